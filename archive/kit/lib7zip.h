@@ -1,0 +1,134 @@
+// The lib7zip kit: archive reading over the 7-Zip codec library, which it
+// loads at run time. The archive object of this library is its only user.
+//
+// Threads: one C7ZipLibrary serves the whole process; after Initialize it is
+// read-only and may be used from any thread. Its last error code is kept per
+// thread: GetLastError answers the last kit call made on the calling thread.
+// A C7ZipArchive is used by one thread at a time (its owner's); it runs its
+// extraction pass on a thread of its own and hands items over to the caller.
+
+#ifndef LIB7ZIP_H
+#define LIB7ZIP_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lib7zip {
+
+enum ErrorCodeEnum {
+    LIB7ZIP_NO_ERROR = 0,
+    LIB7ZIP_UNKNOWN_ERROR = 1,
+    LIB7ZIP_NOT_INITIALIZE = 2,
+    LIB7ZIP_NEED_PASSWORD = 3,
+    LIB7ZIP_NOT_SUPPORTED_ARCHIVE = 4
+};
+
+} // namespace lib7zip
+
+typedef std::vector<std::wstring> WStringArray;
+
+// Input stream the caller implements: the archive file.
+// Results: 0 success, 1 failure. Seek origins: 0 start, 1 current, 2 end.
+class C7ZipInStream
+{
+public:
+    virtual std::wstring GetExt() const = 0;
+    virtual int Read(void *data, unsigned int size, unsigned int *processedSize) = 0;
+    virtual int Seek(std::int64_t offset, unsigned int seekOrigin, std::uint64_t *newPosition) = 0;
+    virtual int GetSize(std::uint64_t *size) = 0;
+
+protected:
+    ~C7ZipInStream() = default;
+};
+
+// Output stream the caller implements: one extracted item.
+class C7ZipOutStream
+{
+public:
+    virtual int Write(const void *data, unsigned int size, unsigned int *processedSize) = 0;
+    virtual int Seek(std::int64_t offset, unsigned int seekOrigin, std::uint64_t *newPosition) = 0;
+    virtual int SetSize(std::uint64_t size) = 0;
+
+protected:
+    ~C7ZipOutStream() = default;
+};
+
+// One item of an open archive; owned by its archive.
+class C7ZipArchiveItem
+{
+public:
+    C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir);
+
+    unsigned int GetArchiveIndex() const { return m_index; }
+    std::wstring GetFullPath() const { return m_path; }
+    bool IsDir() const { return m_isDir; }
+
+private:
+    unsigned int m_index;
+    std::wstring m_path;
+    bool m_isDir;
+};
+
+class C7ZipArchivePrivate;
+struct C7ZipCodecLibrary;
+
+// An open archive. Items are extracted one by one, in any order; requests in
+// ascending order are served by one decoding pass over the archive, so a
+// solid block is decoded once, not once per item.
+class C7ZipArchive
+{
+public:
+    ~C7ZipArchive();
+
+    void SetArchivePassword(const std::wstring &password);
+    bool GetItemCount(unsigned int *numItems) const;
+    bool GetItemInfo(unsigned int index, C7ZipArchiveItem **item) const;
+    bool Extract(const C7ZipArchiveItem *item, C7ZipOutStream *outStream);
+    // Ends the running decoding pass; call it when no further item of the
+    // current run will be asked for.
+    void FinishExtract();
+    void Close();
+
+private:
+    friend class C7ZipLibrary;
+    explicit C7ZipArchive(std::unique_ptr<C7ZipArchivePrivate> d);
+    C7ZipArchive(const C7ZipArchive &) = delete;
+    C7ZipArchive &operator=(const C7ZipArchive &) = delete;
+
+    std::unique_ptr<C7ZipArchivePrivate> d;
+};
+
+struct C7ZipOpenOptions
+{
+    std::wstring password; // asked for by archives with encrypted headers
+    std::wstring archiveName; // file name; names pathless items (a bare .gz)
+    bool checkAllFormats = false; // try every format when the extension's fail
+};
+
+class C7ZipLibrary
+{
+public:
+    C7ZipLibrary();
+    ~C7ZipLibrary();
+
+    // Loads the codec library: the file named by VO7Z_CODEC_LIBRARY when set,
+    // otherwise 7z.so beside this library, otherwise the system's.
+    bool Initialize();
+    bool IsInitialized() const;
+
+    bool GetSupportedExts(WStringArray &exts) const;
+    bool OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, bool checkAllFormats = false) const;
+    bool OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, const C7ZipOpenOptions &options) const;
+
+    lib7zip::ErrorCodeEnum GetLastError() const;
+
+private:
+    C7ZipLibrary(const C7ZipLibrary &) = delete;
+    C7ZipLibrary &operator=(const C7ZipLibrary &) = delete;
+
+    std::unique_ptr<C7ZipCodecLibrary> m_codec;
+};
+
+#endif // LIB7ZIP_H

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Sets up (packages, build) and runs an example script through wexa-host.
+#   scripts/run-example.sh [examples/NAME.js] [ARG]...
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+"$ROOT/scripts/setup.sh"
+. "$ROOT/scripts/env.sh"
+SCRIPT=${1:-$ROOT/examples/files.js}
+[ $# -gt 0 ] && shift
+exec "$BUILD_DIR/bin/wexa-host" --timeout 60 "$SCRIPT" "$@"

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need (idempotent),
+# then configures and builds into BUILD_DIR (default: build).
+#   scripts/setup.sh [--sanitize] [--no-build]
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+SANITIZE=OFF
+DO_BUILD=1
+for a in "$@"; do
+  case "$a" in
+    --sanitize) SANITIZE=ON ;;
+    --no-build) DO_BUILD=0 ;;
+  esac
+done
+
+PKGS=$(grep -v '^#' "$ROOT/scripts/packages.txt" | tr '\n' ' ')
+MISSING=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"
+done
+if [ -n "$MISSING" ]; then
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO=sudo
+  echo "installing:$MISSING"
+  $SUDO apt-get update -o DPkg::Lock::Timeout=600 >/dev/null || true
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
+      -o DPkg::Lock::Timeout=600 $MISSING
+fi
+
+[ "$DO_BUILD" = 1 ] || exit 0
+
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DVO_SANITIZE=$SANITIZE >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -1,0 +1,7 @@
+#include <wexaapplication.h>
+
+int main(int argc, char **argv)
+{
+    WEXAApplication app(argc, argv);
+    return 0;
+}

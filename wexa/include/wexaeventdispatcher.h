@@ -1,0 +1,36 @@
+#ifndef WEXAEVENTDISPATCHER_H
+#define WEXAEVENTDISPATCHER_H
+
+#include "wexaglobal.h"
+#include <QtCore/QObject>
+#include <QtCore/QVariant>
+
+class WEXABridge;
+
+// Device, app and input events to the scripts. Thread-safe; delivery is
+// always queued to the script thread, never synchronous.
+class WEXA_EXPORT EventDispatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EventDispatcher(WEXABridge *bridge);
+    ~EventDispatcher() override;
+
+    void sendDeviceEventWithName(const QString &name, const QVariant &body);
+    // Pending events of the same name and key may be merged: only the newest
+    // is delivered.
+    void sendCoalesceDeviceEvent(const QString &name, const QVariant &body, const QString &key);
+    void sendAppEventWithName(const QString &name, const QVariant &body);
+    // An input event for the view whose tag is body["target"]; it reaches the
+    // view's prop function of that name. A target that is gone is ignored.
+    void sendInputEventWithName(const QString &name, const QVariantMap &body);
+    void sendCoalesceInputEvent(const QString &name, const QVariantMap &body, const QString &key);
+
+private:
+    WEXABridge *m_bridge;
+};
+
+// The name under which an input event reaches a view ("onEvent" style).
+WEXA_EXPORT QString ZUDNormalizeInputEventName(const QString &name);
+
+#endif // WEXAEVENTDISPATCHER_H

@@ -1,0 +1,134 @@
+#ifndef WEXAIMAGE_H
+#define WEXAIMAGE_H
+
+#include "wexaglobal.h"
+#include "wexaobject.h"
+#include <QtCore/QObject>
+#include <QtCore/QUrl>
+#include <QtCore/QVariant>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+
+class QMovie;
+class WEXABridge;
+class ImageLoaderPrivate;
+
+class WEXA_EXPORT WEXAURLRequest
+{
+public:
+    WEXAURLRequest() = default;
+    explicit WEXAURLRequest(const QUrl &url) : m_url(url) {}
+    // A URL text, or a map with "uri" (or "url"), "method", "headers", "body".
+    static WEXAURLRequest fromVariant(const QVariant &value);
+    // Resolves "file", "qrc", ":/x", plain paths and network URLs.
+    static QUrl urlFromString(const QString &text);
+
+    QUrl URL() const { return m_url; }
+    bool isEmpty() const { return m_url.isEmpty(); }
+    QByteArray method() const { return m_method; }
+    QVariantMap headers() const { return m_headers; }
+    QByteArray body() const { return m_body; }
+    bool operator==(const WEXAURLRequest &o) const { return m_url == o.m_url && m_method == o.m_method; }
+
+private:
+    QUrl m_url;
+    QByteArray m_method = "GET";
+    QVariantMap m_headers;
+    QByteArray m_body;
+};
+
+class WEXA_EXPORT WEXAImageSource
+{
+public:
+    WEXAImageSource() = default;
+    // A URL text, or a map {uri, width, height, scale}.
+    static WEXAImageSource fromVariant(const QVariant &value);
+    const WEXAURLRequest &request() const { return m_request; }
+    QSize size() const { return m_size; }
+    double scale() const { return m_scale; }
+    bool isEmpty() const { return m_request.isEmpty(); }
+    bool operator==(const WEXAImageSource &o) const { return m_request == o.m_request && m_size == o.m_size; }
+
+private:
+    WEXAURLRequest m_request;
+    QSize m_size;
+    double m_scale = 1.0;
+};
+
+// A loaded image: decoded picture, raw bytes and, for animations, a movie.
+class WEXA_EXPORT WEXAImage : public WEXASharedObject
+{
+public:
+    WEXAImage(WEXABridge *bridge, const QImage &image, const QString &url);
+    WEXAImage(WEXABridge *bridge, const QPixmap &pixmap, const QString &url);
+    WEXAImage(WEXABridge *bridge, const QByteArray &data, const QString &url);
+    ~WEXAImage() override;
+
+    QImage image() const { return m_image; }
+    QPixmap pixmap() const;
+    QByteArray data() const { return m_data; }
+    QString url() const { return m_url; }
+    QMovie *movie();
+    void startMovie();
+    void stopMovie();
+
+private:
+    QImage m_image;
+    mutable QPixmap m_pixmap;
+    QByteArray m_data;
+    QString m_url;
+    QMovie *m_movie = nullptr;
+    class QBuffer *m_movieBuffer = nullptr;
+};
+
+// Receives image loads. single: serves one image at a time (queryImage());
+// otherwise results are taken by URL from the loader's cache.
+class WEXA_EXPORT ImageLoaderHandler : public QObject, public WEXASharedObject
+{
+    Q_OBJECT
+public:
+    explicit ImageLoaderHandler(bool single, QObject *parent = nullptr);
+    ~ImageLoaderHandler() override;
+
+    bool isSingle() const { return m_single; }
+    // The last loaded image with one reference for the caller, or null.
+    WEXAImage *queryImage();
+
+Q_SIGNALS:
+    void imageLoaderProgress(qint64 received, qint64 total);
+    void imageLoaderCompletion(int error, const QString &errorString, const QString &url);
+
+private:
+    friend class ImageLoader;
+    friend class ImageLoaderPrivate;
+    void setResult(WEXAImage *image);
+    bool m_single;
+    WEXAImage *m_image = nullptr;
+};
+
+// Loads images (file, qrc, data and http(s) URLs) into a URL-keyed cache.
+// GUI thread only; completions arrive queued on the GUI thread.
+class WEXA_EXPORT ImageLoader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ImageLoader(WEXABridge *bridge);
+    ~ImageLoader() override;
+
+    void loadImageWithURLRequest(const WEXAURLRequest &request, ImageLoaderHandler *handler);
+    void cancelRequest(ImageLoaderHandler *handler);
+    WEXAImage *queryImageForUrl(const QString &url);
+    // Puts an image into the cache under url (the cache takes a reference).
+    void addImageToCache(const QString &url, WEXAImage *image);
+    // Puts an image into the cache under a fresh key usable as an image URL.
+    QString addImageToCache(WEXAImage *image);
+    void removeImageCache(const QString &key);
+    void clearCache();
+    int pendingLoads() const;
+
+private:
+    Q_DECLARE_PRIVATE(ImageLoader)
+    QScopedPointer<ImageLoaderPrivate> d_ptr;
+};
+
+#endif // WEXAIMAGE_H

@@ -1,0 +1,82 @@
+#ifndef WEXANETWORKING_H
+#define WEXANETWORKING_H
+
+#include "wexaglobal.h"
+#include "wexamodule.h"
+#include "wexaobject.h"
+#include <QtCore/QMutex>
+
+class QNetworkAccessManager;
+class QAbstractNetworkCache;
+class WEXAURLRequest;
+
+// The result of one data load.
+class WEXA_EXPORT NetworkTaskHandler : public QObject, public WEXASharedObject
+{
+    Q_OBJECT
+public:
+    explicit NetworkTaskHandler(QObject *parent = nullptr);
+    ~NetworkTaskHandler() override;
+    QByteArray data() const { return m_data; }
+    int error() const { return m_error; }
+
+Q_SIGNALS:
+    void dataLoaderProgress(qint64 received, qint64 total);
+    void dataLoaderCompletion(int error, const QString &errorString);
+
+private:
+    friend class Networking;
+    QByteArray m_data;
+    int m_error = 0;
+};
+
+// Networking of the runtime: one network access manager per thread that asks
+// for it (a manager is only usable on its own thread), data loads, and the
+// upload and download addresses of the file server.
+class WEXA_EXPORT Networking : public WEXAModule
+{
+    Q_OBJECT
+public:
+    Networking();
+    ~Networking() override;
+
+    // The calling thread's manager; made on first use, freed with the thread.
+    QNetworkAccessManager *networkAccessManager();
+    // Loads file:, qrc:, data: and http(s): URLs. Completion arrives queued on
+    // the calling thread: error 0, else a QNetworkReply::NetworkError value
+    // (an HTTP status outside 200-299 counts as an error).
+    void loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTaskHandler *handler);
+
+    // Merges script URL variables ("file_server" is the base of the
+    // upload and download addresses).
+    void updateUrlVars(const QVariantMap &vars);
+    QVariantMap urlVars() const;
+    QString makeDownloadUrl(const QString &fileId) const;
+    QString makeUploadUrl(const QString &fileId, const QString &kind, const QString &owner) const;
+
+private:
+    mutable QMutex m_mutex;
+    QVariantMap m_vars;
+};
+
+WEXA_EXPORT QAbstractNetworkCache *ZUDCreateDiskCache();
+
+// A module standing for the runtime's web socket: it records the frames sent
+// on each socket id (the real transport is outside this library).
+class WEXA_EXPORT WebSocketModule : public WEXAModule
+{
+    Q_OBJECT
+public:
+    WebSocketModule();
+    void sendTextMessage(const QString &text, int socketId);
+    QList<QPair<int, QString>> sentMessages() const;
+
+Q_SIGNALS:
+    void textMessageSent(int socketId, const QString &text);
+
+private:
+    mutable QMutex m_mutex;
+    QList<QPair<int, QString>> m_sent;
+};
+
+#endif // WEXANETWORKING_H

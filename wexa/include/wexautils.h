@@ -1,0 +1,124 @@
+#ifndef WEXAUTILS_H
+#define WEXAUTILS_H
+
+#include "wexaglobal.h"
+#include <QtCore/QByteArray>
+#include <QtCore/QDir>
+#include <QtCore/QRect>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+#include <QtCore/QVariant>
+#include <QtGui/QColor>
+#include <QtGui/qwindowdefs.h>
+
+class QWidget;
+class QScreen;
+
+// ---- globals -------------------------------------------------------------
+extern "C" {
+WEXA_EXPORT extern int wexa_enable_debug;
+WEXA_EXPORT extern int wexa_web_debug_port;
+WEXA_EXPORT extern int wexa_enable_opengl;
+WEXA_EXPORT extern int wexa_enable_dev_tool;
+}
+
+// ---- converters of script values ------------------------------------------
+// A rectangle: {x, y, width, height[, unit]} or [x, y, width, height].
+// hasPosition: x and y were given; hasSize: width and height were given;
+// unit: 2 device-independent pixels, else pixels.
+WEXA_EXPORT QRect wexa_variant_to_rect(const QVariant &value, bool *hasPosition = nullptr,
+                                       bool *hasSize = nullptr, int *unit = nullptr);
+// A size: {width, height[, unit]} or [width, height].
+WEXA_EXPORT QSize wexa_variant_to_size(const QVariant &value, int *unit = nullptr);
+WEXA_EXPORT QVariant wexa_rect_to_variant(const QRect &rect);
+WEXA_EXPORT QVariant wexa_size_to_variant(const QSize &size);
+WEXA_EXPORT QVariant wexa_point_to_variant(const QPoint &point);
+WEXA_EXPORT QPoint wexa_variant_to_point(const QVariant &value);
+// "#RGB", "#RRGGBB", "#AARRGGBB", "rgb(r,g,b)", "rgba(r,g,b,a)", a colour
+// name Qt knows, or an integer 0xAARRGGBB; anything else is invalid.
+WEXA_EXPORT QColor wexa_variant_to_color(const QVariant &value);
+// "rgba(r,g,b,a)" with a in 0..1, as scripts read colours.
+WEXA_EXPORT QString wexa_color_to_react_string(const QColor &color);
+// "#AARRGGBB": QColor::setNamedColor() reads it back to the same colour.
+WEXA_EXPORT QString wexa_color_to_qt_string(const QColor &color);
+// A copy converted to typeId (QVariant::convert); typeId 0 keeps the value.
+WEXA_EXPORT QVariant wexa_variant_to_type(const QVariant &value, int typeId);
+WEXA_EXPORT QByteArray wexa_variant_to_json_str(const QVariant &value);
+WEXA_EXPORT QVariant wexa_json_to_variant(const QByteArray &json);
+
+// ---- process set-up, memory and caches -------------------------------------
+extern "C" {
+WEXA_EXPORT int wexa_initialize(const char *appDirUtf8);
+WEXA_EXPORT void wexa_finalize();
+WEXA_EXPORT void *wexa_malloc(size_t size);
+WEXA_EXPORT void wexa_free(void *p);
+typedef void (*wexa_clear_cache_hook)(void *context);
+WEXA_EXPORT void wexa_register_clear_cache(wexa_clear_cache_hook hook, void *context);
+WEXA_EXPORT void wexa_unregister_clear_cache(wexa_clear_cache_hook hook, void *context);
+// Runs every registered hook (on the calling thread) and returns their number.
+WEXA_EXPORT int wexa_clear_cache();
+// Packs data as prefix followed by its gzip (RFC 1952) form into a buffer
+// from wexa_malloc; returns its length, below 1 on failure.
+WEXA_EXPORT int gzipData(const char *data, int size, const char *prefix, char **out);
+// Unpacks gzip or zlib data (at most 16 MiB) into a buffer from wexa_malloc;
+// returns its length, below 1 on failure.
+WEXA_EXPORT int ungzipData(const char *data, int size, char **out);
+}
+
+WEXA_EXPORT QString ZUDPtr2String(const void *p);
+WEXA_EXPORT void *ZUDString2Ptr(const QString &text);
+
+// ---- folders, ids and versions --------------------------------------------
+// The runtime's data folder: $WEXA_DATA_DIR, else the application's
+// QStandardPaths::AppDataLocation. Created on demand.
+WEXA_EXPORT QDir ZUDGetAppDataDir();
+WEXA_EXPORT void ZUDSetAppDataDir(const QString &path);
+// A sub-folder of the data folder, created on demand.
+WEXA_EXPORT QDir ZUDDataDir(const QString &name);
+// The folder of one user ("users/<id>"), created on demand.
+WEXA_EXPORT QDir ZUDGetUserDir(int userId);
+WEXA_EXPORT QStringList ZUDGetArguments();
+WEXA_EXPORT void ZUDSetArguments(const QStringList &args);
+WEXA_EXPORT QString ZUDGetClientUniqueId();
+WEXA_EXPORT void ZUDSetClientUniqueId(const QString &id);
+WEXA_EXPORT QString ZUDGetAppVersion();
+WEXA_EXPORT void ZUDSetAppVersion(const QString &version);
+WEXA_EXPORT QString ZUDGetBuildTime();
+// Sign of the dotted-numeric comparison of a and b; an empty or malformed
+// version sorts oldest.
+WEXA_EXPORT int ZUDCompareVersion(const QString &a, const QString &b);
+WEXA_EXPORT qint64 ZUDSystemTimeNanos();
+
+// ---- files ----------------------------------------------------------------
+// Lower-case hex MD5 of a file, null when it cannot be read.
+WEXA_EXPORT QByteArray hbFileMd5(const QString &path);
+WEXA_EXPORT QByteArray hbDataMd5(const QByteArray &data);
+// Copies a file or a folder tree; links are copied as links, never followed.
+WEXA_EXPORT bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite);
+// Deletes a file or a folder tree; links are removed, never followed.
+WEXA_EXPORT bool ZUDDeleteRecursively(const QString &path);
+// Local files among urls whose names match one of the wildcard filters.
+WEXA_EXPORT QStringList ZUDDropUrlToFileName(const QList<QUrl> &urls, const QStringList &filters);
+
+// ---- encryption (AES-256-GCM, key from PBKDF2-HMAC-SHA256) ----------------
+// Output: salt(16) | nonce(12) | cipher text | tag(16). A wrong key or an
+// altered text decrypts to an empty result.
+WEXA_EXPORT QByteArray hbAesEncryptBin(const QByteArray &data, const char *key);
+WEXA_EXPORT QByteArray hbAesDecryptBin(const QByteArray &data, const char *key, bool flag);
+// Base64 around the binary forms; decrypted text ends at its first zero byte.
+WEXA_EXPORT QString hbAesEncryptStr(const QString &text, const char *key);
+WEXA_EXPORT QString hbAesDecryptStr(const QString &text, const char *key, bool flag);
+
+// ---- screens and windows ---------------------------------------------------
+WEXA_EXPORT QScreen *ZUDGetWidgetScreen(QWidget *widget);
+// Test hook: makes ZUDGetWidgetScreen answer null.
+WEXA_EXPORT void ZUDSetNoScreenForTest(bool on);
+WEXA_EXPORT double ZUDGetScaleFactorForDpi(int dpi);
+WEXA_EXPORT double ZUDDeviceScaleFactor(QScreen *screen);
+WEXA_EXPORT void ZUDSetForegroundWindow(WId id);
+WEXA_EXPORT bool ZUDCheckOpenGLShader();
+WEXA_EXPORT void ZUDMacSetWidgetTopMost(QWidget *widget);
+WEXA_EXPORT void ZUDShowProcessWindow(long long pid, bool show);
+WEXA_EXPORT void ZUDMacShowDock(bool show);
+
+#endif // WEXAUTILS_H

@@ -1,0 +1,318 @@
+#include "wexabridge.h"
+#include "wexabridge_p.h"
+#include "wexalog.h"
+#include "wexamodule.h"
+#include "wexaruntime.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+WEXAScriptSink::~WEXAScriptSink() = default;
+
+WEXAMethodInfo WEXAMethodInfo::fromMethod(const QMetaMethod &m)
+{
+    WEXAMethodInfo info;
+    const QByteArray tag = m.tag();
+    if (!tag.startsWith("WEXA_") || m.methodType() != QMetaMethod::Method)
+        return info;
+    if (tag == "WEXA_METHOD_UI" || tag == "WEXA_METHOD_JS")
+        info.kind = WEXAMethodKind::Method;
+    else if (tag == "WEXA_SYNC_UI" || tag == "WEXA_SYNC_JS")
+        info.kind = WEXAMethodKind::Sync;
+    else if (tag == "WEXA_PROMISE_UI" || tag == "WEXA_PROMISE_JS")
+        info.kind = WEXAMethodKind::Promise;
+    else
+        return info;
+    for (int i = 0; i < m.parameterCount(); ++i) {
+        if (m.parameterType(i) != QMetaType::QVariant) {
+            wexa_warning("bridge", "method %s: argument %d is not a QVariant", m.methodSignature().constData(), i);
+            info.kind = WEXAMethodKind::None;
+            return info;
+        }
+    }
+    info.method = m;
+    info.onGuiThread = tag.endsWith("_UI");
+    info.name = m.name();
+    info.parameterCount = m.parameterCount();
+    return info;
+}
+
+WEXABridge::WEXABridge(WEXARuntime *runtime)
+    : QObject(nullptr)
+    , d_ptr(new WEXABridgePrivate)
+{
+    d_ptr->runtime = runtime;
+    setObjectName(QStringLiteral("WEXABridge"));
+}
+
+WEXABridge::~WEXABridge() = default;
+
+UIManager *WEXABridge::uiManager() const { return d_func()->uiManager; }
+EventDispatcher *WEXABridge::eventDispatcher() const { return d_func()->dispatcher; }
+Networking *WEXABridge::networking() const { return d_func()->networking; }
+ImageLoader *WEXABridge::imageLoader() const { return d_func()->imageLoader; }
+QThread *WEXABridge::jsThread() const { return d_func()->jsThread; }
+WEXARuntime *WEXABridge::runtime() const { return d_func()->runtime; }
+
+QList<WEXAModule *> WEXABridge::modules() const
+{
+    return d_func()->runtime ? d_func()->runtime->modules() : QList<WEXAModule *>();
+}
+
+WEXAModule *WEXABridge::findModule(const QMetaObject *metaObject) const
+{
+    if (!metaObject)
+        return nullptr;
+    const QList<WEXAModule *> all = modules();
+    for (WEXAModule *m : all) {
+        if (m->metaObject() == metaObject)
+            return m;
+    }
+    for (WEXAModule *m : all) {
+        if (m->metaObject()->inherits(metaObject))
+            return m;
+    }
+    return nullptr;
+}
+
+WEXAModule *WEXABridge::findModule(const QString &name) const
+{
+    const QList<WEXAModule *> all = modules();
+    for (WEXAModule *m : all) {
+        if (QLatin1String(m->moduleName()) == name)
+            return m;
+    }
+    return nullptr;
+}
+
+void WEXABridge::enableDebug() { d_func()->debug = true; }
+
+QVariantList WEXABridge::allocateCallbacks(int count)
+{
+    Q_D(WEXABridge);
+    QVariantList ids;
+    if (count <= 0)
+        return ids;
+    QMutexLocker lock(&d->callbackMutex);
+    const qint64 group = d->nextCallbackId;
+    QList<qint64> members;
+    for (int i = 0; i < count; ++i) {
+        const qint64 id = d->nextCallbackId++;
+        d->liveCallbacks.insert(id, group);
+        members.append(id);
+        ids.append(QVariant(int(id)));
+    }
+    d->callbackGroups.insert(group, members);
+    return ids;
+}
+
+void WEXABridge::enqueueCallback(const QVariant &callbackId, const QVariant &args)
+{
+    Q_D(WEXABridge);
+    bool numeric = false;
+    const qint64 n = callbackId.toLongLong(&numeric);
+    const bool isNumber = numeric && (callbackId.type() == QVariant::Int || callbackId.type() == QVariant::LongLong
+                                      || callbackId.type() == QVariant::Double || callbackId.type() == QVariant::UInt);
+    if (isNumber) {
+        QMutexLocker lock(&d->callbackMutex);
+        if (n >= 1 && n < d->nextCallbackId) {
+            auto it = d->liveCallbacks.find(n);
+            if (it == d->liveCallbacks.end()) {
+                lock.unlock();
+                wexa_warning("bridge", "callback %lld already answered; ignored", (long long)n);
+                return;
+            }
+            const qint64 group = it.value();
+            const QList<qint64> members = d->callbackGroups.take(group);
+            for (qint64 m : members)
+                d->liveCallbacks.remove(m);
+        }
+    }
+    deliver(Callback, QString(), QString(), QVariant(QVariantList{callbackId, args}));
+}
+
+void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString &name, const QVariant &payload,
+                         const QString &coalesceKey, int tag)
+{
+    Q_D(WEXABridge);
+    QMutexLocker lock(&d->deliveryMutex);
+    if (!coalesceKey.isEmpty()) {
+        for (int i = d->pending.size() - 1; i >= 0; --i) {
+            const WEXADelivery &e = d->pending.at(i);
+            if (e.kind != kind || e.name != name || e.target != target || e.tag != tag)
+                continue;
+            if (e.key == coalesceKey) {
+                d->pending.removeAt(i);
+                break;
+            }
+            if (e.key.isEmpty())
+                break; // a plain event of the channel: keep the order
+        }
+    }
+    d->pending.append(WEXADelivery{kind, target, name, payload, coalesceKey, tag});
+    if (!d->flushScheduled && d->jsContext) {
+        d->flushScheduled = true;
+        QMetaObject::invokeMethod(d->jsContext.data(), [this] { flushDeliveries(); }, Qt::QueuedConnection);
+    }
+}
+
+void WEXABridge::setScriptSink(WEXAScriptSink *sink)
+{
+    Q_D(WEXABridge);
+    QMutexLocker lock(&d->deliveryMutex);
+    d->sink = sink;
+}
+
+bool WEXABridge::hasScriptSink() const
+{
+    Q_D(const WEXABridge);
+    QMutexLocker lock(&d->deliveryMutex);
+    return d->sink != nullptr;
+}
+
+int WEXABridge::pendingDeliveries() const
+{
+    Q_D(const WEXABridge);
+    QMutexLocker lock(&d->deliveryMutex);
+    return d->pending.size();
+}
+
+void WEXABridge::flushDeliveries()
+{
+    Q_D(WEXABridge);
+    QList<WEXADelivery> batch;
+    WEXAScriptSink *sink = nullptr;
+    {
+        QMutexLocker lock(&d->deliveryMutex);
+        batch.swap(d->pending);
+        d->flushScheduled = false;
+        sink = d->sink;
+    }
+    if (!sink)
+        return;
+    for (const WEXADelivery &e : qAsConst(batch)) {
+        switch (e.kind) {
+        case Callback: {
+            const QVariantList pair = e.payload.toList();
+            sink->invokeCallback(pair.value(0), pair.value(1).toList());
+            break;
+        }
+        case ModuleEvent:
+            sink->moduleEvent(e.target, e.name, e.payload);
+            break;
+        case DeviceEvent:
+            sink->deviceEvent(e.name, e.payload);
+            break;
+        case AppEvent:
+            sink->appEvent(e.name, e.payload);
+            break;
+        case ViewEvent:
+            sink->viewEvent(e.tag, e.name, e.payload.toMap());
+            break;
+        case StartApp:
+            sink->startApplication(e.tag, e.name, e.payload);
+            break;
+        case StopApp:
+            sink->stopApplication(e.tag);
+            break;
+        }
+    }
+}
+
+QList<WEXAMethodInfo> WEXABridge::methodsOf(const QObject *module)
+{
+    QList<WEXAMethodInfo> list;
+    const QMetaObject *mo = module->metaObject();
+    for (int i = 0; i < mo->methodCount(); ++i) {
+        WEXAMethodInfo info = WEXAMethodInfo::fromMethod(mo->method(i));
+        if (info.isValid())
+            list.append(info);
+    }
+    return list;
+}
+
+namespace {
+
+QVariant invokeDirect(QObject *module, const WEXAMethodInfo &info, const QVariantList &args)
+{
+    QGenericArgument a[10];
+    for (int i = 0; i < args.size() && i < 10; ++i)
+        a[i] = QGenericArgument("QVariant", &args.at(i));
+    QVariant result;
+    const bool returnsVariant = info.method.returnType() == QMetaType::QVariant;
+    bool ok;
+    if (returnsVariant) {
+        ok = info.method.invoke(module, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2],
+                                a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+    } else {
+        ok = info.method.invoke(module, Qt::DirectConnection, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+                                a[9]);
+    }
+    if (!ok)
+        wexa_warning("bridge", "invoke failed: %s", info.method.methodSignature().constData());
+    return result;
+}
+
+} // namespace
+
+bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
+                              QVariant *result, QString *error)
+{
+    Q_D(WEXABridge);
+    if (!module || !info.isValid()) {
+        if (error)
+            *error = QStringLiteral("not a native method");
+        return false;
+    }
+    if (args.size() != info.parameterCount) {
+        if (error)
+            *error = QStringLiteral("%1.%2: expected %3 arguments, got %4")
+                         .arg(QLatin1String(module->moduleName()), QString::fromLatin1(info.name))
+                         .arg(info.parameterCount)
+                         .arg(args.size());
+        return false;
+    }
+    if (args.size() > 10) {
+        if (error)
+            *error = QStringLiteral("too many arguments");
+        return false;
+    }
+    QThread *target = info.onGuiThread ? module->thread() : d->jsThread;
+    const bool sync = info.kind == WEXAMethodKind::Sync;
+    if (QThread::currentThread() == target || !target) {
+        QVariant r = invokeDirect(module, info, args);
+        if (result)
+            *result = r;
+        return true;
+    }
+    QPointer<WEXAModule> guard(module);
+    if (!sync) {
+        QObject *context = info.onGuiThread ? static_cast<QObject *>(module) : d->jsContext.data();
+        if (!context) {
+            if (error)
+                *error = QStringLiteral("script thread stopped");
+            return false;
+        }
+        QMetaObject::invokeMethod(context, [guard, info, args] {
+            if (guard)
+                invokeDirect(guard.data(), info, args);
+        }, Qt::QueuedConnection);
+        return true;
+    }
+    QVariant r;
+    if (info.onGuiThread) {
+        // The script thread waits for the GUI thread, never the reverse.
+        QMetaObject::invokeMethod(module, [guard, info, args, &r] {
+            if (guard)
+                r = invokeDirect(guard.data(), info, args);
+        }, Qt::BlockingQueuedConnection);
+    } else if (d->runtime) {
+        d->runtime->runOnJsThreadAndWait([guard, info, args, &r] {
+            if (guard)
+                r = invokeDirect(guard.data(), info, args);
+        });
+    }
+    if (result)
+        *result = r;
+    return true;
+}

@@ -1,0 +1,314 @@
+#include "wexaimage.h"
+#include "wexabridge.h"
+#include "wexalog.h"
+#include "wexanetworking.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QMovie>
+
+// ---- requests and sources ----------------------------------------------------
+
+QUrl WEXAURLRequest::urlFromString(const QString &text)
+{
+    if (text.startsWith(QLatin1String(":/")))
+        return QUrl(QLatin1String("qrc") + text);
+    if (text.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(text);
+    return QUrl(text);
+}
+
+WEXAURLRequest WEXAURLRequest::fromVariant(const QVariant &value)
+{
+    WEXAURLRequest r;
+    if (value.type() == QVariant::Url) {
+        r.m_url = value.toUrl();
+    } else if (value.type() == QVariant::String) {
+        r.m_url = urlFromString(value.toString());
+    } else {
+        const QVariantMap map = value.toMap();
+        QString text = map.value(QStringLiteral("uri")).toString();
+        if (text.isEmpty())
+            text = map.value(QStringLiteral("url")).toString();
+        r.m_url = urlFromString(text);
+        if (map.contains(QStringLiteral("method")))
+            r.m_method = map.value(QStringLiteral("method")).toString().toUpper().toLatin1();
+        r.m_headers = map.value(QStringLiteral("headers")).toMap();
+        r.m_body = map.value(QStringLiteral("body")).toString().toUtf8();
+    }
+    return r;
+}
+
+WEXAImageSource WEXAImageSource::fromVariant(const QVariant &value)
+{
+    WEXAImageSource s;
+    s.m_request = WEXAURLRequest::fromVariant(value);
+    if (value.type() == QVariant::Map) {
+        const QVariantMap map = value.toMap();
+        s.m_size = QSize(map.value(QStringLiteral("width")).toInt(), map.value(QStringLiteral("height")).toInt());
+        if (map.contains(QStringLiteral("scale")))
+            s.m_scale = map.value(QStringLiteral("scale")).toDouble();
+    }
+    return s;
+}
+
+// ---- WEXAImage ---------------------------------------------------------------
+
+WEXAImage::WEXAImage(WEXABridge *, const QImage &image, const QString &url)
+    : WEXASharedObject("WEXAImage")
+    , m_image(image)
+    , m_url(url)
+{
+}
+
+WEXAImage::WEXAImage(WEXABridge *, const QPixmap &pixmap, const QString &url)
+    : WEXASharedObject("WEXAImage")
+    , m_image(pixmap.toImage())
+    , m_pixmap(pixmap)
+    , m_url(url)
+{
+}
+
+WEXAImage::WEXAImage(WEXABridge *, const QByteArray &data, const QString &url)
+    : WEXASharedObject("WEXAImage")
+    , m_data(data)
+    , m_url(url)
+{
+    m_image.loadFromData(data);
+}
+
+WEXAImage::~WEXAImage()
+{
+    delete m_movie;
+    delete m_movieBuffer;
+}
+
+QPixmap WEXAImage::pixmap() const
+{
+    if (m_pixmap.isNull() && !m_image.isNull())
+        m_pixmap = QPixmap::fromImage(m_image);
+    return m_pixmap;
+}
+
+QMovie *WEXAImage::movie()
+{
+    if (!m_movie && !m_data.isEmpty()) {
+        m_movieBuffer = new QBuffer;
+        m_movieBuffer->setData(m_data);
+        m_movieBuffer->open(QIODevice::ReadOnly);
+        m_movie = new QMovie(m_movieBuffer);
+        if (!m_movie->isValid()) {
+            delete m_movie;
+            m_movie = nullptr;
+        }
+    }
+    return m_movie;
+}
+
+void WEXAImage::startMovie()
+{
+    if (QMovie *m = movie())
+        m->start();
+}
+
+void WEXAImage::stopMovie()
+{
+    if (m_movie)
+        m_movie->stop();
+}
+
+// ---- ImageLoaderHandler --------------------------------------------------------
+
+ImageLoaderHandler::ImageLoaderHandler(bool single, QObject *parent)
+    : QObject(parent)
+    , WEXASharedObject("ImageLoaderHandler")
+    , m_single(single)
+{
+}
+
+ImageLoaderHandler::~ImageLoaderHandler()
+{
+    if (m_image)
+        m_image->release();
+}
+
+WEXAImage *ImageLoaderHandler::queryImage()
+{
+    if (m_image)
+        m_image->addRef();
+    return m_image;
+}
+
+void ImageLoaderHandler::setResult(WEXAImage *image)
+{
+    if (m_image)
+        m_image->release();
+    m_image = image;
+}
+
+// ---- ImageLoader -------------------------------------------------------------------
+
+class ImageLoaderPrivate
+{
+public:
+    struct Load
+    {
+        ImageLoaderHandler *handler;
+        QString url;
+        bool cancelled = false;
+    };
+    WEXABridge *bridge = nullptr;
+    QHash<QString, WEXAImage *> cache; // one reference each
+    QList<Load *> loads;
+    int nextKey = 1;
+
+    void complete(Load *load, WEXAImage *image, int error, const QString &text)
+    {
+        loads.removeAll(load);
+        ImageLoaderHandler *handler = load->handler;
+        if (!load->cancelled) {
+            if (handler->isSingle()) {
+                if (image)
+                    image->addRef();
+                handler->setResult(image);
+            }
+            Q_EMIT handler->imageLoaderCompletion(error, text, load->url);
+            handler->release();
+        }
+        delete load;
+    }
+};
+
+ImageLoader::ImageLoader(WEXABridge *bridge)
+    : QObject(nullptr)
+    , d_ptr(new ImageLoaderPrivate)
+{
+    d_ptr->bridge = bridge;
+}
+
+ImageLoader::~ImageLoader()
+{
+    Q_D(ImageLoader);
+    for (ImageLoaderPrivate::Load *load : qAsConst(d->loads)) {
+        if (!load->cancelled)
+            load->handler->release();
+        load->cancelled = true;
+    }
+    qDeleteAll(d->loads);
+    d->loads.clear();
+    clearCache();
+}
+
+static bool looksLikeText(const QByteArray &data, const QString &url)
+{
+    return url.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) || data.left(1024).contains("<svg");
+}
+
+void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLoaderHandler *handler)
+{
+    Q_D(ImageLoader);
+    if (!handler)
+        return;
+    handler->addRef(); // the loader holds the handler during the load
+    auto *load = new ImageLoaderPrivate::Load{handler, request.URL().toString()};
+    d->loads.append(load);
+    if (WEXAImage *cached = d->cache.value(load->url)) {
+        cached->addRef();
+        QTimer::singleShot(0, this, [d, load, cached] {
+            d->complete(load, cached, 0, QString());
+            cached->release();
+        });
+        return;
+    }
+    Networking *net = d->bridge ? d->bridge->networking() : nullptr;
+    if (!net || request.isEmpty()) {
+        QTimer::singleShot(0, this, [d, load] { d->complete(load, nullptr, -1, QStringLiteral("invalid image source")); });
+        return;
+    }
+    auto *task = new NetworkTaskHandler;
+    QPointer<ImageLoaderHandler> guard(handler);
+    connect(task, &NetworkTaskHandler::dataLoaderProgress, this, [load, guard](qint64 r, qint64 t) {
+        if (guard && !load->cancelled)
+            Q_EMIT guard->imageLoaderProgress(r, t);
+    });
+    connect(task, &NetworkTaskHandler::dataLoaderCompletion, this, [this, d, load, task](int error, const QString &text) {
+        WEXAImage *image = nullptr;
+        QString message = text;
+        if (!error) {
+            image = new WEXAImage(d->bridge, task->data(), load->url);
+            if (image->image().isNull() && !looksLikeText(task->data(), load->url)) {
+                image->release();
+                image = nullptr;
+                error = -1;
+                message = QStringLiteral("cannot decode image: %1").arg(load->url);
+            } else if (!load->cancelled) {
+                addImageToCache(load->url, image);
+            }
+        }
+        d->complete(load, image, error, message);
+        if (image)
+            image->release();
+        task->release();
+    });
+    net->loadDataWithURLRequest(request, task);
+}
+
+void ImageLoader::cancelRequest(ImageLoaderHandler *handler)
+{
+    Q_D(ImageLoader);
+    for (ImageLoaderPrivate::Load *load : qAsConst(d->loads)) {
+        if (load->handler == handler && !load->cancelled) {
+            load->cancelled = true;
+            handler->release();
+        }
+    }
+}
+
+WEXAImage *ImageLoader::queryImageForUrl(const QString &url)
+{
+    Q_D(ImageLoader);
+    WEXAImage *image = d->cache.value(url);
+    if (image)
+        image->addRef();
+    return image;
+}
+
+void ImageLoader::addImageToCache(const QString &url, WEXAImage *image)
+{
+    Q_D(ImageLoader);
+    if (!image)
+        return;
+    image->addRef();
+    if (WEXAImage *old = d->cache.value(url))
+        old->release();
+    d->cache.insert(url, image);
+}
+
+QString ImageLoader::addImageToCache(WEXAImage *image)
+{
+    Q_D(ImageLoader);
+    const QString key = QStringLiteral("wexacache://image/%1").arg(d->nextKey++);
+    addImageToCache(key, image);
+    return key;
+}
+
+void ImageLoader::removeImageCache(const QString &key)
+{
+    Q_D(ImageLoader);
+    if (WEXAImage *old = d->cache.take(key))
+        old->release();
+}
+
+void ImageLoader::clearCache()
+{
+    Q_D(ImageLoader);
+    const QHash<QString, WEXAImage *> cache = std::move(d->cache);
+    d->cache.clear();
+    for (WEXAImage *image : cache)
+        image->release();
+}
+
+int ImageLoader::pendingLoads() const { return d_func()->loads.size(); }

@@ -1,0 +1,184 @@
+#include "wexanetworking.h"
+#include "wexaimage.h"
+#include "wexalog.h"
+#include "wexautils.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkDiskCache>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+namespace {
+
+QMutex g_namMutex;
+QHash<QThread *, QNetworkAccessManager *> g_managers;
+
+} // namespace
+
+NetworkTaskHandler::NetworkTaskHandler(QObject *parent)
+    : QObject(parent)
+    , WEXASharedObject("NetworkTaskHandler")
+{
+}
+
+NetworkTaskHandler::~NetworkTaskHandler() = default;
+
+Networking::Networking()
+    : WEXAModule("Networking")
+{
+}
+
+Networking::~Networking()
+{
+    // Managers of threads that ended are gone already; the caller's own one
+    // goes now, others at their thread's end.
+    QMutexLocker lock(&g_namMutex);
+    if (QNetworkAccessManager *nam = g_managers.take(QThread::currentThread()))
+        delete nam;
+}
+
+QNetworkAccessManager *Networking::networkAccessManager()
+{
+    QThread *thread = QThread::currentThread();
+    QMutexLocker lock(&g_namMutex);
+    if (QNetworkAccessManager *nam = g_managers.value(thread))
+        return nam;
+    auto *nam = new QNetworkAccessManager;
+    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    g_managers.insert(thread, nam);
+    QObject::connect(thread, &QThread::finished, [thread] {
+        QMutexLocker l(&g_namMutex);
+        delete g_managers.take(thread);
+    });
+    return nam;
+}
+
+void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTaskHandler *handler)
+{
+    if (!handler)
+        return;
+    handler->addRef();
+    const QUrl url = request.URL();
+    auto finish = [handler](int error, const QString &text, const QByteArray &data) {
+        handler->m_data = data;
+        handler->m_error = error;
+        Q_EMIT handler->dataLoaderCompletion(error, text);
+        handler->release();
+    };
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        QNetworkRequest req(url);
+        const QVariantMap headers = request.headers();
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            req.setRawHeader(it.key().toUtf8(), it.value().toString().toUtf8());
+        QNetworkReply *reply = networkAccessManager()->sendCustomRequest(req, request.method(), request.body());
+        QObject::connect(reply, &QNetworkReply::downloadProgress, handler, &NetworkTaskHandler::dataLoaderProgress);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            int error = reply->error();
+            QString text = reply->errorString();
+            if (!error && (status < 200 || status > 299)) {
+                error = QNetworkReply::ProtocolFailure;
+                text = QStringLiteral("HTTP status %1").arg(status);
+            }
+            finish(error, error ? text : QString(), error ? QByteArray() : reply->readAll());
+        });
+        return;
+    }
+    int error = 0;
+    QString text;
+    QByteArray data;
+    if (scheme == QLatin1String("data")) {
+        const QByteArray whole = url.toEncoded(QUrl::RemoveScheme);
+        const int comma = whole.indexOf(',');
+        if (comma < 0) {
+            error = QNetworkReply::ProtocolFailure;
+            text = QStringLiteral("bad data URL");
+        } else {
+            const QByteArray meta = whole.left(comma);
+            const QByteArray payload = QByteArray::fromPercentEncoding(whole.mid(comma + 1));
+            data = meta.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+        }
+    } else {
+        QString path;
+        if (scheme == QLatin1String("qrc"))
+            path = QLatin1Char(':') + url.path();
+        else if (url.isLocalFile())
+            path = url.toLocalFile();
+        else if (scheme.isEmpty())
+            path = url.path();
+        QFile file(path);
+        if (path.isEmpty()) {
+            error = QNetworkReply::ProtocolUnknownError;
+            text = QStringLiteral("unsupported URL: %1").arg(url.toString());
+        } else if (!file.open(QIODevice::ReadOnly)) {
+            error = QNetworkReply::ContentNotFoundError;
+            text = file.errorString();
+        } else {
+            data = file.readAll();
+        }
+    }
+    QTimer::singleShot(0, handler, [finish, error, text, data] { finish(error, text, data); });
+}
+
+void Networking::updateUrlVars(const QVariantMap &vars)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+        m_vars.insert(it.key(), it.value());
+}
+
+QVariantMap Networking::urlVars() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_vars;
+}
+
+QString Networking::makeDownloadUrl(const QString &fileId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QString base = m_vars.value(QStringLiteral("file_server"), QStringLiteral("http://127.0.0.1")).toString();
+    return QStringLiteral("%1/download/%2").arg(base, QString::fromLatin1(QUrl::toPercentEncoding(fileId)));
+}
+
+QString Networking::makeUploadUrl(const QString &fileId, const QString &kind, const QString &owner) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QString base = m_vars.value(QStringLiteral("file_server"), QStringLiteral("http://127.0.0.1")).toString();
+    return QStringLiteral("%1/upload?fileid=%2&kind=%3&owner=%4")
+        .arg(base, QString::fromLatin1(QUrl::toPercentEncoding(fileId)),
+             QString::fromLatin1(QUrl::toPercentEncoding(kind)), QString::fromLatin1(QUrl::toPercentEncoding(owner)));
+}
+
+QAbstractNetworkCache *ZUDCreateDiskCache()
+{
+    auto *cache = new QNetworkDiskCache;
+    cache->setCacheDirectory(ZUDDataDir(QStringLiteral("netcache")).absolutePath());
+    return cache;
+}
+
+WebSocketModule::WebSocketModule()
+    : WEXAModule("WebSocketModule")
+{
+}
+
+void WebSocketModule::sendTextMessage(const QString &text, int socketId)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sent.append(qMakePair(socketId, text));
+    }
+    Q_EMIT textMessageSent(socketId, text);
+}
+
+QList<QPair<int, QString>> WebSocketModule::sentMessages() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sent;
+}
