@@ -1,0 +1,3 @@
+#include "wexautils.h"
+
+// AES helpers: see wexautils.h for the format.

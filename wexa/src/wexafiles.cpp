@@ -1,0 +1,3 @@
+#include "wexautils.h"
+
+// Recursive copy and delete of files and folders: see wexautils.h.
