@@ -146,8 +146,14 @@ static bool applyProps(UIManagerPrivate *d, int tag, WEXAView *view, ViewManager
     QVariantMap shadowProps;
     bool layout = false;
     WEXAShadowView *shadow = view->shadowView();
+    // The script's event count goes first: controlled values compare with it.
+    static const QString countKey = QStringLiteral("mostRecentEventCount");
+    if (props.contains(countKey) && applyOneProp(view, manager, d->forwarder, countKey, props.value(countKey)))
+        changed.append(countKey);
     for (auto it = props.cbegin(); it != props.cend(); ++it) {
         const QString &key = it.key();
+        if (key == countKey)
+            continue;
         if (key == QLatin1String("style")) {
             QVariantMap style = d->styles.value(tag);
             const QVariantMap given = it.value().toMap();

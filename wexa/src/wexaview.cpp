@@ -120,8 +120,8 @@ void WEXAView::removeReactSubview(WEXAView *subview)
     if (!subview || !m_subviews.removeAll(subview))
         return;
     subview->m_superview = nullptr;
-    if (subview->widget())
-        subview->widget()->hide();
+    // Detached, so that it does not go with its former parent widget.
+    subview->setQParent(nullptr);
 }
 
 void WEXAView::reactSetInheritedBackgroundColor(const QColor &) {}

@@ -1,0 +1,242 @@
+#include "testmodules.h"
+#include <wexatestkit.h>
+
+#include <QtTest/QtTest>
+
+int ProbeLabel::destroyedCount = 0;
+
+class tst_WexaBridge : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void methodForms_data();
+    void methodForms();
+    void promiseRejects();
+    void firstAnswerWins();
+    void answerFromWorkerThread();
+    void wrongArgumentCount();
+    void untaggedMethodsAreHidden();
+    void deliveriesKeepOrder();
+    void coalescing_data();
+    void coalescing();
+    void listenerCountDrivesObserving();
+    void findModule();
+    void shutdownOrder();
+};
+
+void tst_WexaBridge::methodForms_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QVariantList>("answer");
+    QTest::addColumn<bool>("onJsThread");
+
+    QTest::newRow("METHOD_UI") << "echoUi" << QVariantList{7} << QVariantList{7} << false;
+    QTest::newRow("METHOD_JS") << "echoJs" << QVariantList{QStringLiteral("x")}
+                               << QVariantList{QStringLiteral("x"), QStringLiteral("js")} << true;
+    QTest::newRow("SYNC_UI") << "addUi" << QVariantList{2, 3} << QVariantList{5} << false;
+    QTest::newRow("SYNC_JS") << "addJs" << QVariantList{4, 5} << QVariantList{9} << true;
+    QTest::newRow("PROMISE_JS") << "divide" << QVariantList{9, 3} << QVariantList{3} << true;
+}
+
+void tst_WexaBridge::methodForms()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QVariantList, answer);
+    QFETCH(bool, onJsThread);
+
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+
+    // From the GUI thread, as tests call...
+    WexaCall call = kit.call(probe, method.toLatin1().constData(), args);
+    QVERIFY2(call.ok, qPrintable(call.error));
+    if (call.kind == WEXAMethodKind::Sync) {
+        QCOMPARE(QVariantList{call.result}, answer);
+    } else {
+        const WexaAnswer a = kit.waitAnswer(call);
+        QVERIFY(a.answered);
+        QCOMPARE(a.index, 0);
+        QCOMPARE(a.args, answer);
+    }
+    QCOMPARE(probe->lastThread == kit.runtime()->jsThread(), onJsThread);
+
+    // ...and from the script thread, as the script host calls.
+    probe->lastThread = nullptr;
+    WexaCall fromJs;
+    kit.runtime()->runOnJsThreadAndWait([&] { fromJs = kit.call(probe, method.toLatin1().constData(), args); });
+    QVERIFY2(fromJs.ok, qPrintable(fromJs.error));
+    if (fromJs.kind == WEXAMethodKind::Sync) {
+        QCOMPARE(QVariantList{fromJs.result}, answer);
+    } else {
+        const WexaAnswer a = kit.waitAnswer(fromJs);
+        QVERIFY(a.answered);
+        QCOMPARE(a.args, answer);
+    }
+    QVERIFY(probe->lastThread);
+    QCOMPARE(probe->lastThread == kit.runtime()->jsThread(), onJsThread);
+}
+
+void tst_WexaBridge::promiseRejects()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    const WexaAnswer a = kit.callAndWait(probe, "divide", {1, 0});
+    QVERIFY(a.answered);
+    QCOMPARE(a.index, 1);
+    QCOMPARE(a.args, QVariantList{QStringLiteral("division by zero")});
+}
+
+void tst_WexaBridge::firstAnswerWins()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    WexaTestKit::clearLogs();
+    const WexaCall call = kit.call(probe, "twoCallbacks", {true});
+    QCOMPARE(call.ids.size(), 2);
+    const WexaAnswer a = kit.waitAnswer(call);
+    QCOMPARE(a.index, 0);
+    kit.drain();
+    QCOMPARE(kit.answersOf(call).size(), 1);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("bridge"), QStringLiteral("already answered")), 1);
+}
+
+void tst_WexaBridge::answerFromWorkerThread()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    const WexaAnswer a = kit.callAndWait(probe, "fromWorker", {QStringLiteral("w")});
+    QVERIFY(a.answered);
+    QCOMPARE(a.args, QVariantList{QStringLiteral("w")});
+}
+
+void tst_WexaBridge::wrongArgumentCount()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(probe);
+    auto it = std::find_if(methods.cbegin(), methods.cend(), [](const WEXAMethodInfo &m) { return m.name == "addUi"; });
+    QVERIFY(it != methods.cend());
+    QString error;
+    QVERIFY(!kit.bridge()->invokeMethod(probe, *it, {1}, nullptr, &error));
+    QVERIFY(error.contains(QLatin1String("expected 2")));
+}
+
+void tst_WexaBridge::untaggedMethodsAreHidden()
+{
+    ProbeModule probe;
+    const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(&probe);
+    QStringList names;
+    for (const WEXAMethodInfo &m : methods)
+        names.append(QString::fromLatin1(m.name));
+    names.sort();
+    QCOMPARE(names, (QStringList{"addJs", "addUi", "divide", "echoJs", "echoUi", "fromWorker", "twoCallbacks"}));
+}
+
+void tst_WexaBridge::deliveriesKeepOrder()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    EventDispatcher *ed = kit.bridge()->eventDispatcher();
+    for (int i = 0; i < 50; ++i) {
+        ed->sendDeviceEventWithName(QStringLiteral("seq"), QVariantMap{{QStringLiteral("i"), i}});
+        probe->sendEventWithName(QStringLiteral("mod"), i);
+    }
+    kit.drain();
+    const QList<WexaRecord> all = kit.sink()->records();
+    QCOMPARE(all.size(), 100);
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(all.at(2 * i).body.toMap().value(QStringLiteral("i")).toInt(), i);
+        QCOMPARE(all.at(2 * i + 1).body.toInt(), i);
+        QCOMPARE(all.at(2 * i + 1).module, QStringLiteral("ProbeModule"));
+    }
+}
+
+void tst_WexaBridge::coalescing_data()
+{
+    // Each step: 'p<key><n>' coalesced progress of key with value n, 'f<key>' a plain event.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("delivered");
+    QTest::newRow("merge one key") << QStringList{"pA1", "pA2", "pA3"} << QStringList{"pA3"};
+    QTest::newRow("keys apart") << QStringList{"pA1", "pB1", "pA2"} << QStringList{"pB1", "pA2"};
+    QTest::newRow("plain event keeps order") << QStringList{"pA1", "fA", "pA2"} << QStringList{"pA1", "fA", "pA2"};
+    QTest::newRow("plain never merged") << QStringList{"fA", "fA"} << QStringList{"fA", "fA"};
+}
+
+void tst_WexaBridge::coalescing()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, delivered);
+    WexaTestKit kit;
+    // Hold deliveries back while queueing: the script thread is kept busy.
+    QSemaphore hold;
+    kit.runtime()->runOnJsThread([&hold] { hold.acquire(); });
+    EventDispatcher *ed = kit.bridge()->eventDispatcher();
+    for (const QString &s : qAsConst(steps)) {
+        const QVariantMap body{{QStringLiteral("s"), s}};
+        if (s.startsWith(QLatin1Char('p')))
+            ed->sendCoalesceDeviceEvent(QStringLiteral("ch"), body, s.mid(1, 1));
+        else
+            ed->sendDeviceEventWithName(QStringLiteral("ch"), body);
+    }
+    hold.release();
+    kit.drain();
+    QStringList got;
+    const QList<QVariantMap> events = kit.deviceEvents(QStringLiteral("ch"));
+    for (const QVariantMap &e : events)
+        got.append(e.value(QStringLiteral("s")).toString());
+    QCOMPARE(got, delivered);
+}
+
+void tst_WexaBridge::listenerCountDrivesObserving()
+{
+    ProbeModule probe;
+    probe.addListener(QStringLiteral("a"));
+    probe.addListener(QStringLiteral("b"));
+    QCOMPARE(probe.listenerCount(), 2);
+    probe.removeListeners(1);
+    probe.removeListeners(5);
+    QCOMPARE(probe.listenerCount(), 0);
+    QCOMPARE(probe.ownLog, (QStringList{"start", "stop"}));
+}
+
+void tst_WexaBridge::findModule()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    QCOMPARE(kit.bridge()->findModule(&ProbeModule::staticMetaObject), probe);
+    QCOMPARE(kit.bridge()->findModule(QStringLiteral("ProbeModule")), probe);
+    QVERIFY(kit.bridge()->findModule(&Networking::staticMetaObject));
+    QVERIFY(!kit.bridge()->findModule(&QLabel::staticMetaObject));
+    QVERIFY(!kit.bridge()->findModule(nullptr));
+    QCOMPARE(probe->bridge(), kit.bridge());
+}
+
+void tst_WexaBridge::shutdownOrder()
+{
+    QStringList log;
+    QPointer<QThread> js;
+    {
+        WexaTestKit kit;
+        auto *probe = new ProbeModule;
+        probe->log = &log;
+        kit.runtime()->addModule(probe);
+        js = kit.runtime()->jsThread();
+        connect(js.data(), &QThread::finished, this, [&log] { log.append(QStringLiteral("js stopped")); },
+                Qt::DirectConnection);
+        kit.runtime()->shutdown();
+        QVERIFY(kit.runtime()->isShutDown());
+    }
+    QCOMPARE(log, (QStringList{"invalidate", "js stopped", "deleted"}));
+}
+
+QTEST_MAIN(tst_WexaBridge)
+#include "tst_wexabridge.moc"
