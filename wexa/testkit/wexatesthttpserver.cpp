@@ -1,0 +1,203 @@
+#include "wexatesthttpserver.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QTimer>
+#include <QtNetwork/QSslSocket>
+
+namespace {
+
+struct Connection : QObject
+{
+    QByteArray buffer;
+    qint64 expected = -1;
+    bool answered = false;
+    qint64 sent = 0;
+    qint64 total = 0;
+    qint64 limit = -1;
+    int delay = 0;
+    bool generated = false;
+    QByteArray body;
+};
+
+} // namespace
+
+WexaTestHttpServer::WexaTestHttpServer(QObject *parent)
+    : QTcpServer(parent)
+{
+}
+
+WexaTestHttpServer::~WexaTestHttpServer() = default;
+
+bool WexaTestHttpServer::listenPlain()
+{
+    m_tls = false;
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+bool WexaTestHttpServer::listenTls(const QSslCertificate &cert, const QSslKey &key)
+{
+    m_tls = true;
+    m_cert = cert;
+    m_key = key;
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+void WexaTestHttpServer::setRoute(const QByteArray &path, const Route &route)
+{
+    QMutexLocker lock(&m_mutex);
+    m_routes.insert(path, route);
+}
+
+QUrl WexaTestHttpServer::url(const QByteArray &path) const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(serverPort())
+                    .arg(QString::fromLatin1(path)));
+}
+
+QList<WexaTestHttpServer::Request> WexaTestHttpServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+void WexaTestHttpServer::incomingConnection(qintptr descriptor)
+{
+    QTcpSocket *socket;
+    if (m_tls) {
+        auto *ssl = new QSslSocket(this);
+        ssl->setSocketDescriptor(descriptor);
+        ssl->setLocalCertificate(m_cert);
+        ssl->setPrivateKey(m_key);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
+        connect(ssl, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), ssl, [ssl] { ssl->ignoreSslErrors(); });
+        ssl->startServerEncryption();
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+    }
+    serve(socket);
+}
+
+void WexaTestHttpServer::serve(QTcpSocket *socket)
+{
+    auto *conn = new Connection;
+    conn->setParent(socket);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QAbstractSocket::errorOccurred, socket, [socket] { socket->deleteLater(); });
+
+    auto pump = [socket, conn]() {
+        // Keep at most a few chunks in flight: memory stays flat.
+        while (conn->sent < conn->total && socket->bytesToWrite() < 256 * 1024) {
+            qint64 n = qMin<qint64>(64 * 1024, conn->total - conn->sent);
+            if (conn->limit >= 0)
+                n = qMin(n, conn->limit - conn->sent);
+            if (n <= 0)
+                break;
+            QByteArray chunk;
+            if (conn->generated) {
+                chunk.resize(int(n));
+                for (qint64 i = 0; i < n; ++i)
+                    chunk[int(i)] = generatedByte(conn->sent + i);
+            } else {
+                chunk = conn->body.mid(int(conn->sent), int(n));
+            }
+            socket->write(chunk);
+            conn->sent += n;
+            if (conn->delay > 0)
+                break;
+        }
+        const bool cut = conn->limit >= 0 && conn->sent >= conn->limit;
+        if ((conn->sent >= conn->total || cut) && socket->bytesToWrite() == 0) {
+            socket->disconnectFromHost();
+            if (cut)
+                socket->abort();
+        }
+    };
+
+    connect(socket, &QTcpSocket::bytesWritten, conn, [socket, conn, pump] {
+        if (!conn->answered)
+            return;
+        if (conn->delay > 0)
+            QTimer::singleShot(conn->delay, conn, pump);
+        else
+            pump();
+        Q_UNUSED(socket);
+    });
+
+    connect(socket, &QTcpSocket::readyRead, conn, [this, socket, conn, pump] {
+        conn->buffer += socket->readAll();
+        if (conn->answered)
+            return;
+        const int headerEnd = conn->buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = conn->buffer.left(headerEnd).split('\n');
+        Request req;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        req.method = first.value(0);
+        req.path = first.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines.at(i).indexOf(':');
+            if (colon > 0)
+                req.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+        }
+        const qint64 length = req.headers.value("content-length", "0").toLongLong();
+        if (conn->buffer.size() - headerEnd - 4 < length)
+            return;
+        req.body = conn->buffer.mid(headerEnd + 4, int(length));
+        conn->answered = true;
+
+        Route route;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests.append(req);
+            const QByteArray path = req.path.split('?').value(0);
+            Route notFound;
+            notFound.status = 404;
+            notFound.body = "not found";
+            route = m_routes.value(path, notFound);
+        }
+        conn->generated = route.generatedSize >= 0;
+        conn->body = route.body;
+        conn->total = conn->generated ? route.generatedSize : route.body.size();
+        conn->limit = route.cutAfter;
+        conn->delay = route.chunkDelayMs;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\nConnection: close\r\n";
+        if (route.contentLength)
+            head += "Content-Length: " + QByteArray::number(conn->total) + "\r\n";
+        if (!route.location.isEmpty())
+            head += "Location: " + route.location + "\r\n";
+        for (const auto &h : qAsConst(route.headers))
+            head += h.first + ": " + h.second + "\r\n";
+        head += "\r\n";
+        socket->write(head);
+        pump();
+    });
+}
+
+bool WexaTestHttpServer::makeCertificate(const QString &dir, QSslCertificate *cert, QSslKey *key)
+{
+    const QString certPath = QDir(dir).filePath(QStringLiteral("server.crt"));
+    const QString keyPath = QDir(dir).filePath(QStringLiteral("server.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
+                   QStringLiteral("-out"), certPath});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    QFile c(certPath), k(keyPath);
+    if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly))
+        return false;
+    *cert = QSslCertificate(&c, QSsl::Pem);
+    *key = QSslKey(&k, QSsl::Rsa, QSsl::Pem);
+    return !cert->isNull() && !key->isNull();
+}
