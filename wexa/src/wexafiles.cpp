@@ -1,3 +1,228 @@
 #include "wexautils.h"
 
 // Recursive copy and delete of files and folders: see wexautils.h.
+//
+// Neither ever follows a symbolic link below the paths it is given: a link is
+// copied as a link (its text unchanged) and deleted as a link. A trailing
+// separator on a given path is dropped, so that a link named "dir/" is still
+// treated as the link. Both go on after a failed entry and answer false at
+// the end; what could be done is done.
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Kind { Missing, File, Dir, Link, Other, Error };
+
+Kind kindOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? Kind::Missing : Kind::Error;
+    if (S_ISLNK(st.st_mode))
+        return Kind::Link;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Dir;
+    return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// The names in a folder; false when the folder cannot be read.
+bool listFolder(const QString &path, QStringList *names)
+{
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    errno = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names->append(QFile::decodeName(e->d_name));
+        errno = 0;
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    return ok;
+}
+
+// Makes room at `to` for a new entry that is not a folder. A folder there is
+// never replaced.
+bool prepareTarget(const QString &to, bool overwrite, bool unlinkOld)
+{
+    switch (kindOf(to)) {
+    case Kind::Missing:
+        return true;
+    case Kind::Dir:
+    case Kind::Error:
+        return false;
+    default:
+        if (!overwrite)
+            return false;
+        return !unlinkOld || ::unlink(QFile::encodeName(to).constData()) == 0;
+    }
+}
+
+// The content goes to a temporary file beside the target that then replaces
+// it in one step: a failed copy leaves the old file as it was.
+bool copyFile(const QString &from, const QString &to, bool overwrite)
+{
+    if (!prepareTarget(to, overwrite, false))
+        return false;
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QTemporaryFile temp(to + QLatin1String(".XXXXXX"));
+    if (!temp.open())
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (temp.write(buffer, n) != n)
+            return false;
+    }
+    if (!temp.flush() || !temp.setPermissions(source.permissions()))
+        return false;
+    temp.close();
+    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    temp.setAutoRemove(false);
+    return true;
+}
+
+bool copyLink(const QString &from, const QString &to, bool overwrite)
+{
+    const QByteArray path = QFile::encodeName(from);
+    QByteArray text(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlink(path.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            return false;
+        if (n < text.size()) {
+            text.truncate(int(n));
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    return prepareTarget(to, overwrite, true) && ::symlink(text.constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool copyEntry(const QString &from, const QString &to, bool overwrite);
+
+bool copyFolder(const QString &from, const QString &to, bool overwrite)
+{
+    // Listed before the target exists, so a target inside the source is
+    // never copied into itself.
+    QStringList names;
+    if (!listFolder(from, &names))
+        return false;
+    switch (kindOf(to)) {
+    case Kind::Dir:
+        break;
+    case Kind::Missing:
+        if (!QDir().mkpath(to))
+            return false;
+        break;
+    case Kind::Error:
+        return false;
+    default:
+        if (!overwrite || ::unlink(QFile::encodeName(to).constData()) != 0 || !QDir().mkdir(to))
+            return false;
+        break;
+    }
+    bool ok = true;
+    for (const QString &name : qAsConst(names))
+        ok = copyEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, overwrite) && ok;
+    return ok;
+}
+
+bool copyEntry(const QString &from, const QString &to, bool overwrite)
+{
+    switch (kindOf(from)) {
+    case Kind::Link:
+        return copyLink(from, to, overwrite);
+    case Kind::Dir:
+        return copyFolder(from, to, overwrite);
+    case Kind::File:
+        return copyFile(from, to, overwrite);
+    default:
+        // Missing, unreadable, or a device, pipe or socket.
+        return false;
+    }
+}
+
+// Removes `name` inside the open folder dirFd; folders are opened without
+// following links and emptied through their descriptors.
+bool removeAt(int dirFd, const char *name)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    errno = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            ok = removeAt(::dirfd(dir), e->d_name) && ok;
+        errno = 0;
+    }
+    if (errno != 0)
+        ok = false;
+    ::closedir(dir);
+    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+} // namespace
+
+bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const QString source = QDir::cleanPath(QDir::current().absoluteFilePath(from));
+    const QString target = QDir::cleanPath(QDir::current().absoluteFilePath(to));
+    const QString sourcePrefix = source.endsWith(QLatin1Char('/')) ? source : source + QLatin1Char('/');
+    if (target == source || target.startsWith(sourcePrefix))
+        return false;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    return copyEntry(source, target, overwrite);
+}
+
+bool ZUDDeleteRecursively(const QString &path)
+{
+    const QString p = withoutTrailingSeparators(path);
+    const QString name = QFileInfo(p).fileName();
+    // "." and ".." cannot be removed from their parent; refuse before
+    // emptying them.
+    if (p.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return removeAt(AT_FDCWD, QFile::encodeName(p).constData());
+}

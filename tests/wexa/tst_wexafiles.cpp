@@ -1,0 +1,269 @@
+#include <wexautils.h>
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <unistd.h>
+
+class tst_WexaFiles : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void copiesTreeWithLinksAsLinks();
+    void copyCreatesMissingFolders();
+    void copyOntoExistingFile_data();
+    void copyOntoExistingFile();
+    void copyNeverWritesThroughTargetLink();
+    void failedCopyKeepsTarget();
+    void copyRefusals_data();
+    void copyRefusals();
+    void copyReportsUnreadableEntries();
+
+    void deleteNeverFollowsLinks();
+    void deleteLinkToFolder_data();
+    void deleteLinkToFolder();
+    void deleteEdgeCases();
+    void deleteReportsFailure();
+
+private:
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+    void write(const QString &relative, const QByteArray &content);
+    QByteArray read(const QString &relative) const;
+    void link(const QString &target, const QString &relative);
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+static QByteArray linkText(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QByteArray() : QByteArray(buffer, int(n));
+}
+
+static bool isLink(const QString &path) { return !linkText(path).isEmpty(); }
+
+void tst_WexaFiles::write(const QString &relative, const QByteArray &content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path(relative)).absolutePath()));
+    QFile f(path(relative));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(content), qint64(content.size()));
+}
+
+QByteArray tst_WexaFiles::read(const QString &relative) const
+{
+    QFile f(path(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void tst_WexaFiles::link(const QString &target, const QString &relative)
+{
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()), 0);
+}
+
+void tst_WexaFiles::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    // A tree with hidden files, an executable, relative and absolute links,
+    // a dangling link, and a folder outside it that a link points into.
+    write(QStringLiteral("src/a.txt"), "alpha");
+    write(QStringLiteral("src/.hidden"), "hidden");
+    write(QStringLiteral("src/sub/run.sh"), "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("src/sub/run.sh")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    write(QStringLiteral("src/sub/deep/c.txt"), "gamma");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src/empty"))));
+    write(QStringLiteral("outside/keep.txt"), "outside");
+    link(QStringLiteral("a.txt"), QStringLiteral("src/rel-link"));
+    link(path(QStringLiteral("outside")), QStringLiteral("src/out-link"));
+    link(QStringLiteral("no/such/file"), QStringLiteral("src/dangling"));
+}
+
+void tst_WexaFiles::cleanup() { m_dir.reset(); }
+
+void tst_WexaFiles::copiesTreeWithLinksAsLinks()
+{
+    QVERIFY(ZUDCopyRecursively(path(QStringLiteral("src")), path(QStringLiteral("dst")), false));
+    QCOMPARE(read(QStringLiteral("dst/a.txt")), QByteArray("alpha"));
+    QCOMPARE(read(QStringLiteral("dst/.hidden")), QByteArray("hidden"));
+    QCOMPARE(read(QStringLiteral("dst/sub/deep/c.txt")), QByteArray("gamma"));
+    QVERIFY(QFileInfo(path(QStringLiteral("dst/empty"))).isDir());
+    QVERIFY(QFileInfo(path(QStringLiteral("dst/sub/run.sh"))).permissions() & QFile::ExeOwner);
+    // Links keep their text; the folder behind the absolute link is not copied.
+    QCOMPARE(linkText(path(QStringLiteral("dst/rel-link"))), QByteArray("a.txt"));
+    QCOMPARE(linkText(path(QStringLiteral("dst/out-link"))), QFile::encodeName(path(QStringLiteral("outside"))));
+    QCOMPARE(linkText(path(QStringLiteral("dst/dangling"))), QByteArray("no/such/file"));
+    // No temporary files are left behind.
+    QStringList all;
+    QDirIterator it(path(QStringLiteral("dst")), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << QDir(path(QStringLiteral("dst"))).relativeFilePath(it.next());
+    all.sort();
+    QCOMPARE(all, QStringList({".hidden", "a.txt", "dangling", "empty", "out-link", "rel-link", "sub", "sub/deep",
+                               "sub/deep/c.txt", "sub/run.sh"}));
+}
+
+void tst_WexaFiles::copyCreatesMissingFolders()
+{
+    QVERIFY(ZUDCopyRecursively(path(QStringLiteral("src/sub")), path(QStringLiteral("x/y/z")), false));
+    QCOMPARE(read(QStringLiteral("x/y/z/deep/c.txt")), QByteArray("gamma"));
+    QVERIFY(ZUDCopyRecursively(path(QStringLiteral("src/a.txt")), path(QStringLiteral("p/q/a.txt")), false));
+    QCOMPARE(read(QStringLiteral("p/q/a.txt")), QByteArray("alpha"));
+}
+
+void tst_WexaFiles::copyOntoExistingFile_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("kept") << false << false << QByteArray("old");
+    QTest::newRow("replaced") << true << true << QByteArray("alpha");
+}
+
+void tst_WexaFiles::copyOntoExistingFile()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(bool, result);
+    QFETCH(QByteArray, content);
+    // One file and, within a tree, a file that already exists in the target.
+    write(QStringLiteral("one.txt"), "old");
+    QCOMPARE(ZUDCopyRecursively(path(QStringLiteral("src/a.txt")), path(QStringLiteral("one.txt")), overwrite), result);
+    QCOMPARE(read(QStringLiteral("one.txt")), content);
+
+    write(QStringLiteral("dst/a.txt"), "old");
+    QCOMPARE(ZUDCopyRecursively(path(QStringLiteral("src")), path(QStringLiteral("dst")), overwrite), result);
+    QCOMPARE(read(QStringLiteral("dst/a.txt")), content);
+    // The rest of the tree is copied either way.
+    QCOMPARE(read(QStringLiteral("dst/sub/deep/c.txt")), QByteArray("gamma"));
+}
+
+void tst_WexaFiles::copyNeverWritesThroughTargetLink()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    link(path(QStringLiteral("outside/keep.txt")), QStringLiteral("dst/a.txt"));
+    link(path(QStringLiteral("outside")), QStringLiteral("dst/sub"));
+    QVERIFY(ZUDCopyRecursively(path(QStringLiteral("src")), path(QStringLiteral("dst")), true));
+    QCOMPARE(read(QStringLiteral("outside/keep.txt")), QByteArray("outside"));
+    QCOMPARE(QDir(path(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("keep.txt")});
+    QVERIFY(!isLink(path(QStringLiteral("dst/a.txt"))));
+    QVERIFY(!isLink(path(QStringLiteral("dst/sub"))));
+    QCOMPARE(read(QStringLiteral("dst/a.txt")), QByteArray("alpha"));
+    QCOMPARE(read(QStringLiteral("dst/sub/deep/c.txt")), QByteArray("gamma"));
+}
+
+void tst_WexaFiles::failedCopyKeepsTarget()
+{
+    // A file whose reading fails at once: the copy fails after the target
+    // was opened for replacing, and the old content must survive.
+    const QString failing = QStringLiteral("/proc/self/mem");
+    if (!QFileInfo(failing).isFile())
+        QSKIP("no /proc/self/mem");
+    write(QStringLiteral("target.txt"), "precious");
+    QVERIFY(!ZUDCopyRecursively(failing, path(QStringLiteral("target.txt")), true));
+    QCOMPARE(read(QStringLiteral("target.txt")), QByteArray("precious"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target.txt")});
+}
+
+void tst_WexaFiles::copyRefusals_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("missing source") << "nothing" << "dst";
+    QTest::newRow("into itself") << "src" << "src/sub/copy";
+    QTest::newRow("onto itself") << "src/a.txt" << "src/a.txt";
+    QTest::newRow("file onto a folder") << "src/a.txt" << "src/sub";
+    QTest::newRow("link onto a folder") << "src/rel-link" << "src/sub";
+    QTest::newRow("empty source") << "" << "dst";
+}
+
+void tst_WexaFiles::copyRefusals()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QVERIFY(!ZUDCopyRecursively(from.isEmpty() ? from : path(from), path(to), true));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("src/sub/copy"))));
+    QVERIFY(QFileInfo(path(QStringLiteral("src/sub"))).isDir());
+    QCOMPARE(read(QStringLiteral("src/sub/deep/c.txt")), QByteArray("gamma"));
+}
+
+void tst_WexaFiles::copyReportsUnreadableEntries()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions do not bind the superuser");
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("src/sub/deep")), QFileDevice::Permissions()));
+    const bool ok = ZUDCopyRecursively(path(QStringLiteral("src")), path(QStringLiteral("dst")), false);
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("src/sub/deep")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(!ok);
+    QCOMPARE(read(QStringLiteral("dst/a.txt")), QByteArray("alpha"));
+}
+
+void tst_WexaFiles::deleteNeverFollowsLinks()
+{
+    link(path(QStringLiteral("outside/keep.txt")), QStringLiteral("src/sub/file-link"));
+    QVERIFY(ZUDDeleteRecursively(path(QStringLiteral("src"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("src"))));
+    QCOMPARE(read(QStringLiteral("outside/keep.txt")), QByteArray("outside"));
+}
+
+void tst_WexaFiles::deleteLinkToFolder_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("trailing separators") << QStringLiteral("//");
+}
+
+void tst_WexaFiles::deleteLinkToFolder()
+{
+    QFETCH(QString, suffix);
+    QVERIFY(ZUDDeleteRecursively(path(QStringLiteral("src/out-link")) + suffix));
+    QVERIFY(!isLink(path(QStringLiteral("src/out-link"))));
+    QCOMPARE(read(QStringLiteral("outside/keep.txt")), QByteArray("outside"));
+}
+
+void tst_WexaFiles::deleteEdgeCases()
+{
+    QVERIFY(ZUDDeleteRecursively(path(QStringLiteral("src/a.txt"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("src/a.txt"))));
+    QVERIFY(ZUDDeleteRecursively(path(QStringLiteral("src/dangling"))));
+    QVERIFY(!isLink(path(QStringLiteral("src/dangling"))));
+    // Nothing there: nothing to do.
+    QVERIFY(ZUDDeleteRecursively(path(QStringLiteral("no-such-entry"))));
+    // Never the working folder or its parent.
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(path(QStringLiteral("src"))));
+    const bool dot = ZUDDeleteRecursively(QStringLiteral("."));
+    const bool dotDot = ZUDDeleteRecursively(QStringLiteral("sub/.."));
+    const bool empty = ZUDDeleteRecursively(QString());
+    QVERIFY(QDir::setCurrent(saved));
+    QVERIFY(!dot);
+    QVERIFY(!dotDot);
+    QVERIFY(!empty);
+    QCOMPARE(read(QStringLiteral("src/sub/deep/c.txt")), QByteArray("gamma"));
+}
+
+void tst_WexaFiles::deleteReportsFailure()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions do not bind the superuser");
+    const QString locked = path(QStringLiteral("src/sub"));
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const bool ok = ZUDDeleteRecursively(path(QStringLiteral("src")));
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(!ok);
+    // What could go went; the entries of the locked folder stayed.
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("src/a.txt"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("src/sub/deep/c.txt"))));
+    QCOMPARE(read(QStringLiteral("src/sub/run.sh")), QByteArray("#!/bin/sh\n"));
+    QVERIFY(QFileInfo(path(QStringLiteral("src/sub/deep"))).isDir());
+}
+
+QTEST_GUILESS_MAIN(tst_WexaFiles)
+#include "tst_wexafiles.moc"
