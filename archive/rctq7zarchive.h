@@ -1,0 +1,58 @@
+#ifndef RCTQ7ZARCHIVE_H
+#define RCTQ7ZARCHIVE_H
+
+#include "rctq7zglobal.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QScopedPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class RCTQ7zArchivePrivate;
+
+// One archive file, opened once and extracted into a folder, directly or
+// queued to the object's own thread.
+//
+// Thread: the object belongs to the thread that created it or that its owner
+// moved it to; openAsync and extractAsync run there, and the signals are
+// emitted there. stopExtract and lastError may be called from any thread.
+// Two extractions must not run on one object at once, and the object must
+// not be destroyed while an extraction runs on it.
+class VO7Z_EXPORT RCTQ7zArchive : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RCTQ7zArchive(const QString &fileName, QObject *parent = nullptr);
+    virtual ~RCTQ7zArchive();
+
+    QString fileName() const;
+    void setFileName(const QString &fileName);
+
+    bool open(const QString &password = QString());
+    void openAsync(const QString &password = QString());
+
+    bool extract(const QString &path, bool overWrite);
+    bool extract(const QString &path, bool overWrite, bool emitProgress);
+    void extractAsync(const QString &path, bool overWrite);
+    void stopExtract();
+
+    QString lastError() const;
+
+    static QStringList supportedExts();
+
+Q_SIGNALS:
+    void openFinished(bool result);
+    void extractProgress(int extracted, int total);
+    void extractFinished(bool result);
+
+private:
+    Q_INVOKABLE void realOpen(const QString &password);
+    Q_INVOKABLE void realExtract(const QString &path, bool overWrite);
+
+    Q_DISABLE_COPY(RCTQ7zArchive)
+    Q_DECLARE_PRIVATE_D(m_d, RCTQ7zArchive)
+    QScopedPointer<RCTQ7zArchivePrivate> m_d;
+};
+
+#endif // RCTQ7ZARCHIVE_H

@@ -1,0 +1,51 @@
+// Helpers of the archive tests: source trees, the 7-Zip tools as reference,
+// tree comparison, and hand-made archives with names the tools refuse to write.
+
+#ifndef ARCHIVETESTUTIL_H
+#define ARCHIVETESTUTIL_H
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace ArchiveTest {
+
+// The 7-Zip command line tool: "7z", else "7zz".
+QString sevenZip();
+
+// Runs a program to its end; false (with its output logged) unless it exits 0.
+bool run(const QString &program, const QStringList &args, const QString &workDir = QString());
+
+// A small tree under root: nested folders, an empty file and an empty folder,
+// text and binary files; `files` files of deterministic content.
+void makeTree(const QString &root, int files, int seed = 1, int maxSize = 40000);
+
+// Differences between two trees (kinds, names, bytes); empty when equal.
+QStringList compareTrees(const QString &expected, const QString &actual);
+
+// All entries below root, relative, sorted ("dir/" for folders).
+QStringList listTree(const QString &root);
+
+// Extracts with the 7-Zip tool; the tarball inside a compressed tarball is
+// extracted too.
+bool referenceExtract(const QString &archive, const QString &outDir, const QString &password = QString());
+
+bool writeFile(const QString &path, const QByteArray &data);
+QByteArray readFile(const QString &path);
+
+struct TarEntry
+{
+    QString name;
+    QByteArray data;
+    char type = '0'; // '0' file, '5' folder, '2' symbolic link
+    QString linkTarget;
+};
+QByteArray tarArchive(const QList<TarEntry> &entries);
+
+// A zip of stored entries; dosNames marks the names as written on MS-DOS.
+QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dosNames = false);
+
+} // namespace ArchiveTest
+
+#endif // ARCHIVETESTUTIL_H
