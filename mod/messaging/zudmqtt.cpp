@@ -1,0 +1,8 @@
+#include "zudmqtt.h"
+
+ZUDMqtt::ZUDMqtt()
+    : WEXAModule("ZUDMqtt")
+{
+}
+
+ZUDMqtt::~ZUDMqtt() = default;

@@ -1,0 +1,283 @@
+#include "rnfilemanager.h"
+#include "rnfilemanager_p.h"
+#include "rnmodulecommon.h"
+
+#include <wexalog.h>
+#include <wexautils.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
+
+namespace {
+
+enum InfoFlag {
+    InfoAbsPath = 1,
+    InfoFileName = 2,
+    InfoBaseName = 4,
+    InfoSuffix = 8,
+    InfoMd5 = 16,
+    InfoExists = 32,
+    InfoSize = 64,
+    InfoReadWrite = 128,
+    InfoCreateTime = 256,
+    InfoModifyTime = 512,
+    InfoAll = 65535
+};
+
+const char OpenFileError[] = "open file error";
+const char WriteFileError[] = "write file error";
+
+QString timeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+}
+
+QByteArray utf8(const QString &text) { return text.toUtf8(); }
+
+} // namespace
+
+QString RNFileManagerPrivate::writeWhole(const QString &path, const QByteArray &content)
+{
+    // The new content goes to a temporary file that replaces the old one
+    // only when it is complete: a failed write keeps the old content.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QLatin1String(OpenFileError);
+    if (file.write(content) != content.size() || !file.commit())
+        return QLatin1String(WriteFileError);
+    return QString();
+}
+
+QString RNFileManagerPrivate::readWhole(const QString &path, QByteArray *content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QLatin1String(OpenFileError);
+    *content = file.readAll();
+    return QString();
+}
+
+bool RNFileManagerPrivate::copyReplacing(const QString &from, const QString &to)
+{
+    // The content of the file behind from, as QFile::copy would take it;
+    // the runtime's copy of one regular file replaces the target in one step.
+    const QFileInfo source(from);
+    return source.isFile() && ZUDCopyRecursively(source.canonicalFilePath(), to, true);
+}
+
+RNFileManager::RNFileManager()
+    : WEXAModule("RNFileManager")
+    , d_ptr(new RNFileManagerPrivate(this))
+{
+}
+
+RNFileManager::~RNFileManager() = default;
+
+void RNFileManager::setBridge(WEXABridge *bridge) { WEXAModule::setBridge(bridge); }
+
+QVariant RNFileManager::getConstants()
+{
+    QVariantMap constants;
+    constants.insert(QStringLiteral("FILE_INFO_ABS_PATH"), int(InfoAbsPath));
+    constants.insert(QStringLiteral("FILE_INFO_FILE_NAME"), int(InfoFileName));
+    constants.insert(QStringLiteral("FILE_INFO_BASE_NAME"), int(InfoBaseName));
+    constants.insert(QStringLiteral("FILE_INFO_SUFFIX"), int(InfoSuffix));
+    constants.insert(QStringLiteral("FILE_INFO_MD5"), int(InfoMd5));
+    constants.insert(QStringLiteral("FILE_INFO_EXISTS"), int(InfoExists));
+    constants.insert(QStringLiteral("FILE_INFO_SIZE"), int(InfoSize));
+    constants.insert(QStringLiteral("FILE_INFO_READ_WRITE"), int(InfoReadWrite));
+    constants.insert(QStringLiteral("FILE_INFO_CREATE_TIME"), int(InfoCreateTime));
+    constants.insert(QStringLiteral("FILE_INFO_MODIFY_TIME"), int(InfoModifyTime));
+    constants.insert(QStringLiteral("FILE_INFO_ALL"), int(InfoAll));
+    const struct
+    {
+        const char *key;
+        QStandardPaths::StandardLocation location;
+    } locations[] = {
+        {"DesktopLocation", QStandardPaths::DesktopLocation},
+        {"DocumentsLocation", QStandardPaths::DocumentsLocation},
+        {"TempLocation", QStandardPaths::TempLocation},
+        // DataLocation is the older name of AppLocalDataLocation.
+        {"DataLocation", QStandardPaths::AppLocalDataLocation},
+        {"CacheLocation", QStandardPaths::CacheLocation},
+        {"DownloadLocation", QStandardPaths::DownloadLocation},
+        {"AppDataLocation", QStandardPaths::AppDataLocation},
+    };
+    for (const auto &l : locations)
+        constants.insert(QLatin1String(l.key), QStandardPaths::writableLocation(l.location));
+    return constants;
+}
+
+QString RNFileManager::mimeTypeOfPath(const QString &path) const
+{
+    Q_D(const RNFileManager);
+    const QMimeType type = d->mimeDatabase.mimeTypeForFile(path);
+    return type.isValid() ? type.name() : QStringLiteral("application/octet-stream");
+}
+
+void RNFileManager::md5(const QVariant &path, const QVariant &callback)
+{
+    rnAnswer(bridge(), callback, {QString::fromLatin1(hbFileMd5(path.toString()))});
+}
+
+void RNFileManager::info(const QVariant &path, const QVariant &flags, const QVariant &callback)
+{
+    const QString file = path.toString();
+    const QFileInfo fi(file);
+    const int f = flags.toInt();
+    QVariantMap map;
+    if (f & InfoAbsPath)
+        map.insert(QStringLiteral("abs_path"), fi.absolutePath());
+    if (f & InfoFileName)
+        map.insert(QStringLiteral("file_name"), fi.fileName());
+    if (f & InfoBaseName)
+        map.insert(QStringLiteral("base_name"), fi.baseName());
+    if (f & InfoSuffix)
+        map.insert(QStringLiteral("suffix"), fi.suffix());
+    if (f & InfoMd5)
+        map.insert(QStringLiteral("md5"), QString::fromLatin1(hbFileMd5(file)));
+    if (f & InfoExists)
+        map.insert(QStringLiteral("exists"), fi.exists());
+    if (f & InfoSize)
+        map.insert(QStringLiteral("size"), qint64(fi.size()));
+    if (f & InfoReadWrite) {
+        map.insert(QStringLiteral("readable"), fi.isReadable());
+        map.insert(QStringLiteral("writable"), fi.isWritable());
+    }
+    if (f & InfoCreateTime)
+        map.insert(QStringLiteral("create_time"), timeText(fi.birthTime()));
+    if (f & InfoModifyTime)
+        map.insert(QStringLiteral("modify_time"), timeText(fi.lastModified()));
+    rnAnswer(bridge(), callback, {map});
+}
+
+void RNFileManager::mkdir(const QVariant &path)
+{
+    const QString dir = path.toString();
+    if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir))
+        wexa_warning(RNTag::FileMgr, "mkdir error: %s", utf8(dir).constData());
+}
+
+void RNFileManager::mkpath(const QVariant &path)
+{
+    const QString dir = path.toString();
+    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
+        wexa_warning(RNTag::FileMgr, "mkpath error: %s", utf8(dir).constData());
+}
+
+void RNFileManager::rmdir(const QVariant &path)
+{
+    const QString dir = path.toString();
+    if (!QDir().rmdir(dir))
+        wexa_warning(RNTag::FileMgr, "rmdir error: %s", utf8(dir).constData());
+}
+
+void RNFileManager::list(const QVariant &path, const QVariant &callback)
+{
+    // Qt's default listing: files and folders without hidden entries, by
+    // name ignoring case.
+    const QFileInfoList infos =
+        QDir(path.toString()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QVariantList entries;
+    entries.reserve(infos.size());
+    for (const QFileInfo &fi : infos) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("name"), fi.fileName());
+        entry.insert(QStringLiteral("size"), qint64(fi.size()));
+        entry.insert(QStringLiteral("type"), fi.isFile() ? QStringLiteral("file") : QStringLiteral("dir"));
+        entry.insert(QStringLiteral("atime"), timeText(fi.lastRead()));
+        entry.insert(QStringLiteral("ctime"), timeText(fi.birthTime()));
+        entry.insert(QStringLiteral("mtime"), timeText(fi.lastModified()));
+        entries.append(entry);
+    }
+    rnAnswer(bridge(), callback, {QVariant(entries)});
+}
+
+void RNFileManager::exists(const QVariant &path, const QVariant &callback)
+{
+    rnAnswer(bridge(), callback, {QFile::exists(path.toString())});
+}
+
+QVariant RNFileManager::existsSync(const QVariant &path) { return QFile::exists(path.toString()); }
+
+void RNFileManager::copy(const QVariant &from, const QVariant &to, const QVariant &recursive,
+                         const QVariant &overWrite)
+{
+    const QString source = from.toString();
+    const QString target = to.toString();
+    if (recursive.toBool()) {
+        if (!ZUDCopyRecursively(source, target, overWrite.toBool()))
+            wexa_warning(RNTag::FileMgr, "copy recursively error: %s: %s", utf8(source).constData(),
+                         utf8(target).constData());
+        return;
+    }
+    const QFileInfo existing(target);
+    const bool replace = overWrite.toBool() && (existing.exists() || existing.isSymLink());
+    const bool ok = replace ? RNFileManagerPrivate::copyReplacing(source, target) : QFile::copy(source, target);
+    if (!ok)
+        wexa_warning(RNTag::FileMgr, "copy error: %s: %s", utf8(source).constData(), utf8(target).constData());
+}
+
+void RNFileManager::rename(const QVariant &from, const QVariant &to)
+{
+    const QString source = from.toString();
+    const QString target = to.toString();
+    if (!QFile::rename(source, target))
+        wexa_warning(RNTag::FileMgr, "rename error: %s: %s", utf8(source).constData(), utf8(target).constData());
+}
+
+void RNFileManager::remove(const QVariant &path, const QVariant &recursive)
+{
+    const QString file = path.toString();
+    if (recursive.toBool()) {
+        if (!ZUDDeleteRecursively(file))
+            wexa_warning(RNTag::FileMgr, "remove recursively error: %s", utf8(file).constData());
+    } else if (!QFile::remove(file)) {
+        wexa_warning(RNTag::FileMgr, "remove error: %s", utf8(file).constData());
+    }
+}
+
+void RNFileManager::writeFile(const QVariant &filepath, const QVariant &content, const QVariant &resolver,
+                              const QVariant &rejecter)
+{
+    const QString error = RNFileManagerPrivate::writeWhole(filepath.toString(), content.toByteArray());
+    if (error.isEmpty())
+        rnAnswer(bridge(), resolver, QVariantList());
+    else
+        rnReject(bridge(), rejecter, error);
+}
+
+QVariant RNFileManager::writeFileSync(const QVariant &filepath, const QVariant &content)
+{
+    const QString error = RNFileManagerPrivate::writeWhole(filepath.toString(), content.toByteArray());
+    QVariantMap answer;
+    if (!error.isEmpty())
+        answer.insert(QStringLiteral("error"), error);
+    return answer;
+}
+
+void RNFileManager::readFile(const QVariant &filepath, const QVariant &resolver, const QVariant &rejecter)
+{
+    QByteArray content;
+    const QString error = RNFileManagerPrivate::readWhole(filepath.toString(), &content);
+    if (error.isEmpty())
+        rnAnswer(bridge(), resolver, {content});
+    else
+        rnReject(bridge(), rejecter, error);
+}
+
+QVariant RNFileManager::readFileSync(const QVariant &filepath)
+{
+    QByteArray content;
+    const QString error = RNFileManagerPrivate::readWhole(filepath.toString(), &content);
+    QVariantMap answer;
+    if (error.isEmpty())
+        answer.insert(QStringLiteral("data"), content);
+    else
+        answer.insert(QStringLiteral("error"), error);
+    return answer;
+}

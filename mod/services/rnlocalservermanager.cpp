@@ -1,0 +1,8 @@
+#include "rnlocalservermanager.h"
+
+RNLocalServerManager::RNLocalServerManager()
+    : WEXAModule("RNLocalServerManager")
+{
+}
+
+RNLocalServerManager::~RNLocalServerManager() = default;

@@ -1,0 +1,8 @@
+#include "rnlocalsocketmanager.h"
+
+RNLocalSocketManager::RNLocalSocketManager()
+    : WEXAModule("RNLocalSocketManager")
+{
+}
+
+RNLocalSocketManager::~RNLocalSocketManager() = default;

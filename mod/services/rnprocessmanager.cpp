@@ -1,0 +1,8 @@
+#include "rnprocessmanager.h"
+
+RNProcessManager::RNProcessManager()
+    : EventEmitter("RNProcessManager")
+{
+}
+
+RNProcessManager::~RNProcessManager() = default;

@@ -1,0 +1,8 @@
+#include "rnsettings.h"
+
+RNSettings::RNSettings()
+    : WEXAModule("RNSettings")
+{
+}
+
+RNSettings::~RNSettings() = default;

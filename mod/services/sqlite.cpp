@@ -1,0 +1,8 @@
+#include "sqlite.h"
+
+SQLite::SQLite()
+    : WEXAModule("SQLite")
+{
+}
+
+SQLite::~SQLite() = default;

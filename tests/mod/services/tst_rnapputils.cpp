@@ -1,0 +1,280 @@
+#include <rnapputils.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QtTest>
+
+#include <cstring>
+
+static const QString UpdateVars = QStringLiteral("RNAppUtilsUpdateVars");
+
+class tst_RNAppUtils : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void constants();
+    void mergesAndEventsInOrder();
+    void requestSendsWholeStore();
+    void profileMerges();
+    void mergesFromManyThreads();
+    void encryptDecrypt_data();
+    void encryptDecrypt();
+    void decryptRefusesWrongKeyAndDamage();
+    void memoryBlocks();
+    void clearCache();
+    void quitApp();
+
+private:
+    // Asks for the variables and waits until the script thread has done so.
+    void requestVars()
+    {
+        m_kit->call(m_utils, "requestVars");
+        m_kit->drain();
+    }
+    QList<QVariant> appEventBodies() const;
+    QScopedPointer<WexaTestKit> m_kit;
+    RNAppUtils *m_utils = nullptr;
+};
+
+void tst_RNAppUtils::init()
+{
+    WEXAProfileClient::instance()->setProfile(QVariantMap());
+    WexaTestKit::clearLogs();
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_utils = m_kit->module<RNAppUtils>();
+    QVERIFY(m_utils);
+}
+
+void tst_RNAppUtils::cleanup()
+{
+    m_kit.reset();
+    m_utils = nullptr;
+    WEXAProfileClient::instance()->setProfile(QVariantMap());
+}
+
+QList<QVariant> tst_RNAppUtils::appEventBodies() const
+{
+    m_kit->drain();
+    QList<QVariant> bodies;
+    const QList<WexaRecord> records = m_kit->records(WEXABridge::AppEvent, UpdateVars);
+    for (const WexaRecord &r : records)
+        bodies << r.body;
+    return bodies;
+}
+
+void tst_RNAppUtils::constants()
+{
+    QTemporaryDir data;
+    ZUDSetAppDataDir(data.path());
+    ZUDSetArguments({QStringLiteral("--room"), QStringLiteral("42")});
+    ZUDSetClientUniqueId(QStringLiteral("client-7"));
+    QCoreApplication::setApplicationName(QStringLiteral("classroom"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.2.1"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Example Org"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("example.org"));
+
+    const QVariantMap c = m_utils->getConstants().toMap();
+    ZUDSetAppDataDir(QString());
+    QCOMPARE(c.keys(), QStringList({"APP_BUNDLE", "APP_DIR", "APP_FILE", "APP_NAME", "APP_VERSION", "ARGUMENTS",
+                                    "BUILD_TIME", "CLIENT_ID", "DATA_DIR", "ORGAN_DOMAIN", "ORGAN_NAME",
+                                    "PLATFORM"}));
+    QCOMPARE(c.value("PLATFORM").toString(), QStringLiteral("linux"));
+    QCOMPARE(c.value("ARGUMENTS").toStringList(), QStringList({"--room", "42"}));
+    QCOMPARE(c.value("CLIENT_ID").toString(), QStringLiteral("client-7"));
+    QCOMPARE(c.value("APP_NAME").toString(), QStringLiteral("classroom"));
+    QCOMPARE(c.value("APP_VERSION").toString(), QStringLiteral("3.2.1"));
+    QCOMPARE(c.value("ORGAN_NAME").toString(), QStringLiteral("Example Org"));
+    QCOMPARE(c.value("ORGAN_DOMAIN").toString(), QStringLiteral("example.org"));
+    QCOMPARE(c.value("APP_FILE").toString(), QCoreApplication::applicationFilePath());
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QCOMPARE(c.value("APP_DIR").toString(), appDir);
+    QCOMPARE(c.value("APP_BUNDLE").toString(), QFileInfo(appDir + QStringLiteral("/../..")).absoluteFilePath());
+    QVERIFY(!c.value("APP_BUNDLE").toString().contains(QLatin1String("..")));
+    QCOMPARE(c.value("DATA_DIR").toString(), QDir(data.path()).absolutePath());
+    QCOMPARE(c.value("BUILD_TIME").toString(), ZUDGetBuildTime());
+}
+
+void tst_RNAppUtils::mergesAndEventsInOrder()
+{
+    // Asked for on an empty store: nothing yet, but later merges go out.
+    requestVars();
+    QVERIFY(appEventBodies().isEmpty());
+
+    m_utils->updateVars({{"a", 1}, {"b", "x"}});
+    m_utils->updateVars(QVariantMap());
+    m_utils->updateVars({{"a", 2}});
+    // Each event carries its own merge only; an empty merge sends nothing.
+    QCOMPARE(appEventBodies(), (QList<QVariant>{QVariantMap{{"a", 1}, {"b", "x"}}, QVariantMap{{"a", 2}}}));
+    QCOMPARE(m_utils->getVar(QStringLiteral("a")), QVariant(2));
+    QCOMPARE(m_utils->getVar(QStringLiteral("b")), QVariant("x"));
+    QVERIFY(!m_utils->getVar(QStringLiteral("none")).isValid());
+    // The runtime's URL handling has seen every merge.
+    const QVariantMap url = m_kit->bridge()->networking()->urlVars();
+    QCOMPARE(url.value("a"), QVariant(2));
+    QCOMPARE(url.value("b"), QVariant("x"));
+}
+
+void tst_RNAppUtils::requestSendsWholeStore()
+{
+    m_utils->updateVars({{"early", 1}});
+    m_utils->updateVars({{"second", 2}});
+    QVERIFY(appEventBodies().isEmpty());
+    requestVars();
+    m_utils->updateVars({{"late", 3}});
+    QCOMPARE(appEventBodies(),
+             (QList<QVariant>{QVariantMap{{"early", 1}, {"second", 2}}, QVariantMap{{"late", 3}}}));
+}
+
+void tst_RNAppUtils::profileMerges()
+{
+    // A profile set before the runtime starts is merged from the event loop.
+    m_kit.reset();
+    WEXAProfileClient::instance()->setProfile({{"ip", "10.0.0.1"}});
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_utils = m_kit->module<RNAppUtils>();
+    QVERIFY(!m_utils->getVar(QStringLiteral("ip")).isValid());
+    QVERIFY(WexaTestKit::waitFor([&] { return m_utils->getVar(QStringLiteral("ip")).isValid(); }));
+    QCOMPARE(m_utils->getVar(QStringLiteral("ip")), QVariant("10.0.0.1"));
+
+    requestVars();
+    WEXAProfileClient::instance()->setProfile({{"ip", "10.0.0.2"}});
+    WEXAProfileClient::instance()->setProfile(QVariantMap()); // an empty profile does nothing
+    QCOMPARE(m_utils->getVar(QStringLiteral("ip")), QVariant("10.0.0.2"));
+    QCOMPARE(appEventBodies(),
+             (QList<QVariant>{QVariantMap{{"ip", "10.0.0.1"}}, QVariantMap{{"ip", "10.0.0.2"}}}));
+}
+
+void tst_RNAppUtils::mergesFromManyThreads()
+{
+    // The script thread and the GUI thread merge at once; each merge makes
+    // exactly one event and the store ends with every key.
+    requestVars();
+    const int n = 200;
+    m_kit->runtime()->runOnJsThread([this, n] {
+        for (int i = 0; i < n; ++i)
+            m_utils->updateVars({{QStringLiteral("js%1").arg(i), i}});
+    });
+    for (int i = 0; i < n; ++i) {
+        m_utils->updateVars({{QStringLiteral("gui%1").arg(i), i}});
+        QCOMPARE(m_utils->getVar(QStringLiteral("gui%1").arg(i)), QVariant(i));
+    }
+    QVERIFY(WexaTestKit::waitFor([&] { return m_utils->getVar(QStringLiteral("js%1").arg(n - 1)).isValid(); }));
+    const QList<QVariant> bodies = appEventBodies();
+    QCOMPARE(bodies.size(), 2 * n);
+    // Merges of one thread keep their order.
+    int lastJs = -1;
+    for (const QVariant &b : bodies) {
+        const QString key = b.toMap().firstKey();
+        if (key.startsWith(QLatin1String("js"))) {
+            QCOMPARE(b.toMap().value(key).toInt(), lastJs + 1);
+            lastJs = b.toMap().value(key).toInt();
+        }
+    }
+}
+
+void tst_RNAppUtils::encryptDecrypt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QStringLiteral("hello classroom") << QStringLiteral("hello classroom");
+    QTest::newRow("unicode") << QString::fromUtf8("Grüße, 老师") << QString::fromUtf8("Grüße, 老师");
+    QString withZero = QStringLiteral("before");
+    withZero += QChar(0);
+    withZero += QStringLiteral("after");
+    QTest::newRow("cut at the first zero byte") << withZero << QStringLiteral("before");
+}
+
+void tst_RNAppUtils::encryptDecrypt()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const WexaAnswer encrypted = m_kit->callAndWait(m_utils, "encrypt", {text, QStringLiteral("key 1")});
+    QVERIFY(encrypted.answered);
+    QCOMPARE(encrypted.args.size(), 1);
+    const QString cipher = encrypted.args.first().toString();
+    QVERIFY(!cipher.isEmpty());
+    QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9+/]+={0,2}$")).match(cipher).hasMatch());
+    const WexaAnswer decrypted = m_kit->callAndWait(m_utils, "decrypt", {cipher, QStringLiteral("key 1")});
+    QCOMPARE(decrypted.args, QVariantList{expected});
+}
+
+void tst_RNAppUtils::decryptRefusesWrongKeyAndDamage()
+{
+    const QString cipher =
+        m_kit->callAndWait(m_utils, "encrypt", {QStringLiteral("secret"), QStringLiteral("right")}).args.value(0).toString();
+    QString damaged = cipher;
+    damaged[5] = damaged.at(5) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const QVariantList inputs[] = {
+        {cipher, QStringLiteral("wrong")},
+        {damaged, QStringLiteral("right")},
+        {QStringLiteral("bm90IGEgY2lwaGVy"), QStringLiteral("right")},
+        {QVariant(), QVariant()},
+    };
+    for (const QVariantList &args : inputs) {
+        const WexaAnswer answer = m_kit->callAndWait(m_utils, "decrypt", args);
+        QVERIFY(answer.answered);
+        QCOMPARE(answer.args, QVariantList{QString()});
+    }
+}
+
+void tst_RNAppUtils::memoryBlocks()
+{
+    const QString block = m_kit->call(m_utils, "allocMemory", {64}).result.toString();
+    QVERIFY(block.startsWith(QLatin1String("0x")));
+    QVERIFY(ZUDString2Ptr(block));
+    std::memset(ZUDString2Ptr(block), 0x5a, 64);
+
+    // Memory the module did not hand out is never freed: under the address
+    // sanitizer a wrong free would end the test.
+    void *foreign = wexa_malloc(16);
+    const QVariantList refused[] = {{ZUDPtr2String(foreign)}, {QStringLiteral("0x10")}, {QStringLiteral("text")},
+                                    {QVariant()}};
+    for (const QVariantList &args : refused)
+        QVERIFY(m_kit->call(m_utils, "freeMemory", args).ok);
+    std::memset(foreign, 0, 16);
+    wexa_free(foreign);
+
+    // A block is freed once, however often the scripts ask.
+    QVERIFY(m_kit->call(m_utils, "freeMemory", {block}).ok);
+    QVERIFY(m_kit->call(m_utils, "freeMemory", {block}).ok);
+
+    QCOMPARE(m_kit->call(m_utils, "allocMemory", {-1}).result.toString(), ZUDPtr2String(nullptr));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("apputils"), QStringLiteral("allocMemory invalid size: -1")), 1);
+}
+
+static int g_cacheHookRuns = 0;
+static void countCacheClear(void *) { ++g_cacheHookRuns; }
+
+void tst_RNAppUtils::clearCache()
+{
+    g_cacheHookRuns = 0;
+    wexa_register_clear_cache(&countCacheClear, nullptr);
+    m_kit->call(m_utils, "clearCache");
+    wexa_unregister_clear_cache(&countCacheClear, nullptr);
+    QCOMPARE(g_cacheHookRuns, 1);
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("apputils"), QStringLiteral("1 cache cleared")), 1);
+}
+
+void tst_RNAppUtils::quitApp()
+{
+    bool guardFired = false;
+    QTimer::singleShot(0, this, [this] { m_kit->call(m_utils, "quitApp"); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] {
+        guardFired = true;
+        QCoreApplication::quit();
+    });
+    guard.start(30000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!guardFired);
+}
+
+QTEST_MAIN(tst_RNAppUtils)
+#include "tst_rnapputils.moc"

@@ -1,0 +1,438 @@
+#include <rnfilemanager.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+class tst_RNFileManager : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void constants();
+    void md5_data();
+    void md5();
+    void info_data();
+    void info();
+    void infoOfMissingFile();
+    void folders();
+    void list();
+    void exists();
+    void copy_data();
+    void copy();
+    void copyRecursively();
+    void renameAndRemove();
+    void writeAndRead_data();
+    void writeAndRead();
+    void failedWriteKeepsOldContent_data();
+    void failedWriteKeepsOldContent();
+    void readMissingFile();
+    void mimeTypes();
+
+private:
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+    void write(const QString &relative, const QByteArray &content);
+    QByteArray read(const QString &relative) const;
+    int warnings(const QString &contains) const { return WexaTestKit::logCount(2, QStringLiteral("filemgr"), contains); }
+    // Runs writeFile or writeFileSync; answers the error text, empty on success.
+    QString writeFile(const QString &file, const QVariant &content, bool sync);
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<WexaTestKit> m_kit;
+    RNFileManager *m_files = nullptr;
+};
+
+static QString md5sum(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("md5sum"), {file});
+    p.waitForFinished();
+    return QString::fromLatin1(p.readAllStandardOutput().split(' ').value(0));
+}
+
+static QByteArray randomBytes(int n)
+{
+    QByteArray data(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        data[i] = char(QRandomGenerator::global()->bounded(256));
+    return data;
+}
+
+void tst_RNFileManager::write(const QString &relative, const QByteArray &content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path(relative)).absolutePath()));
+    QFile f(path(relative));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(content), qint64(content.size()));
+}
+
+QByteArray tst_RNFileManager::read(const QString &relative) const
+{
+    QFile f(path(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString tst_RNFileManager::writeFile(const QString &file, const QVariant &content, bool sync)
+{
+    if (sync)
+        return m_kit->call(m_files, "writeFileSync", {file, content}).result.toMap().value("error").toString();
+    const WexaAnswer a = m_kit->callAndWait(m_files, "writeFile", {file, content});
+    if (!a.answered)
+        return QStringLiteral("<no answer>");
+    return a.index == 0 ? (a.args.isEmpty() ? QString() : QStringLiteral("<resolved with values>"))
+                        : a.args.value(0).toString();
+}
+
+void tst_RNFileManager::init()
+{
+    WexaTestKit::clearLogs();
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_files = m_kit->module<RNFileManager>();
+    QVERIFY(m_files);
+}
+
+void tst_RNFileManager::cleanup()
+{
+    m_kit.reset();
+    m_files = nullptr;
+    m_dir.reset();
+}
+
+void tst_RNFileManager::constants()
+{
+    const QVariantMap c = m_files->getConstants().toMap();
+    const QVariantMap flags{{"FILE_INFO_ABS_PATH", 1},       {"FILE_INFO_FILE_NAME", 2}, {"FILE_INFO_BASE_NAME", 4},
+                            {"FILE_INFO_SUFFIX", 8},         {"FILE_INFO_MD5", 16},      {"FILE_INFO_EXISTS", 32},
+                            {"FILE_INFO_SIZE", 64},          {"FILE_INFO_READ_WRITE", 128},
+                            {"FILE_INFO_CREATE_TIME", 256},  {"FILE_INFO_MODIFY_TIME", 512},
+                            {"FILE_INFO_ALL", 65535}};
+    for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
+        QCOMPARE(c.value(it.key()).userType(), int(QMetaType::Int));
+        QCOMPARE(c.value(it.key()), it.value());
+    }
+    const QMap<QString, QStandardPaths::StandardLocation> locations{
+        {"DesktopLocation", QStandardPaths::DesktopLocation}, {"DocumentsLocation", QStandardPaths::DocumentsLocation},
+        {"TempLocation", QStandardPaths::TempLocation},       {"DataLocation", QStandardPaths::AppLocalDataLocation},
+        {"CacheLocation", QStandardPaths::CacheLocation},     {"DownloadLocation", QStandardPaths::DownloadLocation},
+        {"AppDataLocation", QStandardPaths::AppDataLocation}};
+    for (auto it = locations.cbegin(); it != locations.cend(); ++it)
+        QCOMPARE(c.value(it.key()).toString(), QStandardPaths::writableLocation(it.value()));
+    QCOMPARE(c.size(), flags.size() + locations.size());
+}
+
+void tst_RNFileManager::md5_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("The quick brown fox\n");
+    QTest::newRow("3 MiB random") << randomBytes(3 << 20);
+}
+
+void tst_RNFileManager::md5()
+{
+    QFETCH(QByteArray, content);
+    write(QStringLiteral("data.bin"), content);
+    const WexaAnswer a = m_kit->callAndWait(m_files, "md5", {path(QStringLiteral("data.bin"))});
+    QCOMPARE(a.args, QVariantList{md5sum(path(QStringLiteral("data.bin")))});
+    // Unreadable: missing, or a folder.
+    QCOMPARE(m_kit->callAndWait(m_files, "md5", {path(QStringLiteral("missing"))}).args, QVariantList{QString()});
+    QCOMPARE(m_kit->callAndWait(m_files, "md5", {m_dir->path()}).args, QVariantList{QString()});
+}
+
+void tst_RNFileManager::info_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("none") << 0 << QStringList();
+    QTest::newRow("abs path") << 1 << QStringList{"abs_path"};
+    QTest::newRow("file name") << 2 << QStringList{"file_name"};
+    QTest::newRow("base name") << 4 << QStringList{"base_name"};
+    QTest::newRow("suffix") << 8 << QStringList{"suffix"};
+    QTest::newRow("md5") << 16 << QStringList{"md5"};
+    QTest::newRow("exists") << 32 << QStringList{"exists"};
+    QTest::newRow("size") << 64 << QStringList{"size"};
+    QTest::newRow("read write") << 128 << QStringList{"readable", "writable"};
+    QTest::newRow("create time") << 256 << QStringList{"create_time"};
+    QTest::newRow("modify time") << 512 << QStringList{"modify_time"};
+    QTest::newRow("other bits") << (1024 | 32768) << QStringList();
+    QTest::newRow("name and size") << (2 | 64) << QStringList{"file_name", "size"};
+    QTest::newRow("all") << 65535
+                         << QStringList{"abs_path",  "base_name", "create_time", "exists",   "file_name", "md5",
+                                        "modify_time", "readable", "size",        "suffix", "writable"};
+}
+
+void tst_RNFileManager::info()
+{
+    QFETCH(int, flags);
+    QFETCH(QStringList, keys);
+    write(QStringLiteral("sub/archive.tar.gz"), "0123456789");
+    const QString file = path(QStringLiteral("sub/archive.tar.gz"));
+    const WexaAnswer a = m_kit->callAndWait(m_files, "info", {file, flags});
+    QCOMPARE(a.args.size(), 1);
+    const QVariantMap map = a.args.first().toMap();
+    QCOMPARE(map.keys(), keys);
+    const QVariantMap expected{{"abs_path", path(QStringLiteral("sub"))},
+                               {"file_name", "archive.tar.gz"},
+                               {"base_name", "archive"},
+                               {"suffix", "gz"},
+                               {"md5", md5sum(file)},
+                               {"exists", true},
+                               {"size", qint64(10)},
+                               {"readable", true},
+                               {"writable", true}};
+    for (const QString &key : keys) {
+        if (expected.contains(key))
+            QCOMPARE(map.value(key), expected.value(key));
+    }
+    if (map.contains("modify_time"))
+        QCOMPARE(map.value("modify_time").toString(),
+                 QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    if (map.contains("create_time")) {
+        const QString created = map.value("create_time").toString();
+        QVERIFY(created.isEmpty() || QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                                         .match(created).hasMatch());
+    }
+}
+
+void tst_RNFileManager::infoOfMissingFile()
+{
+    const WexaAnswer a = m_kit->callAndWait(m_files, "info", {path(QStringLiteral("nothing.txt")), 65535});
+    const QVariantMap map = a.args.value(0).toMap();
+    QCOMPARE(map.value("exists"), QVariant(false));
+    QCOMPARE(map.value("size"), QVariant(qint64(0)));
+    QCOMPARE(map.value("md5"), QVariant(QString()));
+    QCOMPARE(map.value("modify_time"), QVariant(QString()));
+    QCOMPARE(map.value("create_time"), QVariant(QString()));
+    QCOMPARE(map.value("abs_path"), QVariant(m_dir->path()));
+}
+
+void tst_RNFileManager::folders()
+{
+    const QString deep = path(QStringLiteral("a/b/c"));
+    m_kit->call(m_files, "mkdir", {deep});
+    QCOMPARE(warnings(QStringLiteral("mkdir error: ") + deep), 1);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("a"))));
+
+    m_kit->call(m_files, "mkpath", {deep});
+    QVERIFY(QFileInfo(deep).isDir());
+    m_kit->call(m_files, "mkdir", {deep});
+    m_kit->call(m_files, "mkpath", {deep});
+    m_kit->call(m_files, "mkdir", {path(QStringLiteral("a/b/d"))});
+    QVERIFY(QFileInfo(path(QStringLiteral("a/b/d"))).isDir());
+    write(QStringLiteral("file"), "x");
+    m_kit->call(m_files, "mkpath", {path(QStringLiteral("file/below"))});
+    QCOMPARE(warnings(QStringLiteral("mkpath error: ")), 1);
+
+    m_kit->call(m_files, "rmdir", {path(QStringLiteral("a/b"))}); // not empty
+    m_kit->call(m_files, "rmdir", {path(QStringLiteral("missing"))});
+    m_kit->call(m_files, "rmdir", {path(QStringLiteral("file"))});
+    QCOMPARE(warnings(QStringLiteral("rmdir error: ")), 3);
+    QVERIFY(QFileInfo(path(QStringLiteral("a/b"))).isDir());
+    m_kit->call(m_files, "rmdir", {deep});
+    QVERIFY(!QFileInfo::exists(deep));
+    QCOMPARE(warnings(QStringLiteral("rmdir error: ")), 3);
+    QCOMPARE(warnings(QString()), 5);
+}
+
+void tst_RNFileManager::list()
+{
+    write(QStringLiteral("list/b.txt"), "bb");
+    write(QStringLiteral("list/A.txt"), "a");
+    write(QStringLiteral("list/.hidden"), "h");
+    write(QStringLiteral("list/C/inner"), "i");
+    const WexaAnswer a = m_kit->callAndWait(m_files, "list", {path(QStringLiteral("list"))});
+    QCOMPARE(a.args.size(), 1);
+    const QVariantList entries = a.args.first().toList();
+    QStringList names, types;
+    for (const QVariant &e : entries) {
+        const QVariantMap m = e.toMap();
+        QCOMPARE(m.keys(), QStringList({"atime", "ctime", "mtime", "name", "size", "type"}));
+        names << m.value("name").toString();
+        types << m.value("type").toString();
+    }
+    QCOMPARE(names, QStringList({"A.txt", "b.txt", "C"}));
+    QCOMPARE(types, QStringList({"file", "file", "dir"}));
+    QCOMPARE(entries.at(1).toMap().value("size"), QVariant(qint64(2)));
+    QCOMPARE(entries.at(1).toMap().value("mtime").toString(),
+             QFileInfo(path(QStringLiteral("list/b.txt"))).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+
+    const WexaAnswer missing = m_kit->callAndWait(m_files, "list", {path(QStringLiteral("nowhere"))});
+    QCOMPARE(missing.args, QVariantList{QVariantList()});
+}
+
+void tst_RNFileManager::exists()
+{
+    write(QStringLiteral("here"), "x");
+    for (const QString &name : {QStringLiteral("here"), QStringLiteral("gone")}) {
+        const bool expected = name == QLatin1String("here");
+        QCOMPARE(m_kit->callAndWait(m_files, "exists", {path(name)}).args, QVariantList{expected});
+        QCOMPARE(m_kit->call(m_files, "existsSync", {path(name)}).result, QVariant(expected));
+    }
+    QCOMPARE(m_kit->callAndWait(m_files, "exists", {m_dir->path()}).args, QVariantList{true});
+}
+
+void tst_RNFileManager::copy_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("overWrite");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("kept without overwrite") << "new.txt" << false << QByteArray("old") << "copy error: ";
+    QTest::newRow("replaced with overwrite") << "new.txt" << true << QByteArray("new") << QString();
+    // The target is only replaced by a complete copy.
+    QTest::newRow("missing source keeps target") << "missing.txt" << true << QByteArray("old") << "copy error: ";
+    QTest::newRow("folder source keeps target") << "folder" << true << QByteArray("old") << "copy error: ";
+    QTest::newRow("onto itself") << "target.txt" << true << QByteArray("old") << "copy error: ";
+}
+
+void tst_RNFileManager::copy()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, overWrite);
+    QFETCH(QByteArray, target);
+    QFETCH(QString, warning);
+    write(QStringLiteral("new.txt"), "new");
+    write(QStringLiteral("target.txt"), "old");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+    m_kit->call(m_files, "copy", {path(from), path(QStringLiteral("target.txt")), false, overWrite});
+    QCOMPARE(read(QStringLiteral("target.txt")), target);
+    QCOMPARE(warnings(QString()), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QCOMPARE(warnings(warning + path(from) + QStringLiteral(": ") + path(QStringLiteral("target.txt"))), 1);
+    // No temporary files are left beside the target.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"new.txt", "target.txt"}));
+
+    // A plain copy to a new name.
+    m_kit->call(m_files, "copy", {path(QStringLiteral("new.txt")), path(QStringLiteral("fresh.txt")), false, overWrite});
+    QCOMPARE(read(QStringLiteral("fresh.txt")), QByteArray("new"));
+}
+
+void tst_RNFileManager::copyRecursively()
+{
+    write(QStringLiteral("tree/a.txt"), "a");
+    write(QStringLiteral("tree/sub/b.txt"), "b");
+    m_kit->call(m_files, "copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, false});
+    QCOMPARE(read(QStringLiteral("copy/sub/b.txt")), QByteArray("b"));
+    QCOMPARE(warnings(QString()), 0);
+
+    write(QStringLiteral("tree/a.txt"), "changed");
+    m_kit->call(m_files, "copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, false});
+    QCOMPARE(warnings(QStringLiteral("copy recursively error: ")), 1);
+    QCOMPARE(read(QStringLiteral("copy/a.txt")), QByteArray("a"));
+    m_kit->call(m_files, "copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, true});
+    QCOMPARE(read(QStringLiteral("copy/a.txt")), QByteArray("changed"));
+    QCOMPARE(warnings(QString()), 1);
+}
+
+void tst_RNFileManager::renameAndRemove()
+{
+    write(QStringLiteral("one"), "1");
+    write(QStringLiteral("two"), "2");
+    m_kit->call(m_files, "rename", {path(QStringLiteral("one")), path(QStringLiteral("two"))});
+    QCOMPARE(warnings(QStringLiteral("rename error: ")), 1);
+    QCOMPARE(read(QStringLiteral("two")), QByteArray("2"));
+    m_kit->call(m_files, "rename", {path(QStringLiteral("one")), path(QStringLiteral("three"))});
+    QCOMPARE(read(QStringLiteral("three")), QByteArray("1"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("one"))));
+
+    m_kit->call(m_files, "remove", {path(QStringLiteral("three")), false});
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("three"))));
+    m_kit->call(m_files, "remove", {path(QStringLiteral("three")), false});
+    QCOMPARE(warnings(QStringLiteral("remove error: ")), 1);
+
+    write(QStringLiteral("tree/sub/x"), "x");
+    m_kit->call(m_files, "remove", {path(QStringLiteral("tree")), false}); // a folder is no file
+    QCOMPARE(warnings(QStringLiteral("remove error: ")), 2);
+    m_kit->call(m_files, "remove", {path(QStringLiteral("tree")), true});
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("tree"))));
+    QCOMPARE(warnings(QString()), 3);
+}
+
+void tst_RNFileManager::writeAndRead_data()
+{
+    QTest::addColumn<bool>("sync");
+    QTest::newRow("promise") << false;
+    QTest::newRow("sync") << true;
+}
+
+void tst_RNFileManager::writeAndRead()
+{
+    QFETCH(bool, sync);
+    const QString file = path(QStringLiteral("out.bin"));
+    const QByteArray binary("\x00\x01\xff text \x00", 10);
+    QCOMPARE(writeFile(file, binary, sync), QString());
+    QCOMPARE(read(QStringLiteral("out.bin")), binary);
+    QCOMPARE(writeFile(file, QString::fromUtf8("Grüße"), sync), QString());
+    QCOMPARE(read(QStringLiteral("out.bin")), QString::fromUtf8("Grüße").toUtf8());
+    // Rewriting keeps the file's permissions.
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QCOMPARE(writeFile(file, binary, sync), QString());
+    const QFile::Permissions ownerGroupOther(0x7077);
+    QCOMPARE(QFile::permissions(file) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+    if (sync) {
+        QCOMPARE(m_kit->call(m_files, "readFileSync", {file}).result, QVariant(QVariantMap{{"data", binary}}));
+    } else {
+        const WexaAnswer a = m_kit->callAndWait(m_files, "readFile", {file});
+        QCOMPARE(a.index, 0);
+        QCOMPARE(a.args, QVariantList{binary});
+    }
+    // Into a folder that does not exist: refused, nothing made.
+    const QString lost = path(QStringLiteral("no/such/folder/file.txt"));
+    QCOMPARE(writeFile(lost, binary, sync), QStringLiteral("open file error"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("no"))));
+}
+
+void tst_RNFileManager::failedWriteKeepsOldContent_data() { writeAndRead_data(); }
+
+void tst_RNFileManager::failedWriteKeepsOldContent()
+{
+    QFETCH(bool, sync);
+    write(QStringLiteral("keep.txt"), "old content");
+    // A file size limit makes the write stop short (EFBIG).
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString error = writeFile(path(QStringLiteral("keep.txt")), QByteArray(64 * 1024, 'n'), sync);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(error, QStringLiteral("write file error"));
+    QCOMPARE(read(QStringLiteral("keep.txt")), QByteArray("old content"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
+}
+
+void tst_RNFileManager::readMissingFile()
+{
+    const QString missing = path(QStringLiteral("missing.txt"));
+    const WexaAnswer a = m_kit->callAndWait(m_files, "readFile", {missing});
+    QCOMPARE(a.index, 1);
+    QCOMPARE(a.args, QVariantList{QStringLiteral("open file error")});
+    QCOMPARE(m_kit->call(m_files, "readFileSync", {missing}).result,
+             QVariant(QVariantMap{{"error", QStringLiteral("open file error")}}));
+}
+
+void tst_RNFileManager::mimeTypes()
+{
+    write(QStringLiteral("notes.txt"), "plain words\n");
+    write(QStringLiteral("blob"), QByteArray("\x00\x01\x02\x03\xfe\xff", 6));
+    QCOMPARE(m_files->mimeTypeOfPath(path(QStringLiteral("notes.txt"))), QStringLiteral("text/plain"));
+    QCOMPARE(m_files->mimeTypeOfPath(path(QStringLiteral("blob"))), QStringLiteral("application/octet-stream"));
+}
+
+QTEST_MAIN(tst_RNFileManager)
+#include "tst_rnfilemanager.moc"
