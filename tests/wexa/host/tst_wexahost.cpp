@@ -1,0 +1,182 @@
+// Runs wexa-host on the scripts in scripts/ and on bad command lines.
+//
+// A script states what the run must give in comments of its own:
+//   // host: OPTIONS     more host options (default: --timeout 30)
+//   // args: ARGS        the script's arguments
+//   // exit: N           the exit code
+//   // out: LINE         the lines of standard output, all of them, in order
+//   // err: TEXT         texts standard error holds, in this order
+#include <QtTest/QtTest>
+
+namespace {
+
+struct HostRun
+{
+    int exitCode = -1;
+    bool finished = false;
+    QStringList out;
+    QString err;
+};
+
+HostRun runHost(const QStringList &arguments, const QString &workDir = QString())
+{
+    HostRun run;
+    QProcess process;
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    process.start(QStringLiteral(WEXA_HOST_PROGRAM), arguments);
+    run.finished = process.waitForFinished(120000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    run.out = out.split(QLatin1Char('\n'));
+    if (run.out.last().isEmpty())
+        run.out.removeLast();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString splitLine(const QString &line, const QString &key)
+{
+    const QString prefix = QStringLiteral("// %1:").arg(key);
+    if (!line.startsWith(prefix))
+        return QString();
+    const QString value = line.mid(prefix.size());
+    return value.startsWith(QLatin1Char(' ')) ? value.mid(1) : value;
+}
+
+void checkErrTexts(const QString &err, const QStringList &texts)
+{
+    int from = 0;
+    for (const QString &text : texts) {
+        const int at = err.indexOf(text, from);
+        if (at < 0)
+            QFAIL(qPrintable(QStringLiteral("standard error lacks \"%1\" (in order):\n%2").arg(text, err)));
+        from = at + text.size();
+    }
+}
+
+} // namespace
+
+class tst_WexaHost : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scripts_data();
+    void scripts();
+    void commandLine_data();
+    void commandLine();
+};
+
+void tst_WexaHost::scripts_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(WEXA_HOST_SCRIPTS));
+    const QStringList names = dir.entryList(QStringList{QStringLiteral("*.js")}, QDir::Files, QDir::Name);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+void tst_WexaHost::scripts()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList hostOptions, args, out, err;
+    int exitCode = 0;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        QString value;
+        if (!(value = splitLine(line, QStringLiteral("host"))).isNull())
+            hostOptions += value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (!(value = splitLine(line, QStringLiteral("args"))).isNull())
+            args += value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (!(value = splitLine(line, QStringLiteral("exit"))).isNull())
+            exitCode = value.toInt();
+        else if (!(value = splitLine(line, QStringLiteral("out"))).isNull())
+            out.append(value);
+        else if (!(value = splitLine(line, QStringLiteral("err"))).isNull())
+            err.append(value);
+    }
+    if (!hostOptions.contains(QStringLiteral("--timeout")))
+        hostOptions << QStringLiteral("--timeout") << QStringLiteral("30");
+    const QStringList arguments = QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY)}
+                                  + hostOptions + QStringList{path} + args;
+    const HostRun run = runHost(arguments);
+    QVERIFY(run.finished);
+    if (run.exitCode != exitCode || run.out != out)
+        qWarning().noquote() << "stdout:" << run.out.join(QLatin1Char('\n')) << "\nstderr:" << run.err;
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.exitCode, exitCode);
+    checkErrTexts(run.err, err);
+}
+
+void tst_WexaHost::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString library = QStringLiteral(WEXA_HOST_TEST_LIBRARY);
+    // A script that tells which module it sees.
+    const QString script = QStringLiteral("probe.js");
+    QTest::newRow("no script") << QStringList{} << 2 << QString() << QStringLiteral("no script given");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast"), script} << 2 << QString()
+                                    << QStringLiteral("unknown option --fast");
+    QTest::newRow("bad time-out") << QStringList{QStringLiteral("--timeout"), QStringLiteral("soon"), script} << 2
+                                  << QString() << QStringLiteral("--timeout needs a number");
+    QTest::newRow("missing script") << QStringList{QStringLiteral("--load"), library, QStringLiteral("none.js")} << 2
+                                    << QString() << QStringLiteral("cannot read none.js");
+    QTest::newRow("unknown library") << QStringList{QStringLiteral("--load"), QStringLiteral("nosuch"), script} << 2
+                                     << QString() << QStringLiteral("cannot load nosuch: libnosuch.so is not in");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("usage: wexa-host")
+                          << QString();
+    // By name from the default folders: the program's, then the build's library folder.
+    QTest::newRow("library by name") << QStringList{QStringLiteral("--load"), QStringLiteral("wexatestmod"), script}
+                                     << 5 << QStringLiteral("module 42 one two") << QString();
+    QTest::newRow("library by path") << QStringList{QStringLiteral("--load"), library, script} << 5
+                                     << QStringLiteral("module 42 one two") << QString();
+    QTest::newRow("modules folder")
+        << QStringList{QStringLiteral("--modules"), QFileInfo(library).absolutePath(), QStringLiteral("--load"),
+                       QStringLiteral("wexatestmod"), script}
+        << 5 << QStringLiteral("module 42 one two") << QString();
+    QTest::newRow("options after the script belong to it")
+        << QStringList{QStringLiteral("--load"), library, script, QStringLiteral("--debug")} << 5
+        << QStringLiteral("module 42 --debug") << QString();
+    QTest::newRow("debug") << QStringList{QStringLiteral("--debug"), QStringLiteral("--load"), library, script} << 5
+                           << QStringLiteral("module 42 one two") << QStringLiteral("D/wtest: load");
+}
+
+void tst_WexaHost::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile probe(dir.filePath(QStringLiteral("probe.js")));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.write("const m = NativeModules.WexaTestModule;\n"
+                "console.log('module', m ? m.ANSWER : 'none', ...(wexa.args.length ? wexa.args : ['one', 'two']));\n"
+                "wexa.exit(5);\n");
+    probe.close();
+
+    const HostRun run = runHost(QStringList{QStringLiteral("--timeout=30")} + arguments, dir.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, exitCode);
+    if (!out.isEmpty())
+        QVERIFY2(run.out.join(QLatin1Char('\n')).contains(out), qPrintable(run.out.join(QLatin1Char('\n'))));
+    if (!err.isEmpty())
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+}
+
+QTEST_GUILESS_MAIN(tst_WexaHost)
+#include "tst_wexahost.moc"

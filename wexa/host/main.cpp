@@ -1,0 +1,158 @@
+// wexa-host: runs one JavaScript file against the module libraries.
+#include "wexahostoptions.h"
+#include "wexascripthost.h"
+
+#include <wexa.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const int ExitUsage = 2;
+const int ExitTimeout = 124;
+
+void printError(const QString &text)
+{
+    fprintf(stderr, "wexa-host: %s\n", text.toUtf8().constData());
+    fflush(stderr);
+}
+
+// Without a display the host runs on the offscreen platform, set up before
+// the application object exists. Returns the private runtime folder made
+// when none is set (removed when the host ends).
+QTemporaryDir *prepareEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+            qputenv("QT_QUICK_BACKEND", "software");
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    }
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeDir.isEmpty() && QFileInfo(runtimeDir).isDir())
+        return nullptr;
+    auto *dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/wexa-host-XXXXXX")); // mode 0700
+    if (dir->isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
+    return dir;
+}
+
+// The last word on a run that does not end after its time-out: a module
+// blocking the script thread cannot keep the host alive.
+void startWatchdog()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        fprintf(stderr, "wexa-host: the run did not stop; exiting\n");
+        fflush(stderr);
+        _exit(ExitTimeout);
+    }).detach();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WEXAApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("wexa-host"));
+    // Windows come and go with the script; the run ends with wexa.exit().
+    app.setQuitOnLastWindowClosed(false);
+
+    WEXAHostOptions options;
+    QString error;
+    if (!options.parse(app.arguments(), &error)) {
+        printError(error);
+        fputs(WEXAHostOptions::usage().toUtf8().constData(), stderr);
+        return ExitUsage;
+    }
+    if (options.help) {
+        fputs(WEXAHostOptions::usage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    const QFileInfo scriptInfo(options.script);
+    QFile scriptFile(scriptInfo.absoluteFilePath());
+    if (!scriptInfo.isFile() || !scriptFile.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("cannot read %1").arg(options.script));
+        return ExitUsage;
+    }
+    const QString source = QString::fromUtf8(scriptFile.readAll());
+    scriptFile.close();
+
+    if (options.debug)
+        wexa_enable_debug = 1;
+    const QStringList dirs = options.moduleDirs(QCoreApplication::applicationDirPath());
+    const QStringList libraries =
+        options.libraries.isEmpty() ? QStringList{QStringLiteral("vogui"), QStringLiteral("vomod")} : options.libraries;
+
+    WEXARuntime runtime;
+    for (const QString &library : libraries) {
+        const QString path = WEXAHostOptions::findLibrary(library, dirs, &error);
+        if (path.isEmpty() || !runtime.loadLibrary(path, &error)) {
+            printError(QStringLiteral("cannot load %1: %2").arg(library, error));
+            return ExitUsage;
+        }
+    }
+
+    // What the script sees of the modules, read here on the GUI thread.
+    QList<WEXAHostModule> modules;
+    const QList<WEXAModule *> loaded = runtime.modules();
+    for (WEXAModule *module : loaded) {
+        WEXAHostModule m;
+        m.module = module;
+        m.emitter = qobject_cast<EventEmitter *>(module);
+        m.name = QString::fromLatin1(module->moduleName());
+        m.constants = module->getConstants();
+        m.methods = WEXABridge::methodsOf(module);
+        modules.append(m);
+    }
+
+    WEXAScriptHost *host = nullptr;
+    runtime.runOnJsThreadAndWait([&] {
+        host = new WEXAScriptHost(&runtime, modules, options.scriptArgs, scriptInfo.absolutePath());
+    });
+    // The engine belongs to the script thread: it goes when the thread ends,
+    // in the shutdown below (views closed, modules invalidated, script thread
+    // stopped, modules deleted).
+    QObject::connect(runtime.jsThread(), &QThread::finished, [host] { delete host; });
+
+    int exitCode = -1;
+    auto finish = [&exitCode](int code) {
+        if (exitCode >= 0)
+            return;
+        exitCode = code;
+        QCoreApplication::exit(code);
+    };
+    QObject::connect(host, &WEXAScriptHost::exitRequested, &app, finish, Qt::QueuedConnection);
+
+    QTimer timeout;
+    if (options.timeout > 0) {
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &app, [&] {
+            printError(QStringLiteral("time-out after %1 s").arg(options.timeout));
+            host->interrupt();
+            startWatchdog();
+            finish(ExitTimeout);
+        });
+        timeout.start(int(qMin(options.timeout * 1000.0, 2147483647.0)));
+    }
+
+    runtime.setScriptSink(host);
+    const QString fileName = scriptInfo.absoluteFilePath();
+    runtime.runOnJsThread([host, source, fileName] { host->run(source, fileName); });
+    const int loopCode = app.exec();
+    runtime.shutdown();
+    return exitCode >= 0 ? exitCode : loopCode;
+}

@@ -1,0 +1,334 @@
+// The script side of wexa-host: the globals a script sees, built on the
+// host's native functions (host). Evaluated once on the script thread before
+// the script; answers the functions through which the host delivers
+// callbacks and events.
+(function (host, global) {
+    "use strict";
+
+    // Runs script code; an exception it throws is uncaught: the host prints
+    // it and ends the run with code 1.
+    function guard(fn, self, args) {
+        try {
+            return fn.apply(self, args);
+        } catch (e) {
+            host.uncaught(e);
+        }
+        return undefined;
+    }
+
+    function requireFunction(fn, what) {
+        if (typeof fn !== "function")
+            throw new TypeError(what + ": a function is required");
+    }
+
+    // Listener lists by key. add() answers a function that removes the
+    // listener and tells whether it was still there.
+    function ListenerMap() {
+        this.lists = new Map();
+    }
+    ListenerMap.prototype.add = function (key, fn) {
+        const lists = this.lists;
+        let list = lists.get(key);
+        if (!list) {
+            list = [];
+            lists.set(key, list);
+        }
+        const entry = { fn: fn, removed: false };
+        list.push(entry);
+        return function () {
+            if (entry.removed)
+                return false;
+            entry.removed = true;
+            const current = lists.get(key);
+            current.splice(current.indexOf(entry), 1);
+            if (current.length === 0)
+                lists.delete(key);
+            return true;
+        };
+    };
+    ListenerMap.prototype.emit = function (key, body) {
+        const list = this.lists.get(key);
+        if (!list)
+            return;
+        // A listener removed by an earlier one of this round is not called.
+        list.slice().forEach(function (entry) {
+            if (!entry.removed)
+                guard(entry.fn, undefined, [body]);
+        });
+    };
+
+    // ---- native modules ----------------------------------------------------
+    const NativeModules = {};
+    const moduleNames = [];
+    host.modules().forEach(function (m, index) {
+        const module = {};
+        const constants = m.constants;
+        if (constants !== null && typeof constants === "object") {
+            Object.keys(constants).forEach(function (key) {
+                module[key] = constants[key];
+            });
+        }
+        m.methods.forEach(function (name) {
+            module[name] = function () {
+                return host.invoke(index, name, Array.prototype.slice.call(arguments));
+            };
+        });
+        Object.defineProperty(module, "__wexaModule", { value: index });
+        NativeModules[m.name] = module;
+        moduleNames[index] = m.name;
+    });
+
+    // A promise method settles through these two callbacks. A rejection is
+    // an Error with the module's text: [text] or [code, text].
+    function rejection(values) {
+        const text = values.length >= 2 ? values[1] : values[0];
+        const error = new Error(text === undefined ? "rejected" : String(text));
+        if (values.length >= 2)
+            error.code = values[0];
+        return error;
+    }
+    function deferred() {
+        let resolvePromise, rejectPromise;
+        const promise = new Promise(function (resolve, reject) {
+            resolvePromise = resolve;
+            rejectPromise = reject;
+        });
+        return {
+            promise: promise,
+            resolve: function (value) { resolvePromise(value); },
+            reject: function () { rejectPromise(rejection(Array.prototype.slice.call(arguments))); },
+        };
+    }
+
+    // ---- events ------------------------------------------------------------
+    const moduleListeners = new ListenerMap();
+    const deviceListeners = new ListenerMap();
+
+    function moduleKey(moduleName, eventName) {
+        return moduleName + "\u0000" + eventName;
+    }
+
+    class NativeEventEmitter {
+        constructor(module) {
+            if (module === null || typeof module !== "object" || typeof module.__wexaModule !== "number")
+                throw new TypeError("NativeEventEmitter: a module of NativeModules is required");
+            Object.defineProperty(this, "module", { value: module.__wexaModule });
+        }
+        // The module counts its listeners: the first starts its observing,
+        // the last one removed stops it.
+        addListener(eventName, listener) {
+            requireFunction(listener, "addListener");
+            const index = this.module;
+            const name = String(eventName);
+            const remove = moduleListeners.add(moduleKey(moduleNames[index], name), listener);
+            host.addListener(index, name);
+            return {
+                remove: function () {
+                    if (remove())
+                        host.removeListeners(index, 1);
+                },
+            };
+        }
+    }
+
+    const DeviceEventEmitter = {
+        // Device and app events, by name.
+        addListener: function (eventName, listener) {
+            requireFunction(listener, "addListener");
+            const remove = deviceListeners.add(String(eventName), listener);
+            return { remove: function () { remove(); } };
+        },
+    };
+
+    // ---- views ---------------------------------------------------------------
+    // Per view tag: its root, its event functions by prop, its children and
+    // the newest event count its events carried.
+    const views = new Map();
+
+    function viewTag(value, what) {
+        const tag = Number(value);
+        if (!Number.isInteger(tag))
+            throw new TypeError(what + ": a view tag is required, not " + String(value));
+        return tag;
+    }
+
+    // The props for the runtime: a function is kept here and goes as true;
+    // null or undefined in place of a kept function unbinds it (false).
+    function nativeProps(view, props, what) {
+        if (props === undefined || props === null)
+            return {};
+        if (typeof props !== "object")
+            throw new TypeError(what + ": props must be an object");
+        const out = {};
+        Object.keys(props).forEach(function (key) {
+            const value = props[key];
+            if (typeof value === "function") {
+                if (view)
+                    view.handlers.set(key, value);
+                out[key] = true;
+            } else if ((value === null || value === undefined) && view && view.handlers.has(key)) {
+                view.handlers.delete(key);
+                out[key] = false;
+            } else {
+                out[key] = value;
+            }
+        });
+        return out;
+    }
+
+    function forgetView(tag) {
+        const view = views.get(tag);
+        if (!view)
+            return;
+        views.delete(tag);
+        view.children.forEach(forgetView);
+    }
+
+    const UIManager = {
+        allocateTag: function () {
+            return host.allocateTag();
+        },
+        createView: function (tag, viewName, rootTag, props) {
+            tag = viewTag(tag, "createView");
+            if (views.has(tag))
+                throw new Error("createView: view tag " + tag + " is in use");
+            const view = { root: Number(rootTag) || 0, handlers: new Map(), children: [], eventCount: undefined };
+            const out = nativeProps(view, props, "createView");
+            views.set(tag, view);
+            host.createView(tag, String(viewName), view.root, out);
+        },
+        updateView: function (tag, viewName, props) {
+            tag = viewTag(tag, "updateView");
+            const view = views.get(tag);
+            const out = nativeProps(view, props, "updateView");
+            // Controlled values: the view applies a value only when the
+            // script has seen all of the user's changes.
+            if (view && view.eventCount !== undefined && !("mostRecentEventCount" in out))
+                out.mostRecentEventCount = view.eventCount;
+            host.updateView(tag, String(viewName), out);
+        },
+        setChildren: function (tag, childTags) {
+            tag = viewTag(tag, "setChildren");
+            if (!Array.isArray(childTags))
+                throw new TypeError("setChildren: an array of view tags is required");
+            const children = childTags.map(function (child) { return viewTag(child, "setChildren"); });
+            const view = views.get(tag);
+            if (view)
+                view.children = children;
+            host.setChildren(tag, children);
+        },
+        dropView: function (tag) {
+            tag = viewTag(tag, "dropView");
+            forgetView(tag);
+            host.dropView(tag);
+        },
+    };
+
+    // ---- applications ----------------------------------------------------------
+    const applications = new Map();
+    const runningRoots = new Set();
+
+    const AppRegistry = {
+        registerComponent: function (appName, run) {
+            requireFunction(run, "registerComponent");
+            applications.set(String(appName), run);
+        },
+    };
+
+    // ---- timers, console, wexa -----------------------------------------------------
+    function startTimer(fn, delay, repeat, args) {
+        return host.setTimer(fn, Number(delay) || 0, repeat, Array.prototype.slice.call(args, 2));
+    }
+    function stopTimer(id) {
+        host.clearTimer(Number(id) || 0);
+    }
+
+    function text(value) {
+        if (typeof value === "string")
+            return value;
+        if (value instanceof Error)
+            return String(value);
+        if (typeof value === "function")
+            return "[Function" + (value.name ? ": " + value.name : "") + "]";
+        if (value !== null && typeof value === "object") {
+            try {
+                const json = JSON.stringify(value);
+                if (json !== undefined)
+                    return json;
+            } catch (e) {
+                // a cycle: fall back to the plain text
+            }
+        }
+        return String(value);
+    }
+    function line(args) {
+        return Array.prototype.map.call(args, text).join(" ");
+    }
+
+    global.NativeModules = NativeModules;
+    global.NativeEventEmitter = NativeEventEmitter;
+    global.DeviceEventEmitter = DeviceEventEmitter;
+    global.UIManager = UIManager;
+    global.AppRegistry = AppRegistry;
+    global.setTimeout = function (fn, delay) { return startTimer(fn, delay, false, arguments); };
+    global.setInterval = function (fn, delay) { return startTimer(fn, delay, true, arguments); };
+    global.clearTimeout = stopTimer;
+    global.clearInterval = stopTimer;
+    global.console = {
+        log: function () { host.print(1, line(arguments)); },
+        info: function () { host.print(1, line(arguments)); },
+        warn: function () { host.print(2, line(arguments)); },
+        error: function () { host.print(2, line(arguments)); },
+    };
+    global.wexa = Object.freeze({
+        exit: function (code) { host.exit(code === undefined ? 0 : Number(code) | 0); },
+        args: Object.freeze(host.args()),
+        scriptDir: host.scriptDir(),
+    });
+
+    // ---- deliveries from the host -------------------------------------------------------
+    return {
+        invoke: function (fn, args) {
+            guard(fn, undefined, args);
+        },
+        deferred: deferred,
+        moduleEvent: function (moduleName, eventName, body) {
+            moduleListeners.emit(moduleKey(moduleName, eventName), body);
+        },
+        deviceEvent: function (eventName, body) {
+            deviceListeners.emit(eventName, body);
+        },
+        viewEvent: function (tag, eventName, body) {
+            const view = views.get(tag);
+            if (!view)
+                return;
+            const count = body !== null && typeof body === "object" ? body.eventCount : undefined;
+            if (typeof count === "number" && (view.eventCount === undefined || count > view.eventCount))
+                view.eventCount = count;
+            const fn = view.handlers.get(eventName);
+            if (fn)
+                guard(fn, undefined, [body]);
+        },
+        startApplication: function (rootTag, appName, props) {
+            const run = applications.get(appName);
+            if (!run) {
+                host.warning("no application \"" + appName + "\" is registered (AppRegistry.registerComponent)");
+                return;
+            }
+            // A second start of a running root brings new props: the
+            // application updates its views itself.
+            const first = !runningRoots.has(rootTag);
+            runningRoots.add(rootTag);
+            guard(run, undefined, [rootTag, props]);
+            if (first)
+                host.applicationLoaded(rootTag);
+        },
+        stopApplication: function (rootTag) {
+            runningRoots.delete(rootTag);
+            views.forEach(function (view, tag) {
+                if (view.root === rootTag)
+                    views.delete(tag);
+            });
+        },
+    };
+})

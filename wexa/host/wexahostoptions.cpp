@@ -1,0 +1,123 @@
+#include "wexahostoptions.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <cmath>
+
+bool WEXAHostOptions::parse(const QStringList &args, QString *error)
+{
+    auto valueOf = [&](int &i, const QString &option, QString *value) {
+        const QString arg = args.at(i);
+        if (arg.startsWith(option + QLatin1Char('='))) {
+            *value = arg.mid(option.size() + 1);
+            return true;
+        }
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(option);
+            return false;
+        }
+        *value = args.at(++i);
+        return true;
+    };
+    auto isOption = [](const QString &arg, const char *name) {
+        return arg == QLatin1String(name) || arg.startsWith(QLatin1String(name) + QLatin1Char('='));
+    };
+
+    for (int i = 1; i < args.size(); ++i) {
+        const QString arg = args.at(i);
+        if (!script.isEmpty()) {
+            scriptArgs.append(arg);
+            continue;
+        }
+        QString value;
+        if (arg == QLatin1String("--")) {
+            if (i + 1 < args.size())
+                script = args.at(++i);
+            continue;
+        }
+        if (isOption(arg, "--modules")) {
+            if (!valueOf(i, QStringLiteral("--modules"), &value))
+                return false;
+            modulesDir = value;
+        } else if (isOption(arg, "--load")) {
+            if (!valueOf(i, QStringLiteral("--load"), &value))
+                return false;
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--load needs a library name");
+                return false;
+            }
+            if (!libraries.contains(value))
+                libraries.append(value);
+        } else if (isOption(arg, "--timeout")) {
+            if (!valueOf(i, QStringLiteral("--timeout"), &value))
+                return false;
+            bool ok = false;
+            timeout = value.toDouble(&ok);
+            if (!ok || !std::isfinite(timeout) || timeout <= 0 || timeout > 86400.0 * 24) {
+                *error = QStringLiteral("--timeout needs a number of seconds, not \"%1\"").arg(value);
+                return false;
+            }
+        } else if (arg == QLatin1String("--debug")) {
+            debug = true;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            help = true;
+            return true;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            *error = QStringLiteral("unknown option %1").arg(arg);
+            return false;
+        } else {
+            script = arg;
+        }
+    }
+    if (script.isEmpty()) {
+        *error = QStringLiteral("no script given");
+        return false;
+    }
+    return true;
+}
+
+QStringList WEXAHostOptions::moduleDirs(const QString &programDir) const
+{
+    if (!modulesDir.isEmpty())
+        return QStringList{modulesDir};
+    QStringList dirs{QDir::cleanPath(programDir), QDir::cleanPath(programDir + QStringLiteral("/../lib"))};
+#ifdef WEXA_HOST_LIB_DIR
+    const QString built = QDir::cleanPath(QStringLiteral(WEXA_HOST_LIB_DIR));
+    if (!dirs.contains(built))
+        dirs.append(built);
+#endif
+    return dirs;
+}
+
+QString WEXAHostOptions::findLibrary(const QString &nameOrPath, const QStringList &dirs, QString *error)
+{
+    if (nameOrPath.contains(QLatin1Char('/')) || nameOrPath.endsWith(QLatin1String(".so"))) {
+        if (QFileInfo(nameOrPath).isFile())
+            return QFileInfo(nameOrPath).absoluteFilePath();
+        *error = QStringLiteral("no library file %1").arg(nameOrPath);
+        return QString();
+    }
+    const QString file = QStringLiteral("lib%1.so").arg(nameOrPath);
+    for (const QString &dir : dirs) {
+        const QFileInfo candidate(QDir(dir).filePath(file));
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
+    *error = QStringLiteral("%1 is not in %2").arg(file, dirs.join(QStringLiteral(", ")));
+    return QString();
+}
+
+QString WEXAHostOptions::usage()
+{
+    return QStringLiteral(
+        "usage: wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] SCRIPT.js [ARG]...\n"
+        "  --modules DIR      folder of the module libraries (default: the program's folder,\n"
+        "                     then the build's library folder)\n"
+        "  --load NAME        load only this library: a name (vogui, vomod: libNAME.so in the\n"
+        "                     module folder) or a path; repeatable (default: vogui and vomod)\n"
+        "  --debug            set the runtime's debug switch before the libraries load\n"
+        "  --timeout SECONDS  end the run with exit code 124 when the script has not ended it\n"
+        "Exit code: the code given to wexa.exit(); 1 after an uncaught script error;\n"
+        "2 for a bad command line or a script or library that cannot be loaded; 124 on time-out.\n");
+}

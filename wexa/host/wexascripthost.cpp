@@ -1,0 +1,268 @@
+#include "wexascripthost.h"
+#include "wexascripthost_p.h"
+#include "wexascripttimers.h"
+#include "wexascriptvalues.h"
+
+#include <wexalog.h>
+#include <wexaruntime.h>
+#include <wexautils.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QUrl>
+#include <QtQml/QJSEngine>
+#include <QtQml/QQmlEngine>
+
+#include <cstdio>
+
+namespace {
+
+const char PreludeResource[] = ":/wexahost/wexahost.js";
+// How the engine names the resource in its stacks.
+const char PreludeUrl[] = "qrc:/wexahost/wexahost.js";
+// The completion value of a script that ran to its end (see run()).
+const char EndMark[] = "\x01wexa-script-end";
+
+// "file:///x/y.js:12" -> "/x/y.js:12"; other places stay as they are.
+QString localPlace(const QString &place)
+{
+    if (!place.startsWith(QLatin1String("file:")))
+        return place;
+    const int colon = place.lastIndexOf(QLatin1Char(':'));
+    bool numeric = false;
+    place.midRef(colon + 1).toInt(&numeric);
+    const QString url = numeric ? place.left(colon) : place;
+    const QString file = QUrl(url).toLocalFile();
+    return (file.isEmpty() ? url.mid(5) : file) + (numeric ? place.mid(colon) : QString());
+}
+
+} // namespace
+
+WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule> &modules,
+                               const QStringList &scriptArgs, const QString &scriptDir)
+    : d_ptr(new WEXAScriptHostPrivate)
+{
+    Q_D(WEXAScriptHost);
+    d->q_ptr = this;
+    d->bridge = runtime->bridge();
+    d->modules = modules;
+    d->scriptArgs = scriptArgs;
+    d->scriptDir = scriptDir;
+    d->engine = new QJSEngine;
+    d->values = new WEXAScriptValues(d->engine);
+    d->api = new WEXAHostApi(d, this);
+    d->timers = new WEXAScriptTimers(
+        [d](const QJSValue &function, const QJSValue &args) { d->deliver("invoke", QJSValueList{function, args}); },
+        this);
+
+    QFile prelude(QString::fromLatin1(PreludeResource));
+    if (!prelude.open(QIODevice::ReadOnly)) {
+        wexa_error("host", "cannot read %s", PreludeResource);
+        return;
+    }
+    QJSValue factory =
+        d->engine->evaluate(QString::fromUtf8(prelude.readAll()), QString::fromLatin1(PreludeResource), 1);
+    QJSValue api = d->engine->newQObject(d->api);
+    QQmlEngine::setObjectOwnership(d->api, QQmlEngine::CppOwnership);
+    d->dispatch = factory.isCallable() ? factory.call(QJSValueList{api, d->engine->globalObject()}) : factory;
+    if (d->dispatch.isError() || !d->dispatch.isObject())
+        wexa_error("host", "host script failed: %s", d->describeError(d->dispatch).toUtf8().constData());
+}
+
+WEXAScriptHost::~WEXAScriptHost()
+{
+    Q_D(WEXAScriptHost);
+    d->stop();
+    // Every script value goes before its engine.
+    d->callbacks.clear();
+    d->dispatch = QJSValue();
+    delete d->timers;
+    delete d->values;
+    QJSEngine *engine;
+    {
+        QMutexLocker lock(&d->engineMutex);
+        engine = d->engine;
+        d->engine = nullptr;
+    }
+    delete engine;
+    delete d->api;
+    if (wexa_enable_debug)
+        wexa_debug("host", "script engine destroyed");
+}
+
+void WEXAScriptHost::run(const QString &source, const QString &fileName)
+{
+    Q_D(WEXAScriptHost);
+    d->scriptFile = fileName;
+    if (d->isStopped())
+        return;
+    if (!d->dispatch.isObject() || d->dispatch.isError()) {
+        d->requestExit(1);
+        return;
+    }
+    // A script may throw any value, and a thrown value is what evaluate()
+    // answers; so the script gets a last statement whose value marks that it
+    // ran to its end. Appended on a line of its own, it shifts no line number.
+    const QJSValue result =
+        d->engine->evaluate(source + QStringLiteral("\n;\"\\u0001wexa-script-end\""), fileName, 1);
+    if (d->isStopped() || (result.isString() && result.toString() == QLatin1String(EndMark)))
+        return;
+    d->reportUncaught(result);
+}
+
+void WEXAScriptHost::interrupt()
+{
+    Q_D(WEXAScriptHost);
+    d->stopped.storeRelease(1);
+    QMutexLocker lock(&d->engineMutex);
+    if (d->engine)
+        d->engine->setInterrupted(true);
+}
+
+void WEXAScriptHost::invokeCallback(const QVariant &id, const QVariantList &args)
+{
+    Q_D(WEXAScriptHost);
+    if (d->isStopped())
+        return;
+    const int key = id.toInt();
+    const auto it = d->callbacks.constFind(key);
+    if (it == d->callbacks.constEnd()) {
+        wexa_warning("host", "answer to callback %d, which has no function, ignored", key);
+        return;
+    }
+    const QJSValue function = it->function;
+    const QList<int> group = it->group;
+    for (int member : group)
+        d->callbacks.remove(member);
+    d->deliver("invoke", QJSValueList{function, d->values->listToScript(args)});
+}
+
+void WEXAScriptHost::moduleEvent(const QString &module, const QString &name, const QVariant &body)
+{
+    Q_D(WEXAScriptHost);
+    if (!d->isStopped())
+        d->deliver("moduleEvent", QJSValueList{module, name, d->values->toScript(body)});
+}
+
+void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)
+{
+    Q_D(WEXAScriptHost);
+    if (!d->isStopped())
+        d->deliver("deviceEvent", QJSValueList{name, d->values->toScript(body)});
+}
+
+void WEXAScriptHost::appEvent(const QString &name, const QVariant &body)
+{
+    // Device and app events share their listeners, by name.
+    deviceEvent(name, body);
+}
+
+void WEXAScriptHost::viewEvent(int tag, const QString &name, const QVariantMap &body)
+{
+    Q_D(WEXAScriptHost);
+    if (!d->isStopped())
+        d->deliver("viewEvent", QJSValueList{tag, name, d->values->toScript(QVariant(body))});
+}
+
+void WEXAScriptHost::startApplication(int rootTag, const QString &appName, const QVariant &props)
+{
+    Q_D(WEXAScriptHost);
+    if (!d->isStopped())
+        d->deliver("startApplication", QJSValueList{rootTag, appName, d->values->toScript(props)});
+}
+
+void WEXAScriptHost::stopApplication(int rootTag)
+{
+    Q_D(WEXAScriptHost);
+    if (!d->isStopped())
+        d->deliver("stopApplication", QJSValueList{rootTag});
+}
+
+// ---- WEXAScriptHostPrivate ----------------------------------------------------
+
+void WEXAScriptHostPrivate::stop()
+{
+    stopped.storeRelease(1);
+    if (timers)
+        timers->stop();
+    QMutexLocker lock(&engineMutex);
+    if (engine)
+        engine->setInterrupted(true);
+}
+
+void WEXAScriptHostPrivate::deliver(const char *function, const QJSValueList &args)
+{
+    if (isStopped())
+        return;
+    const QJSValue result = dispatch.property(QLatin1String(function)).call(args);
+    // Script code runs guarded; an error here is the host script's own.
+    if (result.isError() && !isStopped())
+        reportUncaught(result);
+}
+
+void WEXAScriptHostPrivate::requestExit(int code)
+{
+    Q_Q(WEXAScriptHost);
+    if (exitRequested)
+        return;
+    exitRequested = true;
+    stop();
+    Q_EMIT q->exitRequested(code);
+}
+
+void WEXAScriptHostPrivate::reportUncaught(const QJSValue &error)
+{
+    if (isStopped())
+        return;
+    const QByteArray text = describeError(error).toUtf8();
+    fprintf(stderr, "%s\n", text.constData());
+    fflush(stderr);
+    requestExit(1);
+}
+
+QString WEXAScriptHostPrivate::describeError(const QJSValue &error) const
+{
+    if (!error.isError())
+        return QStringLiteral("%1: uncaught exception: %2").arg(scriptFile, error.toString());
+    // The stack reads "function@place" per frame, innermost first. Frames of
+    // the host's own script are left out, so that an error raised by a host
+    // function points at the script line that called it.
+    QStringList frames;
+    QString place;
+    const QStringList lines = error.property(QStringLiteral("stack")).toString().split(QLatin1Char('\n'),
+                                                                                    Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const int at = line.lastIndexOf(QLatin1Char('@'));
+        const QString where = line.mid(at + 1);
+        if (where.startsWith(QLatin1String(PreludeUrl)))
+            continue;
+        const QString function = at > 0 ? line.left(at) : QString();
+        if (place.isEmpty())
+            place = localPlace(where);
+        frames.append(function.isEmpty() || function.startsWith(QLatin1Char('%'))
+                          ? QStringLiteral("    at %1").arg(localPlace(where))
+                          : QStringLiteral("    at %1 (%2)").arg(function, localPlace(where)));
+    }
+    if (place.isEmpty()) {
+        place = localPlace(QStringLiteral("%1:%2").arg(error.property(QStringLiteral("fileName")).toString())
+                               .arg(error.property(QStringLiteral("lineNumber")).toInt()));
+    }
+    QString text = QStringLiteral("%1: %2").arg(place, error.toString());
+    if (frames.size() > 1)
+        text += QLatin1Char('\n') + frames.join(QLatin1Char('\n'));
+    return text;
+}
+
+void WEXAScriptHostPrivate::addCallbacks(const QVariantList &ids, const QJSValueList &functions)
+{
+    QList<int> group;
+    for (const QVariant &id : ids)
+        group.append(id.toInt());
+    for (int i = 0; i < group.size() && i < functions.size(); ++i)
+        callbacks.insert(group.at(i), Callback{functions.at(i), group});
+}
+
+void WEXAScriptHostPrivate::removeCallbacks(const QVariantList &ids)
+{
+    for (const QVariant &id : ids)
+        callbacks.remove(id.toInt());
+}

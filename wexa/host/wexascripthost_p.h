@@ -1,0 +1,95 @@
+#ifndef WEXASCRIPTHOST_P_H
+#define WEXASCRIPTHOST_P_H
+
+#include "wexascripthost.h"
+
+#include <QtCore/QAtomicInt>
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
+#include <QtQml/QJSValue>
+
+class QJSEngine;
+class WEXAHostApi;
+class WEXAScriptTimers;
+class WEXAScriptValues;
+
+// Script thread, with its host.
+class WEXAScriptHostPrivate
+{
+    Q_DECLARE_PUBLIC(WEXAScriptHost)
+public:
+    WEXAScriptHost *q_ptr = nullptr;
+    WEXABridge *bridge = nullptr;
+    QList<WEXAHostModule> modules;
+    QStringList scriptArgs;
+    QString scriptDir;
+    QString scriptFile;
+
+    QMutex engineMutex; // guards engine against interrupt() from other threads
+    QJSEngine *engine = nullptr;
+    WEXAScriptValues *values = nullptr;
+    WEXAHostApi *api = nullptr;
+    WEXAScriptTimers *timers = nullptr;
+    QJSValue dispatch; // the delivery functions of the host's own script
+
+    // A call's callback ids: answering one of them releases the others.
+    struct Callback
+    {
+        QJSValue function;
+        QList<int> group;
+    };
+    QHash<int, Callback> callbacks;
+
+    QAtomicInt stopped;
+    bool exitRequested = false;
+
+    bool isStopped() const { return stopped.loadAcquire() != 0; }
+    void stop();
+    // Calls a delivery function of the host's own script.
+    void deliver(const char *function, const QJSValueList &args);
+    void requestExit(int code);
+    void reportUncaught(const QJSValue &error);
+    QString describeError(const QJSValue &error) const;
+    void addCallbacks(const QVariantList &ids, const QJSValueList &functions);
+    void removeCallbacks(const QVariantList &ids);
+};
+
+// The native functions of the host's own script; it hands them to no one.
+// Script thread.
+class WEXAHostApi : public QObject
+{
+    Q_OBJECT
+public:
+    WEXAHostApi(WEXAScriptHostPrivate *host, QObject *parent);
+
+    Q_INVOKABLE QJSValue modules() const;
+    Q_INVOKABLE QJSValue args() const;
+    Q_INVOKABLE QString scriptDir() const;
+    Q_INVOKABLE QJSValue invoke(int module, const QString &method, const QJSValue &args);
+    Q_INVOKABLE void addListener(int module, const QString &eventName);
+    Q_INVOKABLE void removeListeners(int module, int count);
+
+    Q_INVOKABLE int allocateTag();
+    Q_INVOKABLE void createView(int tag, const QString &viewName, int rootTag, const QJSValue &props);
+    Q_INVOKABLE void updateView(int tag, const QString &viewName, const QJSValue &props);
+    Q_INVOKABLE void setChildren(int tag, const QJSValue &childTags);
+    Q_INVOKABLE void dropView(int tag);
+    Q_INVOKABLE void applicationLoaded(int rootTag);
+
+    Q_INVOKABLE int setTimer(const QJSValue &function, double delay, bool repeat, const QJSValue &args);
+    Q_INVOKABLE void clearTimer(int id);
+
+    Q_INVOKABLE void print(int stream, const QString &text);
+    Q_INVOKABLE void warning(const QString &text);
+    Q_INVOKABLE void exit(int code);
+    Q_INVOKABLE void uncaught(const QJSValue &error);
+
+private:
+    QJSValue fail(int errorType, const QString &message);
+    bool propsFromScript(const char *what, int tag, const QJSValue &props, QVariantMap *out);
+    const WEXAHostModule *moduleAt(int index) const;
+
+    WEXAScriptHostPrivate *d;
+};
+
+#endif // WEXASCRIPTHOST_P_H

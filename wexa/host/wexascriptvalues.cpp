@@ -1,0 +1,182 @@
+#include "wexascriptvalues.h"
+
+#include <QtCore/QDateTime>
+#include <QtQml/QJSEngine>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Deeper structures are taken for cycles.
+const int MaxDepth = 100;
+
+QVariant numberToVariant(double n)
+{
+    if (!std::isfinite(n) || n != std::floor(n))
+        return QVariant(n);
+    if (n >= double(std::numeric_limits<int>::min()) && n <= double(std::numeric_limits<int>::max()))
+        return QVariant(int(n));
+    // 2^63 is exactly representable; every double below it fits a qlonglong.
+    if (n >= -9223372036854775808.0 && n < 9223372036854775808.0)
+        return QVariant(qlonglong(n));
+    return QVariant(n);
+}
+
+} // namespace
+
+WEXAScriptValues::WEXAScriptValues(QJSEngine *engine)
+    : m_engine(engine)
+    , m_keys(engine->globalObject().property(QStringLiteral("Object")).property(QStringLiteral("keys")))
+{
+}
+
+bool WEXAScriptValues::fromScript(const QJSValue &value, QVariant *out, QString *error) const
+{
+    return convert(value, out, error, 0);
+}
+
+bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QString *error) const
+{
+    if (value.isUndefined() || value.isNull()) {
+        *out = QVariantMap();
+        return true;
+    }
+    QVariant v;
+    if (!convert(value, &v, error, 0))
+        return false;
+    if (v.userType() != QMetaType::QVariantMap) {
+        *error = QStringLiteral("an object is required");
+        return false;
+    }
+    *out = v.toMap();
+    return true;
+}
+
+bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *error, int depth) const
+{
+    if (depth > MaxDepth) {
+        *error = QStringLiteral("the value is nested too deeply (a cycle?)");
+        return false;
+    }
+    if (value.isUndefined() || value.isNull() || value.isCallable()) {
+        *out = QVariant();
+        return true;
+    }
+    if (value.isBool()) {
+        *out = QVariant(value.toBool());
+        return true;
+    }
+    if (value.isNumber()) {
+        *out = numberToVariant(value.toNumber());
+        return true;
+    }
+    if (value.isString()) {
+        *out = QVariant(value.toString());
+        return true;
+    }
+    if (value.isDate()) {
+        *out = QVariant(value.toDateTime());
+        return true;
+    }
+    if (value.isQObject() || value.isVariant() || value.isRegExp()) {
+        *out = value.toVariant();
+        return true;
+    }
+    if (value.isArray()) {
+        const quint32 length = value.property(QStringLiteral("length")).toUInt();
+        QVariantList list;
+        list.reserve(int(qMin<quint32>(length, 1u << 20)));
+        for (quint32 i = 0; i < length; ++i) {
+            QVariant item;
+            if (!convert(value.property(i), &item, error, depth + 1))
+                return false;
+            list.append(item);
+        }
+        *out = QVariant(list);
+        return true;
+    }
+    if (value.isObject()) {
+        // An ArrayBuffer has a byteLength and no own keys; QJSValue hands it
+        // over as a QByteArray.
+        if (value.property(QStringLiteral("byteLength")).isNumber()) {
+            const QVariant bytes = value.toVariant();
+            if (bytes.userType() == QMetaType::QByteArray) {
+                *out = bytes;
+                return true;
+            }
+        }
+        const QJSValue keys = QJSValue(m_keys).call(QJSValueList{value});
+        const quint32 count = keys.property(QStringLiteral("length")).toUInt();
+        QVariantMap map;
+        for (quint32 i = 0; i < count; ++i) {
+            const QString key = keys.property(i).toString();
+            const QJSValue member = value.property(key);
+            if (member.isCallable())
+                continue;
+            QVariant item;
+            if (!convert(member, &item, error, depth + 1))
+                return false;
+            map.insert(key, item);
+        }
+        *out = QVariant(map);
+        return true;
+    }
+    *out = value.toVariant();
+    return true;
+}
+
+QJSValue WEXAScriptValues::listToScript(const QVariantList &values) const
+{
+    QJSValue array = m_engine->newArray(quint32(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        array.setProperty(quint32(i), toScript(values.at(i)));
+    return array;
+}
+
+QJSValue WEXAScriptValues::toScript(const QVariant &value) const
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        return QJSValue(QJSValue::UndefinedValue);
+    case QMetaType::Nullptr:
+        return QJSValue(QJSValue::NullValue);
+    case QMetaType::Bool:
+        return QJSValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QJSValue(value.toInt());
+    case QMetaType::UInt:
+        return QJSValue(value.toUInt());
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QJSValue(value.toDouble());
+    case QMetaType::QString:
+    case QMetaType::QChar:
+        return QJSValue(value.toString());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        return listToScript(value.toList());
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        const QVariantMap map = value.toMap();
+        QJSValue object = m_engine->newObject();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.setProperty(it.key(), toScript(it.value()));
+        return object;
+    }
+    default:
+        break;
+    }
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        return value.value<QJSValue>();
+    return m_engine->toScriptValue(value);
+}

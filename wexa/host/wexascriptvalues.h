@@ -1,0 +1,36 @@
+#ifndef WEXASCRIPTVALUES_H
+#define WEXASCRIPTVALUES_H
+
+#include <QtCore/QVariant>
+#include <QtQml/QJSValue>
+
+class QJSEngine;
+
+// Converts between script values and the QVariants of the native side.
+//   script -> native: integral numbers become int (qlonglong beyond its
+//   range), other numbers double; strings QString; booleans bool; arrays
+//   QVariantList; plain objects QVariantMap (own enumerable properties,
+//   functions left out); ArrayBuffer QByteArray; Date QDateTime; null and
+//   undefined an invalid QVariant.
+//   native -> script: the same the other way; an invalid QVariant is
+//   undefined, a null one (std::nullptr_t) null; other types as QJSEngine
+//   converts them.
+// Lives on the script thread with its engine.
+class WEXAScriptValues
+{
+public:
+    explicit WEXAScriptValues(QJSEngine *engine);
+
+    bool fromScript(const QJSValue &value, QVariant *out, QString *error) const;
+    bool mapFromScript(const QJSValue &value, QVariantMap *out, QString *error) const;
+    QJSValue toScript(const QVariant &value) const;
+    QJSValue listToScript(const QVariantList &values) const;
+
+private:
+    bool convert(const QJSValue &value, QVariant *out, QString *error, int depth) const;
+
+    QJSEngine *m_engine;
+    QJSValue m_keys; // Object.keys as it was at start-up
+};
+
+#endif // WEXASCRIPTVALUES_H
