@@ -123,6 +123,10 @@ int main(int argc, char **argv)
     runtime.runOnJsThreadAndWait([&] {
         host = new WEXAScriptHost(&runtime, modules, options.scriptArgs, scriptInfo.absolutePath());
     });
+    if (!host) {
+        printError(QStringLiteral("the script thread does not run"));
+        return 1;
+    }
     // The engine belongs to the script thread: it goes when the thread ends,
     // in the shutdown below (views closed, modules invalidated, script thread
     // stopped, modules deleted).

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void scripts();
     void commandLine_data();
     void commandLine();
+    void filesExample();
 };
 
 void tst_WexaHost::scripts_data()
@@ -176,6 +177,32 @@ void tst_WexaHost::commandLine()
         QVERIFY2(run.out.join(QLatin1Char('\n')).contains(out), qPrintable(run.out.join(QLatin1Char('\n'))));
     if (!err.isEmpty())
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
+}
+
+void tst_WexaHost::filesExample()
+{
+#ifndef WEXA_HOST_EXAMPLES
+    QSKIP("libvomod is not part of this build");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--timeout"),
+                                            QStringLiteral("60"), QStringLiteral(WEXA_HOST_EXAMPLES "/files.js"),
+                                            dir.path()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QStringList expected{
+        QStringLiteral("folder %1/wexa-files-example is ready").arg(dir.path()),
+        QString::fromUtf8("read back: \"Gr\xc3\xbc\xc3\x9f" "e from wexa-host\\n\""),
+        QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"),
+        QStringLiteral("info: hello.txt 23 bytes, exists: true"),
+        QStringLiteral("entry: file hello.txt 23"),
+        QStringLiteral("reading a missing file fails: open file error"),
+        QStringLiteral("cleaned up"),
+    };
+    QCOMPARE(run.out, expected);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("wexa-files-example"))));
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHost)
