@@ -60,53 +60,25 @@ void startWatchdog()
     }).detach();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString *error)
 {
-    QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    WEXAApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("wexa-host"));
-    // Windows come and go with the script; the run ends with wexa.exit().
-    app.setQuitOnLastWindowClosed(false);
-
-    WEXAHostOptions options;
-    QString error;
-    if (!options.parse(app.arguments(), &error)) {
-        printError(error);
-        fputs(WEXAHostOptions::usage().toUtf8().constData(), stderr);
-        return ExitUsage;
-    }
-    if (options.help) {
-        fputs(WEXAHostOptions::usage().toUtf8().constData(), stdout);
-        return 0;
-    }
-    const QFileInfo scriptInfo(options.script);
-    QFile scriptFile(scriptInfo.absoluteFilePath());
-    if (!scriptInfo.isFile() || !scriptFile.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("cannot read %1").arg(options.script));
-        return ExitUsage;
-    }
-    const QString source = QString::fromUtf8(scriptFile.readAll());
-    scriptFile.close();
-
-    if (options.debug)
-        wexa_enable_debug = 1;
     const QStringList dirs = options.moduleDirs(QCoreApplication::applicationDirPath());
     const QStringList libraries =
         options.libraries.isEmpty() ? QStringList{QStringLiteral("vogui"), QStringLiteral("vomod")} : options.libraries;
-
-    WEXARuntime runtime;
     for (const QString &library : libraries) {
-        const QString path = WEXAHostOptions::findLibrary(library, dirs, &error);
-        if (path.isEmpty() || !runtime.loadLibrary(path, &error)) {
-            printError(QStringLiteral("cannot load %1: %2").arg(library, error));
-            return ExitUsage;
+        QString reason;
+        const QString path = WEXAHostOptions::findLibrary(library, dirs, &reason);
+        if (path.isEmpty() || !runtime->loadLibrary(path, &reason)) {
+            *error = QStringLiteral("cannot load %1: %2").arg(library, reason);
+            return false;
         }
     }
+    return true;
+}
 
-    // What the script sees of the modules, read here on the GUI thread.
+// What the script sees of the modules, read on the GUI thread.
+QList<WEXAHostModule> describeModules(const WEXARuntime &runtime)
+{
     QList<WEXAHostModule> modules;
     const QList<WEXAModule *> loaded = runtime.modules();
     for (WEXAModule *module : loaded) {
@@ -118,7 +90,57 @@ int main(int argc, char **argv)
         m.methods = WEXABridge::methodsOf(module);
         modules.append(m);
     }
+    return modules;
+}
 
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The command line is the host's and the script's alone: the
+    // application object sees none of it, so that script arguments such as
+    // "-style" stay the script's (Qt's settings come from the environment).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    WEXAHostOptions options;
+    QString error;
+    if (!options.parse(arguments, &error)) {
+        printError(error);
+        fputs(WEXAHostOptions::usage().toUtf8().constData(), stderr);
+        return ExitUsage;
+    }
+    if (options.help) {
+        fputs(WEXAHostOptions::usage().toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int appArgc = 1;
+    WEXAApplication app(appArgc, argv);
+    app.setApplicationName(QStringLiteral("wexa-host"));
+    // Windows come and go with the script; the run ends with wexa.exit().
+    app.setQuitOnLastWindowClosed(false);
+
+    const QFileInfo scriptInfo(options.script);
+    QFile scriptFile(scriptInfo.absoluteFilePath());
+    if (!scriptInfo.isFile() || !scriptFile.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("cannot read %1").arg(options.script));
+        return ExitUsage;
+    }
+    const QString source = QString::fromUtf8(scriptFile.readAll());
+    scriptFile.close();
+
+    if (options.debug)
+        wexa_enable_debug = 1;
+    WEXARuntime runtime;
+    if (!loadLibraries(&runtime, options, &error)) {
+        printError(error);
+        return ExitUsage;
+    }
+
+    const QList<WEXAHostModule> modules = describeModules(runtime);
     WEXAScriptHost *host = nullptr;
     runtime.runOnJsThreadAndWait([&] {
         host = new WEXAScriptHost(&runtime, modules, options.scriptArgs, scriptInfo.absolutePath());

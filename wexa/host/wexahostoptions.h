@@ -5,7 +5,8 @@
 
 // The command line of wexa-host:
 //   wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] SCRIPT.js [ARG]...
-// Everything after SCRIPT.js belongs to the script.
+// Everything after SCRIPT.js belongs to the script. Used on the GUI thread
+// at start-up.
 struct WEXAHostOptions
 {
     QString modulesDir;      // empty: the default folders

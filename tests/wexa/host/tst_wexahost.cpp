@@ -148,8 +148,8 @@ void tst_WexaHost::commandLine_data()
                        QStringLiteral("wexatestmod"), script}
         << 5 << QStringLiteral("module 42 one two") << QString();
     QTest::newRow("options after the script belong to it")
-        << QStringList{QStringLiteral("--load"), library, script, QStringLiteral("--debug")} << 5
-        << QStringLiteral("module 42 --debug") << QString();
+        << QStringList{QStringLiteral("--load"), library, script, QStringLiteral("--debug"), QStringLiteral("-reverse")}
+        << 5 << QStringLiteral("module 42 --debug -reverse") << QString();
     QTest::newRow("debug") << QStringList{QStringLiteral("--debug"), QStringLiteral("--load"), library, script} << 5
                            << QStringLiteral("module 42 one two") << QStringLiteral("D/wtest: load");
 }
