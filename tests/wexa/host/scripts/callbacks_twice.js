@@ -9,7 +9,8 @@
 const t = NativeModules.WexaTestModule;
 t.answerTwice("first", (value, n) => console.log("answer", value, n));
 t.choose(1, which => console.log("chose", which), () => console.log("released callback ran"));
-setTimeout(() => {
+// Answered after everything the module sent before.
+t.echoUI(0, () => {
     console.log("done");
     wexa.exit(0);
-}, 100);
+});

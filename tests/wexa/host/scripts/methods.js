@@ -48,7 +48,7 @@ callback("echoUI", 1)
         // Two callbacks: the one answered runs, the other is released.
         return new Promise(resolve => t.choose(2, () => console.log("choose 2 first"), which => {
             console.log("choose", which, "second");
-            setTimeout(resolve, 50);
+            t.echoUI(0, resolve); // after the module's answer to the released callback
         }));
     })
     .then(() => wexa.exit(0))

@@ -1,7 +1,5 @@
 // A script that never ends the run ends with the time-out, code 124.
 // host: --timeout 1
 // exit: 124
-// out: waiting
 // err: wexa-host: time-out after 1 s
-console.log("waiting");
 setInterval(() => {}, 100);
