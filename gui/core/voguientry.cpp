@@ -1,6 +1,220 @@
-#include <wexamodule.h>
+#include "voguientry.h"
+#include "voguientry_p.h"
 
-extern "C" Q_DECL_EXPORT void wexa_load_module(QList<WEXAModule *> *modules)
+#include <wexalog.h>
+#include <wexamodule.h>
+#include <wexautils.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
+// subsystem 2: native controls and containers
+#include "rctqabstractbuttonmanager.h"
+#include "rctqalignboxmanager.h"
+#include "rctqcalendarwidgetmanager.h"
+#include "rctqcheckboxmanager.h"
+#include "rctqcomboboxmanager.h"
+#include "rctqdatetimeeditmanager.h"
+#include "rctqlabelmanager.h"
+#include "rctqlineeditmanager.h"
+#include "rctqprogressbarmanager.h"
+#include "rctqpushbuttonmanager.h"
+#include "rctqradiobuttonmanager.h"
+#include "rctqroundprogressbarmanager.h"
+#include "rctqslidermanager.h"
+#include "rctqspinboxmanager.h"
+#include "rctqsplititemmanager.h"
+#include "rctqsplittermanager.h"
+#include "rctqstackeditemmanager.h"
+#include "rctqstackedwidgetmanager.h"
+#include "rctqsysbuttonmanager.h"
+#include "rctqtabbarmanager.h"
+#include "rctqtabitemmanager.h"
+#include "rctqtabwidgetmanager.h"
+#include "rctqtexteditmanager.h"
+#include "rctqtoolbarmanager.h"
+#include "rctqtoolbuttonmanager.h"
+// subsystem 3: whiteboard
+#include "rctqwhiteboardmanager.h"
+// subsystem 4: list views
+#include "rctqcwarelistviewmanager.h"
+#include "rctquserlistviewmanager.h"
+#include "rctqwbpagelistviewmanager.h"
+// subsystem 5: content views
+#include "rctqchartviewmanager.h"
+#include "rctqimageeditmanager.h"
+#include "rctqimageviewmanager.h"
+#include "rctqlottieviewmanager.h"
+#include "rctqsoundmanager.h"
+#include "rctqsvgimagemanager.h"
+#include "rctqvideoviewmanager.h"
+#include "rctqwebviewmanager.h"
+#include "rnvectoriconsmanager.h"
+// subsystem 1: windows, popups and services
+#include "rctqanimationmanager.h"
+#include "rctqmenumanager.h"
+#include "rctqmessagebox.h"
+#include "rctqpopovermanager.h"
+#include "rctquimanager.h"
+#include "rctqwinmanager.h"
+
+namespace {
+
+struct ModuleEntry
 {
-    Q_UNUSED(modules);
+    const char *name;
+    WEXAModule *(*create)();
+};
+
+template<class T>
+WEXAModule *createModule()
+{
+    return new T;
+}
+
+WEXAModule *createAbstractButtonManager()
+{
+    return new RCTQAbstractButtonManager("RCTQAbstractButtonManager");
+}
+
+#define VOGUI_MODULE(T) { #T, &createModule<T> }
+
+// Creation order; scripts and the runtime see the modules in this order.
+const ModuleEntry moduleTable[] = {
+    { "RCTQAbstractButtonManager", &createAbstractButtonManager },
+    VOGUI_MODULE(RCTQPushButtonManager),
+    VOGUI_MODULE(RCTQToolButtonManager),
+    VOGUI_MODULE(RCTQCheckBoxManager),
+    VOGUI_MODULE(RCTQRadioButtonManager),
+    VOGUI_MODULE(RCTQTabBarManager),
+    VOGUI_MODULE(RCTQTabWidgetManager),
+    VOGUI_MODULE(RCTQTabItemManager),
+    VOGUI_MODULE(RCTQMenuManager),
+    VOGUI_MODULE(RCTQToolBarManager),
+    VOGUI_MODULE(RCTQPopoverManager),
+    VOGUI_MODULE(RCTQAlignBoxManager),
+    VOGUI_MODULE(RCTQStackedWidgetManager),
+    VOGUI_MODULE(RCTQStackedItemManager),
+    VOGUI_MODULE(RCTQSplitterManager),
+    VOGUI_MODULE(RCTQSplitItemManager),
+    VOGUI_MODULE(RCTQComboBoxManager),
+    VOGUI_MODULE(RCTQSliderManager),
+    VOGUI_MODULE(RCTQProgressBarManager),
+    VOGUI_MODULE(RCTQRoundProgressBarManager),
+    VOGUI_MODULE(RCTQLabelManager),
+    VOGUI_MODULE(RCTQLineEditManager),
+    VOGUI_MODULE(RCTQTextEditManager),
+    VOGUI_MODULE(RCTQVideoViewManager),
+    VOGUI_MODULE(RCTQWebViewManager),
+    VOGUI_MODULE(RCTQChartViewManager),
+    VOGUI_MODULE(RCTQWhiteBoardManager),
+    VOGUI_MODULE(RCTQWinManager),
+    VOGUI_MODULE(RCTQUIManager),
+    VOGUI_MODULE(RCTQSoundManager),
+    VOGUI_MODULE(RCTQMessageBox),
+    VOGUI_MODULE(RCTQSysButtonManager),
+    VOGUI_MODULE(RCTQUserListViewManager),
+    VOGUI_MODULE(RCTQCWareListViewManager),
+    VOGUI_MODULE(RCTQWBPageListViewManager),
+    VOGUI_MODULE(RCTQImageEditManager),
+    VOGUI_MODULE(RCTQImageViewManager),
+    VOGUI_MODULE(RCTQSvgImageManager),
+    VOGUI_MODULE(RCTQSpinBoxManager),
+    VOGUI_MODULE(RCTQCalendarWidgetManager),
+    VOGUI_MODULE(RCTQDateTimeEditManager),
+    VOGUI_MODULE(RCTQLottieViewManager),
+    VOGUI_MODULE(RCTQAnimationManager),
+    VOGUI_MODULE(RNVectorIconsManager),
+};
+
+#undef VOGUI_MODULE
+
+static_assert(sizeof(moduleTable) / sizeof(moduleTable[0]) == 44, "libvogui has 44 modules");
+
+} // namespace
+
+extern "C" void wexa_load_module(QList<WEXAModule *> *modules)
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "wexa_load_module", "modules are created on the GUI thread");
+    if (!modules)
+        return;
+    for (const ModuleEntry &entry : moduleTable) {
+        if (wexa_enable_debug)
+            wexa_debug("module", "begin load: %s", entry.name);
+        modules->append(entry.create());
+        if (wexa_enable_debug)
+            wexa_debug("module", "end load: %s", entry.name);
+    }
+}
+
+QWidget *vogui_get_dummy_widget()
+{
+    static QPointer<QWidget> dummy;
+    if (dummy.isNull())
+        dummy = new QWidget(nullptr, Qt::WindowFlags());
+    return dummy.data();
+}
+
+QPoint vogui_place_popup(const QRect &area, const QRect &popup, const QRect &skip)
+{
+    const int w = popup.width();
+    const int h = popup.height();
+    const int al = area.left();
+    const int at = area.top();
+    const int ar = area.left() + area.width();  // first column outside the area
+    const int ab = area.top() + area.height();  // first row outside the area
+    auto meets = [&](int x, int y) { return QRect(x, y, w, h).intersects(skip); };
+
+    // Horizontal: off the skip rectangle, then into the area.
+    int x = popup.x();
+    if (meets(x, popup.y()))
+        x = skip.x() + skip.width();
+    if (x < al) {
+        x = al;
+        if (meets(x, popup.y()))
+            x = skip.x() + skip.width();
+    } else if (x + w > ar) {
+        x = ar - w;
+        if (meets(x, popup.y()))
+            x = skip.x() - w;
+    }
+
+    // Vertical: into the area, then off the skip rectangle.
+    int y = popup.y();
+    if (y < at) {
+        y = at;
+        if (meets(x, y))
+            y = skip.y() + skip.height();
+    } else if (y + h > ab) {
+        y = ab - h;
+        if (meets(x, y))
+            y = skip.y() - h;
+    }
+
+    // Final clamp. The far edge first, so that a popup larger than the area
+    // always keeps its left and top edges inside it.
+    if (x + w > ar)
+        x = ar - w;
+    if (x < al)
+        x = al;
+    if (y + h > ab)
+        y = ab - h;
+    if (y < at)
+        y = at;
+    return QPoint(x, y);
+}
+
+QPoint vogui_calc_popup_pos(QWidget *widget, const QRect &popup, const QRect &skip)
+{
+    QScreen *screen = ZUDGetWidgetScreen(widget);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return popup.topLeft();
+    return vogui_place_popup(screen->availableGeometry(), popup, skip);
 }

@@ -1,0 +1,8 @@
+#include "rctqchartviewmanager.h"
+
+RCTQChartViewManager::RCTQChartViewManager()
+    : ViewManager("RCTQChartViewManager")
+{
+}
+
+RCTQChartViewManager::~RCTQChartViewManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqimageeditmanager.h"
+
+RCTQImageEditManager::RCTQImageEditManager()
+    : ViewManager("RCTQImageEditManager")
+{
+}
+
+RCTQImageEditManager::~RCTQImageEditManager() = default;

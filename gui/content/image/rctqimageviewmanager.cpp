@@ -1,0 +1,8 @@
+#include "rctqimageviewmanager.h"
+
+RCTQImageViewManager::RCTQImageViewManager()
+    : ViewManager("RCTQImageViewManager")
+{
+}
+
+RCTQImageViewManager::~RCTQImageViewManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqsvgimagemanager.h"
+
+RCTQSvgImageManager::RCTQSvgImageManager()
+    : ViewManager("RCTQSvgImageManager")
+{
+}
+
+RCTQSvgImageManager::~RCTQSvgImageManager() = default;

@@ -1,0 +1,8 @@
+#include "rnvectoriconsmanager.h"
+
+RNVectorIconsManager::RNVectorIconsManager()
+    : WEXAModule("RNVectorIconsManager")
+{
+}
+
+RNVectorIconsManager::~RNVectorIconsManager() = default;

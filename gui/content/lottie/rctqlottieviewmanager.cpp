@@ -1,0 +1,8 @@
+#include "rctqlottieviewmanager.h"
+
+RCTQLottieViewManager::RCTQLottieViewManager()
+    : ViewManager("RCTQLottieViewManager")
+{
+}
+
+RCTQLottieViewManager::~RCTQLottieViewManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqsoundmanager.h"
+
+RCTQSoundManager::RCTQSoundManager()
+    : EventEmitter("RCTQSoundManager")
+{
+}
+
+RCTQSoundManager::~RCTQSoundManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqvideoviewmanager.h"
+
+RCTQVideoViewManager::RCTQVideoViewManager()
+    : ViewManager("RCTQVideoViewManager")
+{
+}
+
+RCTQVideoViewManager::~RCTQVideoViewManager() = default;

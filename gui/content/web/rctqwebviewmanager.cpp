@@ -1,0 +1,8 @@
+#include "rctqwebviewmanager.h"
+
+RCTQWebViewManager::RCTQWebViewManager()
+    : ViewManager("RCTQWebViewManager")
+{
+}
+
+RCTQWebViewManager::~RCTQWebViewManager() = default;

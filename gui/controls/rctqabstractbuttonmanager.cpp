@@ -1,0 +1,8 @@
+#include "rctqabstractbuttonmanager.h"
+
+RCTQAbstractButtonManager::RCTQAbstractButtonManager(const char *moduleName)
+    : ViewManager(moduleName)
+{
+}
+
+RCTQAbstractButtonManager::~RCTQAbstractButtonManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqalignboxmanager.h"
+
+RCTQAlignBoxManager::RCTQAlignBoxManager()
+    : ViewManager("RCTQAlignBoxManager")
+{
+}
+
+RCTQAlignBoxManager::~RCTQAlignBoxManager() = default;

@@ -1,0 +1,18 @@
+#ifndef RCTQALIGNBOXMANAGER_H
+#define RCTQALIGNBOXMANAGER_H
+
+#include "voguiglobal.h"
+#include <wexaview.h>
+
+// View manager of align boxes.
+// Created by the module entry and owned by the runtime; lives on the GUI
+// thread.
+class VOGUI_EXPORT RCTQAlignBoxManager : public ViewManager
+{
+    Q_OBJECT
+public:
+    RCTQAlignBoxManager();
+    ~RCTQAlignBoxManager() override;
+};
+
+#endif // RCTQALIGNBOXMANAGER_H

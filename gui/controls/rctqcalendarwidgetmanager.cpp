@@ -1,0 +1,8 @@
+#include "rctqcalendarwidgetmanager.h"
+
+RCTQCalendarWidgetManager::RCTQCalendarWidgetManager()
+    : ViewManager("RCTQCalendarWidgetManager")
+{
+}
+
+RCTQCalendarWidgetManager::~RCTQCalendarWidgetManager() = default;

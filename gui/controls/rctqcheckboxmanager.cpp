@@ -1,0 +1,8 @@
+#include "rctqcheckboxmanager.h"
+
+RCTQCheckBoxManager::RCTQCheckBoxManager()
+    : RCTQAbstractButtonManager("RCTQCheckBoxManager")
+{
+}
+
+RCTQCheckBoxManager::~RCTQCheckBoxManager() = default;

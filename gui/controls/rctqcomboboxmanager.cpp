@@ -1,0 +1,8 @@
+#include "rctqcomboboxmanager.h"
+
+RCTQComboBoxManager::RCTQComboBoxManager()
+    : ViewManager("RCTQComboBoxManager")
+{
+}
+
+RCTQComboBoxManager::~RCTQComboBoxManager() = default;

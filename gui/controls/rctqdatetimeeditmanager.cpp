@@ -1,0 +1,8 @@
+#include "rctqdatetimeeditmanager.h"
+
+RCTQDateTimeEditManager::RCTQDateTimeEditManager()
+    : ViewManager("RCTQDateTimeEditManager")
+{
+}
+
+RCTQDateTimeEditManager::~RCTQDateTimeEditManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqlabelmanager.h"
+
+RCTQLabelManager::RCTQLabelManager()
+    : ViewManager("RCTQLabelManager")
+{
+}
+
+RCTQLabelManager::~RCTQLabelManager() = default;

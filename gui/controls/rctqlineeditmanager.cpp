@@ -1,0 +1,8 @@
+#include "rctqlineeditmanager.h"
+
+RCTQLineEditManager::RCTQLineEditManager()
+    : ViewManager("RCTQLineEditManager")
+{
+}
+
+RCTQLineEditManager::~RCTQLineEditManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqprogressbarmanager.h"
+
+RCTQProgressBarManager::RCTQProgressBarManager()
+    : ViewManager("RCTQProgressBarManager")
+{
+}
+
+RCTQProgressBarManager::~RCTQProgressBarManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqpushbuttonmanager.h"
+
+RCTQPushButtonManager::RCTQPushButtonManager()
+    : RCTQAbstractButtonManager("RCTQPushButtonManager")
+{
+}
+
+RCTQPushButtonManager::~RCTQPushButtonManager() = default;

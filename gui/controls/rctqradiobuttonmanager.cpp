@@ -1,0 +1,8 @@
+#include "rctqradiobuttonmanager.h"
+
+RCTQRadioButtonManager::RCTQRadioButtonManager()
+    : RCTQAbstractButtonManager("RCTQRadioButtonManager")
+{
+}
+
+RCTQRadioButtonManager::~RCTQRadioButtonManager() = default;

@@ -1,0 +1,18 @@
+#ifndef RCTQRADIOBUTTONMANAGER_H
+#define RCTQRADIOBUTTONMANAGER_H
+
+#include "voguiglobal.h"
+#include "rctqabstractbuttonmanager.h"
+
+// View manager of radio buttons.
+// Created by the module entry and owned by the runtime; lives on the GUI
+// thread.
+class VOGUI_EXPORT RCTQRadioButtonManager : public RCTQAbstractButtonManager
+{
+    Q_OBJECT
+public:
+    RCTQRadioButtonManager();
+    ~RCTQRadioButtonManager() override;
+};
+
+#endif // RCTQRADIOBUTTONMANAGER_H

@@ -1,0 +1,8 @@
+#include "rctqroundprogressbarmanager.h"
+
+RCTQRoundProgressBarManager::RCTQRoundProgressBarManager()
+    : ViewManager("RCTQRoundProgressBarManager")
+{
+}
+
+RCTQRoundProgressBarManager::~RCTQRoundProgressBarManager() = default;

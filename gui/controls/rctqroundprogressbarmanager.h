@@ -1,0 +1,18 @@
+#ifndef RCTQROUNDPROGRESSBARMANAGER_H
+#define RCTQROUNDPROGRESSBARMANAGER_H
+
+#include "voguiglobal.h"
+#include <wexaview.h>
+
+// View manager of round progress bars.
+// Created by the module entry and owned by the runtime; lives on the GUI
+// thread.
+class VOGUI_EXPORT RCTQRoundProgressBarManager : public ViewManager
+{
+    Q_OBJECT
+public:
+    RCTQRoundProgressBarManager();
+    ~RCTQRoundProgressBarManager() override;
+};
+
+#endif // RCTQROUNDPROGRESSBARMANAGER_H

@@ -1,0 +1,8 @@
+#include "rctqslidermanager.h"
+
+RCTQSliderManager::RCTQSliderManager()
+    : ViewManager("RCTQSliderManager")
+{
+}
+
+RCTQSliderManager::~RCTQSliderManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqspinboxmanager.h"
+
+RCTQSpinBoxManager::RCTQSpinBoxManager()
+    : ViewManager("RCTQSpinBoxManager")
+{
+}
+
+RCTQSpinBoxManager::~RCTQSpinBoxManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqsplititemmanager.h"
+
+RCTQSplitItemManager::RCTQSplitItemManager()
+    : ViewManager("RCTQSplitItemManager")
+{
+}
+
+RCTQSplitItemManager::~RCTQSplitItemManager() = default;

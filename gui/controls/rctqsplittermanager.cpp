@@ -1,0 +1,8 @@
+#include "rctqsplittermanager.h"
+
+RCTQSplitterManager::RCTQSplitterManager()
+    : ViewManager("RCTQSplitterManager")
+{
+}
+
+RCTQSplitterManager::~RCTQSplitterManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqstackeditemmanager.h"
+
+RCTQStackedItemManager::RCTQStackedItemManager()
+    : ViewManager("RCTQStackedItemManager")
+{
+}
+
+RCTQStackedItemManager::~RCTQStackedItemManager() = default;

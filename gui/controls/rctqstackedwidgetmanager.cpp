@@ -1,0 +1,8 @@
+#include "rctqstackedwidgetmanager.h"
+
+RCTQStackedWidgetManager::RCTQStackedWidgetManager()
+    : ViewManager("RCTQStackedWidgetManager")
+{
+}
+
+RCTQStackedWidgetManager::~RCTQStackedWidgetManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqsysbuttonmanager.h"
+
+RCTQSysButtonManager::RCTQSysButtonManager()
+    : ViewManager("RCTQSysButtonManager")
+{
+}
+
+RCTQSysButtonManager::~RCTQSysButtonManager() = default;

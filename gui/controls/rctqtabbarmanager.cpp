@@ -1,0 +1,8 @@
+#include "rctqtabbarmanager.h"
+
+RCTQTabBarManager::RCTQTabBarManager()
+    : ViewManager("RCTQTabBarManager")
+{
+}
+
+RCTQTabBarManager::~RCTQTabBarManager() = default;

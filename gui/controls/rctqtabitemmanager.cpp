@@ -1,0 +1,8 @@
+#include "rctqtabitemmanager.h"
+
+RCTQTabItemManager::RCTQTabItemManager()
+    : ViewManager("RCTQTabItemManager")
+{
+}
+
+RCTQTabItemManager::~RCTQTabItemManager() = default;

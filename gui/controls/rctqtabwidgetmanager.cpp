@@ -1,0 +1,8 @@
+#include "rctqtabwidgetmanager.h"
+
+RCTQTabWidgetManager::RCTQTabWidgetManager()
+    : ViewManager("RCTQTabWidgetManager")
+{
+}
+
+RCTQTabWidgetManager::~RCTQTabWidgetManager() = default;

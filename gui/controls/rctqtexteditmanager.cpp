@@ -1,0 +1,8 @@
+#include "rctqtexteditmanager.h"
+
+RCTQTextEditManager::RCTQTextEditManager()
+    : ViewManager("RCTQTextEditManager")
+{
+}
+
+RCTQTextEditManager::~RCTQTextEditManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqtoolbarmanager.h"
+
+RCTQToolBarManager::RCTQToolBarManager()
+    : ViewManager("RCTQToolBarManager")
+{
+}
+
+RCTQToolBarManager::~RCTQToolBarManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqtoolbuttonmanager.h"
+
+RCTQToolButtonManager::RCTQToolButtonManager()
+    : RCTQAbstractButtonManager("RCTQToolButtonManager")
+{
+}
+
+RCTQToolButtonManager::~RCTQToolButtonManager() = default;

@@ -1,0 +1,18 @@
+#ifndef RCTQTOOLBUTTONMANAGER_H
+#define RCTQTOOLBUTTONMANAGER_H
+
+#include "voguiglobal.h"
+#include "rctqabstractbuttonmanager.h"
+
+// View manager of tool buttons.
+// Created by the module entry and owned by the runtime; lives on the GUI
+// thread.
+class VOGUI_EXPORT RCTQToolButtonManager : public RCTQAbstractButtonManager
+{
+    Q_OBJECT
+public:
+    RCTQToolButtonManager();
+    ~RCTQToolButtonManager() override;
+};
+
+#endif // RCTQTOOLBUTTONMANAGER_H

@@ -1,0 +1,8 @@
+#include "rctqanimationmanager.h"
+
+RCTQAnimationManager::RCTQAnimationManager()
+    : EventEmitter("RCTQAnimationManager")
+{
+}
+
+RCTQAnimationManager::~RCTQAnimationManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqmenumanager.h"
+
+RCTQMenuManager::RCTQMenuManager()
+    : ViewManager("RCTQMenuManager")
+{
+}
+
+RCTQMenuManager::~RCTQMenuManager() = default;

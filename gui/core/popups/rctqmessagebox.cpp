@@ -1,0 +1,8 @@
+#include "rctqmessagebox.h"
+
+RCTQMessageBox::RCTQMessageBox()
+    : WEXAModule("RCTQMessageBox")
+{
+}
+
+RCTQMessageBox::~RCTQMessageBox() = default;

@@ -1,0 +1,18 @@
+#ifndef RCTQMESSAGEBOX_H
+#define RCTQMESSAGEBOX_H
+
+#include "voguiglobal.h"
+#include <wexamodule.h>
+
+// The message box module.
+// Created by the module entry and owned by the runtime; lives on the GUI
+// thread.
+class VOGUI_EXPORT RCTQMessageBox : public WEXAModule
+{
+    Q_OBJECT
+public:
+    RCTQMessageBox();
+    ~RCTQMessageBox() override;
+};
+
+#endif // RCTQMESSAGEBOX_H

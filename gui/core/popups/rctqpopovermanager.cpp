@@ -1,0 +1,8 @@
+#include "rctqpopovermanager.h"
+
+RCTQPopoverManager::RCTQPopoverManager()
+    : ViewManager("RCTQPopoverManager")
+{
+}
+
+RCTQPopoverManager::~RCTQPopoverManager() = default;

@@ -1,0 +1,8 @@
+#include "rctquimanager.h"
+
+RCTQUIManager::RCTQUIManager()
+    : EventEmitter("RCTQUIManager")
+{
+}
+
+RCTQUIManager::~RCTQUIManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqcwarelistviewmanager.h"
+
+RCTQCWareListViewManager::RCTQCWareListViewManager()
+    : ViewManager("RCTQCWareListViewManager")
+{
+}
+
+RCTQCWareListViewManager::~RCTQCWareListViewManager() = default;

@@ -1,0 +1,18 @@
+#ifndef RCTQCWARELISTVIEWMANAGER_H
+#define RCTQCWARELISTVIEWMANAGER_H
+
+#include "voguiglobal.h"
+#include <wexaview.h>
+
+// View manager of courseware thumbnail lists.
+// Created by the module entry and owned by the runtime; lives on the GUI
+// thread.
+class VOGUI_EXPORT RCTQCWareListViewManager : public ViewManager
+{
+    Q_OBJECT
+public:
+    RCTQCWareListViewManager();
+    ~RCTQCWareListViewManager() override;
+};
+
+#endif // RCTQCWARELISTVIEWMANAGER_H

@@ -1,0 +1,8 @@
+#include "rctquserlistviewmanager.h"
+
+RCTQUserListViewManager::RCTQUserListViewManager()
+    : ViewManager("RCTQUserListViewManager")
+{
+}
+
+RCTQUserListViewManager::~RCTQUserListViewManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqwbpagelistviewmanager.h"
+
+RCTQWBPageListViewManager::RCTQWBPageListViewManager()
+    : ViewManager("RCTQWBPageListViewManager")
+{
+}
+
+RCTQWBPageListViewManager::~RCTQWBPageListViewManager() = default;

@@ -1,0 +1,8 @@
+#include "rctqwhiteboardmanager.h"
+
+RCTQWhiteBoardManager::RCTQWhiteBoardManager()
+    : ViewManager("RCTQWhiteBoardManager")
+{
+}
+
+RCTQWhiteBoardManager::~RCTQWhiteBoardManager() = default;
