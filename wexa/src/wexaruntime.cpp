@@ -8,12 +8,15 @@
 #include "wexanetworking.h"
 #include "wexaview.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QLibrary>
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
+
+#include <memory>
 
 class WEXARuntimePrivate
 {
@@ -139,17 +142,22 @@ void WEXARuntime::runOnJsThreadAndWait(std::function<void()> fn)
         fn();
         return;
     }
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    QAtomicInt done(0);
-    QMetaObject::invokeMethod(d->jsContext, [fn = std::move(fn), guard, &done] {
+    // The state is shared: the script thread may still touch it after this
+    // thread has seen "done" and returned.
+    auto done = std::make_shared<QAtomicInt>(0);
+    QAbstractEventDispatcher *waiter = QAbstractEventDispatcher::instance();
+    QMetaObject::invokeMethod(d->jsContext, [fn = std::move(fn), done, waiter] {
         fn();
-        done.storeRelease(1);
-        if (guard)
-            QMetaObject::invokeMethod(guard.data(), "quit", Qt::QueuedConnection);
+        done->storeRelease(1);
+        if (waiter)
+            waiter->wakeUp(); // thread-safe
     }, Qt::QueuedConnection);
-    while (!done.loadAcquire())
-        loop.exec();
+    while (!done->loadAcquire()) {
+        if (waiter)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            QThread::msleep(1);
+    }
 }
 
 void WEXARuntime::shutdown()
