@@ -11,8 +11,8 @@
 #include <string>
 
 // Wide strings of the kit and QString, converted as UCS-4 both ways.
-std::wstring rctq7zToWide(const QString &text);
-QString rctq7zFromWide(const std::wstring &text);
+VO7Z_EXPORT std::wstring rctq7zToWide(const QString &text);
+VO7Z_EXPORT QString rctq7zFromWide(const std::wstring &text);
 
 // The archive file, read by the kit. Thread: its archive object's, and the
 // kit's extraction pass while the object waits for it.

@@ -1,5 +1,7 @@
 #include "c7ziparchive_p.h"
 
+#include <QtCore/QDebug>
+
 #include <numeric>
 
 namespace {
@@ -158,6 +160,7 @@ void C7ZipArchivePrivate::startPass(unsigned int from)
     m_passwordMissing = false;
     m_abort = false;
     m_passRunning = true;
+    qDebug().noquote() << "7zip extraction pass from item" << from;
     m_passThread = std::thread(&C7ZipArchivePrivate::runPass, this, from);
 }
 
@@ -218,23 +221,30 @@ sz::HRESULT C7ZipArchivePrivate::passGetStream(uint32_t index, sz::ISequentialOu
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_serving)
         endServing(false); // the previous item never reported a result
-    if (index < m_seen.size())
-        m_seen[index] = true;
-    if (askMode != sz::kAskExtract)
+    // An item is marked as passed once the pass leaves it (skipped) or
+    // hands it out; while the pass waits at it, a request can still get it.
+    const bool known = index < m_seen.size();
+    if (askMode != sz::kAskExtract || !known) {
+        if (known)
+            m_seen[index] = true;
         return m_abort ? sz::E_ABORT : sz::S_OK;
+    }
     for (;;) {
         if (m_abort)
             return sz::E_ABORT;
         if (m_requestState == RequestState::Pending) {
             if (m_requestIndex == index) {
+                m_seen[index] = true;
                 m_serving.reset(new COutStreamAdapter(m_requestStream));
                 m_requestState = RequestState::Serving;
                 *stream = m_serving.get();
                 (*stream)->AddRef();
                 return sz::S_OK;
             }
-            if (!m_seen[m_requestIndex])
+            if (!m_seen[m_requestIndex]) {
+                m_seen[index] = true;
                 return sz::S_OK; // nobody wants this item: skip it
+            }
             return sz::E_ABORT; // the wanted item is behind us: a new pass serves it
         }
         m_cond.wait(lock);

@@ -64,13 +64,13 @@ bool checkModule(const C7ZipCodecLibrary &codec, const QString &path)
     if (codec.getModuleProp(sz::kModuleInterfaceType, &value) != sz::S_OK || value.vt != sz::VT_UI4
         || value.ulVal != 0) {
         codec.clear(value);
-        qWarning() << "7zip codec library has an unsupported interface:" << path;
+        qWarning().noquote() << "7zip codec library has an unsupported interface:" << path;
         return false;
     }
     if (codec.getModuleProp(sz::kModuleVersion, &value) != sz::S_OK || value.vt != sz::VT_UI4
         || (value.ulVal >> 16) < kMinimumMajorVersion) {
         codec.clear(value);
-        qWarning() << "7zip codec library older than" << kMinimumMajorVersion << ":" << path;
+        qWarning().noquote() << QStringLiteral("7zip codec library older than %1:").arg(kMinimumMajorVersion) << path;
         return false;
     }
     return true;
@@ -109,7 +109,7 @@ std::unique_ptr<C7ZipCodecLibrary> loadCodecLibrary(const QString &path)
 {
     void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        qDebug() << "7zip codec library not loaded:" << dlerror();
+        qDebug().noquote() << "7zip codec library not loaded:" << dlerror();
         return nullptr;
     }
     auto codec = std::make_unique<C7ZipCodecLibrary>();
@@ -121,7 +121,7 @@ std::unique_ptr<C7ZipCodecLibrary> loadCodecLibrary(const QString &path)
         && resolve(handle, "SysAllocString", codec->sysAllocString)
         && resolve(handle, "SysFreeString", codec->sysFreeString);
     if (!complete)
-        qWarning() << "7zip codec library lacks the 7-Zip 23 interface:" << path;
+        qWarning().noquote() << "7zip codec library lacks the 7-Zip 23 interface:" << path;
     if (!complete || !checkModule(*codec, path) || !loadFormats(*codec)) {
         dlclose(handle);
         return nullptr;

@@ -46,6 +46,16 @@ QByteArray tarArchive(const QList<TarEntry> &entries);
 // A zip of stored entries; dosNames marks the names as written on MS-DOS.
 QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dosNames = false);
 
+// Counts the kit's extraction passes (its debug line at each pass start)
+// while it lives; other messages go on to the handler before it.
+class PassCounter
+{
+public:
+    PassCounter();
+    ~PassCounter();
+    int count() const;
+};
+
 } // namespace ArchiveTest
 
 #endif // ARCHIVETESTUTIL_H

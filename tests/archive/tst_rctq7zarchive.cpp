@@ -101,7 +101,12 @@ void tst_RCTQ7zArchive::formats()
 
     RCTQ7zArchive object(archive);
     QVERIFY2(object.open(), qPrintable(object.lastError()));
-    QVERIFY2(object.extract(path("out"), true), qPrintable(object.lastError()));
+    {
+        // One decoding pass serves the whole item loop, solid blocks included.
+        const PassCounter passes;
+        QVERIFY2(object.extract(path("out"), true), qPrintable(object.lastError()));
+        QCOMPARE(passes.count(), 1);
+    }
     QCOMPARE(compareTrees(path("ref"), path("out")), QStringList());
     QVERIFY(!listTree(path("out")).isEmpty());
     QCOMPARE(object.lastError(), QString());
@@ -338,7 +343,9 @@ void tst_RCTQ7zArchive::overWriteFalse()
     QVERIFY(writeFile(path("out/sub2/deeper0/file 2.txt"), "mine too"));
     RCTQ7zArchive object(archive);
     QVERIFY(object.open());
+    const PassCounter passes;
     QVERIFY(object.extract(path("out"), false));
+    QCOMPARE(passes.count(), 1);
     QCOMPARE(readFile(path("out/file 0.txt")), QByteArray("mine"));
     QCOMPARE(readFile(path("out/sub2/deeper0/file 2.txt")), QByteArray("mine too"));
     QCOMPARE(compareTrees(path("ref"), path("out")),
