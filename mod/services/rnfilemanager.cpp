@@ -75,7 +75,14 @@ RNFileManager::RNFileManager()
 {
 }
 
-RNFileManager::~RNFileManager() = default;
+RNFileManager::~RNFileManager()
+{
+    // The tasks reach back into the module while they wind up: release them
+    // while it is whole.
+    Q_D(RNFileManager);
+    d->releaseExtractions();
+    d->releaseTransfers();
+}
 
 void RNFileManager::setBridge(WEXABridge *bridge) { WEXAModule::setBridge(bridge); }
 

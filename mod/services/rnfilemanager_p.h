@@ -3,7 +3,11 @@
 
 #include "rnfilemanager.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QMimeDatabase>
+#include <QtCore/QMutex>
+
+class QThread;
 
 class RNFileManagerPrivate
 {
@@ -17,7 +21,22 @@ public:
     // content stays when the copy fails.
     static bool copyReplacing(const QString &from, const QString &to);
 
+    // Creates and starts a transfer and files it under taskId; a task whose
+    // file does not open is reported with "error" -1 and deleted.
+    void addTrans(int taskId, const QString &url, const QString &path, bool download);
+    // Teardown: every extraction stopped and the worker ended before any
+    // task is deleted; then the transfers left.
+    void releaseExtractions();
+    void releaseTransfers();
+
     RNFileManager *q_ptr;
+    // Runs the extractions one after another; made by the first one.
+    QThread *workerThread = nullptr;
+    // Script thread only.
+    QMap<int, RNTransTask *> transfers;
+    // Guarded by mutex: the worker thread changes it too.
+    QMap<int, RN7zArchive *> archives;
+    QMutex mutex;
     QMimeDatabase mimeDatabase;
 };
 

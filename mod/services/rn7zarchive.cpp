@@ -1,0 +1,59 @@
+#include "rn7zarchive.h"
+#include "rnfilemanager.h"
+#include "rnmodulecommon.h"
+
+#include <wexabridge.h>
+
+RN7zArchive::RN7zArchive(RNFileManager *manager, int taskId, const QString &path)
+    : RCTQ7zArchive(path)
+    , WEXAObject("RN7zArchive")
+    , m_manager(manager)
+    , m_taskId(taskId)
+    , m_taskKey(rnCoalesceKey(taskId))
+{
+    if (manager && manager->bridge())
+        m_dispatcher = manager->bridge()->eventDispatcher();
+    connect(this, &RCTQ7zArchive::extractProgress, this, &RN7zArchive::onExtractProgress);
+    connect(this, &RCTQ7zArchive::extractFinished, this, &RN7zArchive::onExtractFinished);
+}
+
+RN7zArchive::~RN7zArchive()
+{
+    m_closing = true;
+    if (RNFileManager *manager = m_manager.loadAcquire())
+        manager->eraseArchive(m_taskId, this);
+}
+
+void RN7zArchive::sendOpenError()
+{
+    QVariantMap body = rnEventBody("error", RNOwnerKey::TaskId, m_taskId);
+    body.insert(QStringLiteral("error"), -1);
+    body.insert(QStringLiteral("errorString"), lastError());
+    rnSendDeviceEvent(m_dispatcher, RNChannel::Extract, body);
+}
+
+void RN7zArchive::onExtractProgress(int extracted, int total)
+{
+    if (!m_manager.loadAcquire() || m_closing)
+        return;
+    QVariantMap body = rnEventBody("progress", RNOwnerKey::TaskId, m_taskId);
+    body.insert(QStringLiteral("extracted"), extracted);
+    body.insert(QStringLiteral("total"), total);
+    rnSendCoalesceDeviceEvent(m_dispatcher, RNChannel::Extract, body, m_taskKey);
+}
+
+void RN7zArchive::onExtractFinished(bool result)
+{
+    RNFileManager *manager = m_manager.loadAcquire();
+    if (!manager || m_closing)
+        return;
+    QVariantMap body = rnEventBody("finished", RNOwnerKey::TaskId, m_taskId);
+    body.insert(QStringLiteral("result"), result);
+    if (!result)
+        body.insert(QStringLiteral("errorString"), lastError());
+    rnSendDeviceEvent(m_dispatcher, RNChannel::Extract, body);
+    // The task leaves the map before its deletion is scheduled: the file
+    // manager never holds a task that is about to delete itself.
+    manager->eraseArchive(m_taskId, this);
+    deleteLater();
+}

@@ -1,0 +1,45 @@
+#ifndef RN7ZARCHIVE_H
+#define RN7ZARCHIVE_H
+
+#include <rctq7zarchive.h>
+#include <wexaobject.h>
+
+#include <QtCore/QAtomicPointer>
+
+class EventDispatcher;
+class RNFileManager;
+
+// One extraction of the file manager: an archive extracted into a folder
+// on the file manager's worker thread, its progress and end sent to the
+// scripts as "extract_events".
+//
+// Thread: created on the script thread, where its archive is opened; then
+// moved to the file manager's worker thread, which runs the item loop, sends
+// the events and deletes the finished task. A task that the file manager let
+// go of (link cleared) sends nothing more and is deleted by the file manager.
+class RN7zArchive : public RCTQ7zArchive, public WEXAObject
+{
+    Q_OBJECT
+public:
+    RN7zArchive(RNFileManager *manager, int taskId, const QString &path);
+    ~RN7zArchive() override;
+
+    int taskId() const { return m_taskId; }
+    // Clears the file manager link; thread-safe.
+    void detach() { m_manager.storeRelease(nullptr); }
+    // The "error" event of an archive that does not open.
+    void sendOpenError();
+
+private Q_SLOTS:
+    void onExtractProgress(int extracted, int total);
+    void onExtractFinished(bool result);
+
+private:
+    QAtomicPointer<RNFileManager> m_manager;
+    EventDispatcher *m_dispatcher = nullptr;
+    const int m_taskId;
+    const QString m_taskKey;
+    bool m_closing = false;
+};
+
+#endif // RN7ZARCHIVE_H

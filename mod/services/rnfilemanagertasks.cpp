@@ -1,0 +1,170 @@
+// The file manager's transfers and extractions: its script methods, its
+// task maps and their teardown.
+
+#include "rn7zarchive.h"
+#include "rnfilemanager.h"
+#include "rnfilemanager_p.h"
+#include "rnmodulecommon.h"
+#include "rntranstask.h"
+
+#include <wexabridge.h>
+#include <wexalog.h>
+
+#include <QtCore/QThread>
+
+#include <utility>
+
+namespace {
+
+EventDispatcher *dispatcherOf(const RNFileManager *manager)
+{
+    return manager->bridge() ? manager->bridge()->eventDispatcher() : nullptr;
+}
+
+} // namespace
+
+// -- transfers
+
+void RNFileManagerPrivate::addTrans(int taskId, const QString &url, const QString &path, bool download)
+{
+    RNFileManager *q = q_ptr;
+    if (transfers.contains(taskId)) {
+        wexa_warning(RNTag::FileMgr, "task id already exists: %d", taskId);
+        return;
+    }
+    auto *task = new RNTransTask(q, taskId, url, path, download);
+    if (task->start()) {
+        transfers.insert(taskId, task);
+        return;
+    }
+    task->detach();
+    delete task;
+    QVariantMap body = rnEventBody("error", RNOwnerKey::TaskId, taskId);
+    body.insert(QStringLiteral("error"), -1);
+    rnSendDeviceEvent(dispatcherOf(q), RNChannel::Trans, body);
+}
+
+void RNFileManagerPrivate::releaseTransfers()
+{
+    rnWarnPending(RNTag::FileMgr, "%d pending trans task!!!", transfers.size());
+    const QMap<int, RNTransTask *> left = std::exchange(transfers, {});
+    for (RNTransTask *task : left) {
+        task->detach();
+        delete task;
+    }
+}
+
+void RNFileManager::upload(const QVariant &taskId, const QVariant &url, const QVariant &path)
+{
+    Q_D(RNFileManager);
+    d->addTrans(rnObjectId(taskId), url.toString(), path.toString(), false);
+}
+
+void RNFileManager::download(const QVariant &taskId, const QVariant &url, const QVariant &path)
+{
+    Q_D(RNFileManager);
+    d->addTrans(rnObjectId(taskId), url.toString(), path.toString(), true);
+}
+
+void RNFileManager::stopTrans(const QVariant &taskId)
+{
+    Q_D(RNFileManager);
+    if (RNTransTask *task = d->transfers.value(rnObjectId(taskId)))
+        task->stop();
+}
+
+void RNFileManager::removeTrans(const QVariant &taskId)
+{
+    Q_D(RNFileManager);
+    if (RNTransTask *task = d->transfers.take(rnObjectId(taskId)))
+        task->deleteLater();
+}
+
+void RNFileManager::eraseTrans(int taskId, RNTransTask *task)
+{
+    Q_D(RNFileManager);
+    const auto it = d->transfers.find(taskId);
+    if (it != d->transfers.end() && it.value() == task)
+        d->transfers.erase(it);
+}
+
+// -- extractions
+
+void RNFileManagerPrivate::releaseExtractions()
+{
+    QThread *worker = nullptr;
+    {
+        QMutexLocker lock(&mutex);
+        rnWarnPending(RNTag::FileMgr, "%d pending extract archives!!!", archives.size());
+        for (RN7zArchive *task : qAsConst(archives)) {
+            task->detach();
+            task->stopExtract();
+        }
+        worker = std::exchange(workerThread, nullptr);
+    }
+    // A running item loop ends before its next item; queued extractions
+    // never start. Finished tasks awaiting their deletion are deleted as the
+    // thread ends; they left the map already.
+    if (worker) {
+        worker->quit();
+        worker->wait();
+    }
+    QMap<int, RN7zArchive *> left;
+    {
+        QMutexLocker lock(&mutex);
+        left = std::exchange(archives, {});
+    }
+    qDeleteAll(left);
+    delete worker;
+}
+
+void RNFileManager::extractFormats(const QVariant &callback)
+{
+    rnAnswer(bridge(), callback, {QVariant(RCTQ7zArchive::supportedExts())});
+}
+
+void RNFileManager::extract(const QVariant &taskId, const QVariant &path, const QVariant &outdir,
+                            const QVariant &overwrite)
+{
+    Q_D(RNFileManager);
+    const int id = rnObjectId(taskId);
+    QMutexLocker lock(&d->mutex);
+    if (d->archives.contains(id)) {
+        wexa_warning(RNTag::FileMgr, "extract already exists: %d", id);
+        return;
+    }
+    auto *task = new RN7zArchive(this, id, path.toString());
+    if (!d->workerThread) {
+        d->workerThread = new QThread;
+        d->workerThread->setObjectName(QStringLiteral("filemgr-extract"));
+        d->workerThread->start();
+    }
+    // The archive opens here; only an open one goes to the worker, so a
+    // refused task is deleted on the thread that made it.
+    if (!task->open()) {
+        task->sendOpenError();
+        task->detach();
+        delete task;
+        return;
+    }
+    task->moveToThread(d->workerThread);
+    d->archives.insert(id, task);
+    task->extractAsync(outdir.toString(), overwrite.toBool());
+}
+
+void RNFileManager::stopExtract(const QVariant &taskId)
+{
+    Q_D(RNFileManager);
+    QMutexLocker lock(&d->mutex);
+    if (RN7zArchive *task = d->archives.value(rnObjectId(taskId)))
+        task->stopExtract();
+}
+
+void RNFileManager::eraseArchive(int taskId, RN7zArchive *task)
+{
+    Q_D(RNFileManager);
+    QMutexLocker lock(&d->mutex);
+    const auto it = d->archives.find(taskId);
+    if (it != d->archives.end() && it.value() == task)
+        d->archives.erase(it);
+}

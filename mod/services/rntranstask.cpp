@@ -1,0 +1,269 @@
+#include "rntranstask.h"
+#include "rnfilemanager.h"
+#include "rnmodulecommon.h"
+
+#include <wexabridge.h>
+#include <wexalog.h>
+#include <wexanetworking.h>
+
+#include <QtCore/QFile>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkRequest>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Error codes of failures the task finds itself; the others are
+// QNetworkReply::NetworkError values.
+enum LocalError {
+    StartError = -1,   // the file did not open; the transfer never started
+    ReplaceError = -2, // the finished download could not replace its target
+    WriteError = -3,   // the temporary file could not take the data
+};
+
+// What the reply may hold before the network reading pauses: the body is
+// streamed to the file, never collected in memory.
+constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
+constexpr qint64 DrainChunkSize = 1024 * 1024;
+
+QByteArray utf8(const QString &text) { return text.toUtf8(); }
+
+} // namespace
+
+RNTransTask::RNTransTask(RNFileManager *manager, int taskId, const QString &url, const QString &path,
+                         bool download)
+    : WEXAObject("RNTransTask")
+    , m_manager(manager)
+    , m_taskId(taskId)
+    , m_taskKey(rnCoalesceKey(taskId))
+    , m_url(url)
+    , m_path(path)
+    , m_download(download)
+{
+    if (manager && manager->bridge())
+        m_dispatcher = manager->bridge()->eventDispatcher();
+}
+
+RNTransTask::~RNTransTask()
+{
+    m_closing = true;
+    if (m_reply) {
+        m_reply->abort();
+        delete m_reply.data();
+    }
+    if (m_file) {
+        // An unfinished download keeps its temporary file.
+        m_file->close();
+        delete m_file;
+        m_file = nullptr;
+    }
+    if (m_manager)
+        m_manager->eraseTrans(m_taskId, this);
+}
+
+bool RNTransTask::start()
+{
+    QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
+    // Redirects are followed as long as they do not lead from https to http;
+    // the final answer decides the outcome.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    Networking *networking = m_manager && m_manager->bridge() ? m_manager->bridge()->networking() : nullptr;
+    if (!networking) {
+        wexa_warning(RNTag::TransTask, "no network access: %s", utf8(m_url).constData());
+        return false;
+    }
+    QNetworkAccessManager *nam = networking->networkAccessManager();
+    if (m_download) {
+        m_tempPath = m_path + QStringLiteral(".pvd");
+        m_file = new QFile(m_tempPath);
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            wexa_warning(RNTag::TransTask, "open file error: %s", utf8(m_tempPath).constData());
+            return false;
+        }
+        m_reply = nam->get(request);
+        m_reply->setReadBufferSize(ReadBufferSize);
+    } else {
+        m_file = new QFile(m_path);
+        if (!m_file->open(QIODevice::ReadOnly)) {
+            wexa_warning(RNTag::TransTask, "open file error: %s", utf8(m_path).constData());
+            return false;
+        }
+        request.setHeader(QNetworkRequest::ContentTypeHeader, m_manager->mimeTypeOfPath(m_path));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
+        m_reply = nam->post(request, m_file);
+    }
+    QNetworkReply *reply = m_reply.data();
+    connect(reply, &QNetworkReply::readyRead, this, &RNTransTask::readyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, &RNTransTask::downloadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, &RNTransTask::error);
+    connect(reply, &QNetworkReply::finished, this, &RNTransTask::finished);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &RNTransTask::metaDataChanged);
+    connect(reply, &QNetworkReply::sslErrors, this, &RNTransTask::sslErrors);
+    connect(reply, &QNetworkReply::uploadProgress, this, &RNTransTask::uploadProgress);
+    return true;
+}
+
+void RNTransTask::stop()
+{
+    if (m_reply)
+        m_reply->close();
+}
+
+void RNTransTask::drainReply()
+{
+    // A closed reply (stopped, aborted) has nothing more to give.
+    if (!m_reply || !m_reply->isOpen())
+        return;
+    if (!m_download || !m_file || m_localError) {
+        m_reply->skip(m_reply->bytesAvailable());
+        return;
+    }
+    if (m_buffer.isEmpty())
+        m_buffer.resize(int(DrainChunkSize));
+    qint64 n;
+    while ((n = m_reply->read(m_buffer.data(), m_buffer.size())) > 0) {
+        if (m_file->write(m_buffer.constData(), n) != n) {
+            const QString text = QStringLiteral("write file error: %1").arg(m_file->errorString());
+            wexa_warning(RNTag::TransTask, "write file error: %s: %s", utf8(m_tempPath).constData(),
+                         utf8(m_file->errorString()).constData());
+            failLocally(WriteError, text);
+            return;
+        }
+    }
+}
+
+void RNTransTask::failLocally(int code, const QString &text)
+{
+    m_localError = code;
+    m_localErrorString = text;
+    // A running reply reports its end at once; error() and finished() then
+    // carry the task's own failure. A finished one is wound up by finished().
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
+void RNTransTask::readyRead()
+{
+    if (m_closing || !m_file)
+        return;
+    drainReply();
+}
+
+void RNTransTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    // After the end (the file is gone) a late report changes nothing.
+    if (m_closing || !m_file)
+        return;
+    drainReply();
+    if (!m_file || !m_download || bytesReceived <= 0 || bytesTotal <= 0 || m_localError)
+        return;
+    // Without a length from the server the total is unknown; Qt then reports
+    // the received count as the total at the end.
+    // A failed reply reports its last count on its way to the end.
+    if (!m_reply || m_reply->error() != QNetworkReply::NoError
+        || !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+        return;
+    QVariantMap body = rnEventBody("downloadProgress", RNOwnerKey::TaskId, m_taskId);
+    body.insert(QStringLiteral("received"), bytesReceived);
+    body.insert(QStringLiteral("total"), bytesTotal);
+    rnSendCoalesceDeviceEvent(m_dispatcher, RNChannel::Trans, body, m_taskKey);
+}
+
+void RNTransTask::uploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    if (bytesTotal < 1 || bytesSent < 1 || m_closing || !m_file)
+        return;
+    QVariantMap body = rnEventBody("uploadProgress", RNOwnerKey::TaskId, m_taskId);
+    body.insert(QStringLiteral("sent"), bytesSent);
+    body.insert(QStringLiteral("total"), bytesTotal);
+    rnSendCoalesceDeviceEvent(m_dispatcher, RNChannel::Trans, body, m_taskKey);
+}
+
+void RNTransTask::error(QNetworkReply::NetworkError code)
+{
+    wexa_warning(RNTag::TransTask, "network error: %d", int(code));
+    if (m_closing)
+        return;
+    if (m_localError)
+        sendEvent("error", m_localError, m_localErrorString);
+    else
+        sendEvent("error", int(code), m_reply ? m_reply->errorString() : QString());
+}
+
+void RNTransTask::finished()
+{
+    if (m_closing || !m_reply || !m_file)
+        return;
+    int code = m_localError ? m_localError : int(m_reply->error());
+    QString errorString = m_localError ? m_localErrorString : (code ? m_reply->errorString() : QString());
+    if (!code) {
+        drainReply();
+        // Only a success status delivers the target: a redirect that was
+        // not followed, or any other answer, is no download.
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (m_localError) {
+            code = m_localError;
+            errorString = m_localErrorString;
+        } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+            code = QNetworkReply::ProtocolFailure;
+            errorString = QStringLiteral("HTTP status %1").arg(status.toInt());
+            wexa_warning(RNTag::TransTask, "network error: %d (HTTP status %d)", code, status.toInt());
+        }
+        if (code)
+            sendEvent("error", code, errorString);
+    }
+    m_file->close();
+    delete m_file;
+    m_file = nullptr;
+    if (m_download) {
+        if (!code) {
+            if (!replaceTarget(&errorString)) {
+                code = ReplaceError;
+                sendEvent("error", code, errorString);
+            }
+        } else if (QFile::exists(m_tempPath) && !QFile::remove(m_tempPath)) {
+            wexa_warning(RNTag::TransTask, "remove file error: %s", utf8(m_tempPath).constData());
+        }
+    }
+    sendEvent("finished", code, errorString);
+}
+
+bool RNTransTask::replaceTarget(QString *errorString)
+{
+    // rename(2) replaces the target in one step: the old file stays until
+    // the new one is in place, and a failure leaves it as it was. The data
+    // then stays in the temporary file.
+    if (::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) == 0)
+        return true;
+    const QString reason = qt_error_string(errno);
+    wexa_warning(RNTag::TransTask, "rename file error: %s: %s: %s", utf8(m_tempPath).constData(),
+                 utf8(m_path).constData(), utf8(reason).constData());
+    *errorString = QStringLiteral("rename file error: %1").arg(reason);
+    return false;
+}
+
+void RNTransTask::metaDataChanged() {}
+
+void RNTransTask::sslErrors(const QList<QSslError> &errors)
+{
+    if (m_closing)
+        return;
+    // The errors are not ignored: the handshake fails and the transfer ends
+    // with the reply's TLS error.
+    if (errors.isEmpty())
+        wexa_warning(RNTag::TransTask, "sslErrors");
+    else
+        wexa_warning(RNTag::TransTask, "sslErrors: %d: %s", int(errors.size()),
+                     utf8(errors.first().errorString()).constData());
+}
+
+void RNTransTask::sendEvent(const char *event, int code, const QString &errorString)
+{
+    QVariantMap body = rnEventBody(event, RNOwnerKey::TaskId, m_taskId);
+    body.insert(QStringLiteral("error"), code);
+    if (code != 0 && !errorString.isNull())
+        body.insert(QStringLiteral("errorString"), errorString);
+    rnSendDeviceEvent(m_dispatcher, RNChannel::Trans, body);
+}

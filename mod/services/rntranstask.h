@@ -1,0 +1,79 @@
+#ifndef RNTRANSTASK_H
+#define RNTRANSTASK_H
+
+#include <wexaobject.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QSslError>
+
+class QFile;
+class EventDispatcher;
+class RNFileManager;
+
+// One HTTP(S) transfer of the file manager: a download into a temporary file
+// beside the target (the target plus ".pvd") that replaces the target only
+// when the transfer succeeded, or an upload of a file's raw bytes in one
+// POST. Progress, errors and the end go to the scripts as "trans_events".
+//
+// Thread: created by the file manager's script methods on the runtime's
+// script thread; the reply, its signals and a deferred deletion are handled
+// there. The file manager deletes the tasks left in its map after the
+// script thread has ended (the reply is gone with that thread's network
+// access manager by then).
+class RNTransTask : public QObject, public WEXAObject
+{
+    Q_OBJECT
+public:
+    RNTransTask(RNFileManager *manager, int taskId, const QString &url, const QString &path, bool download);
+    ~RNTransTask() override;
+
+    int taskId() const { return m_taskId; }
+
+    // Opens the file and issues the request; false when the file does not open.
+    bool start();
+    // Ends a running transfer early; it then fails like any cancelled request.
+    void stop();
+    // Forgets the file manager: the destruction then leaves its map alone.
+    void detach() { m_manager = nullptr; }
+
+private Q_SLOTS:
+    void readyRead();
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void error(QNetworkReply::NetworkError code);
+    void finished();
+    void metaDataChanged();
+    void sslErrors(const QList<QSslError> &errors);
+    void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
+
+private:
+    // Moves what the reply has buffered into the temporary file (a
+    // download) or drops it (an upload's answer).
+    void drainReply();
+    // Ends the transfer with an error of its own (a write or a status
+    // failure), reported in place of the reply's.
+    void failLocally(int code, const QString &text);
+    void sendEvent(const char *event, int code, const QString &errorString);
+    // Replaces the target with the finished temporary file in one step.
+    bool replaceTarget(QString *errorString);
+
+    QPointer<QNetworkReply> m_reply;
+    QFile *m_file = nullptr;
+    RNFileManager *m_manager;
+    EventDispatcher *m_dispatcher = nullptr;
+    const int m_taskId;
+    const QString m_taskKey;
+    const QString m_url;
+    const QString m_path;
+    QString m_tempPath;
+    const bool m_download;
+    bool m_closing = false;
+    // A failure found by the task itself; 0 while there is none.
+    int m_localError = 0;
+    QString m_localErrorString;
+    QByteArray m_buffer; // reused by each drain
+};
+
+#endif // RNTRANSTASK_H

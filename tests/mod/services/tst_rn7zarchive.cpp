@@ -1,0 +1,373 @@
+// Archive extraction by the file manager on its worker thread, with archives
+// made by the 7-Zip tool at test time.
+
+#include <rnfilemanager.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+namespace {
+
+constexpr int Timeout = 60000;
+
+QString sevenZip()
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("7z"));
+    return tool.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("7zz")) : tool;
+}
+
+} // namespace
+
+class tst_RN7zArchive : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void extractFormats();
+    void extract_data();
+    void extract();
+    void queuedExtractionsInOrder();
+    void missingArchive();
+    void taskIds();
+    void stopWaitingTask();
+    void destroyFileManager_data();
+    void destroyFileManager();
+
+private:
+    // An archive of `files` small files below the source folder `name`.
+    QString makeArchive(const QString &name, int files, const QString &type = QStringLiteral("zip"));
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QList<QVariantMap> events(int taskId = -1) const;
+    QStringList eventNames(int taskId, bool withProgress = true) const;
+    QVariantMap lastEvent(int taskId, const QString &name) const;
+    bool waitForEvent(int taskId, const QString &name, int count = 1) const;
+    QVariantMap finishedOk(int taskId) const
+    {
+        return {{"event", "finished"}, {"taskId", taskId}, {"result", true}};
+    }
+    static QStringList tree(const QString &root);
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<WexaTestKit> m_kit;
+    RNFileManager *m_files = nullptr;
+    // Shared by the test functions: made once.
+    QTemporaryDir m_archives;
+    QString m_bigArchive;
+};
+
+void tst_RN7zArchive::initTestCase()
+{
+    if (sevenZip().isEmpty())
+        QSKIP("the 7-Zip tool is not installed");
+    QVERIFY(m_archives.isValid());
+    m_bigArchive = makeArchive(QStringLiteral("big"), 2000);
+    QVERIFY(QFile::exists(m_bigArchive));
+}
+
+void tst_RN7zArchive::init()
+{
+    WexaTestKit::clearLogs();
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_files = m_kit->module<RNFileManager>();
+    QVERIFY(m_files);
+}
+
+void tst_RN7zArchive::cleanup()
+{
+    m_kit.reset();
+    m_files = nullptr;
+    m_dir.reset();
+    QCOMPARE(WEXAObject::liveCount("RN7zArchive"), 0);
+}
+
+QString tst_RN7zArchive::makeArchive(const QString &name, int files, const QString &type)
+{
+    const QString source = m_archives.filePath(name);
+    QDir().mkpath(source + QStringLiteral("/sub"));
+    for (int i = 0; i < files; ++i) {
+        QFile f(source + (i % 2 ? QStringLiteral("/sub/f%1.txt") : QStringLiteral("/f%1.txt")).arg(i));
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(QByteArray::number(i).repeated(1 + i % 7));
+    }
+    const QString archive = m_archives.filePath(name + QLatin1Char('.') + type);
+    QFile::remove(archive);
+    QProcess tool;
+    tool.setWorkingDirectory(source);
+    tool.start(sevenZip(), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-t") + type, archive,
+                            QStringLiteral(".")});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+        qWarning() << tool.readAll();
+        return QString();
+    }
+    return archive;
+}
+
+QStringList tst_RN7zArchive::tree(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        const QByteArray content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<dir>");
+        entries << QDir(root).relativeFilePath(file) + QLatin1Char('=') + QString::fromLatin1(content);
+    }
+    entries.sort();
+    return entries;
+}
+
+QList<QVariantMap> tst_RN7zArchive::events(int taskId) const
+{
+    QList<QVariantMap> out;
+    const QList<QVariantMap> all = m_kit->deviceEvents(QStringLiteral("extract_events"));
+    for (const QVariantMap &e : all) {
+        if (taskId < 0 || e.value(QStringLiteral("taskId")) == taskId)
+            out.append(e);
+    }
+    return out;
+}
+
+QStringList tst_RN7zArchive::eventNames(int taskId, bool withProgress) const
+{
+    QStringList names;
+    const QList<QVariantMap> all = events(taskId);
+    for (const QVariantMap &e : all) {
+        const QString name = e.value(QStringLiteral("event")).toString();
+        if (withProgress || name != QLatin1String("progress"))
+            names.append(name);
+    }
+    return names;
+}
+
+QVariantMap tst_RN7zArchive::lastEvent(int taskId, const QString &name) const
+{
+    QVariantMap found;
+    const QList<QVariantMap> all = events(taskId);
+    for (const QVariantMap &e : all) {
+        if (e.value(QStringLiteral("event")) == name)
+            found = e;
+    }
+    return found;
+}
+
+bool tst_RN7zArchive::waitForEvent(int taskId, const QString &name, int count) const
+{
+    return WexaTestKit::waitFor([&] { return eventNames(taskId).count(name) >= count; }, Timeout);
+}
+
+void tst_RN7zArchive::extractFormats()
+{
+    const WexaAnswer a = m_kit->callAndWait(m_files, "extractFormats");
+    QVERIFY(a.answered);
+    QCOMPARE(a.args.size(), 1);
+    const QStringList formats = a.args.first().toStringList();
+    QVERIFY(formats.contains(QStringLiteral("zip")));
+    QVERIFY(formats.contains(QStringLiteral("7z")));
+}
+
+void tst_RN7zArchive::extract_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("files");
+    QTest::newRow("zip") << "zip" << 40;
+    QTest::newRow("7z") << "7z" << 40;
+}
+
+void tst_RN7zArchive::extract()
+{
+    QFETCH(QString, type);
+    QFETCH(int, files);
+    const QString name = QStringLiteral("tree-") + type;
+    const QString archive = makeArchive(name, files, type);
+    QVERIFY(!archive.isEmpty());
+    const QString out = path(QStringLiteral("a/b/out"));
+
+    QVERIFY(m_kit->call(m_files, "extract", {1, archive, out, true}).ok);
+    QVERIFY(waitForEvent(1, QStringLiteral("finished")));
+    m_kit->drain();
+
+    QCOMPARE(tree(out), tree(m_archives.filePath(name)));
+    // Progress may be merged, but it counts up, ends complete and comes
+    // before the one "finished".
+    const QList<QVariantMap> all = events(1);
+    QCOMPARE(all.last(), finishedOk(1));
+    QVERIFY(all.size() >= 2);
+    int previous = -1;
+    int total = 0;
+    for (int i = 0; i < all.size() - 1; ++i) {
+        QCOMPARE(all.at(i).value(QStringLiteral("event")).toString(), QStringLiteral("progress"));
+        const int extracted = all.at(i).value(QStringLiteral("extracted")).toInt();
+        total = all.at(i).value(QStringLiteral("total")).toInt();
+        QVERIFY(extracted > previous);
+        previous = extracted;
+    }
+    QVERIFY(total > files); // the folder is an item too
+    QCOMPARE(previous, total);
+}
+
+void tst_RN7zArchive::queuedExtractionsInOrder()
+{
+    QStringList archives;
+    for (int i = 1; i <= 3; ++i) {
+        archives << makeArchive(QStringLiteral("queued%1").arg(i), 30);
+        QVERIFY(!archives.last().isEmpty());
+    }
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(m_kit->call(m_files, "extract", {i, archives.at(i - 1), path(QString::number(i)), true}).ok);
+    QVERIFY(waitForEvent(3, QStringLiteral("finished")));
+    m_kit->drain();
+
+    // One task after the other: each one's events start after the previous
+    // one's "finished".
+    const QList<QVariantMap> all = events();
+    QList<int> order;
+    for (const QVariantMap &e : all) {
+        const int id = e.value(QStringLiteral("taskId")).toInt();
+        if (order.isEmpty() || order.last() != id)
+            order.append(id);
+    }
+    QCOMPARE(order, (QList<int>{1, 2, 3}));
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(eventNames(i).first(), QStringLiteral("progress"));
+        QCOMPARE(events(i).last(), finishedOk(i));
+        QCOMPARE(eventNames(i).count(QStringLiteral("finished")), 1);
+        QCOMPARE(tree(path(QString::number(i))), tree(m_archives.filePath(QStringLiteral("queued%1").arg(i))));
+    }
+}
+
+void tst_RN7zArchive::missingArchive()
+{
+    const QString missing = path(QStringLiteral("missing.zip"));
+    QVERIFY(m_kit->call(m_files, "extract", {4, missing, path(QStringLiteral("out")), true}).ok);
+    QVERIFY(waitForEvent(4, QStringLiteral("error")));
+    m_kit->drain();
+
+    const QList<QVariantMap> all = events(4);
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first().value(QStringLiteral("event")).toString(), QStringLiteral("error"));
+    QCOMPARE(all.first().value(QStringLiteral("error")).toInt(), -1);
+    QFile probe(missing);
+    QVERIFY(!probe.open(QIODevice::ReadOnly));
+    QCOMPARE(all.first().value(QStringLiteral("errorString")).toString(), probe.errorString());
+    QVERIFY(!QFile::exists(path(QStringLiteral("out"))));
+    // The id is free at once.
+    const QString archive = makeArchive(QStringLiteral("small"), 3);
+    QVERIFY(m_kit->call(m_files, "extract", {4, archive, path(QStringLiteral("out")), true}).ok);
+    QVERIFY(waitForEvent(4, QStringLiteral("finished")));
+    QCOMPARE(lastEvent(4, QStringLiteral("finished")), finishedOk(4));
+}
+
+void tst_RN7zArchive::taskIds()
+{
+    const QString small = makeArchive(QStringLiteral("small"), 3);
+    // The second request for a busy id is dropped without an event.
+    QVERIFY(m_kit->call(m_files, "extract", {5, m_bigArchive, path(QStringLiteral("big")), true}).ok);
+    QVERIFY(m_kit->call(m_files, "extract", {5, small, path(QStringLiteral("small")), true}).ok);
+    QVERIFY(waitForEvent(5, QStringLiteral("progress")));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("extract already exists: 5")), 1);
+    // A stop ends the run before its next item.
+    QVERIFY(m_kit->call(m_files, "stopExtract", {5}).ok);
+    QVERIFY(waitForEvent(5, QStringLiteral("finished")));
+    m_kit->drain();
+    QCOMPARE(eventNames(5, false), QStringList{QStringLiteral("finished")});
+    QCOMPARE(lastEvent(5, QStringLiteral("finished")),
+             (QVariantMap{{"event", "finished"}, {"taskId", 5}, {"result", false}, {"errorString", "stopped"}}));
+    QVERIFY(!QFile::exists(path(QStringLiteral("small"))));
+
+    // Once "finished" is out the id can be used again.
+    QVERIFY(m_kit->call(m_files, "extract", {5, small, path(QStringLiteral("small")), true}).ok);
+    QVERIFY(waitForEvent(5, QStringLiteral("finished"), 2));
+    QCOMPARE(lastEvent(5, QStringLiteral("finished")), finishedOk(5));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
+
+    // Unknown and finished ids are ignored.
+    QVERIFY(m_kit->call(m_files, "stopExtract", {5}).ok);
+    QVERIFY(m_kit->call(m_files, "stopExtract", {99}).ok);
+    m_kit->drain();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
+    QCOMPARE(eventNames(5, false).size(), 2);
+}
+
+void tst_RN7zArchive::stopWaitingTask()
+{
+    // The second task waits behind the first; stopped there, it never starts.
+    const QString small = makeArchive(QStringLiteral("small"), 3);
+    QVERIFY(m_kit->call(m_files, "extract", {6, m_bigArchive, path(QStringLiteral("big")), true}).ok);
+    QVERIFY(m_kit->call(m_files, "extract", {7, small, path(QStringLiteral("small")), true}).ok);
+    QVERIFY(m_kit->call(m_files, "stopExtract", {7}).ok);
+    QVERIFY(m_kit->call(m_files, "stopExtract", {6}).ok);
+    QVERIFY(waitForEvent(7, QStringLiteral("finished")));
+    m_kit->drain();
+
+    QCOMPARE(events(7), (QList<QVariantMap>{
+                            {{"event", "finished"}, {"taskId", 7}, {"result", false}, {"errorString", "stopped"}}}));
+    QCOMPARE(eventNames(6, false), QStringList{QStringLiteral("finished")});
+    QVERIFY(!QFile::exists(path(QStringLiteral("small/f0.txt"))));
+}
+
+enum class Moment { During, FinishedAwaitingDeletion, AfterFinished };
+Q_DECLARE_METATYPE(Moment)
+
+void tst_RN7zArchive::destroyFileManager_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<int>("pending");
+    QTest::newRow("during an extraction") << Moment::During << 1;
+    // Two tasks have finished while a third one runs: their deletions wait
+    // in the worker's queue behind the running extraction.
+    QTest::newRow("just after an extraction, deletion pending") << Moment::FinishedAwaitingDeletion << 1;
+    QTest::newRow("after an extraction") << Moment::AfterFinished << 0;
+}
+
+void tst_RN7zArchive::destroyFileManager()
+{
+    QFETCH(Moment, moment);
+    QFETCH(int, pending);
+    const QString small = makeArchive(QStringLiteral("small"), 3);
+    switch (moment) {
+    case Moment::During:
+        QVERIFY(m_kit->call(m_files, "extract", {1, m_bigArchive, path(QStringLiteral("big")), true}).ok);
+        QVERIFY(waitForEvent(1, QStringLiteral("progress")));
+        break;
+    case Moment::FinishedAwaitingDeletion: {
+        // Queued in one turn behind a long extraction, the small one's
+        // deletion is queued behind the next long one.
+        RNFileManager *files = m_files;
+        const QString big = m_bigArchive;
+        const QString out = m_dir->path();
+        m_kit->runtime()->runOnJsThreadAndWait([files, big, small, out] {
+            files->extract(1, big, out + QStringLiteral("/big1"), true);
+            files->extract(2, small, out + QStringLiteral("/small"), true);
+            files->extract(3, big, out + QStringLiteral("/big3"), true);
+        });
+        QVERIFY(waitForEvent(2, QStringLiteral("finished")));
+        break;
+    }
+    case Moment::AfterFinished:
+        QVERIFY(m_kit->call(m_files, "extract", {1, small, path(QStringLiteral("small")), true}).ok);
+        QVERIFY(waitForEvent(1, QStringLiteral("finished")));
+        break;
+    }
+
+    m_kit.reset();
+    m_files = nullptr;
+    QCOMPARE(WEXAObject::liveCount("RN7zArchive"), 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("pending extract archives")), pending);
+    if (pending)
+        QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"),
+                                       QStringLiteral("%1 pending extract archives!!!").arg(pending)),
+                 1);
+}
+
+QTEST_MAIN(tst_RN7zArchive)
+#include "tst_rn7zarchive.moc"

@@ -1,0 +1,534 @@
+// Uploads and downloads of the file manager against the test kit's loopback
+// HTTP(S) server.
+
+#include <rnfilemanager.h>
+#include <wexatesthttpserver.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkReply>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Timeout = 30000;
+
+QByteArray generated(qint64 size)
+{
+    QByteArray data(int(size), Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[int(i)] = WexaTestHttpServer::generatedByte(i);
+    return data;
+}
+
+WexaTestHttpServer::Route generatedRoute(qint64 size, bool contentLength = true)
+{
+    WexaTestHttpServer::Route route;
+    route.generatedSize = size;
+    route.contentLength = contentLength;
+    return route;
+}
+
+WexaTestHttpServer::Route statusRoute(int status, const QByteArray &body, const QByteArray &location = {})
+{
+    WexaTestHttpServer::Route route;
+    route.status = status;
+    route.body = body;
+    route.location = location;
+    return route;
+}
+
+// A body that takes far longer than any test waits for it.
+WexaTestHttpServer::Route slowRoute()
+{
+    WexaTestHttpServer::Route route = generatedRoute(256 << 20);
+    route.chunkDelayMs = 20;
+    return route;
+}
+
+} // namespace
+
+class tst_RNTransTask : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void download_data();
+    void download();
+    void redirectFollowed();
+    void failureKeepsTarget_data();
+    void failureKeepsTarget();
+    void failedReplaceIsAnError();
+    void failedWriteIsAnError();
+    void startFailure_data();
+    void startFailure();
+    void upload_data();
+    void upload();
+    void taskIds();
+    void reusedIdKeepsNewTask();
+    void destroyedWithRunningTransfer();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    static void writeFile(const QString &file, const QByteArray &data);
+    static QByteArray readFile(const QString &file);
+    QStringList filesInDir() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
+    QList<QVariantMap> events(int taskId) const;
+    QStringList eventNames(int taskId, bool withProgress = false) const;
+    QVariantMap lastEvent(int taskId, const QString &name) const;
+    bool waitForEvent(int taskId, const QString &name, int count = 1) const;
+    // Runs fn on the script thread, as one turn of its event loop.
+    void onScriptThread(const std::function<void()> &fn) { m_kit->runtime()->runOnJsThreadAndWait(fn); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<WexaTestKit> m_kit;
+    QScopedPointer<WexaTestHttpServer> m_server;
+    RNFileManager *m_files = nullptr;
+};
+
+void tst_RNTransTask::init()
+{
+    WexaTestKit::clearLogs();
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_files = m_kit->module<RNFileManager>();
+    QVERIFY(m_files);
+    m_server.reset(new WexaTestHttpServer);
+    QVERIFY(m_server->listenPlain());
+}
+
+void tst_RNTransTask::cleanup()
+{
+    m_kit.reset();
+    m_files = nullptr;
+    m_server.reset();
+    m_dir.reset();
+    QCOMPARE(WEXAObject::liveCount("RNTransTask"), 0);
+}
+
+void tst_RNTransTask::writeFile(const QString &file, const QByteArray &data)
+{
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), qint64(data.size()));
+}
+
+QByteArray tst_RNTransTask::readFile(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QList<QVariantMap> tst_RNTransTask::events(int taskId) const
+{
+    QList<QVariantMap> out;
+    const QList<QVariantMap> all = m_kit->deviceEvents(QStringLiteral("trans_events"));
+    for (const QVariantMap &e : all) {
+        if (e.value(QStringLiteral("taskId")) == taskId)
+            out.append(e);
+    }
+    return out;
+}
+
+QStringList tst_RNTransTask::eventNames(int taskId, bool withProgress) const
+{
+    QStringList names;
+    const QList<QVariantMap> all = events(taskId);
+    for (const QVariantMap &e : all) {
+        const QString name = e.value(QStringLiteral("event")).toString();
+        if (withProgress || !name.endsWith(QLatin1String("Progress")))
+            names.append(name);
+    }
+    return names;
+}
+
+QVariantMap tst_RNTransTask::lastEvent(int taskId, const QString &name) const
+{
+    QVariantMap found;
+    const QList<QVariantMap> all = events(taskId);
+    for (const QVariantMap &e : all) {
+        if (e.value(QStringLiteral("event")) == name)
+            found = e;
+    }
+    return found;
+}
+
+bool tst_RNTransTask::waitForEvent(int taskId, const QString &name, int count) const
+{
+    return WexaTestKit::waitFor([&] { return eventNames(taskId, true).count(name) >= count; }, Timeout);
+}
+
+void tst_RNTransTask::download_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<bool>("existingTarget");
+    QTest::newRow("with length") << qint64(3 << 20) << true << false;
+    QTest::newRow("with length, replacing a file") << qint64(3 << 20) << true << true;
+    QTest::newRow("without length") << qint64(3 << 20) << false << false;
+    QTest::newRow("without length, replacing a file") << qint64(200000) << false << true;
+    QTest::newRow("empty body") << qint64(0) << true << true;
+}
+
+void tst_RNTransTask::download()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, contentLength);
+    QFETCH(bool, existingTarget);
+    m_server->setRoute("/file", generatedRoute(size, contentLength));
+    const QString target = path(QStringLiteral("target.bin"));
+    if (existingTarget)
+        writeFile(target, "old content");
+
+    QVERIFY(m_kit->call(m_files, "download", {1, m_server->url("/file").toString(), target}).ok);
+    QVERIFY(waitForEvent(1, QStringLiteral("finished")));
+    m_kit->drain();
+
+    QCOMPARE(eventNames(1), QStringList{QStringLiteral("finished")});
+    const QVariantMap finished = lastEvent(1, QStringLiteral("finished"));
+    QCOMPARE(finished, (QVariantMap{{"event", "finished"}, {"taskId", 1}, {"error", 0}}));
+    QVERIFY(readFile(target) == generated(size));
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
+
+    // Progress only while the total is known; the last one is complete and
+    // none comes after the end.
+    const QList<QVariantMap> all = events(1);
+    QList<QVariantMap> progress;
+    for (const QVariantMap &e : all) {
+        if (e.value(QStringLiteral("event")) == QLatin1String("downloadProgress"))
+            progress.append(e);
+    }
+    if (!contentLength || size == 0) {
+        QVERIFY(progress.isEmpty());
+        return;
+    }
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(all.last().value(QStringLiteral("event")).toString(), QStringLiteral("finished"));
+    qint64 previous = 0;
+    for (const QVariantMap &p : qAsConst(progress)) {
+        QCOMPARE(p.value(QStringLiteral("total")).toLongLong(), size);
+        QVERIFY(p.value(QStringLiteral("received")).toLongLong() > previous);
+        previous = p.value(QStringLiteral("received")).toLongLong();
+    }
+    QCOMPARE(previous, size);
+}
+
+void tst_RNTransTask::redirectFollowed()
+{
+    const qint64 size = 300000;
+    m_server->setRoute("/file", generatedRoute(size));
+    m_server->setRoute("/moved", statusRoute(302, "moved elsewhere", m_server->url("/file").toEncoded()));
+    const QString target = path(QStringLiteral("target.bin"));
+    writeFile(target, "old content");
+
+    QVERIFY(m_kit->call(m_files, "download", {2, m_server->url("/moved").toString(), target}).ok);
+    QVERIFY(waitForEvent(2, QStringLiteral("finished")));
+
+    QCOMPARE(lastEvent(2, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QVERIFY(readFile(target) == generated(size));
+    QStringList paths;
+    const QList<WexaTestHttpServer::Request> requests = m_server->requests();
+    for (const auto &r : requests)
+        paths << QString::fromLatin1(r.method + ' ' + r.path);
+    QCOMPARE(paths, (QStringList{"GET /moved", "GET /file"}));
+}
+
+enum class Failure { Status404, Status500, CutShort, RedirectTo404, UnfollowedRedirect, Stop, UntrustedCertificate };
+Q_DECLARE_METATYPE(Failure)
+
+void tst_RNTransTask::failureKeepsTarget_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<int>("code");
+    QTest::newRow("404") << Failure::Status404 << int(QNetworkReply::ContentNotFoundError);
+    QTest::newRow("500") << Failure::Status500 << int(QNetworkReply::InternalServerError);
+    QTest::newRow("body cut short") << Failure::CutShort << int(QNetworkReply::RemoteHostClosedError);
+    QTest::newRow("redirect to 404") << Failure::RedirectTo404 << int(QNetworkReply::ContentNotFoundError);
+    QTest::newRow("300 without location") << Failure::UnfollowedRedirect << int(QNetworkReply::ProtocolFailure);
+    QTest::newRow("stopped") << Failure::Stop << int(QNetworkReply::OperationCanceledError);
+    QTest::newRow("untrusted certificate") << Failure::UntrustedCertificate
+                                           << int(QNetworkReply::SslHandshakeFailedError);
+}
+
+void tst_RNTransTask::failureKeepsTarget()
+{
+    QFETCH(Failure, failure);
+    QFETCH(int, code);
+    QScopedPointer<QTemporaryDir> certDir;
+    QScopedPointer<WexaTestHttpServer> tlsServer;
+    WexaTestHttpServer *server = m_server.data();
+    switch (failure) {
+    case Failure::Status404:
+        break; // unknown paths answer 404
+    case Failure::Status500:
+        server->setRoute("/file", statusRoute(500, "server broke"));
+        break;
+    case Failure::CutShort: {
+        WexaTestHttpServer::Route route = generatedRoute(1 << 20);
+        route.cutAfter = 300000;
+        server->setRoute("/file", route);
+        break;
+    }
+    case Failure::RedirectTo404:
+        server->setRoute("/file", statusRoute(301, "moved", server->url("/gone").toEncoded()));
+        break;
+    case Failure::UnfollowedRedirect:
+        server->setRoute("/file", statusRoute(300, "choose one"));
+        break;
+    case Failure::Stop:
+        server->setRoute("/file", slowRoute());
+        break;
+    case Failure::UntrustedCertificate: {
+        certDir.reset(new QTemporaryDir);
+        QSslCertificate cert;
+        QSslKey key;
+        QVERIFY(WexaTestHttpServer::makeCertificate(certDir->path(), &cert, &key));
+        tlsServer.reset(new WexaTestHttpServer);
+        QVERIFY(tlsServer->listenTls(cert, key));
+        server = tlsServer.data();
+        server->setRoute("/file", generatedRoute(1000));
+        break;
+    }
+    }
+    const QString target = path(QStringLiteral("target.bin"));
+    writeFile(target, "old content");
+
+    QVERIFY(m_kit->call(m_files, "download", {3, server->url("/file").toString(), target}).ok);
+    if (failure == Failure::Stop) {
+        QVERIFY(waitForEvent(3, QStringLiteral("downloadProgress")));
+        QVERIFY(QFile::exists(target + QStringLiteral(".pvd")));
+        QVERIFY(m_kit->call(m_files, "stopTrans", {3}).ok);
+    }
+    QVERIFY(waitForEvent(3, QStringLiteral("finished")));
+    m_kit->drain();
+
+    QCOMPARE(eventNames(3), (QStringList{"error", "finished"}));
+    for (const QString &name : {QStringLiteral("error"), QStringLiteral("finished")}) {
+        const QVariantMap e = lastEvent(3, name);
+        QCOMPARE(e.value(QStringLiteral("error")).toInt(), code);
+        QVERIFY2(!e.value(QStringLiteral("errorString")).toString().isEmpty(), qPrintable(name));
+    }
+    QCOMPARE(readFile(target), QByteArray("old content"));
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
+    QVERIFY(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error: %1").arg(code)) > 0);
+    if (failure == Failure::UntrustedCertificate)
+        QVERIFY(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("sslErrors: ")) > 0);
+}
+
+void tst_RNTransTask::failedReplaceIsAnError()
+{
+    // A folder in the target's place cannot be replaced by a file: the
+    // download ends with an error and the folder stays.
+    const qint64 size = 100000;
+    m_server->setRoute("/file", generatedRoute(size));
+    const QString target = path(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+
+    QVERIFY(m_kit->call(m_files, "download", {4, m_server->url("/file").toString(), target}).ok);
+    QVERIFY(waitForEvent(4, QStringLiteral("finished")));
+    m_kit->drain();
+
+    QCOMPARE(eventNames(4), (QStringList{"error", "finished"}));
+    const QVariantMap finished = lastEvent(4, QStringLiteral("finished"));
+    QCOMPARE(finished.value(QStringLiteral("error")).toInt(), -2);
+    QVERIFY(finished.value(QStringLiteral("errorString")).toString().startsWith(QLatin1String("rename file error")));
+    QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+    // The data stays in the temporary file.
+    QVERIFY(readFile(target + QStringLiteral(".pvd")) == generated(size));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("rename file error")), 1);
+}
+
+void tst_RNTransTask::failedWriteIsAnError()
+{
+    // A file size limit makes the temporary file refuse data (EFBIG): the
+    // transfer fails and the old target stays.
+    m_server->setRoute("/file", generatedRoute(1 << 20));
+    const QString target = path(QStringLiteral("target.bin"));
+    writeFile(target, "old content");
+
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 128 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QVERIFY(m_kit->call(m_files, "download", {5, m_server->url("/file").toString(), target}).ok);
+    const bool ended = waitForEvent(5, QStringLiteral("finished"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(ended);
+    m_kit->drain();
+
+    QCOMPARE(eventNames(5), (QStringList{"error", "finished"}));
+    const QVariantMap finished = lastEvent(5, QStringLiteral("finished"));
+    QCOMPARE(finished.value(QStringLiteral("error")).toInt(), -3);
+    QVERIFY(finished.value(QStringLiteral("errorString")).toString().startsWith(QLatin1String("write file error")));
+    QCOMPARE(readFile(target), QByteArray("old content"));
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
+}
+
+void tst_RNTransTask::startFailure_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("loggedPath");
+    QTest::newRow("download into a missing folder")
+        << "download" << "missing/target.bin" << "missing/target.bin.pvd";
+    QTest::newRow("upload of a missing file") << "upload" << "missing.bin" << "missing.bin";
+}
+
+void tst_RNTransTask::startFailure()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, file);
+    QFETCH(QString, loggedPath);
+    const QString url = m_server->url("/file").toString();
+    QVERIFY(m_kit->call(m_files, method.toLatin1().constData(), {6, url, path(file)}).ok);
+    QVERIFY(waitForEvent(6, QStringLiteral("error")));
+    m_kit->drain();
+
+    QCOMPARE(events(6), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 6}, {"error", -1}}}));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), "open file error: " + path(loggedPath)), 1);
+    QVERIFY(m_server->requests().isEmpty());
+    // The id was never taken.
+    m_server->setRoute("/file", generatedRoute(10));
+    QVERIFY(m_kit->call(m_files, "download", {6, url, path(QStringLiteral("ok.bin"))}).ok);
+    QVERIFY(waitForEvent(6, QStringLiteral("finished")));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists")), 0);
+}
+
+void tst_RNTransTask::upload_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    QByteArray random(300000, Qt::Uninitialized);
+    for (char &c : random)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QTest::newRow("binary") << "data.bin" << random << QByteArray("application/octet-stream") << 200 << 0;
+    QTest::newRow("text") << "note.txt" << QByteArray("a note\n") << QByteArray("text/plain") << 201 << 0;
+    QTest::newRow("empty") << "empty.bin" << QByteArray() << QByteArray("application/x-zerosize") << 200 << 0;
+    QTest::newRow("refused") << "data.bin" << random << QByteArray("application/octet-stream") << 403
+                             << int(QNetworkReply::ContentAccessDenied);
+}
+
+void tst_RNTransTask::upload()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, contentType);
+    QFETCH(int, status);
+    QFETCH(int, code);
+    m_server->setRoute("/up", statusRoute(status, "stored"));
+    writeFile(path(name), content);
+
+    const QString url = m_server->url("/up").toString() + QStringLiteral("?fileid=1");
+    QVERIFY(m_kit->call(m_files, "upload", {8, url, path(name)}).ok);
+    QVERIFY(waitForEvent(8, QStringLiteral("finished")));
+    m_kit->drain();
+
+    QCOMPARE(eventNames(8), (code ? QStringList{"error", "finished"} : QStringList{"finished"}));
+    QCOMPARE(lastEvent(8, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), code);
+    const QList<WexaTestHttpServer::Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    const WexaTestHttpServer::Request &r = requests.first();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.path, QByteArray("/up?fileid=1"));
+    QCOMPARE(r.headers.value("content-type"), contentType);
+    QCOMPARE(r.headers.value("content-length"), QByteArray::number(content.size()));
+    QVERIFY(r.body == content);
+    const QList<QVariantMap> all = events(8);
+    for (const QVariantMap &e : all) {
+        if (e.value(QStringLiteral("event")) != QLatin1String("uploadProgress"))
+            continue;
+        QCOMPARE(e.value(QStringLiteral("total")).toLongLong(), qint64(content.size()));
+        QVERIFY(e.value(QStringLiteral("sent")).toLongLong() > 0);
+    }
+    // The source is left as it was.
+    QVERIFY(readFile(path(name)) == content);
+}
+
+void tst_RNTransTask::taskIds()
+{
+    m_server->setRoute("/file", generatedRoute(1000));
+    const QString url = m_server->url("/file").toString();
+    const QString target = path(QStringLiteral("target.bin"));
+
+    QVERIFY(m_kit->call(m_files, "download", {9, url, target}).ok);
+    QVERIFY(waitForEvent(9, QStringLiteral("finished")));
+    // A finished task keeps its id until the script removes it.
+    QVERIFY(m_kit->call(m_files, "download", {9, url, path(QStringLiteral("other.bin"))}).ok);
+    m_kit->drain();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists: 9")), 1);
+    QCOMPARE(m_server->requests().size(), 1);
+
+    // Unknown ids are ignored without a word.
+    QVERIFY(m_kit->call(m_files, "stopTrans", {99}).ok);
+    QVERIFY(m_kit->call(m_files, "removeTrans", {99}).ok);
+    QVERIFY(m_kit->call(m_files, "removeTrans", {9}).ok);
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
+
+    QVERIFY(m_kit->call(m_files, "download", {9, url, path(QStringLiteral("other.bin"))}).ok);
+    QVERIFY(waitForEvent(9, QStringLiteral("finished"), 2));
+    QCOMPARE(lastEvent(9, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
+}
+
+void tst_RNTransTask::reusedIdKeepsNewTask()
+{
+    // The removed task is deleted after the new one took its id: the new
+    // task must stay in the map, reachable by stopTrans.
+    m_server->setRoute("/slow", slowRoute());
+    const QString url = m_server->url("/slow").toString();
+    QVERIFY(m_kit->call(m_files, "download", {7, url, path(QStringLiteral("first.bin"))}).ok);
+    QVERIFY(waitForEvent(7, QStringLiteral("downloadProgress")));
+    RNFileManager *files = m_files;
+    const QString second = path(QStringLiteral("second.bin"));
+    onScriptThread([files, url, second] {
+        files->removeTrans(7);
+        files->download(7, url, second);
+    });
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 1; }, Timeout));
+
+    QVERIFY(m_kit->call(m_files, "download", {7, url, path(QStringLiteral("third.bin"))}).ok);
+    m_kit->drain();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists: 7")), 1);
+
+    QVERIFY(m_kit->call(m_files, "stopTrans", {7}).ok);
+    QVERIFY(waitForEvent(7, QStringLiteral("finished")));
+    m_kit->drain();
+    // Only the new task reports: the removed one ended without events.
+    QCOMPARE(eventNames(7), (QStringList{"error", "finished"}));
+    QCOMPARE(lastEvent(7, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(),
+             int(QNetworkReply::OperationCanceledError));
+    QVERIFY(!QFile::exists(second + QStringLiteral(".pvd")));
+    QVERIFY(!QFile::exists(path(QStringLiteral("third.bin.pvd"))));
+}
+
+void tst_RNTransTask::destroyedWithRunningTransfer()
+{
+    m_server->setRoute("/slow", slowRoute());
+    const QString target = path(QStringLiteral("target.bin"));
+    writeFile(target, "old content");
+    QVERIFY(m_kit->call(m_files, "download", {10, m_server->url("/slow").toString(), target}).ok);
+    QVERIFY(waitForEvent(10, QStringLiteral("downloadProgress")));
+
+    m_kit.reset();
+    m_files = nullptr;
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("1 pending trans task!!!")), 1);
+    QCOMPARE(WEXAObject::liveCount("RNTransTask"), 0);
+    QCOMPARE(readFile(target), QByteArray("old content"));
+}
+
+QTEST_MAIN(tst_RNTransTask)
+#include "tst_rntranstask.moc"
