@@ -5,8 +5,9 @@
 #   (a) a zip of a few hundred MB of mixed files,
 #   (b) a solid 7z of several thousand small files,
 #   (c) a tar.gz.
-# Each extraction runs RUNS times (default 3) into a fresh folder on the same
-# file system; the best wall time counts. Prints the ratio ours / 7z.
+# Each extraction runs RUNS times (default 5), the tool's and ours in turn,
+# into a fresh folder on the same file system; the best wall time of each
+# counts. Prints the ratio ours / 7z.
 #
 # Usage: scripts/bench-archive.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
@@ -17,7 +18,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 BENCH=$BUILD/bin/bench_7zextract
 DATA=${VO_BENCH_DIR:-/tmp/vo7z-bench}
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-5}
 SEVENZ=$(command -v 7z || command -v 7zz)
 
 if [ ! -x "$BENCH" ]; then
@@ -69,19 +70,27 @@ make_data() {
   fi
 }
 
-# Best wall time in ms of a command, each run into a fresh $OUT.
-best_ms() {
-  local best=""
+# Wall time in ms of one command run into a fresh $OUT.
+time_ms() {
+  rm -rf "$OUT"; mkdir -p "$OUT"; sync
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
+
+# Best times of the tool and of ours, run alternately so that both see the
+# same machine load: prints "tool_ms our_ms".
+best_pair() {
+  local tool=$1 archive=$2 best_tool="" best_our="" ms
   for _ in $(seq 1 "$RUNS"); do
-    rm -rf "$OUT"; mkdir -p "$OUT"; sync
-    local start end ms
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    ms=$(time_ms "$tool" "$archive")
+    if [ -z "$best_tool" ] || [ "$ms" -lt "$best_tool" ]; then best_tool=$ms; fi
+    ms=$(time_ms ours "$archive")
+    if [ -z "$best_our" ] || [ "$ms" -lt "$best_our" ]; then best_our=$ms; fi
   done
-  echo "$best"
+  echo "$best_tool $best_our"
 }
 
 sevenz_x() { "$SEVENZ" x -bd -y -o"$OUT" "$1"; }
@@ -109,10 +118,11 @@ report() {
   local name=$1 ref=$2 our=$3
   printf '%-34s %10d %10d %7s\n' "$name" "$ref" "$our" "$(awk -v a="$our" -v b="$ref" 'BEGIN { printf "%.2f", a / b }')"
 }
-a_ref=$(best_ms sevenz_x "$DATA/a.zip");          a_our=$(best_ms ours "$DATA/a.zip")
-b_ref=$(best_ms sevenz_x "$DATA/b.7z");           b_our=$(best_ms ours "$DATA/b.7z")
-c_ref=$(best_ms sevenz_x_twice "$DATA/c.tar.gz"); c_our=$(best_ms ours "$DATA/c.tar.gz")
-c_pipe=$(best_ms sevenz_x_pipe "$DATA/c.tar.gz")
+read -r a_ref a_our < <(best_pair sevenz_x "$DATA/a.zip")
+read -r b_ref b_our < <(best_pair sevenz_x "$DATA/b.7z")
+read -r c_ref c_our < <(best_pair sevenz_x_twice "$DATA/c.tar.gz")
+read -r c_pipe c_our2 < <(best_pair sevenz_x_pipe "$DATA/c.tar.gz")
+[ "$c_our2" -lt "$c_our" ] && c_our=$c_our2
 report "(a) zip $(du -m "$DATA/a.zip" | cut -f1) MB" "$a_ref" "$a_our"
 report "(b) solid 7z $(find "$DATA/small" -type f | wc -l) files" "$b_ref" "$b_our"
 report "(c) tar.gz, 7z x twice" "$c_ref" "$c_our"

@@ -216,12 +216,16 @@ void tst_RCTQ7zArchive::linksInTarget()
     QVERIFY(QFile::link(outside + "/victim.txt", target + "/filelink"));
     QVERIFY(QFile::link(outside + "/new.txt", target + "/dangling"));
     QVERIFY(QFile::link("real", target + "/innerlink"));
+    QVERIFY(QFile::link("../outside", target + "/uplink"));
+    QVERIFY(QFile::link("loop", target + "/loop"));
 
     QList<TarEntry> entries{
         {"dirlink/evil.txt", "evil", '0', QString()},
         {"dirlink/sub/evil.txt", "evil", '0', QString()},
         {"filelink", "evil", '0', QString()},
         {"dangling", "evil", '0', QString()},
+        {"uplink/evil.txt", "evil", '0', QString()},
+        {"loop/evil.txt", "evil", '0', QString()},
         {"innerlink/fine.txt", "fine", '0', QString()},
         {"plain.txt", "plain", '0', QString()},
     };

@@ -1,0 +1,80 @@
+// Downloads one address with the file manager, the way a script does (the
+// "download" method, "trans_events" until "finished"), and reports the time
+// from the call to the end and the memory before and at its peak.
+//
+// Usage: bench_download <url> <target file>
+// Prints: ms <n> error <code> bytes <n> rss_before_kb <n> peak_kb <n>
+
+#include <rnfilemanager.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTextStream>
+#include <QtWidgets/QApplication>
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        err << "usage: bench_download <url> <target file>\n";
+        return 2;
+    }
+    WexaTestKit kit;
+    QString error;
+    if (!kit.loadLibrary(QStringLiteral("vomod"), &error)) {
+        err << "cannot load libvomod: " << error << "\n";
+        return 1;
+    }
+    auto *files = kit.module<RNFileManager>();
+    const qint64 rssBefore = statusKb("VmRSS");
+
+    QElapsedTimer timer;
+    timer.start();
+    kit.call(files, "download", {1, args.at(1), args.at(2)});
+    QVariantMap finished;
+    const bool ended = WexaTestKit::waitFor([&] {
+        const QList<QVariantMap> events = kit.deviceEvents(QStringLiteral("trans_events"));
+        for (const QVariantMap &e : events) {
+            if (e.value(QStringLiteral("event")) == QLatin1String("finished")
+                || e.value(QStringLiteral("event")) == QLatin1String("error")) {
+                finished = e;
+                return true;
+            }
+        }
+        return false;
+    }, 30 * 60 * 1000);
+    const qint64 ms = timer.elapsed();
+    if (!ended) {
+        err << "no end of the download\n";
+        return 1;
+    }
+    out << "ms " << ms << " error " << finished.value(QStringLiteral("error")).toInt() << " bytes "
+        << QFileInfo(args.at(2)).size() << " rss_before_kb " << rssBefore << " peak_kb " << statusKb("VmHWM")
+        << "\n";
+    return finished.value(QStringLiteral("error")).toInt() == 0 ? 0 : 1;
+}
