@@ -1,6 +1,7 @@
 #include "wexalog.h"
 
 #include <QtCore/QAtomicPointer>
+#include <QtCore/QByteArray>
 #include <cstdarg>
 #include <cstdio>
 
