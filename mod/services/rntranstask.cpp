@@ -24,9 +24,10 @@ enum LocalError {
 };
 
 // What the reply may hold before the network reading pauses: the body is
-// streamed to the file, never collected in memory.
-constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
-constexpr qint64 DrainChunkSize = 1024 * 1024;
+// streamed to the file, never collected in memory. Each drain writes up to
+// one such chunk per call, so the file sees few large writes.
+constexpr qint64 ReadBufferSize = 1024 * 1024;
+constexpr qint64 DrainChunkSize = ReadBufferSize;
 
 QByteArray utf8(const QString &text) { return text.toUtf8(); }
 

@@ -1,6 +1,8 @@
 // Archive extraction by the file manager on its worker thread, with archives
 // made by the 7-Zip tool at test time.
 
+#include "rntestevents.h"
+
 #include <rnfilemanager.h>
 #include <wexatestkit.h>
 
@@ -43,10 +45,6 @@ private:
     // An archive of `files` small files below the source folder `name`.
     QString makeArchive(const QString &name, int files, const QString &type = QStringLiteral("zip"));
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    QList<QVariantMap> events(int taskId = -1) const;
-    QStringList eventNames(int taskId, bool withProgress = true) const;
-    QVariantMap lastEvent(int taskId, const QString &name) const;
-    bool waitForEvent(int taskId, const QString &name, int count = 1) const;
     QVariantMap finishedOk(int taskId) const
     {
         return {{"event", "finished"}, {"taskId", taskId}, {"result", true}};
@@ -56,6 +54,7 @@ private:
     QScopedPointer<QTemporaryDir> m_dir;
     QScopedPointer<WexaTestKit> m_kit;
     RNFileManager *m_files = nullptr;
+    RNTestEvents m_events;
     // Shared by the test functions: made once.
     QTemporaryDir m_archives;
     QString m_bigArchive;
@@ -79,6 +78,7 @@ void tst_RN7zArchive::init()
     QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
     m_files = m_kit->module<RNFileManager>();
     QVERIFY(m_files);
+    m_events = RNTestEvents(m_kit.data(), QStringLiteral("extract_events"), Timeout);
 }
 
 void tst_RN7zArchive::cleanup()
@@ -126,45 +126,6 @@ QStringList tst_RN7zArchive::tree(const QString &root)
     return entries;
 }
 
-QList<QVariantMap> tst_RN7zArchive::events(int taskId) const
-{
-    QList<QVariantMap> out;
-    const QList<QVariantMap> all = m_kit->deviceEvents(QStringLiteral("extract_events"));
-    for (const QVariantMap &e : all) {
-        if (taskId < 0 || e.value(QStringLiteral("taskId")) == taskId)
-            out.append(e);
-    }
-    return out;
-}
-
-QStringList tst_RN7zArchive::eventNames(int taskId, bool withProgress) const
-{
-    QStringList names;
-    const QList<QVariantMap> all = events(taskId);
-    for (const QVariantMap &e : all) {
-        const QString name = e.value(QStringLiteral("event")).toString();
-        if (withProgress || name != QLatin1String("progress"))
-            names.append(name);
-    }
-    return names;
-}
-
-QVariantMap tst_RN7zArchive::lastEvent(int taskId, const QString &name) const
-{
-    QVariantMap found;
-    const QList<QVariantMap> all = events(taskId);
-    for (const QVariantMap &e : all) {
-        if (e.value(QStringLiteral("event")) == name)
-            found = e;
-    }
-    return found;
-}
-
-bool tst_RN7zArchive::waitForEvent(int taskId, const QString &name, int count) const
-{
-    return WexaTestKit::waitFor([&] { return eventNames(taskId).count(name) >= count; }, Timeout);
-}
-
 void tst_RN7zArchive::extractFormats()
 {
     const WexaAnswer a = m_kit->callAndWait(m_files, "extractFormats");
@@ -193,13 +154,13 @@ void tst_RN7zArchive::extract()
     const QString out = path(QStringLiteral("a/b/out"));
 
     QVERIFY(m_kit->call(m_files, "extract", {1, archive, out, true}).ok);
-    QVERIFY(waitForEvent(1, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
     m_kit->drain();
 
     QCOMPARE(tree(out), tree(m_archives.filePath(name)));
     // Progress may be merged, but it counts up, ends complete and comes
     // before the one "finished".
-    const QList<QVariantMap> all = events(1);
+    const QList<QVariantMap> all = m_events.of(1);
     QCOMPARE(all.last(), finishedOk(1));
     QVERIFY(all.size() >= 2);
     int previous = -1;
@@ -224,12 +185,12 @@ void tst_RN7zArchive::queuedExtractionsInOrder()
     }
     for (int i = 1; i <= 3; ++i)
         QVERIFY(m_kit->call(m_files, "extract", {i, archives.at(i - 1), path(QString::number(i)), true}).ok);
-    QVERIFY(waitForEvent(3, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(3, QStringLiteral("finished")));
     m_kit->drain();
 
     // One task after the other: each one's events start after the previous
     // one's "finished".
-    const QList<QVariantMap> all = events();
+    const QList<QVariantMap> all = m_events.of();
     QList<int> order;
     for (const QVariantMap &e : all) {
         const int id = e.value(QStringLiteral("taskId")).toInt();
@@ -238,9 +199,9 @@ void tst_RN7zArchive::queuedExtractionsInOrder()
     }
     QCOMPARE(order, (QList<int>{1, 2, 3}));
     for (int i = 1; i <= 3; ++i) {
-        QCOMPARE(eventNames(i).first(), QStringLiteral("progress"));
-        QCOMPARE(events(i).last(), finishedOk(i));
-        QCOMPARE(eventNames(i).count(QStringLiteral("finished")), 1);
+        QCOMPARE(m_events.names(i).first(), QStringLiteral("progress"));
+        QCOMPARE(m_events.of(i).last(), finishedOk(i));
+        QCOMPARE(m_events.names(i).count(QStringLiteral("finished")), 1);
         QCOMPARE(tree(path(QString::number(i))), tree(m_archives.filePath(QStringLiteral("queued%1").arg(i))));
     }
 }
@@ -249,10 +210,10 @@ void tst_RN7zArchive::missingArchive()
 {
     const QString missing = path(QStringLiteral("missing.zip"));
     QVERIFY(m_kit->call(m_files, "extract", {4, missing, path(QStringLiteral("out")), true}).ok);
-    QVERIFY(waitForEvent(4, QStringLiteral("error")));
+    QVERIFY(m_events.waitFor(4, QStringLiteral("error")));
     m_kit->drain();
 
-    const QList<QVariantMap> all = events(4);
+    const QList<QVariantMap> all = m_events.of(4);
     QCOMPARE(all.size(), 1);
     QCOMPARE(all.first().value(QStringLiteral("event")).toString(), QStringLiteral("error"));
     QCOMPARE(all.first().value(QStringLiteral("error")).toInt(), -1);
@@ -263,8 +224,8 @@ void tst_RN7zArchive::missingArchive()
     // The id is free at once.
     const QString archive = makeArchive(QStringLiteral("small"), 3);
     QVERIFY(m_kit->call(m_files, "extract", {4, archive, path(QStringLiteral("out")), true}).ok);
-    QVERIFY(waitForEvent(4, QStringLiteral("finished")));
-    QCOMPARE(lastEvent(4, QStringLiteral("finished")), finishedOk(4));
+    QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
+    QCOMPARE(m_events.last(4, QStringLiteral("finished")), finishedOk(4));
 }
 
 void tst_RN7zArchive::taskIds()
@@ -273,21 +234,21 @@ void tst_RN7zArchive::taskIds()
     // The second request for a busy id is dropped without an event.
     QVERIFY(m_kit->call(m_files, "extract", {5, m_bigArchive, path(QStringLiteral("big")), true}).ok);
     QVERIFY(m_kit->call(m_files, "extract", {5, small, path(QStringLiteral("small")), true}).ok);
-    QVERIFY(waitForEvent(5, QStringLiteral("progress")));
+    QVERIFY(m_events.waitFor(5, QStringLiteral("progress")));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("extract already exists: 5")), 1);
     // A stop ends the run before its next item.
     QVERIFY(m_kit->call(m_files, "stopExtract", {5}).ok);
-    QVERIFY(waitForEvent(5, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(5, QStringLiteral("finished")));
     m_kit->drain();
-    QCOMPARE(eventNames(5, false), QStringList{QStringLiteral("finished")});
-    QCOMPARE(lastEvent(5, QStringLiteral("finished")),
+    QCOMPARE(m_events.names(5, false), QStringList{QStringLiteral("finished")});
+    QCOMPARE(m_events.last(5, QStringLiteral("finished")),
              (QVariantMap{{"event", "finished"}, {"taskId", 5}, {"result", false}, {"errorString", "stopped"}}));
     QVERIFY(!QFile::exists(path(QStringLiteral("small"))));
 
     // Once "finished" is out the id can be used again.
     QVERIFY(m_kit->call(m_files, "extract", {5, small, path(QStringLiteral("small")), true}).ok);
-    QVERIFY(waitForEvent(5, QStringLiteral("finished"), 2));
-    QCOMPARE(lastEvent(5, QStringLiteral("finished")), finishedOk(5));
+    QVERIFY(m_events.waitFor(5, QStringLiteral("finished"), 2));
+    QCOMPARE(m_events.last(5, QStringLiteral("finished")), finishedOk(5));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
 
     // Unknown and finished ids are ignored.
@@ -295,7 +256,7 @@ void tst_RN7zArchive::taskIds()
     QVERIFY(m_kit->call(m_files, "stopExtract", {99}).ok);
     m_kit->drain();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
-    QCOMPARE(eventNames(5, false).size(), 2);
+    QCOMPARE(m_events.names(5, false).size(), 2);
 }
 
 void tst_RN7zArchive::stopWaitingTask()
@@ -306,12 +267,12 @@ void tst_RN7zArchive::stopWaitingTask()
     QVERIFY(m_kit->call(m_files, "extract", {7, small, path(QStringLiteral("small")), true}).ok);
     QVERIFY(m_kit->call(m_files, "stopExtract", {7}).ok);
     QVERIFY(m_kit->call(m_files, "stopExtract", {6}).ok);
-    QVERIFY(waitForEvent(7, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(7, QStringLiteral("finished")));
     m_kit->drain();
 
-    QCOMPARE(events(7), (QList<QVariantMap>{
+    QCOMPARE(m_events.of(7), (QList<QVariantMap>{
                             {{"event", "finished"}, {"taskId", 7}, {"result", false}, {"errorString", "stopped"}}}));
-    QCOMPARE(eventNames(6, false), QStringList{QStringLiteral("finished")});
+    QCOMPARE(m_events.names(6, false), QStringList{QStringLiteral("finished")});
     QVERIFY(!QFile::exists(path(QStringLiteral("small/f0.txt"))));
 }
 
@@ -337,7 +298,7 @@ void tst_RN7zArchive::destroyFileManager()
     switch (moment) {
     case Moment::During:
         QVERIFY(m_kit->call(m_files, "extract", {1, m_bigArchive, path(QStringLiteral("big")), true}).ok);
-        QVERIFY(waitForEvent(1, QStringLiteral("progress")));
+        QVERIFY(m_events.waitFor(1, QStringLiteral("progress")));
         break;
     case Moment::FinishedAwaitingDeletion: {
         // Queued in one turn behind a long extraction, the small one's
@@ -350,12 +311,12 @@ void tst_RN7zArchive::destroyFileManager()
             files->extract(2, small, out + QStringLiteral("/small"), true);
             files->extract(3, big, out + QStringLiteral("/big3"), true);
         });
-        QVERIFY(waitForEvent(2, QStringLiteral("finished")));
+        QVERIFY(m_events.waitFor(2, QStringLiteral("finished")));
         break;
     }
     case Moment::AfterFinished:
         QVERIFY(m_kit->call(m_files, "extract", {1, small, path(QStringLiteral("small")), true}).ok);
-        QVERIFY(waitForEvent(1, QStringLiteral("finished")));
+        QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
         break;
     }
 

@@ -1,6 +1,8 @@
 // Uploads and downloads of the file manager against the test kit's loopback
 // HTTP(S) server.
 
+#include "rntestevents.h"
+
 #include <rnfilemanager.h>
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
@@ -79,10 +81,6 @@ private:
     static void writeFile(const QString &file, const QByteArray &data);
     static QByteArray readFile(const QString &file);
     QStringList filesInDir() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
-    QList<QVariantMap> events(int taskId) const;
-    QStringList eventNames(int taskId, bool withProgress = false) const;
-    QVariantMap lastEvent(int taskId, const QString &name) const;
-    bool waitForEvent(int taskId, const QString &name, int count = 1) const;
     // Runs fn on the script thread, as one turn of its event loop.
     void onScriptThread(const std::function<void()> &fn) { m_kit->runtime()->runOnJsThreadAndWait(fn); }
 
@@ -90,6 +88,7 @@ private:
     QScopedPointer<WexaTestKit> m_kit;
     QScopedPointer<WexaTestHttpServer> m_server;
     RNFileManager *m_files = nullptr;
+    RNTestEvents m_events;
 };
 
 void tst_RNTransTask::init()
@@ -101,6 +100,7 @@ void tst_RNTransTask::init()
     QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
     m_files = m_kit->module<RNFileManager>();
     QVERIFY(m_files);
+    m_events = RNTestEvents(m_kit.data(), QStringLiteral("trans_events"), Timeout);
     m_server.reset(new WexaTestHttpServer);
     QVERIFY(m_server->listenPlain());
 }
@@ -127,45 +127,6 @@ QByteArray tst_RNTransTask::readFile(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QList<QVariantMap> tst_RNTransTask::events(int taskId) const
-{
-    QList<QVariantMap> out;
-    const QList<QVariantMap> all = m_kit->deviceEvents(QStringLiteral("trans_events"));
-    for (const QVariantMap &e : all) {
-        if (e.value(QStringLiteral("taskId")) == taskId)
-            out.append(e);
-    }
-    return out;
-}
-
-QStringList tst_RNTransTask::eventNames(int taskId, bool withProgress) const
-{
-    QStringList names;
-    const QList<QVariantMap> all = events(taskId);
-    for (const QVariantMap &e : all) {
-        const QString name = e.value(QStringLiteral("event")).toString();
-        if (withProgress || !name.endsWith(QLatin1String("Progress")))
-            names.append(name);
-    }
-    return names;
-}
-
-QVariantMap tst_RNTransTask::lastEvent(int taskId, const QString &name) const
-{
-    QVariantMap found;
-    const QList<QVariantMap> all = events(taskId);
-    for (const QVariantMap &e : all) {
-        if (e.value(QStringLiteral("event")) == name)
-            found = e;
-    }
-    return found;
-}
-
-bool tst_RNTransTask::waitForEvent(int taskId, const QString &name, int count) const
-{
-    return WexaTestKit::waitFor([&] { return eventNames(taskId, true).count(name) >= count; }, Timeout);
-}
-
 void tst_RNTransTask::download_data()
 {
     QTest::addColumn<qint64>("size");
@@ -189,18 +150,18 @@ void tst_RNTransTask::download()
         writeFile(target, "old content");
 
     QVERIFY(m_kit->call(m_files, "download", {1, m_server->url("/file").toString(), target}).ok);
-    QVERIFY(waitForEvent(1, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
     m_kit->drain();
 
-    QCOMPARE(eventNames(1), QStringList{QStringLiteral("finished")});
-    const QVariantMap finished = lastEvent(1, QStringLiteral("finished"));
+    QCOMPARE(m_events.names(1, false), QStringList{QStringLiteral("finished")});
+    const QVariantMap finished = m_events.last(1, QStringLiteral("finished"));
     QCOMPARE(finished, (QVariantMap{{"event", "finished"}, {"taskId", 1}, {"error", 0}}));
     QVERIFY(readFile(target) == generated(size));
     QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
 
     // Progress only while the total is known; the last one is complete and
     // none comes after the end.
-    const QList<QVariantMap> all = events(1);
+    const QList<QVariantMap> all = m_events.of(1);
     QList<QVariantMap> progress;
     for (const QVariantMap &e : all) {
         if (e.value(QStringLiteral("event")) == QLatin1String("downloadProgress"))
@@ -230,9 +191,9 @@ void tst_RNTransTask::redirectFollowed()
     writeFile(target, "old content");
 
     QVERIFY(m_kit->call(m_files, "download", {2, m_server->url("/moved").toString(), target}).ok);
-    QVERIFY(waitForEvent(2, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(2, QStringLiteral("finished")));
 
-    QCOMPARE(lastEvent(2, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QCOMPARE(m_events.last(2, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
     QVERIFY(readFile(target) == generated(size));
     QStringList paths;
     const QList<WexaTestHttpServer::Request> requests = m_server->requests();
@@ -303,16 +264,16 @@ void tst_RNTransTask::failureKeepsTarget()
 
     QVERIFY(m_kit->call(m_files, "download", {3, server->url("/file").toString(), target}).ok);
     if (failure == Failure::Stop) {
-        QVERIFY(waitForEvent(3, QStringLiteral("downloadProgress")));
+        QVERIFY(m_events.waitFor(3, QStringLiteral("downloadProgress")));
         QVERIFY(QFile::exists(target + QStringLiteral(".pvd")));
         QVERIFY(m_kit->call(m_files, "stopTrans", {3}).ok);
     }
-    QVERIFY(waitForEvent(3, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(3, QStringLiteral("finished")));
     m_kit->drain();
 
-    QCOMPARE(eventNames(3), (QStringList{"error", "finished"}));
+    QCOMPARE(m_events.names(3, false), (QStringList{"error", "finished"}));
     for (const QString &name : {QStringLiteral("error"), QStringLiteral("finished")}) {
-        const QVariantMap e = lastEvent(3, name);
+        const QVariantMap e = m_events.last(3, name);
         QCOMPARE(e.value(QStringLiteral("error")).toInt(), code);
         QVERIFY2(!e.value(QStringLiteral("errorString")).toString().isEmpty(), qPrintable(name));
     }
@@ -333,11 +294,11 @@ void tst_RNTransTask::failedReplaceIsAnError()
     QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
 
     QVERIFY(m_kit->call(m_files, "download", {4, m_server->url("/file").toString(), target}).ok);
-    QVERIFY(waitForEvent(4, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
     m_kit->drain();
 
-    QCOMPARE(eventNames(4), (QStringList{"error", "finished"}));
-    const QVariantMap finished = lastEvent(4, QStringLiteral("finished"));
+    QCOMPARE(m_events.names(4, false), (QStringList{"error", "finished"}));
+    const QVariantMap finished = m_events.last(4, QStringLiteral("finished"));
     QCOMPARE(finished.value(QStringLiteral("error")).toInt(), -2);
     QVERIFY(finished.value(QStringLiteral("errorString")).toString().startsWith(QLatin1String("rename file error")));
     QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
@@ -361,14 +322,14 @@ void tst_RNTransTask::failedWriteIsAnError()
     limited.rlim_cur = 128 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     QVERIFY(m_kit->call(m_files, "download", {5, m_server->url("/file").toString(), target}).ok);
-    const bool ended = waitForEvent(5, QStringLiteral("finished"));
+    const bool ended = m_events.waitFor(5, QStringLiteral("finished"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(ended);
     m_kit->drain();
 
-    QCOMPARE(eventNames(5), (QStringList{"error", "finished"}));
-    const QVariantMap finished = lastEvent(5, QStringLiteral("finished"));
+    QCOMPARE(m_events.names(5, false), (QStringList{"error", "finished"}));
+    const QVariantMap finished = m_events.last(5, QStringLiteral("finished"));
     QCOMPARE(finished.value(QStringLiteral("error")).toInt(), -3);
     QVERIFY(finished.value(QStringLiteral("errorString")).toString().startsWith(QLatin1String("write file error")));
     QCOMPARE(readFile(target), QByteArray("old content"));
@@ -392,16 +353,16 @@ void tst_RNTransTask::startFailure()
     QFETCH(QString, loggedPath);
     const QString url = m_server->url("/file").toString();
     QVERIFY(m_kit->call(m_files, method.toLatin1().constData(), {6, url, path(file)}).ok);
-    QVERIFY(waitForEvent(6, QStringLiteral("error")));
+    QVERIFY(m_events.waitFor(6, QStringLiteral("error")));
     m_kit->drain();
 
-    QCOMPARE(events(6), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 6}, {"error", -1}}}));
+    QCOMPARE(m_events.of(6), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 6}, {"error", -1}}}));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), "open file error: " + path(loggedPath)), 1);
     QVERIFY(m_server->requests().isEmpty());
     // The id was never taken.
     m_server->setRoute("/file", generatedRoute(10));
     QVERIFY(m_kit->call(m_files, "download", {6, url, path(QStringLiteral("ok.bin"))}).ok);
-    QVERIFY(waitForEvent(6, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(6, QStringLiteral("finished")));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists")), 0);
 }
 
@@ -434,11 +395,11 @@ void tst_RNTransTask::upload()
 
     const QString url = m_server->url("/up").toString() + QStringLiteral("?fileid=1");
     QVERIFY(m_kit->call(m_files, "upload", {8, url, path(name)}).ok);
-    QVERIFY(waitForEvent(8, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(8, QStringLiteral("finished")));
     m_kit->drain();
 
-    QCOMPARE(eventNames(8), (code ? QStringList{"error", "finished"} : QStringList{"finished"}));
-    QCOMPARE(lastEvent(8, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), code);
+    QCOMPARE(m_events.names(8, false), (code ? QStringList{"error", "finished"} : QStringList{"finished"}));
+    QCOMPARE(m_events.last(8, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), code);
     const QList<WexaTestHttpServer::Request> requests = m_server->requests();
     QCOMPARE(requests.size(), 1);
     const WexaTestHttpServer::Request &r = requests.first();
@@ -447,7 +408,7 @@ void tst_RNTransTask::upload()
     QCOMPARE(r.headers.value("content-type"), contentType);
     QCOMPARE(r.headers.value("content-length"), QByteArray::number(content.size()));
     QVERIFY(r.body == content);
-    const QList<QVariantMap> all = events(8);
+    const QList<QVariantMap> all = m_events.of(8);
     for (const QVariantMap &e : all) {
         if (e.value(QStringLiteral("event")) != QLatin1String("uploadProgress"))
             continue;
@@ -465,7 +426,7 @@ void tst_RNTransTask::taskIds()
     const QString target = path(QStringLiteral("target.bin"));
 
     QVERIFY(m_kit->call(m_files, "download", {9, url, target}).ok);
-    QVERIFY(waitForEvent(9, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(9, QStringLiteral("finished")));
     // A finished task keeps its id until the script removes it.
     QVERIFY(m_kit->call(m_files, "download", {9, url, path(QStringLiteral("other.bin"))}).ok);
     m_kit->drain();
@@ -479,8 +440,8 @@ void tst_RNTransTask::taskIds()
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
 
     QVERIFY(m_kit->call(m_files, "download", {9, url, path(QStringLiteral("other.bin"))}).ok);
-    QVERIFY(waitForEvent(9, QStringLiteral("finished"), 2));
-    QCOMPARE(lastEvent(9, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QVERIFY(m_events.waitFor(9, QStringLiteral("finished"), 2));
+    QCOMPARE(m_events.last(9, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
 }
 
@@ -491,7 +452,7 @@ void tst_RNTransTask::reusedIdKeepsNewTask()
     m_server->setRoute("/slow", slowRoute());
     const QString url = m_server->url("/slow").toString();
     QVERIFY(m_kit->call(m_files, "download", {7, url, path(QStringLiteral("first.bin"))}).ok);
-    QVERIFY(waitForEvent(7, QStringLiteral("downloadProgress")));
+    QVERIFY(m_events.waitFor(7, QStringLiteral("downloadProgress")));
     RNFileManager *files = m_files;
     const QString second = path(QStringLiteral("second.bin"));
     onScriptThread([files, url, second] {
@@ -505,11 +466,11 @@ void tst_RNTransTask::reusedIdKeepsNewTask()
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists: 7")), 1);
 
     QVERIFY(m_kit->call(m_files, "stopTrans", {7}).ok);
-    QVERIFY(waitForEvent(7, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(7, QStringLiteral("finished")));
     m_kit->drain();
     // Only the new task reports: the removed one ended without events.
-    QCOMPARE(eventNames(7), (QStringList{"error", "finished"}));
-    QCOMPARE(lastEvent(7, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(),
+    QCOMPARE(m_events.names(7, false), (QStringList{"error", "finished"}));
+    QCOMPARE(m_events.last(7, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(),
              int(QNetworkReply::OperationCanceledError));
     QVERIFY(!QFile::exists(second + QStringLiteral(".pvd")));
     QVERIFY(!QFile::exists(path(QStringLiteral("third.bin.pvd"))));
@@ -521,7 +482,7 @@ void tst_RNTransTask::destroyedWithRunningTransfer()
     const QString target = path(QStringLiteral("target.bin"));
     writeFile(target, "old content");
     QVERIFY(m_kit->call(m_files, "download", {10, m_server->url("/slow").toString(), target}).ok);
-    QVERIFY(waitForEvent(10, QStringLiteral("downloadProgress")));
+    QVERIFY(m_events.waitFor(10, QStringLiteral("downloadProgress")));
 
     m_kit.reset();
     m_files = nullptr;
