@@ -160,9 +160,9 @@ void RNTransTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     drainReply();
     if (!m_file || !m_download || bytesReceived <= 0 || bytesTotal <= 0 || m_localError)
         return;
-    // Without a length from the server the total is unknown; Qt then reports
-    // the received count as the total at the end.
-    // A failed reply reports its last count on its way to the end.
+    // Without a length from the server the total is unknown (Qt reports the
+    // received count as the total at the end); a failed reply reports its
+    // last count on its way to the end.
     if (!m_reply || m_reply->error() != QNetworkReply::NoError
         || !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
         return;

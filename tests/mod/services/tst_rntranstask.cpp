@@ -415,8 +415,10 @@ void tst_RNTransTask::upload()
         QCOMPARE(e.value(QStringLiteral("total")).toLongLong(), qint64(content.size()));
         QVERIFY(e.value(QStringLiteral("sent")).toLongLong() > 0);
     }
-    // The source is left as it was.
+    // The source is left as it was, and the finished task goes on request.
     QVERIFY(readFile(path(name)) == content);
+    QVERIFY(m_kit->call(m_files, "removeTrans", {8}).ok);
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
 }
 
 void tst_RNTransTask::taskIds()
