@@ -17,6 +17,7 @@
 class NetworkTaskHandler;
 class QDesktopWidget;
 class QScreen;
+class QUrl;
 
 // State of the window module; GUI thread only.
 class VOGUI_EXPORT RCTQWinManagerPrivate
@@ -40,6 +41,33 @@ public:
     // The registered window activated last (activation stamp above 0), or
     // null; on equal stamps the smallest id.
     RCTQWinBase *mostRecentlyActiveWindow() const;
+
+    // Window style sheets: a map with a non-empty "qss" text applies at
+    // once; anything else is an address (qrc, file or https) whose content
+    // applies when its load has ended. A failed load keeps the current
+    // style sheet.
+    void setStyleSheet(int winId, const QVariant &style);
+    void realSetStyleSheet(int winId, const QString &qss);
+    void styleLoadEnded(NetworkTaskHandler *handler, int error, const QString &errorString);
+    static bool isStyleUrlAllowed(const QUrl &url);
+
+    // Creation helpers.
+    // The "parent" option: the parent window's widget (Qt::Window then
+    // joins flags), or null.
+    QWidget *parentFromOptions(const QVariantMap &options, Qt::WindowFlags *flags) const;
+    // The "opengl", "style" (after registration) and "translucent" options.
+    void applyLookOptions(int winId, RCTQWinBase *base, const QVariantMap &options);
+    // The "geometry" and "skiparea" options; fixSize fixes the placed size.
+    void placeWindow(RCTQWinBase *base, const QVariantMap &options, bool fixSize) const;
+    // Answers [native id text, window description].
+    void answerCreated(const QVariant &callback, RCTQWinBase *base) const;
+
+    // Where ensureVisible puts a window of geometry g in the area, each axis
+    // by itself: before the near edge it goes flush with it, else past the
+    // far edge it goes flush with that one (a window larger than the area
+    // that starts inside it then overhangs the near edge).
+    static QPoint visiblePosition(const QRect &g, const QRect &area);
+    static QVariantList geometryList(const QRect &r);
 
     RCTQWinManager *q_ptr;
     QPointer<QDesktopWidget> desktopWidget;

@@ -73,6 +73,21 @@ struct WinFixture
         return add(new RCTQPopup(manager, winId, nullptr, Qt::WindowFlags(), border));
     }
 
+    // Creates a window ("createWindow") or popup ("createPopup") through the
+    // script method and waits for its answer.
+    WexaAnswer create(int winId, const QVariantMap &props, const char *method = "createWindow")
+    {
+        return kit.callAndWait(manager, method, {winId, props});
+    }
+    // The widget registered under winId, or null.
+    QWidget *widget(int winId) const
+    {
+        RCTQWinBase *base = manager->findWindow(winId);
+        return base ? base->window() : nullptr;
+    }
+    // Calls a window operation; true when the call was made.
+    bool op(const char *method, const QVariantList &args) { return kit.call(manager, method, args).ok; }
+
     // Bodies of the window module's events of one name delivered so far.
     QList<QVariantMap> events(const QString &name)
     {
