@@ -313,6 +313,8 @@ void RCTQWinManager::ensureVisible(const QVariant &winId)
     const QRect area = screen->availableGeometry();
     const QRect geometry = window->geometry();
     const QPoint pos = RCTQWinManagerPrivate::visiblePosition(geometry, area);
+    // The client area is placed; move() places the frame, so it moves by
+    // the client area's offset.
     if (pos != geometry.topLeft())
-        window->move(pos);
+        window->move(window->pos() + (pos - geometry.topLeft()));
 }
