@@ -8,25 +8,6 @@
 
 namespace {
 
-QVariantMap rect(int x, int y, int w, int h)
-{
-    return QVariantMap{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), w},
-                       {QStringLiteral("height"), h}};
-}
-
-QVariantMap size(int w, int h)
-{
-    return QVariantMap{{QStringLiteral("width"), w}, {QStringLiteral("height"), h}};
-}
-
-// Where the runtime's centring puts a window of that size.
-QPoint centredPos(const QSize &size)
-{
-    QRect centred(QPoint(), size);
-    centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    return centred.topLeft();
-}
-
 // What a window looked like when one of its creation steps showed itself.
 struct Snapshot
 {
@@ -230,9 +211,9 @@ void tst_RCTQWinCreate::optionsInOrder()
         {QStringLiteral("app_props"), appProps},
         {QStringLiteral("title"), QStringLiteral("Classroom")},
         {QStringLiteral("modal"), true},
-        {QStringLiteral("minsize"), size(200, 150)},
-        {QStringLiteral("maxsize"), size(700, 500)},
-        {QStringLiteral("geometry"), rect(40, 50, 300, 200)},
+        {QStringLiteral("minsize"), scriptSize(200, 150)},
+        {QStringLiteral("maxsize"), scriptSize(700, 500)},
+        {QStringLiteral("geometry"), scriptRect(40, 50, 300, 200)},
     };
     QVERIFY(f.create(6, props).answered);
     qApp->removeEventFilter(&recorder);
@@ -313,25 +294,26 @@ void tst_RCTQWinCreate::placement_data()
 
     const QString geometry = QStringLiteral("geometry"), skip = QStringLiteral("skiparea"),
                   resizable = QStringLiteral("resizable");
-    QTest::newRow("position inside") << QVariantMap{{geometry, rect(100, 80, 200, 100)}} << QRect(100, 80, 200, 100)
+    QTest::newRow("position inside")
+        << QVariantMap{{geometry, scriptRect(100, 80, 200, 100)}} << QRect(100, 80, 200, 100)
                                      << false;
     QTest::newRow("kept on the screen")
-        << QVariantMap{{geometry, rect(700, 550, 200, 100)}} << QRect(600, 500, 200, 100) << false;
+        << QVariantMap{{geometry, scriptRect(700, 550, 200, 100)}} << QRect(600, 500, 200, 100) << false;
     QTest::newRow("off the skip area")
-        << QVariantMap{{geometry, rect(100, 100, 200, 100)}, {skip, rect(150, 50, 100, 300)}}
+        << QVariantMap{{geometry, scriptRect(100, 100, 200, 100)}, {skip, scriptRect(150, 50, 100, 300)}}
         << QRect(250, 100, 200, 100) << false;
     QTest::newRow("left of the skip area at the right edge")
-        << QVariantMap{{geometry, rect(700, 100, 200, 100)}, {skip, rect(650, 0, 100, 600)}}
+        << QVariantMap{{geometry, scriptRect(700, 100, 200, 100)}, {skip, scriptRect(650, 0, 100, 600)}}
         << QRect(450, 100, 200, 100) << false;
     QTest::newRow("not resizable: fixed")
-        << QVariantMap{{geometry, rect(10, 20, 300, 200)}, {resizable, false}} << QRect(10, 20, 300, 200) << true;
+        << QVariantMap{{geometry, scriptRect(10, 20, 300, 200)}, {resizable, false}} << QRect(10, 20, 300, 200) << true;
     // Without a position the window is sized and centred; the skip area is
     // not read.
     QTest::newRow("size only: centred")
-        << QVariantMap{{geometry, size(200, 100)}, {skip, rect(0, 0, 800, 600)}} << QRect(-1, -1, 200, 100)
+        << QVariantMap{{geometry, scriptSize(200, 100)}, {skip, scriptRect(0, 0, 800, 600)}} << QRect(-1, -1, 200, 100)
         << false;
     QTest::newRow("size only, not resizable: fixed, then centred")
-        << QVariantMap{{geometry, size(400, 300)}, {resizable, false}} << QRect(-1, -1, 400, 300) << true;
+        << QVariantMap{{geometry, scriptSize(400, 300)}, {resizable, false}} << QRect(-1, -1, 400, 300) << true;
 }
 
 void tst_RCTQWinCreate::placement()
@@ -349,7 +331,7 @@ void tst_RCTQWinCreate::placement()
     } else {
         QCOMPARE(w->geometry(), geometry);
     }
-    QCOMPARE(w->minimumSize() == geometry.size() && w->maximumSize() == geometry.size(), fixed);
+    QCOMPARE(isFixedSize(w), fixed);
 }
 
 void tst_RCTQWinCreate::resizableWithoutGeometry()
@@ -441,7 +423,8 @@ void tst_RCTQWinCreate::popupDefaults()
 {
     WinFixture f;
     QSignalSpy created(f.manager, &RCTQWinManager::popupCreated);
-    const WexaAnswer answer = f.create(3, QVariantMap{{QStringLiteral("geometry"), size(200, 120)}}, "createPopup");
+    const WexaAnswer answer =
+        f.create(3, QVariantMap{{QStringLiteral("geometry"), scriptSize(200, 120)}}, "createPopup");
     QVERIFY(answer.answered);
     RCTQWinBase *base = f.manager->findWindow(3);
     QVERIFY(base);
@@ -463,7 +446,7 @@ void tst_RCTQWinCreate::popupDefaults()
     QCOMPARE(created.first().at(0).toInt(), 3);
 
     QVERIFY(f.create(4, QVariantMap{{QStringLiteral("border_size"), 6},
-                                    {QStringLiteral("geometry"), rect(10, 10, 100, 80)}},
+                                    {QStringLiteral("geometry"), scriptRect(10, 10, 100, 80)}},
                      "createPopup")
                 .answered);
     QCOMPARE(f.widget(4)->layout()->contentsMargins(), QMargins(6, 6, 6, 6));
@@ -478,7 +461,7 @@ void tst_RCTQWinCreate::popupWithApplication()
     const QVariantMap props{{QStringLiteral("parent"), 1},
                             {QStringLiteral("qname"), QStringLiteral("menuPopup")},
                             {QStringLiteral("app_name"), QStringLiteral("Menu")},
-                            {QStringLiteral("geometry"), rect(20, 30, 150, 90)}};
+                            {QStringLiteral("geometry"), scriptRect(20, 30, 150, 90)}};
     QVERIFY(f.create(2, props, "createPopup").answered);
     QWidget *p = f.widget(2);
     QCOMPARE(p->parentWidget(), f.widget(1));
@@ -499,7 +482,7 @@ void tst_RCTQWinCreate::popupIgnoresWindowOptions()
     const QVariantMap props{{QStringLiteral("title"), QStringLiteral("ignored")},
                             {QStringLiteral("visible"), true},
                             {QStringLiteral("modal"), true},
-                            {QStringLiteral("minsize"), size(300, 300)},
+                            {QStringLiteral("minsize"), scriptSize(300, 300)},
                             {QStringLiteral("resizable"), true},
                             {QStringLiteral("title_mode"), 1}};
     QVERIFY(f.create(1, props, "createPopup").answered);

@@ -5,12 +5,6 @@
 
 namespace {
 
-QVariantMap rect(int x, int y, int w, int h)
-{
-    return QVariantMap{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), w},
-                       {QStringLiteral("height"), h}};
-}
-
 QVariantList list(const QRect &r)
 {
     return QVariantList{r.x(), r.y(), r.width(), r.height()};
@@ -81,7 +75,8 @@ void tst_RCTQWinOps::unknownWindowIds_data()
     QTest::newRow("move") << QByteArray("move") << QVariantList{9, 1, 2, 0} << false << none;
     QTest::newRow("activateWindow") << QByteArray("activateWindow") << QVariantList{9, true} << false << none;
     QTest::newRow("ensureVisible") << QByteArray("ensureVisible") << QVariantList{9} << false << none;
-    QTest::newRow("getGeometry") << QByteArray("getGeometry") << QVariantList{9} << true << QVariantList{QVariantList()};
+    QTest::newRow("getGeometry") << QByteArray("getGeometry") << QVariantList{9} << true
+                                 << QVariantList{QVariantList()};
     QTest::newRow("saveGeometry") << QByteArray("saveGeometry") << QVariantList{9} << true << QVariantList();
     QTest::newRow("screenGeometry") << QByteArray("screenGeometry") << QVariantList{9, false} << true
                                     << QVariantList{QVariant(list(QRect(0, 0, 800, 600)))};
@@ -94,7 +89,7 @@ void tst_RCTQWinOps::unknownWindowIds()
     QFETCH(bool, answers);
     QFETCH(QVariantList, answer);
     WinFixture f;
-    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), rect(10, 20, 200, 100)}}).answered);
+    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), scriptRect(10, 20, 200, 100)}}).answered);
     QWidget *w = f.widget(1);
     const QRect before = w->geometry();
     const WexaCall call = f.kit.call(f.manager, method.constData(), args);
@@ -113,7 +108,7 @@ void tst_RCTQWinOps::unknownWindowIds()
 void tst_RCTQWinOps::windowOperations()
 {
     WinFixture f;
-    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), rect(10, 20, 200, 100)}}).answered);
+    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), scriptRect(10, 20, 200, 100)}}).answered);
     QWidget *w = f.widget(1);
     QVERIFY(QTest::qWaitForWindowExposed(w));
 
@@ -145,9 +140,7 @@ void tst_RCTQWinOps::windowOperations()
     QCOMPARE(w->maximumSize(), QSize(300, 200));
 
     QVERIFY(f.op("centerWindow", {1}));
-    QRect centred(QPoint(), w->frameGeometry().size());
-    centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    QCOMPARE(w->pos(), centred.topLeft());
+    QCOMPARE(w->pos(), centredPos(w->frameGeometry().size()));
     QCOMPARE(f.kit.call(f.manager, "getGeometrySync", {1}).result.toList(), list(w->geometry()));
     QVERIFY(f.op("disablePressAndHold", {1}));
     QVERIFY(WexaTestKit::logs().isEmpty());
@@ -215,7 +208,8 @@ void tst_RCTQWinOps::attributeNumbersChecked()
     WinFixture f;
     QVERIFY(f.create(1, QVariantMap{{QStringLiteral("visible"), false}}).answered);
     QVERIFY(f.op("setAttribute", {1, attr, true}));
-    const int warnings = WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("invalid attribute: %1").arg(attr));
+    const int warnings =
+        WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("invalid attribute: %1").arg(attr));
     QCOMPARE(warnings, applied ? 0 : 1);
     if (applied)
         QVERIFY(f.widget(1)->testAttribute(Qt::WidgetAttribute(attr)));
@@ -299,7 +293,7 @@ void tst_RCTQWinOps::ensureVisible()
 void tst_RCTQWinOps::saveThenRestoreGeometry()
 {
     WinFixture f;
-    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), rect(100, 120, 300, 200)}}).answered);
+    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), scriptRect(100, 120, 300, 200)}}).answered);
     QWidget *w = f.widget(1);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     const QRect saved = w->geometry();
@@ -380,7 +374,8 @@ void tst_RCTQWinOps::removeWindowActivates()
     WinFixture f;
     QSignalSpy removedSpy(f.manager, &RCTQWinManager::windowRemoved);
     for (int id = 1; id <= 3; ++id) {
-        QVERIFY(f.create(id, QVariantMap{{QStringLiteral("geometry"), rect(50 * id, 40 * id, 200, 100)}}).answered);
+        const QVariantMap props{{QStringLiteral("geometry"), scriptRect(50 * id, 40 * id, 200, 100)}};
+        QVERIFY(f.create(id, props).answered);
         QVERIFY(QTest::qWaitForWindowExposed(f.widget(id)));
     }
     for (int id : activated)

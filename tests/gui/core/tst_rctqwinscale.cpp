@@ -3,32 +3,6 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
-namespace {
-
-QVariantMap rect(int x, int y, int w, int h, int unit = 0)
-{
-    QVariantMap r{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), w},
-                  {QStringLiteral("height"), h}};
-    if (unit)
-        r.insert(QStringLiteral("unit"), unit);
-    return r;
-}
-
-QVariantMap size(int w, int h, int unit = 0)
-{
-    QVariantMap s{{QStringLiteral("width"), w}, {QStringLiteral("height"), h}};
-    if (unit)
-        s.insert(QStringLiteral("unit"), unit);
-    return s;
-}
-
-bool isFixed(const QWidget *w)
-{
-    return w->minimumSize() == w->size() && w->maximumSize() == w->size();
-}
-
-} // namespace
-
 // Device-independent units (unit 2) under a scale factor of 2, forced for the
 // whole process before the first window exists: creation, placement and the
 // geometry operations with and without resizable windows.
@@ -62,25 +36,26 @@ void tst_RCTQWinScale::placement_data()
     QTest::addColumn<bool>("fixed");
     const QString geometry = QStringLiteral("geometry"), skip = QStringLiteral("skiparea"),
                   resizable = QStringLiteral("resizable");
-    QTest::newRow("DIP geometry") << QVariantMap{{geometry, rect(50, 40, 100, 50, 2)}} << QRect(100, 80, 200, 100)
+    QTest::newRow("DIP geometry") << QVariantMap{{geometry, scriptRect(50, 40, 100, 50, 2)}} << QRect(100, 80, 200, 100)
                                   << false;
     // The geometry is converted before placement; a skip area in pixels is
     // used as it is (converted, it would not meet the window).
     QTest::newRow("DIP geometry, skip area in pixels")
-        << QVariantMap{{geometry, rect(50, 40, 100, 50, 2)}, {skip, rect(150, 0, 100, 600)}}
+        << QVariantMap{{geometry, scriptRect(50, 40, 100, 50, 2)}, {skip, scriptRect(150, 0, 100, 600)}}
         << QRect(250, 80, 200, 100) << false;
     QTest::newRow("DIP geometry, DIP skip area")
-        << QVariantMap{{geometry, rect(50, 40, 100, 50, 2)}, {skip, rect(75, 0, 50, 300, 2)}}
+        << QVariantMap{{geometry, scriptRect(50, 40, 100, 50, 2)}, {skip, scriptRect(75, 0, 50, 300, 2)}}
         << QRect(250, 80, 200, 100) << false;
     QTest::newRow("pixel geometry, DIP skip area")
-        << QVariantMap{{geometry, rect(100, 80, 200, 100)}, {skip, rect(75, 0, 50, 300, 2)}}
+        << QVariantMap{{geometry, scriptRect(100, 80, 200, 100)}, {skip, scriptRect(75, 0, 50, 300, 2)}}
         << QRect(250, 80, 200, 100) << false;
     QTest::newRow("DIP geometry kept on the screen")
-        << QVariantMap{{geometry, rect(350, 280, 100, 50, 2)}} << QRect(600, 500, 200, 100) << false;
+        << QVariantMap{{geometry, scriptRect(350, 280, 100, 50, 2)}} << QRect(600, 500, 200, 100) << false;
     QTest::newRow("DIP geometry, not resizable")
-        << QVariantMap{{geometry, rect(50, 40, 100, 50, 2)}, {resizable, false}} << QRect(100, 80, 200, 100)
+        << QVariantMap{{geometry, scriptRect(50, 40, 100, 50, 2)}, {resizable, false}} << QRect(100, 80, 200, 100)
         << true;
-    QTest::newRow("DIP size only") << QVariantMap{{geometry, size(100, 50, 2)}} << QRect(-1, -1, 200, 100) << false;
+    QTest::newRow("DIP size only")
+        << QVariantMap{{geometry, scriptSize(100, 50, 2)}} << QRect(-1, -1, 200, 100) << false;
 }
 
 void tst_RCTQWinScale::placement()
@@ -93,18 +68,16 @@ void tst_RCTQWinScale::placement()
     QWidget *w = f.widget(1);
     if (geometry.topLeft() == QPoint(-1, -1)) {
         QCOMPARE(w->size(), geometry.size());
-        QRect centred(QPoint(), geometry.size());
-        centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-        QCOMPARE(w->pos(), centred.topLeft());
+        QCOMPARE(w->pos(), centredPos(geometry.size()));
     } else {
         QCOMPARE(w->geometry(), geometry);
     }
-    QCOMPARE(isFixed(w), fixed);
+    QCOMPARE(isFixedSize(w), fixed);
 
     // A popup takes the same placement and is always fixed.
     QVERIFY(f.create(2, props, "createPopup").answered);
     QCOMPARE(f.widget(2)->size(), geometry.size());
-    QVERIFY(isFixed(f.widget(2)));
+    QVERIFY(isFixedSize(f.widget(2)));
 }
 
 void tst_RCTQWinScale::sizeLimits_data()
@@ -117,11 +90,11 @@ void tst_RCTQWinScale::sizeLimits_data()
     QTest::addColumn<QSize>("maximum");
     const QSize noMin(0, 0), noMax(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const QString minsize = QStringLiteral("minsize"), maxsize = QStringLiteral("maxsize");
-    QTest::newRow("minsize in pixels") << QVariantMap{{minsize, size(100, 60)}} << QByteArray() << QVariantList()
+    QTest::newRow("minsize in pixels") << QVariantMap{{minsize, scriptSize(100, 60)}} << QByteArray() << QVariantList()
                                        << QSize(100, 60) << noMax;
-    QTest::newRow("minsize in DIP") << QVariantMap{{minsize, size(50, 30, 2)}} << QByteArray() << QVariantList()
+    QTest::newRow("minsize in DIP") << QVariantMap{{minsize, scriptSize(50, 30, 2)}} << QByteArray() << QVariantList()
                                     << QSize(100, 60) << noMax;
-    QTest::newRow("maxsize in DIP") << QVariantMap{{maxsize, size(300, 200, 2)}} << QByteArray() << QVariantList()
+    QTest::newRow("maxsize in DIP") << QVariantMap{{maxsize, scriptSize(300, 200, 2)}} << QByteArray() << QVariantList()
                                     << noMin << QSize(600, 400);
     QTest::newRow("setMinimumSize in pixels") << QVariantMap() << QByteArray("setMinimumSize")
                                               << QVariantList{1, 100, 60, 0} << QSize(100, 60) << noMax;
@@ -196,18 +169,18 @@ void tst_RCTQWinScale::geometryOperations()
     QFETCH(QRect, expected);
     QFETCH(bool, fixed);
     WinFixture f;
-    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), rect(100, 80, 200, 100)},
+    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), scriptRect(100, 80, 200, 100)},
                                     {QStringLiteral("flags"), int(Qt::Window | Qt::FramelessWindowHint)},
                                     {QStringLiteral("resizable"), resizable}})
                 .answered);
     QWidget *w = f.widget(1);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QCOMPARE(w->pos(), w->geometry().topLeft());
-    QCOMPARE(isFixed(w), !resizable);
+    QCOMPARE(isFixedSize(w), !resizable);
     QVERIFY(f.op(method.constData(), args));
     QCOMPARE(w->pos(), expected.topLeft());
     QCOMPARE(w->size(), expected.size());
-    QCOMPARE(isFixed(w), fixed);
+    QCOMPARE(isFixedSize(w), fixed);
     QCOMPARE(f.kit.call(f.manager, "getGeometrySync", {1}).result.toList(),
              (QVariantList{w->geometry().x(), w->geometry().y(), expected.width(), expected.height()}));
 }

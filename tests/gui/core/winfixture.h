@@ -2,6 +2,7 @@
 #define WINFIXTURE_H
 
 #include <QtCore/QSemaphore>
+#include <QtGui/QScreen>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -158,6 +159,38 @@ inline bool showAll(std::initializer_list<QWidget *> windows)
             return false;
     }
     return true;
+}
+
+// Script rectangles and sizes, in pixels unless a unit is given.
+inline QVariantMap scriptRect(int x, int y, int w, int h, int unit = 0)
+{
+    QVariantMap r{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), w},
+                  {QStringLiteral("height"), h}};
+    if (unit)
+        r.insert(QStringLiteral("unit"), unit);
+    return r;
+}
+
+inline QVariantMap scriptSize(int w, int h, int unit = 0)
+{
+    QVariantMap s{{QStringLiteral("width"), w}, {QStringLiteral("height"), h}};
+    if (unit)
+        s.insert(QStringLiteral("unit"), unit);
+    return s;
+}
+
+// Where the runtime's centring puts a window of that size (its frame, when
+// it has none yet) on the primary screen's available area.
+inline QPoint centredPos(const QSize &size)
+{
+    QRect centred(QPoint(), size);
+    centred.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    return centred.topLeft();
+}
+
+inline bool isFixedSize(const QWidget *w)
+{
+    return w->minimumSize() == w->size() && w->maximumSize() == w->size();
 }
 
 inline QVariantMap winBody(int winId, const char *key = nullptr, const QVariant &value = QVariant())
