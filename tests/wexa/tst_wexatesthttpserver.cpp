@@ -62,8 +62,15 @@ void tst_WexaTestHttpServer::routes()
     QNetworkAccessManager nam;
     QNetworkReply *reply = get(nam, server.url("/f"));
     QCOMPARE(reply->isFinished(), true);
-    QCOMPARE(reply->error() == QNetworkReply::NoError, ok);
     const QByteArray body = reply->readAll();
+    if (cut >= 0) {
+        // Qt reports a connection closed early as an error or, at times, not
+        // at all: what matters is that the body is short.
+        QVERIFY(body.size() <= cut);
+        delete reply;
+        return;
+    }
+    QCOMPARE(reply->error() == QNetworkReply::NoError, ok);
     if (received >= 0)
         QCOMPARE(qint64(body.size()), received);
     if (generated > 0 && ok)

@@ -202,7 +202,7 @@ void tst_RNTransTask::redirectFollowed()
     QCOMPARE(paths, (QStringList{"GET /moved", "GET /file"}));
 }
 
-enum class Failure { Status404, Status500, CutShort, RedirectTo404, UnfollowedRedirect, Stop, UntrustedCertificate };
+enum class Failure { Status404, Status500, CutShort, LengthAboveBody, RedirectTo404, UnfollowedRedirect, Stop, UntrustedCertificate };
 Q_DECLARE_METATYPE(Failure)
 
 void tst_RNTransTask::failureKeepsTarget_data()
@@ -212,6 +212,7 @@ void tst_RNTransTask::failureKeepsTarget_data()
     QTest::newRow("404") << Failure::Status404 << int(QNetworkReply::ContentNotFoundError);
     QTest::newRow("500") << Failure::Status500 << int(QNetworkReply::InternalServerError);
     QTest::newRow("body cut short") << Failure::CutShort << int(QNetworkReply::RemoteHostClosedError);
+    QTest::newRow("length above the body") << Failure::LengthAboveBody << int(QNetworkReply::RemoteHostClosedError);
     QTest::newRow("redirect to 404") << Failure::RedirectTo404 << int(QNetworkReply::ContentNotFoundError);
     QTest::newRow("300 without location") << Failure::UnfollowedRedirect << int(QNetworkReply::ProtocolFailure);
     QTest::newRow("stopped") << Failure::Stop << int(QNetworkReply::OperationCanceledError);
@@ -235,6 +236,14 @@ void tst_RNTransTask::failureKeepsTarget()
     case Failure::CutShort: {
         WexaTestHttpServer::Route route = generatedRoute(1 << 20);
         route.cutAfter = 300000;
+        server->setRoute("/file", route);
+        break;
+    }
+    case Failure::LengthAboveBody: {
+        // The server announces more than it sends and closes cleanly.
+        WexaTestHttpServer::Route route = statusRoute(200, "ten bytes.");
+        route.contentLength = false;
+        route.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("1000")));
         server->setRoute("/file", route);
         break;
     }
