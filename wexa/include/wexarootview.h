@@ -6,7 +6,7 @@
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 
-class WEXABridge;
+#include "wexabridge.h"
 class QKeyEvent;
 
 // A widget that hosts one script application: the script's views of that
