@@ -1,6 +1,7 @@
 // A window with a script application through libvogui's RCTQWinManager:
-// register the application, open a window that runs it, give it new props,
-// move the window and read its geometry, then remove it.
+// register the application, open a window that runs it (it shows a label
+// and a line edit), give it new props, move the window and read its
+// geometry, then remove it.
 //
 //   wexa-host --load vogui examples/window.js
 //
@@ -19,14 +20,39 @@ function ask(method, ...args) {
 }
 
 // The application runs when its window starts it, and again with the same
-// root tag whenever the window's application props change. Its views would
-// be made here with UIManager.createView(tag, "RCTQLabel", rootTag, ...).
+// root tag whenever the window's application props change. The first run
+// makes its views in the root view: a label that greets and a line edit; a
+// later run updates them.
 let nextRun = null;
 function waitForRun() {
     return new Promise(resolve => { nextRun = resolve; });
 }
+const viewsOfRoot = new Map();
 AppRegistry.registerComponent("Hello", (rootTag, props) => {
     console.log("application Hello runs in root view " + rootTag + " for " + props.name);
+    const greeting = "Hello " + props.name;
+    let views = viewsOfRoot.get(rootTag);
+    if (!views) {
+        views = { label: UIManager.allocateTag(), edit: UIManager.allocateTag() };
+        viewsOfRoot.set(rootTag, views);
+        // The label's width is its text's unless the style gives one.
+        UIManager.createView(views.label, "RCTQLabel", rootTag, {
+            text: greeting,
+            style: { left: 20, top: 20 },
+        });
+        // The user's edits arrive as events; a text the script sets does not
+        // come back as one. The signal's argument is "arg0".
+        UIManager.createView(views.edit, "RCTQLineEdit", rootTag, {
+            placeholderText: "Your name",
+            onTextChanged: event => console.log("line edit text changed by the user: " + event.arg0),
+            style: { left: 20, top: 50, width: 200 },
+        });
+        UIManager.setChildren(rootTag, [views.label, views.edit]);
+    } else {
+        UIManager.updateView(views.label, "RCTQLabel", { text: greeting });
+    }
+    UIManager.updateView(views.edit, "RCTQLineEdit", { text: props.name });
+    console.log("label text: " + greeting + "; line edit text: " + props.name);
     if (nextRun)
         nextRun(props);
 });

@@ -4,7 +4,8 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of labels.
+// View manager of labels (RCTQLabel, laid out by RCTQShadowLabel). The
+// label's text is a prop of its shadow view.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class VOGUI_EXPORT RCTQLabelManager : public ViewManager
@@ -13,6 +14,10 @@ class VOGUI_EXPORT RCTQLabelManager : public ViewManager
 public:
     RCTQLabelManager();
     ~RCTQLabelManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQLABELMANAGER_H

@@ -62,13 +62,17 @@ void tst_RCTQWinHost::windowExample()
     QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + QLatin1Char('\n') + run.err));
     const QString out = run.out.join(QLatin1Char('\n'));
     QVERIFY2(QRegularExpression(QStringLiteral("application Hello runs in root view \\d+ for wexa\n"
+                                               "label text: Hello wexa; line edit text: wexa\n"
                                                "window 1: native id given, visible true, geometry \\d+,\\d+ 400x300\n"
                                                "application Hello runs in root view \\d+ for everyone\n"
+                                               "label text: Hello everyone; line edit text: everyone\n"
                                                "moved; geometry \\[x, y, width, height\\]: \\[\\d+,\\d+,400,300\\]\n"
                                                "removed; geometry now: \\[\\]"))
                  .match(out)
                  .hasMatch(),
              qPrintable(out));
+    // The views were made and updated without a failure.
+    QVERIFY2(!run.err.contains(QLatin1String("W/host:")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQWinHost)

@@ -1,0 +1,25 @@
+#include "rctqlineedit.h"
+
+#include <wexabridge.h>
+
+RCTQLineEdit::RCTQLineEdit(WEXABridge *bridge)
+    : QLineEdit(nullptr)
+    , WEXAView("RCTQLineEdit", this, 0x100)
+    , m_bridge(bridge)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+RCTQLineEdit::~RCTQLineEdit() = default;
+
+void RCTQLineEdit::setEditTextJS(const QString &text)
+{
+    // Behind the user's edits: the script's value is dropped, not kept.
+    if (m_mostRecentEventCount < eventCount)
+        return;
+    if (this->text() == text)
+        return;
+    const bool blocked = blockSignals(true);
+    setText(text);
+    blockSignals(blocked);
+}

@@ -1,0 +1,35 @@
+#ifndef RCTQLINEEDIT_H
+#define RCTQLINEEDIT_H
+
+#include "voguiglobal.h"
+
+#include <wexaview.h>
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QLineEdit>
+
+class WEXABridge;
+
+// A script's line edit. Its text is a controlled value: the script's text is
+// applied only when the script has seen the user's latest change, and with
+// the widget's signals blocked, so that it does not come back as an event.
+// Made by RCTQLineEditManager and owned by the runtime; GUI thread.
+class VOGUI_EXPORT RCTQLineEdit : public QLineEdit, public WEXAView
+{
+    Q_OBJECT
+    Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)
+public:
+    explicit RCTQLineEdit(WEXABridge *bridge);
+    ~RCTQLineEdit() override;
+
+    QString editTextJS() const { return text(); }
+    void setEditTextJS(const QString &text);
+    int getMostRecentEventCount() const { return m_mostRecentEventCount; }
+    void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
+
+private:
+    QPointer<WEXABridge> m_bridge;
+    int m_mostRecentEventCount = 0;
+};
+
+#endif // RCTQLINEEDIT_H
