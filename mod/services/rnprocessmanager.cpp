@@ -1,8 +1,106 @@
 #include "rnprocessmanager.h"
+#include "rnprocessmanager_p.h"
+#include "rnmodulecommon.h"
+#include "rnprocess.h"
+
+#include <wexalog.h>
+#include <wexautils.h>
+
+#include <QtCore/QCoreApplication>
 
 RNProcessManager::RNProcessManager()
     : EventEmitter("RNProcessManager")
+    , d_ptr(new RNProcessManagerPrivate(this))
 {
 }
 
-RNProcessManager::~RNProcessManager() = default;
+// The processes left are deleted here, which kills their programs.
+RNProcessManager::~RNProcessManager()
+{
+    Q_D(RNProcessManager);
+    rnWarnPending(RNTag::ProcMgr, "%d pending process!!!", d->processes.size());
+    const QList<RNProcess *> left = findChildren<RNProcess *>(QString(), Qt::FindDirectChildrenOnly);
+    d->processes.clear();
+    qDeleteAll(left);
+}
+
+QVariant RNProcessManager::getConstants()
+{
+    return QVariantMap{{QStringLiteral("APPLICATION_PID"), QCoreApplication::applicationPid()}};
+}
+
+void RNProcessManager::invalidate()
+{
+    Q_D(RNProcessManager);
+    const QMap<int, RNProcess *> processes = d->processes;
+    d->processes.clear();
+    qDeleteAll(processes);
+}
+
+QStringList RNProcessManager::supportedEvents()
+{
+    return {QStringLiteral("procError"), QStringLiteral("procFinished"), QStringLiteral("procStarted")};
+}
+
+void RNProcessManager::startProcess(const QVariant &procId, const QVariant &program, const QVariant &arguments,
+                                    const QVariant &callback)
+{
+    Q_D(RNProcessManager);
+    const int id = rnObjectId(procId);
+    auto *process = new RNProcess(id, this, this);
+    d->processes.insert(id, process);
+    // The arguments go to the program as they are; no shell reads them.
+    process->start(program.toString(), arguments.toStringList(), QIODevice::ReadWrite);
+    // A start that fails at once has already scheduled the deletion.
+    const qint64 pid = process->processId();
+    if (RNProcessManagerPrivate::processIdOutOfRange(pid))
+        wexa_warning(RNTag::ProcMgr, "processId out of range: %lld", (long long)pid);
+    rnAnswer(bridge(), callback, QVariantList{QString::number(pid)});
+}
+
+void RNProcessManager::killProcess(const QVariant &procId)
+{
+    Q_D(RNProcessManager);
+    RNProcess *process = d->processes.take(rnObjectId(procId));
+    delete process;
+}
+
+void RNProcessManager::startDetached(const QVariant &program, const QVariant &arguments, const QVariant &callback)
+{
+    const bool started = QProcess::startDetached(program.toString(), arguments.toStringList());
+    rnAnswer(bridge(), callback, QVariantList{started});
+}
+
+void RNProcessManager::startElevated(const QVariant &program, const QVariant &arguments, const QVariant &callback)
+{
+    startDetached(program, arguments, callback);
+}
+
+void RNProcessManager::showWindow(const QVariant &procId, const QVariant &show)
+{
+    Q_D(RNProcessManager);
+    if (RNProcess *process = d->findProcess(rnObjectId(procId)))
+        ZUDShowProcessWindow(process->processId(), show.toBool());
+}
+
+RNProcess *RNProcessManager::findProcess(int procId) const
+{
+    Q_D(const RNProcessManager);
+    return d->findProcess(procId);
+}
+
+void RNProcessManager::removeProcess(int procId, RNProcess *process)
+{
+    Q_D(RNProcessManager);
+    if (!process)
+        return;
+    auto it = d->processes.find(procId);
+    if (it != d->processes.end() && it.value() == process) {
+        wexa_debug(RNTag::ProcMgr, "remove process: %d", procId);
+        d->processes.erase(it);
+    }
+    // A child whose id was taken over by a newer one is gone from the map
+    // already; it is released all the same. A repeated request (a crash
+    // reports an error and then the end) is harmless.
+    process->deleteLater();
+}

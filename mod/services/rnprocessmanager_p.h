@@ -1,0 +1,24 @@
+#ifndef RNPROCESSMANAGER_P_H
+#define RNPROCESSMANAGER_P_H
+
+#include "rnprocessmanager.h"
+
+#include <QtCore/QMap>
+
+class RNProcessManagerPrivate
+{
+public:
+    explicit RNProcessManagerPrivate(RNProcessManager *q) : q_ptr(q) {}
+
+    RNProcess *findProcess(int procId) const { return processes.value(procId); }
+
+    // Process ids above 10^15 (read unsigned) are reported: scripts keep
+    // numbers exactly only below 2^53.
+    static bool processIdOutOfRange(qint64 pid) { return quint64(pid) > Q_UINT64_C(1000000000000000); }
+
+    RNProcessManager *q_ptr;
+    // GUI thread only.
+    QMap<int, RNProcess *> processes;
+};
+
+#endif // RNPROCESSMANAGER_P_H

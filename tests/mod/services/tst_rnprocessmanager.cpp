@@ -1,0 +1,393 @@
+// Child processes of the process module: real programs (/bin/sh scripts,
+// sleep, cat, head) started, followed, killed and detached.
+
+#include <rnprocess.h>
+#include <rnprocessmanager.h>
+#include <rnprocessmanager_p.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+constexpr int Timeout = 20000;
+const QString Sh = QStringLiteral("/bin/sh");
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+} // namespace
+
+class tst_RNProcessManager : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void constantsAndEvents();
+    void childEnds_data();
+    void childEnds();
+    void crashReportsErrorThenEnd();
+    void startFailure_data();
+    void startFailure();
+    void noListenersNoEvents();
+    void muchOutputIsDropped();
+    void argumentsAreNotParsedByAShell_data();
+    void argumentsAreNotParsedByAShell();
+    void killProcessEndsChildSilently();
+    void unknownIdsAreIgnored();
+    void reusedIdKeepsNewChild();
+    void showWindow();
+    void detached_data();
+    void detached();
+    void invalidateKillsChildren();
+    void pendingAtDestruction();
+    void processIdRange_data();
+    void processIdRange();
+
+private:
+    // Starts a tracked child and gives its process id from the answer.
+    qint64 start(int procId, const QString &program, const QStringList &arguments);
+    QList<QVariantMap> events(const QString &name, int procId) const;
+    QStringList eventNames(int procId) const;
+    bool waitForEvent(const QString &name, int procId)
+    {
+        return WexaTestKit::waitFor([&] { return !events(name, procId).isEmpty(); }, Timeout);
+    }
+    bool waitRemoved(int procId)
+    {
+        return WexaTestKit::waitFor([&] { return !m_mgr->findProcess(procId); }, Timeout);
+    }
+
+    QScopedPointer<WexaTestKit> m_kit;
+    RNProcessManager *m_mgr = nullptr;
+};
+
+void tst_RNProcessManager::init()
+{
+    WexaTestKit::clearLogs();
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_mgr = m_kit->module<RNProcessManager>();
+    QVERIFY(m_mgr);
+    m_mgr->setListenerCount(1);
+}
+
+void tst_RNProcessManager::cleanup()
+{
+    m_kit.reset();
+    m_mgr = nullptr;
+    // Every process object has gone with the module at the latest.
+    QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
+}
+
+qint64 tst_RNProcessManager::start(int procId, const QString &program, const QStringList &arguments)
+{
+    const WexaAnswer a = m_kit->callAndWait(m_mgr, "startProcess", {procId, program, arguments});
+    if (!a.answered || a.args.size() != 1 || a.args.first().type() != QVariant::String)
+        return -1;
+    bool ok = false;
+    const qint64 pid = a.args.first().toString().toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
+QList<QVariantMap> tst_RNProcessManager::events(const QString &name, int procId) const
+{
+    QList<QVariantMap> out;
+    const QList<WexaRecord> records = m_kit->records(WEXABridge::ModuleEvent, name);
+    for (const WexaRecord &r : records) {
+        const QVariantMap body = r.body.toMap();
+        if (r.module == QLatin1String("RNProcessManager") && body.value(QStringLiteral("procId")) == procId)
+            out.append(body);
+    }
+    return out;
+}
+
+QStringList tst_RNProcessManager::eventNames(int procId) const
+{
+    QStringList out;
+    const QList<WexaRecord> records = m_kit->records(WEXABridge::ModuleEvent);
+    for (const WexaRecord &r : records) {
+        if (r.body.toMap().value(QStringLiteral("procId")) == procId)
+            out.append(r.name);
+    }
+    return out;
+}
+
+void tst_RNProcessManager::constantsAndEvents()
+{
+    const QVariantMap constants = m_mgr->getConstants().toMap();
+    QCOMPARE(constants.keys(), QStringList({"APPLICATION_PID"}));
+    QCOMPARE(constants.value("APPLICATION_PID").toLongLong(), QCoreApplication::applicationPid());
+    QCOMPARE(m_mgr->supportedEvents(), QStringList({"procError", "procFinished", "procStarted"}));
+}
+
+void tst_RNProcessManager::childEnds_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("exit 0") << "exit 0" << 0;
+    QTest::newRow("exit 3") << "exit 3" << 3;
+    QTest::newRow("exit 255") << "echo out; echo err >&2; exit 255" << 255;
+}
+
+void tst_RNProcessManager::childEnds()
+{
+    QFETCH(QString, script);
+    QFETCH(int, exitCode);
+    const qint64 pid = start(12, Sh, {QStringLiteral("-c"), script});
+    QVERIFY(pid > 0);
+    QVERIFY(waitForEvent(QStringLiteral("procFinished"), 12));
+    QVERIFY(waitRemoved(12));
+    QCOMPARE(eventNames(12), QStringList({"procStarted", "procFinished"}));
+    QCOMPARE(events(QStringLiteral("procStarted"), 12).first(), (QVariantMap{{"procId", 12}}));
+    QCOMPARE(events(QStringLiteral("procFinished"), 12).first(),
+             (QVariantMap{{"procId", 12}, {"exitCode", exitCode}, {"exitStatus", 0}}));
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 12")), 1);
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNProcess") == 0; }, Timeout));
+}
+
+void tst_RNProcessManager::crashReportsErrorThenEnd()
+{
+    QVERIFY(start(4, Sh, {QStringLiteral("-c"), QStringLiteral("kill -9 $$")}) > 0);
+    QVERIFY(waitForEvent(QStringLiteral("procFinished"), 4));
+    QCOMPARE(eventNames(4), QStringList({"procStarted", "procError", "procFinished"}));
+    QCOMPARE(events(QStringLiteral("procError"), 4).first(), (QVariantMap{{"procId", 4}, {"error", 1}}));
+    QCOMPARE(events(QStringLiteral("procFinished"), 4).first().value("exitStatus"), QVariant(1));
+    QVERIFY(waitRemoved(4));
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNProcess") == 0; }, Timeout));
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 4")), 1);
+}
+
+void tst_RNProcessManager::startFailure_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("missing") << "/nonexistent/program";
+    QTest::newRow("empty") << "";
+    QTest::newRow("not executable") << "/etc/passwd";
+}
+
+void tst_RNProcessManager::startFailure()
+{
+    QFETCH(QString, program);
+    // The answer is a process id text all the same (possibly "0").
+    QVERIFY(start(-3, program, {}) >= 0);
+    QVERIFY(waitForEvent(QStringLiteral("procError"), -3));
+    QVERIFY(waitRemoved(-3));
+    m_kit->drain();
+    QCOMPARE(eventNames(-3), QStringList({"procError"}));
+    QCOMPARE(events(QStringLiteral("procError"), -3).first(), (QVariantMap{{"procId", -3}, {"error", 0}}));
+}
+
+void tst_RNProcessManager::noListenersNoEvents()
+{
+    m_mgr->setListenerCount(0);
+    QVERIFY(start(9, Sh, {QStringLiteral("-c"), QStringLiteral("exit 2")}) > 0);
+    QVERIFY(waitRemoved(9));
+    QVERIFY(start(10, QStringLiteral("/nonexistent/program"), {}) >= 0);
+    QVERIFY(waitRemoved(10));
+    m_kit->drain();
+    QVERIFY(m_kit->records(WEXABridge::ModuleEvent).isEmpty());
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 9")), 1);
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 10")), 1);
+}
+
+void tst_RNProcessManager::muchOutputIsDropped()
+{
+    // 16 MB on each channel: far beyond any pipe buffer.
+    const QString script = QStringLiteral("head -c 16000000 /dev/zero; head -c 16000000 /dev/zero >&2; exit 7");
+    QVERIFY(start(1, Sh, {QStringLiteral("-c"), script}) > 0);
+    QVERIFY(waitForEvent(QStringLiteral("procFinished"), 1));
+    QCOMPARE(events(QStringLiteral("procFinished"), 1).first().value("exitCode"), QVariant(7));
+}
+
+void tst_RNProcessManager::argumentsAreNotParsedByAShell_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("startProcess") << QByteArray("startProcess");
+    QTest::newRow("startDetached") << QByteArray("startDetached");
+    QTest::newRow("startElevated") << QByteArray("startElevated");
+}
+
+void tst_RNProcessManager::argumentsAreNotParsedByAShell()
+{
+    QFETCH(QByteArray, method);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString injected = dir.filePath(QStringLiteral("injected"));
+    const QString text = QStringLiteral("a b; touch %1 $(touch %1) `touch %1` | \"q\" 'x'").arg(injected);
+    // The script writes its first argument to the file named by the second.
+    const QStringList args{QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\""),
+                           QStringLiteral("sh"), text, out};
+    QVariantList callArgs{Sh, args};
+    if (method == "startProcess")
+        callArgs.prepend(2);
+    const WexaAnswer a = m_kit->callAndWait(m_mgr, method.constData(), callArgs);
+    QVERIFY(a.answered);
+    if (method != "startProcess")
+        QCOMPARE(a.args, QVariantList{true});
+    QVERIFY(WexaTestKit::waitFor([&] { return QFile::exists(out); }, Timeout));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), text);
+    QVERIFY(!QFile::exists(injected));
+}
+
+void tst_RNProcessManager::killProcessEndsChildSilently()
+{
+    const qint64 pid = start(5, QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(pid > 0);
+    QVERIFY(waitForEvent(QStringLiteral("procStarted"), 5));
+    QVERIFY(processAlive(pid));
+    m_kit->call(m_mgr, "killProcess", {5});
+    // Deleted at once; the child has been killed and reaped.
+    QVERIFY(!m_mgr->findProcess(5));
+    QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
+    QVERIFY(!processAlive(pid));
+    m_kit->drain();
+    QCOMPARE(eventNames(5), QStringList({"procStarted"}));
+}
+
+void tst_RNProcessManager::unknownIdsAreIgnored()
+{
+    const qint64 pid = start(6, QStringLiteral("cat"), {});
+    QVERIFY(pid > 0);
+    WexaTestKit::clearLogs();
+    m_kit->call(m_mgr, "killProcess", {7});
+    m_kit->call(m_mgr, "killProcess", {QStringLiteral("six")});
+    m_kit->call(m_mgr, "showWindow", {7, true});
+    m_kit->drain();
+    for (int level = 1; level <= 4; ++level)
+        QCOMPARE(WexaTestKit::logCount(level, QStringLiteral("procmgr")), 0);
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("utils"), QStringLiteral("show process window")), 0);
+    QVERIFY(m_mgr->findProcess(6));
+    QVERIFY(processAlive(pid));
+}
+
+void tst_RNProcessManager::reusedIdKeepsNewChild()
+{
+    // The first child under id 3 ends when its input closes.
+    QVERIFY(start(3, QStringLiteral("cat"), {}) > 0);
+    RNProcess *first = m_mgr->findProcess(3);
+    QVERIFY(first);
+    const qint64 pid = start(3, QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(pid > 0);
+    RNProcess *second = m_mgr->findProcess(3);
+    QVERIFY(second && second != first);
+    QVERIFY(WexaTestKit::waitFor([&] { return events(QStringLiteral("procStarted"), 3).size() == 2; }, Timeout));
+
+    first->closeWriteChannel();
+    QVERIFY(waitForEvent(QStringLiteral("procFinished"), 3));
+    // The earlier child's end leaves the newer one running and filed.
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNProcess") == 1; }, Timeout));
+    QCOMPARE(m_mgr->findProcess(3), second);
+    QVERIFY(processAlive(pid));
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 3")), 0);
+
+    m_kit->call(m_mgr, "killProcess", {3});
+    QVERIFY(!processAlive(pid));
+    QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
+}
+
+void tst_RNProcessManager::showWindow()
+{
+    const qint64 pid = start(8, QStringLiteral("cat"), {});
+    QVERIFY(pid > 0);
+    m_kit->call(m_mgr, "showWindow", {8, true});
+    m_kit->call(m_mgr, "showWindow", {8, QVariant()});
+    const QString line = QStringLiteral("show process window: %1: %2");
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("utils"), line.arg(pid).arg(1)), 1);
+    QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("utils"), line.arg(pid).arg(0)), 1);
+}
+
+void tst_RNProcessManager::detached_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("detached") << QByteArray("startDetached") << Sh << true;
+    QTest::newRow("elevated") << QByteArray("startElevated") << Sh << true;
+    QTest::newRow("detached missing") << QByteArray("startDetached") << "/nonexistent/program" << false;
+    QTest::newRow("elevated missing") << QByteArray("startElevated") << "/nonexistent/program" << false;
+}
+
+void tst_RNProcessManager::detached()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, program);
+    QFETCH(bool, started);
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const WexaAnswer a = m_kit->callAndWait(
+        m_mgr, method.constData(), {program, QStringList{QStringLiteral("-c"), QStringLiteral("touch \"$0\""), marker}});
+    QVERIFY(a.answered);
+    QCOMPARE(a.args, QVariantList{started});
+    if (started)
+        QVERIFY(WexaTestKit::waitFor([&] { return QFile::exists(marker); }, Timeout));
+    // Neither tracked nor reported.
+    QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
+    m_kit->drain();
+    QVERIFY(m_kit->records(WEXABridge::ModuleEvent).isEmpty());
+}
+
+void tst_RNProcessManager::invalidateKillsChildren()
+{
+    const qint64 a = start(1, QStringLiteral("sleep"), {QStringLiteral("60")});
+    const qint64 b = start(2, QStringLiteral("cat"), {});
+    QVERIFY(a > 0 && b > 0);
+    m_mgr->invalidate();
+    QVERIFY(!m_mgr->findProcess(1) && !m_mgr->findProcess(2));
+    QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
+    QVERIFY(!processAlive(a) && !processAlive(b));
+    m_kit->drain();
+    QVERIFY(m_kit->records(WEXABridge::ModuleEvent, QStringLiteral("procError")).isEmpty());
+    QVERIFY(m_kit->records(WEXABridge::ModuleEvent, QStringLiteral("procFinished")).isEmpty());
+    // The runtime's own teardown finds nothing left.
+    m_kit.reset();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("procmgr")), 0);
+}
+
+void tst_RNProcessManager::pendingAtDestruction()
+{
+    // A module left with running children warns and kills them.
+    qint64 pid = 0;
+    {
+        RNProcessManager mgr;
+        mgr.startProcess(11, QStringLiteral("sleep"), QStringList{QStringLiteral("60")}, QVariant());
+        mgr.startProcess(12, QStringLiteral("cat"), QStringList(), QVariant());
+        QVERIFY(mgr.findProcess(11));
+        pid = mgr.findProcess(11)->processId();
+        QVERIFY(processAlive(pid));
+    }
+    QVERIFY(!processAlive(pid));
+    QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("procmgr"), QStringLiteral("2 pending process!!!")), 1);
+}
+
+void tst_RNProcessManager::processIdRange_data()
+{
+    QTest::addColumn<qint64>("pid");
+    QTest::addColumn<bool>("outOfRange");
+    QTest::newRow("0") << qint64(0) << false;
+    QTest::newRow("10^15") << Q_INT64_C(1000000000000000) << false;
+    QTest::newRow("10^15 + 1") << Q_INT64_C(1000000000000001) << true;
+    QTest::newRow("-1") << qint64(-1) << true;
+}
+
+void tst_RNProcessManager::processIdRange()
+{
+    QFETCH(qint64, pid);
+    QFETCH(bool, outOfRange);
+    QCOMPARE(RNProcessManagerPrivate::processIdOutOfRange(pid), outOfRange);
+}
+
+QTEST_MAIN(tst_RNProcessManager)
+#include "tst_rnprocessmanager.moc"
