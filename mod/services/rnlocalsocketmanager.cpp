@@ -1,8 +1,134 @@
 #include "rnlocalsocketmanager.h"
 
+#include "rnlocalsocket.h"
+#include "rnmodulecommon.h"
+
+#include <wexalog.h>
+
+#include <QtCore/QMap>
+#include <QtCore/QtEndian>
+
+#include <utility>
+
+class RNLocalSocketManagerPrivate
+{
+public:
+    explicit RNLocalSocketManagerPrivate(RNLocalSocketManager *q) : q_ptr(q) {}
+
+    RNLocalSocket *findSocket(int id) const { return sockets.value(id); }
+    // Deletes every socket of the map and empties it.
+    void releaseSockets();
+
+    RNLocalSocketManager *q_ptr;
+    QMap<int, RNLocalSocket *> sockets;
+    // The last id given to an accepted connection.
+    int acceptedId = 100000000;
+    int maxPayload = RNLocalSocketManager::DefaultMaxPayload;
+};
+
+void RNLocalSocketManagerPrivate::releaseSockets()
+{
+    const QMap<int, RNLocalSocket *> gone = std::exchange(sockets, {});
+    qDeleteAll(gone);
+}
+
 RNLocalSocketManager::RNLocalSocketManager()
     : WEXAModule("RNLocalSocketManager")
+    , d_ptr(new RNLocalSocketManagerPrivate(this))
 {
 }
 
-RNLocalSocketManager::~RNLocalSocketManager() = default;
+RNLocalSocketManager::~RNLocalSocketManager()
+{
+    Q_D(RNLocalSocketManager);
+    rnWarnPending(RNTag::LocSockMgr, "%d pending local socket!!!", d->sockets.size());
+    d->releaseSockets();
+    // Sockets replaced under a reused id go with the module's children.
+}
+
+void RNLocalSocketManager::setBridge(WEXABridge *bridge)
+{
+    WEXAModule::setBridge(bridge);
+}
+
+QVariant RNLocalSocketManager::getConstants()
+{
+    return QVariant(QVariantMap());
+}
+
+void RNLocalSocketManager::invalidate()
+{
+    d_func()->releaseSockets();
+}
+
+RNLocalSocket *RNLocalSocketManager::addSocket(quintptr descriptor)
+{
+    Q_D(RNLocalSocketManager);
+    const int id = ++d->acceptedId;
+    auto *socket = new RNLocalSocket(id, this, this);
+    socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState, QIODevice::ReadWrite);
+    d->sockets.insert(id, socket);
+    return socket;
+}
+
+RNLocalSocket *RNLocalSocketManager::findSocket(int id) const
+{
+    return d_func()->findSocket(id);
+}
+
+void RNLocalSocketManager::setMaxPayload(int bytes)
+{
+    d_func()->maxPayload = bytes;
+}
+
+int RNLocalSocketManager::maxPayload() const
+{
+    return d_func()->maxPayload;
+}
+
+void RNLocalSocketManager::createSocket(const QVariant &sockId)
+{
+    const int id = rnObjectId(sockId);
+    // A socket already under the id stays a child of the module.
+    d_func()->sockets.insert(id, new RNLocalSocket(id, this, this));
+}
+
+void RNLocalSocketManager::removeSocket(const QVariant &sockId)
+{
+    delete d_func()->sockets.take(rnObjectId(sockId));
+}
+
+void RNLocalSocketManager::connect(const QVariant &sockId, const QVariant &name)
+{
+    const int id = rnObjectId(sockId);
+    if (RNLocalSocket *socket = rnFindObject(d_func()->sockets, id, RNTag::LocSockMgr, "connect", "socket"))
+        socket->connectToServer(name.toString(), QIODevice::ReadWrite);
+}
+
+void RNLocalSocketManager::disconnect(const QVariant &sockId)
+{
+    const int id = rnObjectId(sockId);
+    if (RNLocalSocket *socket = rnFindObject(d_func()->sockets, id, RNTag::LocSockMgr, "disconnect", "socket"))
+        socket->disconnectFromServer();
+}
+
+void RNLocalSocketManager::sendData(const QVariant &sockId, const QVariant &data)
+{
+    const int id = rnObjectId(sockId);
+    RNLocalSocket *socket = rnFindObject(d_func()->sockets, id, RNTag::LocSockMgr, "sendData", "socket");
+    if (!socket)
+        return;
+    const QByteArray payload = data.toByteArray();
+    if (payload.size() < 1) {
+        wexa_warning(RNTag::LocSockMgr, "sendData invalid len: %d: %d", id, payload.size());
+        return;
+    }
+    char length[4];
+    qToBigEndian<qint32>(payload.size(), length);
+    const qint64 lengthWritten = socket->write(length, sizeof length);
+    if (lengthWritten != qint64(sizeof length))
+        wexa_warning(RNTag::LocSockMgr, "sendData len error: %d: %d: %d", id, int(sizeof length), int(lengthWritten));
+    const qint64 written = socket->write(payload);
+    if (written != payload.size())
+        wexa_warning(RNTag::LocSockMgr, "sendData data error: %d: %d: %d", id, payload.size(), int(written));
+}

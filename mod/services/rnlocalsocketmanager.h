@@ -5,14 +5,51 @@
 
 #include <wexamodule.h>
 
-// Local-socket clients for the scripts.
-// Created by wexa_load_module on the GUI thread; owned by the runtime.
+#include <QtCore/QScopedPointer>
+
+class RNLocalSocket;
+class RNLocalSocketManagerPrivate;
+
+// Local-socket clients for the scripts, and the connections that the local
+// server module accepts. Each is an RNLocalSocket under an id: one the script
+// chose, or one counted up from 100000001 for accepted connections. Packets
+// and connection changes reach the scripts as "socket_events".
+//
+// Created by wexa_load_module on the GUI thread; owned by the runtime. Its
+// methods run on the GUI thread, which owns the sockets; nothing is locked.
 class VOMOD_EXPORT RNLocalSocketManager : public WEXAModule
 {
     Q_OBJECT
 public:
+    // The largest payload a peer may announce unless set otherwise.
+    static constexpr int DefaultMaxPayload = 64 * 1024 * 1024;
+
     RNLocalSocketManager();
     ~RNLocalSocketManager() override;
+
+    void setBridge(WEXABridge *bridge) override;
+    QVariant getConstants() override;
+    void invalidate() override;
+
+    // Adopts a connection accepted by a local server, connected and open
+    // both ways, under the next accepted-socket id.
+    RNLocalSocket *addSocket(quintptr descriptor);
+    RNLocalSocket *findSocket(int id) const;
+
+    // A received length above this ends the connection with an "error"
+    // event (QLocalSocket::DatagramTooLargeError) instead of being buffered.
+    void setMaxPayload(int bytes);
+    int maxPayload() const;
+
+    Q_INVOKABLE WEXA_METHOD_UI void createSocket(const QVariant &sockId);
+    Q_INVOKABLE WEXA_METHOD_UI void removeSocket(const QVariant &sockId);
+    Q_INVOKABLE WEXA_METHOD_UI void connect(const QVariant &sockId, const QVariant &name);
+    Q_INVOKABLE WEXA_METHOD_UI void disconnect(const QVariant &sockId);
+    Q_INVOKABLE WEXA_METHOD_UI void sendData(const QVariant &sockId, const QVariant &data);
+
+private:
+    Q_DECLARE_PRIVATE(RNLocalSocketManager)
+    QScopedPointer<RNLocalSocketManagerPrivate> d_ptr;
 };
 
 #endif // RNLOCALSOCKETMANAGER_H

@@ -1,0 +1,87 @@
+#include "rnlocalserver.h"
+
+#include "rnlocalservermanager.h"
+#include "rnlocalsocket.h"
+#include "rnlocalsocketmanager.h"
+#include "rnmodulecommon.h"
+
+#include <wexabridge.h>
+#include <wexaeventdispatcher.h>
+#include <wexalog.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtNetwork/QLocalSocket>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a probe may wait for a listener whose queue is full.
+constexpr int ProbeTimeoutMs = 1000;
+
+// The file a local socket name stands for, as QLocalServer resolves it.
+QString socketPath(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
+}
+
+// True when the name is a socket file with no listener behind it: what a
+// server that ended without closing leaves. Anything else under the name
+// (a live server, a plain file) is not ours to remove.
+bool isStaleSocketFile(const QString &name)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(socketPath(name)).constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return false;
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(ProbeTimeoutMs)) {
+        probe.abort();
+        return false;
+    }
+    return probe.error() == QLocalSocket::ConnectionRefusedError;
+}
+
+} // namespace
+
+RNLocalServer::RNLocalServer(int id, RNLocalServerManager *manager, QObject *parent)
+    : QLocalServer(parent)
+    , WEXAObject("RNLocalServer")
+    , m_id(id)
+    , m_manager(manager)
+{
+}
+
+RNLocalServer::~RNLocalServer() = default;
+
+bool RNLocalServer::listenTakingStale(const QString &name)
+{
+    if (listen(name))
+        return true;
+    if (serverError() != QAbstractSocket::AddressInUseError || !isStaleSocketFile(name))
+        return false;
+    QLocalServer::removeServer(name);
+    return listen(name);
+}
+
+void RNLocalServer::incomingConnection(quintptr socketDescriptor)
+{
+    WEXABridge *bridge = m_manager ? m_manager->bridge() : nullptr;
+    auto *sockets = bridge ? qobject_cast<RNLocalSocketManager *>(
+                                 bridge->findModule(&RNLocalSocketManager::staticMetaObject))
+                           : nullptr;
+    if (!sockets) {
+        // Nobody could talk over it: refuse the connection.
+        wexa_warning(RNTag::LocServMgr, "no socket module for server: %d", m_id);
+        ::close(int(socketDescriptor));
+        return;
+    }
+    RNLocalSocket *socket = sockets->addSocket(socketDescriptor);
+    QVariantMap body = rnEventBody("new_connection", RNOwnerKey::ServerId, m_id);
+    body.insert(QString::fromLatin1(RNOwnerKey::SocketId), socket->id());
+    rnSendDeviceEvent(bridge->eventDispatcher(), RNChannel::Server, body);
+}

@@ -1,0 +1,60 @@
+#ifndef RNLOCALSOCKET_H
+#define RNLOCALSOCKET_H
+
+#include "vomodglobal.h"
+
+#include <wexaobject.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QPointer>
+#include <QtNetwork/QLocalSocket>
+
+class EventDispatcher;
+class RNLocalSocketManager;
+
+// One local-socket connection of the scripts, carrying length-prefixed
+// packets: a 4-byte big-endian signed length, then that many payload bytes.
+// A received length of 0 or below carries nothing; a length above the
+// module's payload limit ends the connection with an "error" event instead
+// of being buffered. Its events go out as "socket_events" under its id.
+//
+// Thread: created by the socket module on the GUI thread (by a script call or
+// for a connection its server module accepted) and handled there; the module
+// is its Qt parent and owner.
+class VOMOD_EXPORT RNLocalSocket : public QLocalSocket, public WEXAObject
+{
+    Q_OBJECT
+public:
+    RNLocalSocket(int id, RNLocalSocketManager *manager, QObject *parent);
+    ~RNLocalSocket() override;
+
+    int id() const { return m_id; }
+
+private Q_SLOTS:
+    void onConnected();
+    void onDisconnected();
+    void onError(QLocalSocket::LocalSocketError socketError);
+    void onReadyRead();
+
+private:
+    // Sends every packet the buffer completes, in order; a length above the
+    // limit ends the connection instead.
+    void deliverPackets();
+    // A new connection starts a new stream: nothing of an earlier one is
+    // carried over.
+    void resetReceive();
+    void sendError(int code);
+    void sendEvent(const QVariantMap &body);
+
+    const int m_id;
+    // The owner is the Qt parent and outlives the socket.
+    RNLocalSocketManager *const m_manager;
+    QPointer<EventDispatcher> m_dispatcher;
+    // Payload length of the packet being received; 0 or below while the next
+    // bytes are a length field.
+    qint32 m_pendingLength = 0;
+    QByteArray m_buffer;
+    QMetaObject::Connection m_connections[4];
+};
+
+#endif // RNLOCALSOCKET_H

@@ -1,0 +1,336 @@
+// The local socket module against real QLocalServer peers: packet framing in
+// both directions, connection events, the payload limit and ownership.
+
+#include "rnlocaltestpeer.h"
+
+#include <rnlocalsocket.h>
+#include <rnlocalsocketmanager.h>
+#include <wexatestkit.h>
+
+#include <QtNetwork/QLocalServer>
+#include <QtTest/QtTest>
+
+using namespace RNLocalTest;
+
+class tst_RNLocalSocket : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void sendFraming_data();
+    void sendFraming();
+    void sendNothing_data();
+    void sendNothing();
+    void receiveFraming_data();
+    void receiveFraming();
+    void reconnectStartsClean();
+    void payloadLimit_data();
+    void payloadLimit();
+    void connectionEvents();
+    void invalidIds_data();
+    void invalidIds();
+    void removeConnected();
+    void reusedId();
+    void teardown();
+
+private:
+    // Creates socket id, connects it to the test server and returns the
+    // server's end of the connection.
+    QLocalSocket *connectPeer(int id);
+
+    QScopedPointer<WexaTestKit> m_kit;
+    RNLocalSocketManager *m_sockets = nullptr;
+    QScopedPointer<QLocalServer> m_server;
+    QString m_name;
+};
+
+void tst_RNLocalSocket::init()
+{
+    WexaTestKit::clearLogs();
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_sockets = m_kit->module<RNLocalSocketManager>();
+    QVERIFY(m_sockets);
+    m_name = uniqueName();
+    m_server.reset(new QLocalServer);
+    QVERIFY(m_server->listen(m_name));
+}
+
+void tst_RNLocalSocket::cleanup()
+{
+    m_kit.reset();
+    m_sockets = nullptr;
+    m_server.reset();
+    QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 0);
+}
+
+QLocalSocket *tst_RNLocalSocket::connectPeer(int id)
+{
+    const int connectedBefore = socketEvents(*m_kit, id, QStringLiteral("connected")).size();
+    m_kit->call(m_sockets, "createSocket", {id});
+    m_kit->call(m_sockets, "connect", {id, m_name});
+    if (!WexaTestKit::waitFor([&] { return m_server->hasPendingConnections(); }, Timeout))
+        return nullptr;
+    QLocalSocket *peer = m_server->nextPendingConnection();
+    if (!waitSocketEvents(*m_kit, id, QStringLiteral("connected"), connectedBefore + 1))
+        return nullptr;
+    return peer;
+}
+
+void tst_RNLocalSocket::sendFraming_data()
+{
+    QTest::addColumn<QVariant>("data");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("text") << QVariant(QStringLiteral("abc")) << QByteArray::fromHex("00000003616263");
+    QTest::newRow("text as UTF-8") << QVariant(QStringLiteral("\u00e9")) << QByteArray::fromHex("00000002c3a9");
+    QTest::newRow("bytes with zeros") << QVariant(QByteArray::fromHex("000100")) << QByteArray::fromHex("00000003000100");
+    const QByteArray large(300000, 'x');
+    QTest::newRow("large") << QVariant(large) << QByteArray::fromHex("000493e0") + large;
+}
+
+void tst_RNLocalSocket::sendFraming()
+{
+    QFETCH(QVariant, data);
+    QFETCH(QByteArray, wire);
+    QLocalSocket *peer = connectPeer(4);
+    QVERIFY(peer);
+    m_kit->call(m_sockets, "sendData", {4, data});
+    QCOMPARE(readExactly(peer, wire.size()), wire);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), 0);
+}
+
+void tst_RNLocalSocket::sendNothing_data()
+{
+    QTest::addColumn<QVariant>("data");
+    QTest::newRow("empty text") << QVariant(QString());
+    QTest::newRow("empty bytes") << QVariant(QByteArray());
+    QTest::newRow("none") << QVariant();
+}
+
+void tst_RNLocalSocket::sendNothing()
+{
+    QFETCH(QVariant, data);
+    QLocalSocket *peer = connectPeer(5);
+    QVERIFY(peer);
+    m_kit->call(m_sockets, "sendData", {5, data});
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr"), QStringLiteral("sendData invalid len: 5: 0")), 1);
+    // The next packet is the first thing on the wire.
+    m_kit->call(m_sockets, "sendData", {5, QStringLiteral("x")});
+    QCOMPARE(readExactly(peer, 5), QByteArray::fromHex("0000000178"));
+}
+
+void tst_RNLocalSocket::receiveFraming_data()
+{
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<QByteArrayList>("payloads");
+    QTest::newRow("one packet") << QByteArrayList{packet("hello")} << QByteArrayList{"hello"};
+    QTest::newRow("two packets in one write") << QByteArrayList{packet("a") + packet("bc")} << QByteArrayList{"a", "bc"};
+    QTest::newRow("length field split") << QByteArrayList{QByteArray::fromHex("0000"), QByteArray::fromHex("0003") + "abc"}
+                                        << QByteArrayList{"abc"};
+    QTest::newRow("payload split") << QByteArrayList{lengthField(5) + "he", "llo"} << QByteArrayList{"hello"};
+    QByteArrayList bytes;
+    for (char c : packet("xyz") + packet("q"))
+        bytes.append(QByteArray(1, c));
+    QTest::newRow("byte by byte") << bytes << QByteArrayList{"xyz", "q"};
+    QTest::newRow("packet and a half") << QByteArrayList{packet("one") + lengthField(3) + "t", "wo"}
+                                       << QByteArrayList{"one", "two"};
+    QTest::newRow("zero length") << QByteArrayList{lengthField(0) + packet("a")} << QByteArrayList{"a"};
+    QTest::newRow("negative length") << QByteArrayList{lengthField(-1) + packet("a")} << QByteArrayList{"a"};
+    QTest::newRow("binary payload") << QByteArrayList{packet(QByteArray::fromHex("00ff0000"))}
+                                    << QByteArrayList{QByteArray::fromHex("00ff0000")};
+}
+
+void tst_RNLocalSocket::receiveFraming()
+{
+    QFETCH(QByteArrayList, writes);
+    QFETCH(QByteArrayList, payloads);
+    QLocalSocket *peer = connectPeer(6);
+    QVERIFY(peer);
+    for (const QByteArray &chunk : writes)
+        QVERIFY(writeAndSettle(peer, chunk));
+    // A last packet shows that everything before it has been handled.
+    QVERIFY(writeAndSettle(peer, packet("end")));
+    payloads.append("end");
+    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_kit, 6).size() >= payloads.size(); }, Timeout));
+    m_kit->drain();
+    QCOMPARE(payloadsOf(*m_kit, 6), payloads);
+}
+
+void tst_RNLocalSocket::reconnectStartsClean()
+{
+    QLocalSocket *peer = connectPeer(7);
+    QVERIFY(peer);
+    // The first connection ends inside a packet.
+    QVERIFY(writeAndSettle(peer, lengthField(10) + "abc"));
+    peer->disconnectFromServer();
+    QVERIFY(waitSocketEvents(*m_kit, 7, QStringLiteral("disconnected")));
+
+    m_kit->call(m_sockets, "connect", {7, m_name});
+    QVERIFY(WexaTestKit::waitFor([&] { return m_server->hasPendingConnections(); }, Timeout));
+    QLocalSocket *second = m_server->nextPendingConnection();
+    QVERIFY(waitSocketEvents(*m_kit, 7, QStringLiteral("connected"), 2));
+    QVERIFY(writeAndSettle(second, packet("hello")));
+    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_kit, 7).isEmpty(); }, Timeout));
+    m_kit->drain();
+    QCOMPARE(payloadsOf(*m_kit, 7), QByteArrayList{"hello"});
+}
+
+void tst_RNLocalSocket::payloadLimit_data()
+{
+    QTest::addColumn<int>("limit"); // 0: the default
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("2 GiB announced, default limit") << 0 << lengthField(0x7fffffff) + "abc" << true;
+    QTest::newRow("just above the default limit") << 0 << lengthField(RNLocalSocketManager::DefaultMaxPayload + 1)
+                                                  << true;
+    QTest::newRow("at a set limit") << 16 << packet(QByteArray(16, 'a')) << false;
+    QTest::newRow("above a set limit") << 16 << packet(QByteArray(17, 'a')) << true;
+    QTest::newRow("above, after a good packet") << 16 << packet("ok") + packet(QByteArray(17, 'a')) << true;
+}
+
+void tst_RNLocalSocket::payloadLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    QCOMPARE(m_sockets->maxPayload(), RNLocalSocketManager::DefaultMaxPayload);
+    if (limit > 0)
+        m_sockets->setMaxPayload(limit);
+    QLocalSocket *peer = connectPeer(8);
+    QVERIFY(peer);
+    QVERIFY(writeAndSettle(peer, bytes));
+    if (!refused) {
+        QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_kit, 8).isEmpty(); }, Timeout));
+        QCOMPARE(payloadsOf(*m_kit, 8), QByteArrayList{QByteArray(limit, 'a')});
+        QCOMPARE(peer->state(), QLocalSocket::ConnectedState);
+        return;
+    }
+    QVERIFY(waitSocketEvents(*m_kit, 8, QStringLiteral("disconnected")));
+    QVERIFY(WexaTestKit::waitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, Timeout));
+    m_kit->drain();
+    QStringList names;
+    for (const QVariantMap &e : socketEvents(*m_kit, 8))
+        names.append(e.value(QStringLiteral("event")).toString());
+    const bool goodFirst = bytes.startsWith(packet("ok"));
+    const QStringList expected = goodFirst ? QStringList{"connected", "data", "error", "disconnected"}
+                                           : QStringList{"connected", "error", "disconnected"};
+    QCOMPARE(names, expected);
+    QCOMPARE(socketEvents(*m_kit, 8, QStringLiteral("error")).value(0).value(QStringLiteral("error")).toInt(),
+             int(QLocalSocket::DatagramTooLargeError));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsock"), QStringLiteral("socket error: 8: 6")), 1);
+    QVERIFY(m_sockets->findSocket(8));
+}
+
+void tst_RNLocalSocket::connectionEvents()
+{
+    m_kit->call(m_sockets, "createSocket", {2});
+    QVERIFY(m_sockets->findSocket(2));
+    m_kit->call(m_sockets, "connect", {2, uniqueName()});
+    QVERIFY(waitSocketEvents(*m_kit, 2, QStringLiteral("error")));
+    QCOMPARE(socketEvents(*m_kit, 2, QStringLiteral("error")).value(0).value(QStringLiteral("error")).toInt(),
+             int(QLocalSocket::ServerNotFoundError));
+
+    // The socket stays and connects afterwards.
+    QLocalSocket *peer = connectPeer(2);
+    QVERIFY(peer);
+    m_kit->call(m_sockets, "disconnect", {2});
+    QVERIFY(waitSocketEvents(*m_kit, 2, QStringLiteral("disconnected")));
+    QVERIFY(WexaTestKit::waitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, Timeout));
+    QVERIFY(m_sockets->findSocket(2));
+    QVERIFY(connectPeer(2));
+    m_kit->drain();
+    QStringList names;
+    for (const QVariantMap &e : socketEvents(*m_kit, 2))
+        names.append(e.value(QStringLiteral("event")).toString());
+    QCOMPARE(names, (QStringList{"error", "connected", "disconnected", "connected"}));
+}
+
+void tst_RNLocalSocket::invalidIds_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("warning"); // empty: nothing logged
+    QTest::newRow("connect") << QByteArray("connect") << QVariantList{9, QStringLiteral("x")}
+                             << "connect invalid socket: 9";
+    QTest::newRow("disconnect") << QByteArray("disconnect") << QVariantList{9} << "disconnect invalid socket: 9";
+    QTest::newRow("sendData") << QByteArray("sendData") << QVariantList{9, QStringLiteral("x")}
+                              << "sendData invalid socket: 9";
+    QTest::newRow("sendData, text id") << QByteArray("sendData") << QVariantList{QStringLiteral("no"), QStringLiteral("x")}
+                                       << "sendData invalid socket: 0";
+    QTest::newRow("removeSocket") << QByteArray("removeSocket") << QVariantList{9} << QString();
+}
+
+void tst_RNLocalSocket::invalidIds()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, warning);
+    m_kit->call(m_sockets, "createSocket", {1});
+    const WexaCall call = m_kit->call(m_sockets, method.constData(), args);
+    QVERIFY2(call.ok, qPrintable(call.error));
+    QCOMPARE(WexaTestKit::logs().size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr"), warning), 1);
+    QVERIFY(m_sockets->findSocket(1));
+    m_kit->drain();
+    QVERIFY(m_kit->deviceEvents(QStringLiteral("socket_events")).isEmpty());
+}
+
+void tst_RNLocalSocket::removeConnected()
+{
+    QLocalSocket *peer = connectPeer(3);
+    QVERIFY(peer);
+    m_kit->call(m_sockets, "removeSocket", {3});
+    QVERIFY(!m_sockets->findSocket(3));
+    QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 0);
+    QVERIFY(WexaTestKit::waitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, Timeout));
+    m_kit->drain();
+    QVERIFY(socketEvents(*m_kit, 3, QStringLiteral("disconnected")).isEmpty());
+}
+
+void tst_RNLocalSocket::reusedId()
+{
+    QLocalSocket *first = connectPeer(1);
+    QVERIFY(first);
+    RNLocalSocket *earlier = m_sockets->findSocket(1);
+    m_kit->call(m_sockets, "createSocket", {1});
+    QVERIFY(m_sockets->findSocket(1) != earlier);
+    QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 2);
+    QCOMPARE(earlier->parent(), m_sockets);
+    // The earlier socket still talks under its id.
+    QVERIFY(writeAndSettle(first, packet("still here")));
+    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_kit, 1).isEmpty(); }, Timeout));
+    QCOMPARE(payloadsOf(*m_kit, 1), QByteArrayList{"still here"});
+    // Removing the id takes the newer socket only.
+    m_kit->call(m_sockets, "removeSocket", {1});
+    QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 1);
+    QCOMPARE(earlier->state(), QLocalSocket::ConnectedState);
+}
+
+void tst_RNLocalSocket::teardown()
+{
+    {
+        RNLocalSocketManager module;
+        QCOMPARE(module.getConstants(), QVariant(QVariantMap()));
+        module.createSocket(1);
+        module.createSocket(2);
+        module.createSocket(2);
+        QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 3);
+    }
+    QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr"), QStringLiteral("2 pending local socket!!!")), 1);
+
+    // The runtime's invalidate releases them first: no warning at deletion.
+    WexaTestKit::clearLogs();
+    QVERIFY(connectPeer(1));
+    m_sockets->invalidate();
+    QVERIFY(!m_sockets->findSocket(1));
+    QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 0);
+    m_kit.reset();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), 0);
+}
+
+QTEST_MAIN(tst_RNLocalSocket)
+#include "tst_rnlocalsocket.moc"
