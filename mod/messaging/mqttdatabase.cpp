@@ -1,0 +1,249 @@
+#include "mqttdatabase.h"
+#include "mqttdatabase_p.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QRegularExpression>
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlQuery>
+
+namespace {
+
+// Connections live in Qt's one process-wide registry; the prefix keeps a
+// store from taking over a connection that other code opened on the same
+// file under its own name.
+QString connectionNameFor(const QString &path)
+{
+    return QStringLiteral("msgstore:") + path;
+}
+
+const char CreateMeta[] =
+    "CREATE TABLE IF NOT EXISTS tbmeta ("
+    "nseq INTEGER PRIMARY KEY NOT NULL, "
+    "ckey VARCHAR(64) NOT NULL UNIQUE, "
+    "nver INTEGER NOT NULL)";
+
+const char CreateGlobal[] =
+    "CREATE TABLE IF NOT EXISTS tbglobal ("
+    "nseq INTEGER PRIMARY KEY NOT NULL, "
+    "ckey VARCHAR(64) NOT NULL UNIQUE, "
+    "cval TEXT DEFAULT NULL, "
+    "nval INTEGER NOT NULL DEFAULT 0, "
+    "fval REAL NOT NULL DEFAULT 0, "
+    "nver INTEGER NOT NULL DEFAULT 0)";
+
+const char CreateConvers[] =
+    "CREATE TABLE IF NOT EXISTS tbconvers ("
+    "nseq INTEGER PRIMARY KEY NOT NULL, "
+    "ctopic VARCHAR(128) NOT NULL UNIQUE, "
+    "ctype VARCHAR(64) NOT NULL, "
+    "ctarget VARCHAR(64) NOT NULL, "
+    "cdraft TEXT, "
+    "cmsgtype VARCHAR(64), "
+    "clastttl VARCHAR(256), "
+    "clastmsg TEXT, "
+    "nlastmsgid INTEGER NOT NULL DEFAULT 0, "
+    "nlastflags INTEGER NOT NULL DEFAULT 0, "
+    "nntfstatus INTEGER NOT NULL DEFAULT 0, "
+    "nmentioned INTEGER NOT NULL DEFAULT 0, "
+    "nrecvstatus INTEGER NOT NULL DEFAULT 0, "
+    "nrecvtime timestamp, "
+    "nsenduserid INTEGER NOT NULL DEFAULT 0, "
+    "nsentstatus INTEGER NOT NULL DEFAULT 0, "
+    "nsenttime timestamp, "
+    "ntop INTEGER NOT NULL DEFAULT 0, "
+    "nremove INTEGER NOT NULL DEFAULT 0, "
+    "nunread INTEGER NOT NULL DEFAULT 0)";
+
+const char ConversKey[] = "tbconvers";
+// The version written for every table in tbmeta; never read back.
+const int TableVersion = 1;
+const char LastUidKey[] = "msguid";
+
+} // namespace
+
+MqttMessageTable::MqttMessageTable(const QString &type, const QString &target)
+    : name(QStringLiteral("tbmsg_%1_%2").arg(type, target))
+{
+    static const QRegularExpression nameSet(QStringLiteral("\\A[A-Za-z0-9_]*\\z"));
+    valid = nameSet.match(type).hasMatch() && nameSet.match(target).hasMatch();
+}
+
+QString mqttTopic(const QString &type, const QString &target)
+{
+    return QStringLiteral("/im/%1/%2").arg(type, target);
+}
+
+void mqttWarnSql(const char *text, const QSqlError &error)
+{
+    qWarning().noquote() << text << error;
+}
+
+void mqttWarnSql(const char *text, const QString &table, const QSqlError &error)
+{
+    qWarning().noquote() << text << table << error;
+}
+
+void MqttDatabasePrivate::release()
+{
+    const QString name = db.connectionName();
+    const QSqlDriver *driver = db.driver();
+    db.close();
+    db = QSqlDatabase();
+    if (name.isEmpty() || !QSqlDatabase::contains(name))
+        return;
+    // No handle of the registered connection may be alive here, or the
+    // removal below would warn that it is still in use.
+    const bool ours = QSqlDatabase::database(name, false).driver() == driver;
+    if (ours)
+        QSqlDatabase::removeDatabase(name);
+}
+
+namespace {
+
+// Qt refuses a statement on a connection that is not open without setting
+// an error.
+QSqlError failureOf(const QSqlQuery &query)
+{
+    const QSqlError error = query.lastError();
+    if (error.isValid())
+        return error;
+    return QSqlError(QStringLiteral("database not open"), QString(), QSqlError::ConnectionError);
+}
+
+} // namespace
+
+QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const QVariantList &values) const
+{
+    if (!query.prepare(sql))
+        return failureOf(query);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return failureOf(query);
+    return QSqlError();
+}
+
+QSqlError MqttDatabasePrivate::runOnTable(QSqlQuery &query, const MqttMessageTable &table, const char *sql,
+                                          const QVariantList &values) const
+{
+    if (!table.valid) {
+        return QSqlError(QStringLiteral("invalid table name"), QString(), QSqlError::StatementError);
+    }
+    return run(query, QString::fromLatin1(sql).arg(table.name), values);
+}
+
+bool MqttDatabasePrivate::ensureVersion(const QString &table)
+{
+    QSqlQuery query(db);
+    QSqlError error = run(query, QStringLiteral("SELECT nver FROM tbmeta WHERE ckey = ?"), {table});
+    if (error.isValid()) {
+        mqttWarnSql("select tbmeta error:", error);
+        return false;
+    }
+    // The version is written once and never compared: no table is migrated.
+    const bool hasVersion = query.next();
+    query.finish();
+    if (hasVersion)
+        return true;
+    error = run(query, QStringLiteral("INSERT INTO tbmeta (ckey, nver) VALUES (?, ?)"), {table, TableVersion});
+    if (error.isValid()) {
+        mqttWarnSql("insert tbmeta error:", error);
+        return false;
+    }
+    return true;
+}
+
+MqttDatabase::MqttDatabase()
+    : QObject(nullptr)
+    , WEXAObject("MqttDatabase")
+    , d_ptr(new MqttDatabasePrivate(this))
+{
+}
+
+MqttDatabase::~MqttDatabase()
+{
+    Q_D(MqttDatabase);
+    close();
+    // A connection that never opened is still registered.
+    d->release();
+}
+
+bool MqttDatabase::open(const QString &path)
+{
+    Q_D(MqttDatabase);
+    // A store holds one connection: whatever it held before goes.
+    d->release();
+    d->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionNameFor(path));
+    d->db.setDatabaseName(path);
+    if (!d->db.open()) {
+        mqttWarnSql("open image database error:", d->db.lastError());
+        return false;
+    }
+
+    QSqlQuery query(d->db);
+    QSqlError error = d->run(query, QString::fromLatin1(CreateMeta));
+    if (error.isValid()) {
+        mqttWarnSql("create tbmeta table error:", error);
+        return false;
+    }
+    error = d->run(query, QString::fromLatin1(CreateGlobal));
+    if (error.isValid()) {
+        mqttWarnSql("create tbglobal table error:", error);
+        return false;
+    }
+    if (!d->ensureVersion(QString::fromLatin1(ConversKey)))
+        return false;
+    error = d->run(query, QString::fromLatin1(CreateConvers));
+    if (error.isValid()) {
+        mqttWarnSql("create tbconvers table error:", error);
+        return false;
+    }
+    return true;
+}
+
+void MqttDatabase::close()
+{
+    Q_D(MqttDatabase);
+    if (!d->db.isOpen())
+        return;
+    d->release();
+}
+
+bool MqttDatabase::isOpen() const
+{
+    Q_D(const MqttDatabase);
+    return d->db.isOpen();
+}
+
+void MqttDatabase::updateLastMessageUid(const QString &uid)
+{
+    Q_D(MqttDatabase);
+    QSqlQuery query(d->db);
+    QSqlError error = d->run(query, QStringLiteral("UPDATE tbglobal SET cval = ? WHERE ckey = ?"),
+                             {uid, QString::fromLatin1(LastUidKey)});
+    if (error.isValid()) {
+        mqttWarnSql("update tbglobal error:", error);
+        return;
+    }
+    if (query.numRowsAffected() > 0)
+        return;
+    error = d->run(query, QStringLiteral("INSERT INTO tbglobal (ckey, cval) VALUES (?, ?)"),
+                   {QString::fromLatin1(LastUidKey), uid});
+    if (error.isValid())
+        mqttWarnSql("insert tbglobal error:", error);
+}
+
+QString MqttDatabase::queryLastMessageUid() const
+{
+    Q_D(const MqttDatabase);
+    QSqlQuery query(d->db);
+    const QSqlError error = d->run(query, QStringLiteral("SELECT cval FROM tbglobal WHERE ckey = ?"),
+                                   {QString::fromLatin1(LastUidKey)});
+    if (error.isValid()) {
+        mqttWarnSql("select tbglobal error:", error);
+        return QString();
+    }
+    if (!query.next())
+        return QString();
+    return query.value(0).toString();
+}

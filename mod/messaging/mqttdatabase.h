@@ -1,0 +1,66 @@
+#ifndef MQTTDATABASE_H
+#define MQTTDATABASE_H
+
+#include <vomodglobal.h>
+
+#include <wexaobject.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QScopedPointer>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+class MqttDatabasePrivate;
+
+// The local message store of one logged-in user: an SQLite file ("msg.db")
+// with the chat conversations, one message table per conversation and the
+// uid of the last message stored.
+//
+// Owned by its MQTT client, which creates it on the script thread; every
+// call must come from that thread (a Qt SQL connection belongs to the thread
+// that uses it). No lock is taken. Failures are logged as Qt warnings.
+class VOMOD_EXPORT MqttDatabase : public QObject, public WEXAObject
+{
+    Q_OBJECT
+public:
+    MqttDatabase();
+    ~MqttDatabase() override;
+
+    // Opens or creates the store at path and makes sure its fixed tables
+    // exist. True when every step succeeded; once the file itself opened the
+    // store counts as open even when a later step failed.
+    bool open(const QString &path);
+    // Closes the store and unregisters its connection; nothing happens when
+    // the store is not open.
+    void close();
+    bool isOpen() const;
+
+    // The uid of the last message stored, kept in the store itself.
+    void updateLastMessageUid(const QString &uid);
+    // The recorded uid; a null string when none is recorded or on failure.
+    QString queryLastMessageUid() const;
+
+    // Files one received chat message: topic "/im/<type>/<target>", payload a
+    // JSON object. Answers the message's msgid, or 0 when nothing was stored.
+    qint64 addMessage(const QString &topic, const QByteArray &payload);
+    qint64 addMsgToConvers(const QVariantMap &message, const QString &topic, const QString &type,
+                           const QString &target);
+
+    // Queries and changes of the scripts. On a store that is not open they
+    // run nothing and answer 0, nothing or an empty list.
+    int getUnreadCount(const QVariantList &types) const;
+    void clearUnread(const QString &type, const QString &target);
+    QVariantList getConversations(const QVariantList &types) const;
+    void removeConversation(const QString &type, const QString &target);
+    QVariantList getMessages(const QString &type, const QString &target, int offset, int count) const;
+    void updateMessage(const QString &type, const QString &target, qint64 msgid, const QVariantMap &fields);
+    void removeMessage(const QString &type, const QString &target, qint64 msgid);
+    void clearMessages(const QString &type, const QString &target);
+
+private:
+    Q_DISABLE_COPY(MqttDatabase)
+    Q_DECLARE_PRIVATE(MqttDatabase)
+    QScopedPointer<MqttDatabasePrivate> d_ptr;
+};
+
+#endif // MQTTDATABASE_H

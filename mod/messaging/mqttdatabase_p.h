@@ -1,0 +1,65 @@
+#ifndef MQTTDATABASE_P_H
+#define MQTTDATABASE_P_H
+
+#include "mqttdatabase.h"
+
+#include <QtCore/QVariantList>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+
+class QSqlQuery;
+
+// The message table of one conversation, "tbmsg_<type>_<target>". Only parts
+// made of ASCII letters, digits and underscores may name a table: the name
+// is written into statement text, everything else is bound.
+struct MqttMessageTable
+{
+    MqttMessageTable(const QString &type, const QString &target);
+
+    QString name;
+    bool valid;
+};
+
+class MqttDatabasePrivate
+{
+    Q_DECLARE_PUBLIC(MqttDatabase)
+public:
+    explicit MqttDatabasePrivate(MqttDatabase *q) : q_ptr(q) {}
+
+    // Closes the connection held, open or not, and removes its registration
+    // unless another store has replaced it under the same name since.
+    void release();
+
+    // Prepares sql on the store's connection, binds values in order and runs
+    // it. Answers the failure, or an error of type NoError.
+    QSqlError run(QSqlQuery &query, const QString &sql, const QVariantList &values = QVariantList()) const;
+    // As run(), for a statement on a message table: "%1" in sql stands for
+    // the table's name. A table outside the name set fails without running.
+    QSqlError runOnTable(QSqlQuery &query, const MqttMessageTable &table, const char *sql,
+                         const QVariantList &values = QVariantList()) const;
+
+    // Writes the layout version of table into tbmeta unless a row is there.
+    bool ensureVersion(const QString &table);
+
+    // Steps of filing one checked message, inside its transaction; 0 when it
+    // failed and has to be rolled back.
+    qint64 fileMessage(const QVariantMap &message, const QString &topic, const QString &type,
+                       const QString &target);
+
+    // Runs sql, an update with the topic of type and target as its one
+    // parameter, on an open store.
+    void updateConversation(const char *sql, const QString &type, const QString &target);
+
+    MqttDatabase *q_ptr;
+    // The store's connection; the invalid default handle while closed.
+    QSqlDatabase db;
+};
+
+// The conversation topic "/im/<type>/<target>".
+QString mqttTopic(const QString &type, const QString &target);
+
+// Warnings: the text, then the value or the SQL error in its debug form.
+void mqttWarnSql(const char *text, const QSqlError &error);
+void mqttWarnSql(const char *text, const QString &table, const QSqlError &error);
+
+#endif // MQTTDATABASE_P_H

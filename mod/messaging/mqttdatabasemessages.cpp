@@ -1,0 +1,427 @@
+// Filing received chat messages and the scripts' queries and changes of the
+// message store.
+
+#include "mqttdatabase.h"
+#include "mqttdatabase_p.h"
+
+#include <wexautils.h>
+
+#include <QtCore/QDebug>
+#include <QtCore/QStringList>
+#include <QtSql/QSqlQuery>
+
+#include <limits>
+
+namespace {
+
+const int MaxTopicLength = 256;
+const int MaxFieldLength = 100;
+
+const char CreateMessageTable[] =
+    "CREATE TABLE IF NOT EXISTS %1 ("
+    "nseq INTEGER PRIMARY KEY NOT NULL, "
+    "cuid VARCHAR(64) NOT NULL UNIQUE, "
+    "ctype VARCHAR(64) NOT NULL, "
+    "ctitle TEXT, "
+    "ccontent TEXT, "
+    "cextra TEXT, "
+    "nflags INTEGER NOT NULL DEFAULT 0, "
+    "ndirection INTEGER NOT NULL DEFAULT 0, "
+    "nrecvstatus INTEGER NOT NULL DEFAULT 0, "
+    "nrecvtime timestamp, "
+    "nsenduserid INTEGER NOT NULL DEFAULT 0, "
+    "nsentstatus INTEGER NOT NULL DEFAULT 0, "
+    "nsenttime timestamp)";
+
+// Topics on which every sender keeps only the latest message.
+bool isGroupTopic(const QString &topic)
+{
+    return topic == QLatin1String("/im/sys/group");
+}
+
+// The value as a 64-bit integer, converted as QVariant does; a floating
+// point value outside the range (or not a number) gives ok false instead of
+// an undefined conversion.
+qint64 toInt64(const QVariant &value, bool *ok)
+{
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double d = value.toDouble();
+        *ok = d >= -9.2e18 && d <= 9.2e18;
+        return *ok ? qRound64(d) : 0;
+    }
+    return value.toLongLong(ok);
+}
+
+bool checkText(const QVariantMap &message, const char *key, const char *missing, const char *invalid)
+{
+    const auto it = message.constFind(QLatin1String(key));
+    if (it == message.constEnd()) {
+        qWarning().noquote() << missing;
+        return false;
+    }
+    const QString text = it->toString();
+    if (text.isEmpty() || text.size() > MaxFieldLength) {
+        qWarning().noquote() << invalid << text;
+        return false;
+    }
+    return true;
+}
+
+bool checkOptionalString(const QVariantMap &message, const char *key, const char *invalid)
+{
+    const auto it = message.constFind(QLatin1String(key));
+    if (it == message.constEnd() || it->userType() == QMetaType::QString)
+        return true;
+    qWarning().noquote() << invalid << *it;
+    return false;
+}
+
+// The checks that come before anything is filed, each with its warning.
+bool checkMessage(const QVariantMap &message)
+{
+    if (!checkText(message, "uid", "no message uid", "invalid message uid:"))
+        return false;
+    if (!checkText(message, "type", "no message type", "invalid message type:"))
+        return false;
+
+    bool ok = false;
+    if (!message.contains(QStringLiteral("ts"))) {
+        qWarning().noquote() << "no message timestamp";
+        return false;
+    }
+    const qint64 ts = toInt64(message.value(QStringLiteral("ts")), &ok);
+    if (!ok || ts == 0) {
+        qWarning().noquote() << "invalid message ts:" << (ok ? ts : 0);
+        return false;
+    }
+
+    if (!message.contains(QStringLiteral("snduid"))) {
+        qWarning().noquote() << "no message snduid";
+        return false;
+    }
+    const qint64 snduid = toInt64(message.value(QStringLiteral("snduid")), &ok);
+    if (!ok || snduid < std::numeric_limits<int>::min() || snduid > std::numeric_limits<int>::max()) {
+        qWarning().noquote() << "invalid message snduid:" << (ok ? snduid : 0);
+        return false;
+    }
+
+    return checkOptionalString(message, "title", "invalid message title:")
+        && checkOptionalString(message, "content", "invalid message content:")
+        && checkOptionalString(message, "extra", "invalid message extra:");
+}
+
+QVariantList typeTexts(const QVariantList &types)
+{
+    QVariantList texts;
+    texts.reserve(types.size());
+    for (const QVariant &type : types)
+        texts << type.toString();
+    return texts;
+}
+
+// "?, ?, ?" for count parameters.
+QString placeholders(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += i ? QLatin1String(", ?") : QLatin1String("?");
+    return text;
+}
+
+} // namespace
+
+qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload)
+{
+    Q_D(MqttDatabase);
+    if (!d->db.isOpen())
+        return 0;
+    if (topic.size() > MaxTopicLength) {
+        qWarning().noquote() << "too long topic:" << topic;
+        return 0;
+    }
+    const QStringList pieces = topic.split(QLatin1Char('/'));
+    if (pieces.size() < 4 || pieces.at(1) != QLatin1String("im"))
+        return 0;
+    const QVariantMap message = wexa_json_to_variant(payload).toMap();
+    if (message.isEmpty()) {
+        qWarning().noquote() << "invalid message data:" << payload;
+        return 0;
+    }
+    return addMsgToConvers(message, topic, pieces.at(2), pieces.at(3));
+}
+
+// One message is filed in one transaction: a failure on the way leaves
+// neither a half-updated conversation nor a sender's deleted rows behind.
+qint64 MqttDatabase::addMsgToConvers(const QVariantMap &message, const QString &topic, const QString &type,
+                                     const QString &target)
+{
+    Q_D(MqttDatabase);
+    if (!d->db.isOpen() || !checkMessage(message))
+        return 0;
+    if (!d->db.transaction()) {
+        mqttWarnSql("begin transaction error:", d->db.lastError());
+        return 0;
+    }
+    const qint64 msgid = d->fileMessage(message, topic, type, target);
+    if (msgid == 0) {
+        d->db.rollback();
+        return 0;
+    }
+    if (!d->db.commit()) {
+        mqttWarnSql("commit error:", d->db.lastError());
+        d->db.rollback();
+        return 0;
+    }
+    return msgid;
+}
+
+qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QString &topic, const QString &type,
+                                        const QString &target)
+{
+    const MqttMessageTable table(type, target);
+    const QVariant uid = message.value(QStringLiteral("uid"));
+    const QVariant msgType = message.value(QStringLiteral("type"));
+    const QVariant title = message.value(QStringLiteral("title"));
+    const QVariant content = message.value(QStringLiteral("content"));
+    const QVariant extra = message.value(QStringLiteral("extra"));
+    bool ok = false;
+    const qint64 ts = toInt64(message.value(QStringLiteral("ts")), &ok);
+    const int snduid = int(toInt64(message.value(QStringLiteral("snduid")), &ok));
+
+    qint64 conversation = 0;
+    int unread = 0;
+    {
+        QSqlQuery query(db);
+        const QSqlError error = run(query, QStringLiteral("SELECT nseq, nunread FROM tbconvers WHERE ctopic = ?"),
+                                    {topic});
+        if (error.isValid()) {
+            mqttWarnSql("select tbconvers error:", error);
+            return 0;
+        }
+        if (query.next()) {
+            conversation = query.value(0).toLongLong();
+            unread = query.value(1).toInt();
+        }
+    }
+
+    if (conversation == 0) {
+        QSqlQuery query(db);
+        const QSqlError error = runOnTable(query, table, CreateMessageTable);
+        if (error.isValid()) {
+            mqttWarnSql("create table error:", table.name, error);
+            return 0;
+        }
+        if (!ensureVersion(table.name))
+            return 0;
+    }
+
+    int increment = 1;
+    if (isGroupTopic(topic)) {
+        QSqlQuery query(db);
+        const QSqlError error = runOnTable(query, table, "DELETE FROM %1 WHERE nsenduserid = ?", {snduid});
+        if (error.isValid()) {
+            mqttWarnSql("delete table error:", table.name, error);
+            return 0;
+        }
+        // The sender's earlier message is replaced: it was counted already.
+        if (query.numRowsAffected() > 0 && unread != 0)
+            increment = 0;
+    }
+
+    qint64 msgid = 0;
+    {
+        QSqlQuery query(db);
+        const QSqlError error = runOnTable(query, table,
+                                           "INSERT INTO %1 (cuid, ctype, ctitle, ccontent, cextra, "
+                                           "nsenduserid, nsenttime) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                           {uid, msgType, title, content, extra, snduid, ts});
+        if (error.isValid()) {
+            mqttWarnSql("insert table error:", table.name, error);
+            return 0;
+        }
+        msgid = query.lastInsertId().toLongLong();
+    }
+
+    {
+        QSqlQuery query(db);
+        if (conversation != 0) {
+            const QSqlError error = run(query,
+                                        QStringLiteral("UPDATE tbconvers SET cmsgtype = ?, clastttl = ?, clastmsg = ?, "
+                                                       "nsenduserid = ?, nsenttime = ?, nlastmsgid = ?, "
+                                                       "nunread = nunread + ?, nremove = 0 WHERE nseq = ?"),
+                                        {msgType, title, content, snduid, ts, msgid, increment, conversation});
+            if (error.isValid()) {
+                mqttWarnSql("update tbconvers error:", error);
+                return 0;
+            }
+        } else {
+            const QSqlError error = run(query,
+                                        QStringLiteral("INSERT INTO tbconvers (ctopic, ctype, ctarget, cmsgtype, "
+                                                       "clastttl, clastmsg, nsenduserid, nsenttime, nlastmsgid, "
+                                                       "nunread) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                                        {topic, type, target, msgType, title, content, snduid, ts, msgid});
+            if (error.isValid()) {
+                mqttWarnSql("insert tbconvers error:", error);
+                return 0;
+            }
+        }
+    }
+
+    Q_Q(MqttDatabase);
+    q->updateLastMessageUid(uid.toString());
+    return msgid;
+}
+
+void MqttDatabasePrivate::updateConversation(const char *sql, const QString &type, const QString &target)
+{
+    if (!db.isOpen())
+        return;
+    QSqlQuery query(db);
+    const QSqlError error = run(query, QString::fromLatin1(sql), {mqttTopic(type, target)});
+    if (error.isValid())
+        mqttWarnSql("update tbconvers error:", error);
+}
+
+int MqttDatabase::getUnreadCount(const QVariantList &types) const
+{
+    Q_D(const MqttDatabase);
+    if (!d->db.isOpen() || types.isEmpty())
+        return 0;
+    QSqlQuery query(d->db);
+    const QSqlError error = d->run(query,
+                                   QStringLiteral("SELECT SUM(nunread) FROM tbconvers WHERE nremove = 0 AND ctype IN (%1)")
+                                       .arg(placeholders(types.size())),
+                                   typeTexts(types));
+    if (error.isValid()) {
+        mqttWarnSql("select tbconvers error:", error);
+        return 0;
+    }
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+void MqttDatabase::clearUnread(const QString &type, const QString &target)
+{
+    Q_D(MqttDatabase);
+    d->updateConversation("UPDATE tbconvers SET nunread = 0 WHERE ctopic = ?", type, target);
+}
+
+QVariantList MqttDatabase::getConversations(const QVariantList &types) const
+{
+    Q_D(const MqttDatabase);
+    QVariantList conversations;
+    if (!d->db.isOpen() || types.isEmpty())
+        return conversations;
+    QSqlQuery query(d->db);
+    const QSqlError error = d->run(query,
+                                   QStringLiteral("SELECT ctype, ctarget, nsenduserid, cmsgtype, clastttl, clastmsg, "
+                                                  "nsenttime, nunread FROM tbconvers "
+                                                  "WHERE nremove = 0 AND ctype IN (%1) ORDER BY nsenttime DESC")
+                                       .arg(placeholders(types.size())),
+                                   typeTexts(types));
+    if (error.isValid()) {
+        mqttWarnSql("select tbconvers error:", error);
+        return conversations;
+    }
+    while (query.next()) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("type"), query.value(0).toString());
+        entry.insert(QStringLiteral("target"), query.value(1).toString());
+        entry.insert(QStringLiteral("title"), QStringLiteral(""));
+        entry.insert(QStringLiteral("lastuid"), query.value(2).toInt());
+        entry.insert(QStringLiteral("msgtype"), query.value(3).toString());
+        entry.insert(QStringLiteral("lastttl"), query.value(4).toString());
+        entry.insert(QStringLiteral("lastmsg"), query.value(5).toString());
+        entry.insert(QStringLiteral("senttime"), query.value(6).toLongLong());
+        entry.insert(QStringLiteral("unread"), query.value(7).toInt());
+        conversations << entry;
+    }
+    return conversations;
+}
+
+void MqttDatabase::removeConversation(const QString &type, const QString &target)
+{
+    Q_D(MqttDatabase);
+    d->updateConversation("UPDATE tbconvers SET nremove = 1 WHERE ctopic = ?", type, target);
+}
+
+QVariantList MqttDatabase::getMessages(const QString &type, const QString &target, int offset, int count) const
+{
+    Q_D(const MqttDatabase);
+    QVariantList messages;
+    if (!d->db.isOpen())
+        return messages;
+    QSqlQuery query(d->db);
+    const QSqlError error = d->runOnTable(query, MqttMessageTable(type, target),
+                                          "SELECT nseq, cuid, ctype, ctitle, ccontent, cextra, nsenduserid, "
+                                          "nsenttime FROM %1 ORDER BY nseq DESC LIMIT ? OFFSET ?",
+                                          {count, offset});
+    if (error.isValid()) {
+        mqttWarnSql("select table error:", error);
+        return messages;
+    }
+    while (query.next()) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("msgid"), query.value(0).toLongLong());
+        entry.insert(QStringLiteral("uid"), query.value(1).toString());
+        entry.insert(QStringLiteral("type"), query.value(2).toString());
+        entry.insert(QStringLiteral("title"), query.value(3).toString());
+        entry.insert(QStringLiteral("content"), query.value(4).toString());
+        entry.insert(QStringLiteral("extra"), query.value(5).toString());
+        entry.insert(QStringLiteral("senduserid"), query.value(6).toInt());
+        entry.insert(QStringLiteral("senttime"), query.value(7).toLongLong());
+        messages << entry;
+    }
+    return messages;
+}
+
+void MqttDatabase::updateMessage(const QString &type, const QString &target, qint64 msgid,
+                                 const QVariantMap &fields)
+{
+    Q_D(MqttDatabase);
+    if (!d->db.isOpen())
+        return;
+    static const struct {
+        const char *key;
+        const char *sql;
+    } columns[] = {
+        {"title", "UPDATE %1 SET ctitle = ? WHERE nseq = ?"},
+        {"content", "UPDATE %1 SET ccontent = ? WHERE nseq = ?"},
+        {"extra", "UPDATE %1 SET cextra = ? WHERE nseq = ?"},
+    };
+    const MqttMessageTable table(type, target);
+    for (const auto &column : columns) {
+        const auto it = fields.constFind(QLatin1String(column.key));
+        if (it == fields.constEnd())
+            continue;
+        QSqlQuery query(d->db);
+        const QSqlError error = d->runOnTable(query, table, column.sql, {it->toString(), msgid});
+        if (error.isValid())
+            mqttWarnSql("update table error:", table.name, error);
+    }
+}
+
+void MqttDatabase::removeMessage(const QString &type, const QString &target, qint64 msgid)
+{
+    Q_D(MqttDatabase);
+    if (!d->db.isOpen())
+        return;
+    const MqttMessageTable table(type, target);
+    QSqlQuery query(d->db);
+    const QSqlError error = d->runOnTable(query, table, "DELETE FROM %1 WHERE nseq = ?", {msgid});
+    if (error.isValid())
+        mqttWarnSql("delete table error:", table.name, error);
+}
+
+void MqttDatabase::clearMessages(const QString &type, const QString &target)
+{
+    Q_D(MqttDatabase);
+    if (!d->db.isOpen())
+        return;
+    const MqttMessageTable table(type, target);
+    QSqlQuery query(d->db);
+    const QSqlError error = d->runOnTable(query, table, "DELETE FROM %1");
+    if (error.isValid())
+        mqttWarnSql("delete table error:", table.name, error);
+    clearUnread(type, target);
+}

@@ -1,0 +1,813 @@
+#include <mqttdatabase.h>
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
+#include <QtTest/QtTest>
+
+// Collects the warnings of the code under test while it lives.
+class WarningRecorder
+{
+public:
+    WarningRecorder()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&WarningRecorder::handle);
+    }
+    ~WarningRecorder() { qInstallMessageHandler(m_previous); }
+
+    static QStringList messages() { return s_messages; }
+    static int count(const QString &prefix)
+    {
+        int n = 0;
+        for (const QString &m : qAsConst(s_messages))
+            n += m.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    static void clear() { s_messages.clear(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg)
+            s_messages << message;
+    }
+    static QStringList s_messages;
+    QtMessageHandler m_previous;
+};
+
+QStringList WarningRecorder::s_messages;
+
+namespace {
+
+const QByteArray PlainMessage = R"({"uid":"m1","type":"text","ts":1000,"snduid":7,"content":"hi"})";
+
+QByteArray payload(const QString &uid, int snduid, qint64 ts = 1000, const QString &content = QStringLiteral("hi"))
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("uid"), uid);
+    o.insert(QStringLiteral("type"), QStringLiteral("text"));
+    o.insert(QStringLiteral("ts"), double(ts));
+    o.insert(QStringLiteral("snduid"), snduid);
+    o.insert(QStringLiteral("content"), content);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QString cell(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+// Runs sql on a connection of its own to the store file; each row comes
+// back as its cells joined by "|".
+QStringList rows(const QString &path, const QString &sql)
+{
+    QStringList result;
+    const QString name = QStringLiteral("inspect");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                result << QStringLiteral("ERROR ") + query.lastError().text();
+            while (query.next()) {
+                QStringList cells;
+                for (int i = 0; i < query.record().count(); ++i)
+                    cells << cell(query.value(i));
+                result << cells.join(QLatin1Char('|'));
+            }
+        } else {
+            result << QStringLiteral("ERROR open");
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+QStringList tableInfo(const QString &path, const QString &table)
+{
+    return rows(path, QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('%1')").arg(table));
+}
+
+QStringList messageTables(const QString &path)
+{
+    return rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'tbmsg%' ORDER BY name"));
+}
+
+QStringList msgStoreConnections()
+{
+    QStringList names;
+    const QStringList all = QSqlDatabase::connectionNames();
+    for (const QString &n : all)
+        if (n.startsWith(QLatin1String("msgstore:")))
+            names << n;
+    return names;
+}
+
+QList<qint64> msgids(const QVariantList &messages)
+{
+    QList<qint64> ids;
+    for (const QVariant &m : messages)
+        ids << m.toMap().value(QStringLiteral("msgid")).toLongLong();
+    return ids;
+}
+
+QList<qint64> range(qint64 from, qint64 downTo)
+{
+    QList<qint64> ids;
+    for (qint64 i = from; i >= downTo; --i)
+        ids << i;
+    return ids;
+}
+
+} // namespace
+
+class tst_MqttDatabase : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void schema();
+    void openKeepsExistingStore_data();
+    void openKeepsExistingStore();
+    void openMissingFolder();
+    void openStepFailures_data();
+    void openStepFailures();
+    void closeAndReopen();
+    void lastMessageUid();
+    void firstMessageAndDuplicate();
+    void refusedMessages_data();
+    void refusedMessages();
+    void acceptedMessages_data();
+    void acceptedMessages();
+    void topicVariantsShareTable();
+    void groupTopic();
+    void failedFilingRollsBack_data();
+    void failedFilingRollsBack();
+    void conversationQueries();
+    void removeConversation();
+    void getMessages_data();
+    void getMessages();
+    void getMessagesFailures();
+    void updateMessage();
+    void removeMessage();
+    void clearMessages();
+
+private:
+    qint64 file(const QString &topic, const QByteArray &data) { return m_store->addMessage(topic, data); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<WarningRecorder> m_warnings;
+    QScopedPointer<MqttDatabase> m_store;
+    QString m_path;
+};
+
+void tst_MqttDatabase::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("msg.db"));
+    m_warnings.reset(new WarningRecorder);
+    m_store.reset(new MqttDatabase);
+}
+
+void tst_MqttDatabase::cleanup()
+{
+    m_store.reset();
+    QCOMPARE(WEXAObject::liveCount("MqttDatabase"), 0);
+    QCOMPARE(msgStoreConnections(), QStringList());
+    m_warnings.reset();
+    m_dir.reset();
+}
+
+void tst_MqttDatabase::schema()
+{
+    QVERIFY(m_store->open(m_path));
+    QVERIFY(m_store->isOpen());
+    QVERIFY(QFileInfo::exists(m_path));
+
+    QCOMPARE(tableInfo(m_path, QStringLiteral("tbmeta")),
+             QStringList({"nseq|INTEGER|1|<null>|1", "ckey|VARCHAR(64)|1|<null>|0", "nver|INTEGER|1|<null>|0"}));
+    QCOMPARE(tableInfo(m_path, QStringLiteral("tbglobal")),
+             QStringList({"nseq|INTEGER|1|<null>|1", "ckey|VARCHAR(64)|1|<null>|0", "cval|TEXT|0|NULL|0",
+                          "nval|INTEGER|1|0|0", "fval|REAL|1|0|0", "nver|INTEGER|1|0|0"}));
+    QCOMPARE(tableInfo(m_path, QStringLiteral("tbconvers")),
+             QStringList({"nseq|INTEGER|1|<null>|1", "ctopic|VARCHAR(128)|1|<null>|0", "ctype|VARCHAR(64)|1|<null>|0",
+                          "ctarget|VARCHAR(64)|1|<null>|0", "cdraft|TEXT|0|<null>|0", "cmsgtype|VARCHAR(64)|0|<null>|0",
+                          "clastttl|VARCHAR(256)|0|<null>|0", "clastmsg|TEXT|0|<null>|0", "nlastmsgid|INTEGER|1|0|0",
+                          "nlastflags|INTEGER|1|0|0", "nntfstatus|INTEGER|1|0|0", "nmentioned|INTEGER|1|0|0",
+                          "nrecvstatus|INTEGER|1|0|0", "nrecvtime|timestamp|0|<null>|0", "nsenduserid|INTEGER|1|0|0",
+                          "nsentstatus|INTEGER|1|0|0", "nsenttime|timestamp|0|<null>|0", "ntop|INTEGER|1|0|0",
+                          "nremove|INTEGER|1|0|0", "nunread|INTEGER|1|0|0"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT ckey, nver FROM tbmeta")), QStringList({"tbconvers|1"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbglobal")), QStringList({"0"}));
+
+    QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 1);
+    QCOMPARE(tableInfo(m_path, QStringLiteral("tbmsg_user_7")),
+             QStringList({"nseq|INTEGER|1|<null>|1", "cuid|VARCHAR(64)|1|<null>|0", "ctype|VARCHAR(64)|1|<null>|0",
+                          "ctitle|TEXT|0|<null>|0", "ccontent|TEXT|0|<null>|0", "cextra|TEXT|0|<null>|0",
+                          "nflags|INTEGER|1|0|0", "ndirection|INTEGER|1|0|0", "nrecvstatus|INTEGER|1|0|0",
+                          "nrecvtime|timestamp|0|<null>|0", "nsenduserid|INTEGER|1|0|0", "nsentstatus|INTEGER|1|0|0",
+                          "nsenttime|timestamp|0|<null>|0"}));
+    // Only the unique constraints' own indexes exist.
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name")),
+             QStringList({"tbconvers", "tbglobal", "tbmeta", "tbmsg_user_7"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
+             QStringList({"0"}));
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::openKeepsExistingStore_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2") << 2;
+    QTest::newRow("version 0") << 0;
+}
+
+void tst_MqttDatabase::openKeepsExistingStore()
+{
+    QFETCH(int, version);
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 1);
+    m_store->close();
+    rows(m_path, QStringLiteral("UPDATE tbmeta SET nver = %1 WHERE ckey = 'tbconvers'").arg(version));
+    const QStringList before = rows(m_path, QStringLiteral("SELECT * FROM tbmeta ORDER BY nseq"));
+
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbmeta ORDER BY nseq")), before);
+    QCOMPARE(m_store->getMessages(QStringLiteral("user"), QStringLiteral("7"), 0, 10).size(), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m2"), 7)), 2);
+    QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 2);
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::openMissingFolder()
+{
+    const QString path = m_dir->filePath(QStringLiteral("missing/msg.db"));
+    QVERIFY(!m_store->open(path));
+    QCOMPARE(WarningRecorder::count(QStringLiteral("open image database error:")), 1);
+    QVERIFY(!m_store->isOpen());
+    QVERIFY(!QFileInfo::exists(path));
+
+    // A closed store answers empty and logs nothing...
+    WarningRecorder::clear();
+    QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 0);
+    QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 0);
+    QCOMPARE(m_store->getConversations({QStringLiteral("user")}), QVariantList());
+    QCOMPARE(m_store->getMessages(QStringLiteral("user"), QStringLiteral("7"), 0, 10), QVariantList());
+    m_store->clearUnread(QStringLiteral("user"), QStringLiteral("7"));
+    m_store->removeConversation(QStringLiteral("user"), QStringLiteral("7"));
+    m_store->updateMessage(QStringLiteral("user"), QStringLiteral("7"), 1, {{QStringLiteral("content"), QStringLiteral("x")}});
+    m_store->removeMessage(QStringLiteral("user"), QStringLiteral("7"), 1);
+    m_store->clearMessages(QStringLiteral("user"), QStringLiteral("7"));
+    m_store->close();
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+
+    // ...except the last uid, which does not ask.
+    const QString uid = m_store->queryLastMessageUid();
+    QVERIFY(uid.isNull());
+    QCOMPARE(WarningRecorder::count(QStringLiteral("select tbglobal error:")), 1);
+    MqttDatabase neverOpened;
+    QVERIFY(neverOpened.queryLastMessageUid().isNull());
+    QCOMPARE(WarningRecorder::count(QStringLiteral("select tbglobal error:")), 2);
+}
+
+void tst_MqttDatabase::openStepFailures_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("warning");
+    const QString other = QStringLiteral("CREATE TABLE other (a INTEGER)");
+    QTest::newRow("tbmeta taken") << QStringList({other, "CREATE INDEX tbmeta ON other (a)"})
+                                  << "create tbmeta table error:";
+    QTest::newRow("tbglobal taken") << QStringList({other, "CREATE INDEX tbglobal ON other (a)"})
+                                    << "create tbglobal table error:";
+    QTest::newRow("tbmeta without nver") << QStringList({"CREATE TABLE tbmeta (nseq INTEGER PRIMARY KEY, ckey TEXT)"})
+                                         << "select tbmeta error:";
+    QTest::newRow("tbmeta refuses the row")
+        << QStringList({"CREATE TABLE tbmeta (nseq INTEGER PRIMARY KEY NOT NULL, ckey VARCHAR(64) NOT NULL UNIQUE, "
+                        "nver INTEGER NOT NULL, more INTEGER NOT NULL)"})
+        << "insert tbmeta error:";
+    QTest::newRow("tbconvers taken") << QStringList({other, "CREATE INDEX tbconvers ON other (a)"})
+                                     << "create tbconvers table error:";
+}
+
+void tst_MqttDatabase::openStepFailures()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, warning);
+    for (const QString &sql : qAsConst(setup))
+        QCOMPARE(rows(m_path, sql), QStringList());
+
+    QVERIFY(!m_store->open(m_path));
+    QCOMPARE(WarningRecorder::count(warning), 1);
+    QCOMPARE(WarningRecorder::messages().size(), 1);
+    // The file opened, so the store counts as open.
+    QVERIFY(m_store->isOpen());
+    QCOMPARE(msgStoreConnections().size(), 1);
+}
+
+void tst_MqttDatabase::closeAndReopen()
+{
+    // A connection that other code registered under the file's own path
+    // must survive the store.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_path);
+        other.setDatabaseName(m_path);
+        QVERIFY(other.open());
+    }
+    m_store->close();
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(msgStoreConnections().size(), 1);
+    m_store->close();
+    QVERIFY(!m_store->isOpen());
+    QCOMPARE(msgStoreConnections(), QStringList());
+    m_store->close();
+
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(msgStoreConnections().size(), 1);
+    // Opening again without closing first replaces the store's connection.
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(msgStoreConnections().size(), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 1);
+
+    // A failed open leaves a registration that the store still removes.
+    MqttDatabase failed;
+    QVERIFY(!failed.open(m_dir->filePath(QStringLiteral("missing/msg.db"))));
+    QCOMPARE(msgStoreConnections().size(), 2);
+    failed.close();
+    QCOMPARE(msgStoreConnections().size(), 2);
+    QVERIFY(failed.open(m_dir->filePath(QStringLiteral("other.db"))));
+    QCOMPARE(msgStoreConnections().size(), 2);
+    failed.close();
+    QCOMPARE(msgStoreConnections().size(), 1);
+
+    {
+        QSqlDatabase other = QSqlDatabase::database(m_path, false);
+        QVERIFY(other.isOpen());
+        QSqlQuery query(other);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM tbmsg_user_7")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+    QSqlDatabase::removeDatabase(m_path);
+    QCOMPARE(WarningRecorder::count(QStringLiteral("open image database error:")), 1);
+    QCOMPARE(WarningRecorder::messages().size(), 1);
+}
+
+void tst_MqttDatabase::lastMessageUid()
+{
+    QVERIFY(m_store->open(m_path));
+    const QString none = m_store->queryLastMessageUid();
+    QVERIFY(none.isNull());
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a"), 7, 2000)), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/8"), payload(QStringLiteral("b"), 8, 1000)), 1);
+    QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("b"));
+    m_store->updateLastMessageUid(QStringLiteral("c"));
+    m_store->close();
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("c"));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT ckey, cval FROM tbglobal")), QStringList({"msguid|c"}));
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::firstMessageAndDuplicate()
+{
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 1);
+    QCOMPARE(messageTables(m_path), QStringList({"tbmsg_user_7"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT ckey, nver FROM tbmeta ORDER BY nseq")),
+             QStringList({"tbconvers|1", "tbmsg_user_7|1"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT ctopic, ctype, ctarget, cmsgtype, clastttl, clastmsg, nlastmsgid, "
+                                         "nsenduserid, nsenttime, nremove, nunread FROM tbconvers")),
+             QStringList({"/im/user/7|user|7|text|<null>|hi|1|7|1000|0|1"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT nseq, cuid, ctype, ctitle, ccontent, cextra, nsenduserid, nsenttime "
+                                         "FROM tbmsg_user_7")),
+             QStringList({"1|m1|text|<null>|hi|<null>|7|1000"}));
+    QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("m1"));
+
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m2"), 7)), 2);
+    const QStringList conversation = rows(m_path, QStringLiteral("SELECT * FROM tbconvers"));
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+
+    // The same message again is stored once.
+    QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 0);
+    QCOMPARE(WarningRecorder::count(QStringLiteral("insert table error: tbmsg_user_7")), 1);
+    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbconvers")), conversation);
+    QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 2);
+    QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("m2"));
+}
+
+void tst_MqttDatabase::refusedMessages_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("warning");
+
+    const QString topic = QStringLiteral("/im/user/7");
+    QTest::newRow("topic of 257") << QStringLiteral("/im/user/") + QString(248, QLatin1Char('7')) << PlainMessage
+                                  << "too long topic:";
+    QTest::newRow("three pieces") << QStringLiteral("/im/user") << PlainMessage << QString();
+    QTest::newRow("IM in capitals") << QStringLiteral("/IM/user/7") << PlainMessage << QString();
+    QTest::newRow("space in type") << QStringLiteral("/im/us er/7") << PlainMessage << "create table error: tbmsg_us er_7";
+    QTest::newRow("quote in target") << QStringLiteral("/im/user/7'x") << PlainMessage << "create table error:";
+    QTest::newRow("hyphen in target") << QStringLiteral("/im/user/a-b") << PlainMessage << "create table error:";
+    QTest::newRow("injection") << QStringLiteral("/im/user/7 (a); DROP TABLE tbconvers; --") << PlainMessage
+                               << "create table error:";
+    QTest::newRow("not json") << topic << QByteArray("hello") << "invalid message data: hello";
+    QTest::newRow("empty object") << topic << QByteArray("{}") << "invalid message data:";
+    QTest::newRow("array") << topic << QByteArray("[1,2]") << "invalid message data:";
+
+    auto row = [&](const char *name, const char *json, const char *warning) {
+        QTest::newRow(name) << topic << QByteArray(json) << QString::fromLatin1(warning);
+    };
+    row("no uid", R"({"type":"text","ts":1000,"snduid":7})", "no message uid");
+    row("empty uid", R"({"uid":"","type":"text","ts":1000,"snduid":7})", "invalid message uid:");
+    row("uid of 101",
+        QByteArray(R"({"type":"text","ts":1000,"snduid":7,"uid":")" + QByteArray(101, 'u') + "\"}").constData(),
+        "invalid message uid:");
+    row("no type", R"({"uid":"m1","ts":1000,"snduid":7})", "no message type");
+    row("empty type", R"({"uid":"m1","type":"","ts":1000,"snduid":7})", "invalid message type:");
+    row("type of 101",
+        QByteArray(R"({"uid":"m1","ts":1000,"snduid":7,"type":")" + QByteArray(101, 't') + "\"}").constData(),
+        "invalid message type:");
+    row("no ts", R"({"uid":"m1","type":"text","snduid":7})", "no message timestamp");
+    row("ts 0", R"({"uid":"m1","type":"text","ts":0,"snduid":7})", "invalid message ts: 0");
+    row("ts text", R"({"uid":"m1","type":"text","ts":"soon","snduid":7})", "invalid message ts: 0");
+    row("ts out of range", R"({"uid":"m1","type":"text","ts":1e30,"snduid":7})", "invalid message ts: 0");
+    row("no snduid", R"({"uid":"m1","type":"text","ts":1000})", "no message snduid");
+    row("snduid text", R"({"uid":"m1","type":"text","ts":1000,"snduid":"me"})", "invalid message snduid:");
+    row("snduid above 32 bits", R"({"uid":"m1","type":"text","ts":1000,"snduid":3000000000})",
+        "invalid message snduid:");
+    row("title number", R"({"uid":"m1","type":"text","ts":1000,"snduid":7,"title":5})", "invalid message title:");
+    row("content object", R"({"uid":"m1","type":"text","ts":1000,"snduid":7,"content":{}})",
+        "invalid message content:");
+    row("extra null", R"({"uid":"m1","type":"text","ts":1000,"snduid":7,"extra":null})", "invalid message extra:");
+}
+
+void tst_MqttDatabase::refusedMessages()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, warning);
+    QVERIFY(m_store->open(m_path));
+
+    QCOMPARE(file(topic, data), 0);
+    if (warning.isEmpty()) {
+        QCOMPARE(WarningRecorder::messages(), QStringList());
+    } else {
+        QCOMPARE(WarningRecorder::messages().size(), 1);
+        QCOMPARE(WarningRecorder::count(warning), 1);
+    }
+    QCOMPARE(messageTables(m_path), QStringList());
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbconvers")), QStringList({"0"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmeta")), QStringList({"1"}));
+    QVERIFY(m_store->queryLastMessageUid().isNull());
+}
+
+void tst_MqttDatabase::acceptedMessages_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("lastUid");
+
+    const QString topic = QStringLiteral("/im/user/7");
+    const QString longTarget(247, QLatin1Char('7'));
+    QTest::newRow("topic of 256") << QStringLiteral("/im/user/") + longTarget << PlainMessage
+                                  << QStringLiteral("tbmsg_user_") + longTarget << "m1|text|<null>|hi|<null>|7|1000"
+                                  << "m1";
+    QTest::newRow("empty type and target") << QStringLiteral("/im//") << PlainMessage << "tbmsg__"
+                                           << "m1|text|<null>|hi|<null>|7|1000"
+                                           << "m1";
+    const QByteArray uid100 = QByteArray(100, 'u');
+    QTest::newRow("uid of 100") << topic << QByteArray(R"({"type":"t","ts":5,"snduid":1,"uid":")" + uid100 + "\"}")
+                                << "tbmsg_user_7" << QString::fromLatin1(uid100) + "|t|<null>|<null>|<null>|1|5"
+                                << QString::fromLatin1(uid100);
+    QTest::newRow("uid number") << topic << QByteArray(R"({"uid":12345,"type":"text","ts":1000,"snduid":7})")
+                                << "tbmsg_user_7" << "12345|text|<null>|<null>|<null>|7|1000"
+                                << "12345";
+    QTest::newRow("negative ts, snduid 0")
+        << topic << QByteArray(R"({"uid":"m1","type":"text","ts":-42,"snduid":0,"title":"t","extra":"e"})")
+        << "tbmsg_user_7" << "m1|text|t|<null>|e|0|-42"
+        << "m1";
+    QTest::newRow("large ts") << topic << QByteArray(R"({"uid":"m1","type":"text","ts":1700000000123,"snduid":-3})")
+                              << "tbmsg_user_7" << "m1|text|<null>|<null>|<null>|-3|1700000000123"
+                              << "m1";
+}
+
+void tst_MqttDatabase::acceptedMessages()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, table);
+    QFETCH(QString, stored);
+    QFETCH(QString, lastUid);
+    QVERIFY(m_store->open(m_path));
+
+    QCOMPARE(file(topic, data), 1);
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(messageTables(m_path), QStringList({table}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT cuid, ctype, ctitle, ccontent, cextra, nsenduserid, nsenttime FROM %1")
+                              .arg(table)),
+             QStringList({stored}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT ctopic, nunread FROM tbconvers")), QStringList({topic + "|1"}));
+    QCOMPARE(m_store->queryLastMessageUid(), lastUid);
+}
+
+void tst_MqttDatabase::topicVariantsShareTable()
+{
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m1"), 7)), 1);
+    QCOMPARE(file(QStringLiteral("x/im/user/7"), payload(QStringLiteral("m2"), 7)), 2);
+    QCOMPARE(file(QStringLiteral("/im/user/7/more"), payload(QStringLiteral("m3"), 7)), 3);
+    QCOMPARE(messageTables(m_path), QStringList({"tbmsg_user_7"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT ctopic, nlastmsgid, nunread FROM tbconvers ORDER BY nseq")),
+             QStringList({"/im/user/7|1|1", "x/im/user/7|2|1", "/im/user/7/more|3|1"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmeta")), QStringList({"2"}));
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::groupTopic()
+{
+    QVERIFY(m_store->open(m_path));
+    const QString group = QStringLiteral("/im/sys/group");
+    const QString sys = QStringLiteral("sys");
+    auto unread = [&] {
+        return rows(m_path, QStringLiteral("SELECT nunread FROM tbconvers WHERE ctopic = '/im/sys/group'"));
+    };
+
+    QCOMPARE(file(group, payload(QStringLiteral("g1"), 5, 100)), 1);
+    QCOMPARE(unread(), QStringList({"1"}));
+    QCOMPARE(file(group, payload(QStringLiteral("g2"), 5, 200)), 1);
+    QCOMPARE(unread(), QStringList({"1"}));
+    m_store->clearUnread(sys, QStringLiteral("group"));
+    QCOMPARE(unread(), QStringList({"0"}));
+    QCOMPARE(file(group, payload(QStringLiteral("g3"), 5, 300)), 1);
+    QCOMPARE(unread(), QStringList({"1"}));
+    QCOMPARE(file(group, payload(QStringLiteral("g4"), 6, 400)), 2);
+    QCOMPARE(unread(), QStringList({"2"}));
+
+    const QVariantList messages = m_store->getMessages(sys, QStringLiteral("group"), 0, 20);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).toMap().value(QStringLiteral("uid")).toString(), QStringLiteral("g4"));
+    QCOMPARE(messages.at(1).toMap().value(QStringLiteral("uid")).toString(), QStringLiteral("g3"));
+    QCOMPARE(msgids(messages), QList<qint64>({2, 1}));
+
+    // Other topics keep every message of a sender.
+    QCOMPARE(file(QStringLiteral("/im/sys/other"), payload(QStringLiteral("o1"), 5)), 1);
+    QCOMPARE(file(QStringLiteral("/im/sys/other"), payload(QStringLiteral("o2"), 5)), 2);
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::failedFilingRollsBack_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("conversation update refused")
+        << "CREATE TRIGGER refuse BEFORE UPDATE ON tbconvers BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << "/im/user/7"
+        << "update tbconvers error:";
+    QTest::newRow("conversation insert refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON tbconvers BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << "/im/user/8"
+        << "insert tbconvers error:";
+}
+
+// A failure half-way through filing leaves the store as it was.
+void tst_MqttDatabase::failedFilingRollsBack()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, topic);
+    QFETCH(QString, warning);
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m1"), 7)), 1);
+    const QStringList convers = rows(m_path, QStringLiteral("SELECT * FROM tbconvers"));
+    const QStringList meta = rows(m_path, QStringLiteral("SELECT * FROM tbmeta"));
+    QCOMPARE(rows(m_path, trigger), QStringList());
+
+    QCOMPARE(file(topic, payload(QStringLiteral("m2"), 7)), 0);
+    QCOMPARE(WarningRecorder::count(warning), 1);
+    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbconvers")), convers);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbmeta")), meta);
+    QCOMPARE(messageTables(m_path), QStringList({"tbmsg_user_7"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT cuid FROM tbmsg_user_7")), QStringList({"m1"}));
+    QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("m1"));
+
+    // A sender's earlier group message survives when its replacement fails.
+    QCOMPARE(rows(m_path, QStringLiteral("DROP TRIGGER refuse")), QStringList());
+    const QString group = QStringLiteral("/im/sys/group");
+    QCOMPARE(file(group, payload(QStringLiteral("a"), 5)), 1);
+    QCOMPARE(file(group, payload(QStringLiteral("x"), 6)), 2);
+    WarningRecorder::clear();
+    QCOMPARE(file(group, payload(QStringLiteral("x"), 5)), 0);
+    QCOMPARE(WarningRecorder::count(QStringLiteral("insert table error: tbmsg_sys_group")), 1);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT nseq, cuid, nsenduserid FROM tbmsg_sys_group ORDER BY nseq")),
+             QStringList({"1|a|5", "2|x|6"}));
+    QCOMPARE(m_store->getUnreadCount({QStringLiteral("sys")}), 2);
+}
+
+void tst_MqttDatabase::conversationQueries()
+{
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a1"), 7, 300, QStringLiteral("late"))), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/8"), payload(QStringLiteral("b1"), 8, 100)), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/8"), payload(QStringLiteral("b2"), 9, 500, QStringLiteral("latest"))), 2);
+    QCOMPARE(file(QStringLiteral("/im/1/9"), payload(QStringLiteral("c1"), 4, 400)), 1);
+    QCOMPARE(file(QStringLiteral("/im/class/3"), payload(QStringLiteral("d1"), 3, 200)), 1);
+
+    QCOMPARE(m_store->getUnreadCount({}), 0);
+    QCOMPARE(m_store->getUnreadCount({QStringLiteral("nobody")}), 0);
+    QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 3);
+    // Entries of the type list count by their text form.
+    QCOMPARE(m_store->getUnreadCount({QStringLiteral("user"), 1}), 4);
+    QCOMPARE(m_store->getConversations({}), QVariantList());
+    QCOMPARE(m_store->getConversations({QStringLiteral("nobody")}), QVariantList());
+
+    const QVariantList list = m_store->getConversations({QStringLiteral("user"), QStringLiteral("class")});
+    QCOMPARE(list.size(), 3);
+    const QVariantMap first = list.at(0).toMap();
+    QCOMPARE(first, QVariantMap({{"type", QStringLiteral("user")},
+                                 {"target", QStringLiteral("8")},
+                                 {"title", QStringLiteral("")},
+                                 {"lastuid", 9},
+                                 {"msgtype", QStringLiteral("text")},
+                                 {"lastttl", QString()},
+                                 {"lastmsg", QStringLiteral("latest")},
+                                 {"senttime", qint64(500)},
+                                 {"unread", 2}}));
+    QCOMPARE(list.at(1).toMap().value(QStringLiteral("target")).toString(), QStringLiteral("7"));
+    QCOMPARE(list.at(2).toMap().value(QStringLiteral("target")).toString(), QStringLiteral("3"));
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::removeConversation()
+{
+    QVERIFY(m_store->open(m_path));
+    const QString user = QStringLiteral("user");
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a1"), 7)), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a2"), 7)), 2);
+    QCOMPARE(file(QStringLiteral("/im/user/8"), payload(QStringLiteral("b1"), 8)), 1);
+    QCOMPARE(m_store->getUnreadCount({user}), 3);
+
+    m_store->removeConversation(user, QStringLiteral("7"));
+    // A topic without a conversation changes nothing.
+    m_store->removeConversation(user, QStringLiteral("99"));
+    m_store->clearUnread(user, QStringLiteral("99"));
+    QCOMPARE(m_store->getUnreadCount({user}), 1);
+    QVariantList list = m_store->getConversations({user});
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.at(0).toMap().value(QStringLiteral("target")).toString(), QStringLiteral("8"));
+    QCOMPARE(m_store->getMessages(user, QStringLiteral("7"), 0, 10).size(), 2);
+
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a3"), 7)), 3);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT nremove, nunread FROM tbconvers WHERE ctopic = '/im/user/7'")),
+             QStringList({"0|3"}));
+    QCOMPARE(m_store->getConversations({user}).size(), 2);
+    QCOMPARE(m_store->getUnreadCount({user}), 4);
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::getMessages_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::newRow("first page") << 0 << 20 << range(25, 6);
+    QTest::newRow("second page") << 20 << 20 << range(5, 1);
+    QTest::newRow("count 0") << 0 << 0 << QList<qint64>();
+    QTest::newRow("no limit") << 3 << -1 << range(22, 1);
+    QTest::newRow("negative offset") << -5 << 3 << range(25, 23);
+    QTest::newRow("past the end") << 25 << 10 << QList<qint64>();
+}
+
+void tst_MqttDatabase::getMessages()
+{
+    QFETCH(int, offset);
+    QFETCH(int, count);
+    QFETCH(QList<qint64>, expected);
+    QVERIFY(m_store->open(m_path));
+    for (int i = 1; i <= 25; ++i)
+        QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m%1").arg(i), 7, 1000 + i)), qint64(i));
+
+    const QVariantList messages = m_store->getMessages(QStringLiteral("user"), QStringLiteral("7"), offset, count);
+    QCOMPARE(msgids(messages), expected);
+    if (!messages.isEmpty()) {
+        const qint64 id = expected.first();
+        QCOMPARE(messages.first().toMap(), QVariantMap({{"msgid", id},
+                                                        {"uid", QStringLiteral("m%1").arg(id)},
+                                                        {"type", QStringLiteral("text")},
+                                                        {"title", QString()},
+                                                        {"content", QStringLiteral("hi")},
+                                                        {"extra", QString()},
+                                                        {"senduserid", 7},
+                                                        {"senttime", 1000 + id}}));
+    }
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+}
+
+void tst_MqttDatabase::getMessagesFailures()
+{
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(m_store->getMessages(QStringLiteral("user"), QStringLiteral("404"), 0, 20), QVariantList());
+    QCOMPARE(WarningRecorder::count(QStringLiteral("select table error:")), 1);
+    QCOMPARE(m_store->getMessages(QStringLiteral("user"), QStringLiteral("7 x"), 0, 20), QVariantList());
+    QCOMPARE(WarningRecorder::count(QStringLiteral("select table error:")), 2);
+    QCOMPARE(WarningRecorder::messages().size(), 2);
+}
+
+void tst_MqttDatabase::updateMessage()
+{
+    QVERIFY(m_store->open(m_path));
+    const QString user = QStringLiteral("user");
+    const QString seven = QStringLiteral("7");
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m1"), 7)), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m2"), 7)), 2);
+    const QString select = QStringLiteral("SELECT nseq, ctitle, ccontent, cextra FROM tbmsg_user_7 ORDER BY nseq");
+
+    m_store->updateMessage(user, seven, 2, {{"content", QStringLiteral("edited")}, {"uid", QStringLiteral("zz")}});
+    QCOMPARE(rows(m_path, select), QStringList({"1|<null>|hi|<null>", "2|<null>|edited|<null>"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT clastmsg FROM tbconvers")), QStringList({"hi"}));
+
+    m_store->updateMessage(user, seven, 1, {{"title", QStringLiteral("T")}, {"extra", 5}});
+    QCOMPARE(rows(m_path, select), QStringList({"1|T|hi|5", "2|<null>|edited|<null>"}));
+    m_store->updateMessage(user, seven, 99, {{"content", QStringLiteral("nobody")}});
+    QCOMPARE(rows(m_path, select), QStringList({"1|T|hi|5", "2|<null>|edited|<null>"}));
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+
+    // Each key is a statement of its own.
+    m_store->updateMessage(user, QStringLiteral("7\""), 1, {{"title", QStringLiteral("x")}, {"content", QStringLiteral("y")}});
+    QCOMPARE(WarningRecorder::count(QStringLiteral("update table error: tbmsg_user_7\"")), 2);
+    m_store->updateMessage(user, QStringLiteral("404"), 1, {{"extra", QStringLiteral("x")}});
+    QCOMPARE(WarningRecorder::count(QStringLiteral("update table error: tbmsg_user_404")), 1);
+    QCOMPARE(WarningRecorder::messages().size(), 3);
+}
+
+void tst_MqttDatabase::removeMessage()
+{
+    QVERIFY(m_store->open(m_path));
+    const QString user = QStringLiteral("user");
+    const QString seven = QStringLiteral("7");
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m1"), 7)), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m2"), 7)), 2);
+
+    m_store->removeMessage(user, seven, 2);
+    QCOMPARE(msgids(m_store->getMessages(user, seven, 0, 10)), QList<qint64>({1}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT nlastmsgid, nunread FROM tbconvers")), QStringList({"2|2"}));
+    // The number of a deleted newest row is given again.
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m3"), 7)), 2);
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+
+    m_store->removeMessage(user, QStringLiteral("7;"), 1);
+    QCOMPARE(WarningRecorder::count(QStringLiteral("delete table error: tbmsg_user_7;")), 1);
+    QCOMPARE(msgids(m_store->getMessages(user, seven, 0, 10)), QList<qint64>({2, 1}));
+}
+
+void tst_MqttDatabase::clearMessages()
+{
+    QVERIFY(m_store->open(m_path));
+    const QString user = QStringLiteral("user");
+    const QString seven = QStringLiteral("7");
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m%1").arg(i), 7)), qint64(i));
+    m_store->removeConversation(user, seven);
+
+    m_store->clearMessages(user, seven);
+    QCOMPARE(m_store->getMessages(user, seven, 0, 10), QVariantList());
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT nunread, nremove, nlastmsgid, clastmsg FROM tbconvers")),
+             QStringList({"0|1|3|hi"}));
+    QCOMPARE(messageTables(m_path), QStringList({"tbmsg_user_7"}));
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m4"), 7)), 1);
+    QCOMPARE(WarningRecorder::messages(), QStringList());
+
+    // A failed delete still clears the unread count.
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m5"), 7)), 2);
+    QCOMPARE(m_store->getUnreadCount({user}), 2);
+    QCOMPARE(rows(m_path, QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON tbmsg_user_7 "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
+             QStringList());
+    m_store->clearMessages(user, seven);
+    QCOMPARE(WarningRecorder::count(QStringLiteral("delete table error: tbmsg_user_7")), 1);
+    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(m_store->getMessages(user, seven, 0, 10).size(), 2);
+    QCOMPARE(m_store->getUnreadCount({user}), 0);
+
+    m_store->clearMessages(user, QStringLiteral("a b"));
+    QCOMPARE(WarningRecorder::count(QStringLiteral("delete table error: tbmsg_user_a b")), 1);
+    QCOMPARE(WarningRecorder::messages().size(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_MqttDatabase)
+
+#include "tst_mqttdatabase.moc"
