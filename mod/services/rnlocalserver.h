@@ -26,7 +26,9 @@ public:
 
     // Listens on name. A name held by a socket file that nobody listens on
     // any more is freed and taken; a name another server still listens on is
-    // left to it and gives false.
+    // left to it and gives false. Telling them apart takes one connection
+    // attempt, which waits (at most a second) only for a listener whose
+    // queue is full.
     bool listenTakingStale(const QString &name);
 
 protected:

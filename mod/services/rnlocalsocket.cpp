@@ -62,10 +62,10 @@ void RNLocalSocket::onReadyRead()
 
 void RNLocalSocket::deliverPackets()
 {
+    const int maxPayload = m_manager ? m_manager->maxPayload() : RNLocalSocketManager::DefaultMaxPayload;
     // Consumed bytes are dropped once at the end, not after each packet: many
     // small packets in one read stay linear.
     int offset = 0;
-    bool ok = true;
     for (;;) {
         const int available = m_buffer.size() - offset;
         if (m_pendingLength <= 0) {
@@ -73,9 +73,13 @@ void RNLocalSocket::deliverPackets()
                 break;
             m_pendingLength = qFromBigEndian<qint32>(m_buffer.constData() + offset);
             offset += LengthSize;
-            if (m_pendingLength > m_manager->maxPayload()) {
-                ok = false;
-                break;
+            if (m_pendingLength > maxPayload) {
+                // A peer may announce up to 2 GiB: refuse it rather than
+                // buffer it.
+                resetReceive();
+                sendError(int(QLocalSocket::DatagramTooLargeError));
+                abort();
+                return;
             }
             continue;
         }
@@ -86,13 +90,6 @@ void RNLocalSocket::deliverPackets()
         sendEvent(body);
         offset += m_pendingLength;
         m_pendingLength = 0;
-    }
-    if (!ok) {
-        // A peer may announce up to 2 GiB: refuse rather than buffer it.
-        resetReceive();
-        sendError(int(QLocalSocket::DatagramTooLargeError));
-        abort();
-        return;
     }
     m_buffer.remove(0, offset);
 }

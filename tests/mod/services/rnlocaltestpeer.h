@@ -91,6 +91,23 @@ inline QByteArray readExactly(QLocalSocket *peer, int size)
     return got;
 }
 
+// True when the log holds just that warning under tag; for an empty warning,
+// when it holds nothing.
+inline bool loggedOnly(const QString &tag, const QString &warning)
+{
+    if (warning.isEmpty())
+        return WexaTestKit::logs().isEmpty();
+    return WexaTestKit::logs().size() == 1 && WexaTestKit::logCount(2, tag, warning) == 1;
+}
+
+// True when nobody accepts connections under name.
+inline bool refusesConnections(const QString &name)
+{
+    QLocalSocket client;
+    client.connectToServer(name);
+    return !client.waitForConnected(Timeout);
+}
+
 } // namespace RNLocalTest
 
 #endif // RNLOCALTESTPEER_H

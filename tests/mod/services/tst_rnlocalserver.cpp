@@ -6,6 +6,7 @@
 
 #include <rnlocalserver.h>
 #include <rnlocalservermanager.h>
+#include <rnlocalsocket.h>
 #include <rnlocalsocketmanager.h>
 #include <wexatestkit.h>
 
@@ -94,11 +95,17 @@ QLocalSocket *tst_RNLocalServer::connectClient(const QString &name, int serverId
 
 void tst_RNLocalServer::acceptedConnections()
 {
+    // A script's own socket under the first accepted id gives way to it.
+    m_kit->call(m_sockets, "createSocket", {100000001});
+    RNLocalSocket *scripted = m_sockets->findSocket(100000001);
+    QVERIFY(scripted);
     const QString name = uniqueName();
     m_kit->call(m_servers, "createServer", {3});
     QVERIFY(listenOn(3, name));
     QLocalSocket *first = connectClient(name, 3, 1);
     QVERIFY(first);
+    QVERIFY(m_sockets->findSocket(100000001) != scripted);
+    QCOMPARE(scripted->parent(), m_sockets);
     QLocalSocket *second = connectClient(name, 3, 2);
     QVERIFY(second);
     const QList<QVariantMap> events = serverEvents(3);
@@ -199,9 +206,7 @@ void tst_RNLocalServer::invalidIds()
     m_kit->call(m_servers, "createServer", {1});
     const WexaCall call = m_kit->call(m_servers, method.constData(), args);
     QVERIFY2(call.ok, qPrintable(call.error));
-    QCOMPARE(WexaTestKit::logs().size(), warning.isEmpty() ? 0 : 1);
-    if (!warning.isEmpty())
-        QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locservmgr"), warning), 1);
+    QVERIFY(loggedOnly(QStringLiteral("locservmgr"), warning));
     m_kit->drain();
     QVERIFY(m_kit->answersOf(call).isEmpty());
     QVERIFY(m_servers->findServer(1));
@@ -216,9 +221,7 @@ void tst_RNLocalServer::closeAndListenAgain()
     QVERIFY(before);
     m_kit->call(m_servers, "close", {2});
     QVERIFY(!m_servers->findServer(2)->isListening());
-    QLocalSocket refused;
-    refused.connectToServer(name);
-    QVERIFY(!refused.waitForConnected(Timeout));
+    QVERIFY(refusesConnections(name));
 
     QVERIFY(listenOn(2, name));
     QVERIFY(connectClient(name, 2, 2));
@@ -238,9 +241,7 @@ void tst_RNLocalServer::removeServer()
     m_kit->call(m_servers, "removeServer", {4});
     QVERIFY(!m_servers->findServer(4));
     QCOMPARE(WEXAObject::liveCount("RNLocalServer"), 0);
-    QLocalSocket refused;
-    refused.connectToServer(name);
-    QVERIFY(!refused.waitForConnected(Timeout));
+    QVERIFY(refusesConnections(name));
     // Accepted sockets belong to the socket module.
     QCOMPARE(accepted->state(), QLocalSocket::ConnectedState);
     QVERIFY(m_sockets->findSocket(100000001));

@@ -138,6 +138,15 @@ void tst_RNLocalSocket::receiveFraming_data()
                                        << QByteArrayList{"one", "two"};
     QTest::newRow("zero length") << QByteArrayList{lengthField(0) + packet("a")} << QByteArrayList{"a"};
     QTest::newRow("negative length") << QByteArrayList{lengthField(-1) + packet("a")} << QByteArrayList{"a"};
+    QByteArray many;
+    QByteArrayList manyPayloads;
+    for (int i = 0; i < 1000; ++i) {
+        manyPayloads.append(QByteArray::number(i));
+        many += packet(manyPayloads.last());
+    }
+    QTest::newRow("many packets in one write") << QByteArrayList{many} << manyPayloads;
+    const QByteArray large(1 << 20, 'L');
+    QTest::newRow("large payload") << QByteArrayList{packet(large)} << QByteArrayList{large};
     QTest::newRow("binary payload") << QByteArrayList{packet(QByteArray::fromHex("00ff0000"))}
                                     << QByteArrayList{QByteArray::fromHex("00ff0000")};
 }
@@ -270,9 +279,7 @@ void tst_RNLocalSocket::invalidIds()
     m_kit->call(m_sockets, "createSocket", {1});
     const WexaCall call = m_kit->call(m_sockets, method.constData(), args);
     QVERIFY2(call.ok, qPrintable(call.error));
-    QCOMPARE(WexaTestKit::logs().size(), warning.isEmpty() ? 0 : 1);
-    if (!warning.isEmpty())
-        QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr"), warning), 1);
+    QVERIFY(loggedOnly(QStringLiteral("locsockmgr"), warning));
     QVERIFY(m_sockets->findSocket(1));
     m_kit->drain();
     QVERIFY(m_kit->deviceEvents(QStringLiteral("socket_events")).isEmpty());
