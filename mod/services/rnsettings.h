@@ -5,14 +5,28 @@
 
 #include <wexamodule.h>
 
-// Settings files for the scripts.
-// Created by wexa_load_module on the GUI thread; owned by the runtime.
+// Settings files for the scripts: read a set of keys with defaults, write a
+// set of keys and flush the file, through QSettings in the format the script
+// names by number (QSettings::Format). Every call opens its own QSettings
+// object and drops it before it returns; the module keeps no state.
+//
+// Created by wexa_load_module on the GUI thread and owned by the runtime;
+// both methods run on the GUI thread.
 class VOMOD_EXPORT RNSettings : public WEXAModule
 {
     Q_OBJECT
 public:
     RNSettings();
     ~RNSettings() override;
+
+    QVariant getConstants() override;
+
+    // Answers [the map of vars with each key's stored value, or its default].
+    Q_INVOKABLE WEXA_METHOD_UI void read(const QVariant &fileName, const QVariant &format, const QVariant &group,
+                                         const QVariant &vars, const QVariant &callback);
+    // Answers [true] when the file was written, [false] on a sync error.
+    Q_INVOKABLE WEXA_METHOD_UI void write(const QVariant &fileName, const QVariant &format, const QVariant &group,
+                                          const QVariant &vars, const QVariant &callback);
 };
 
 #endif // RNSETTINGS_H

@@ -4,15 +4,90 @@
 #include "vomodglobal.h"
 
 #include <wexamodule.h>
+#include <wexaobject.h>
 
-// SQLite databases for the scripts.
-// Created by wexa_load_module on the GUI thread; owned by the runtime.
+#include <QtCore/QMap>
+#include <QtSql/QSqlDatabase>
+
+// One open database: the file path its connection opened and the handle of
+// that Qt connection. Destroying it closes the connection and unregisters it.
+// Lives on the script thread with its module.
+class VOMOD_EXPORT DBInfo : public WEXAObject
+{
+public:
+    DBInfo(const QString &path, const QSqlDatabase &database);
+    ~DBInfo() override;
+
+    QString path;
+    QSqlDatabase database;
+    // The connection's count of changed rows after the last statement; a
+    // statement changed rows when the count moved.
+    qint64 totalChanges = 0;
+
+private:
+    Q_DISABLE_COPY(DBInfo)
+};
+
+// The outcome of one operation: what the success or error callback receives.
+struct SQLiteResult
+{
+    enum Status { NotSet = 0, Success = 1, Error = 2 };
+    int status = NotSet;
+    QVariant value;
+};
+
+// SQLite database files for the scripts: open by name, run the scripts' own
+// statements with bound parameters, close and delete. One Qt connection per
+// open database. Every method takes (options, success, error) and answers
+// exactly one of the two ids once, with a one-element list.
+//
+// Created by wexa_load_module on the GUI thread and owned by the runtime,
+// which deletes it after the script thread has ended. Every method runs on
+// the script thread, so the connections are opened, used and closed there
+// and the map of open databases needs no lock.
 class VOMOD_EXPORT SQLite : public WEXAModule
 {
     Q_OBJECT
 public:
     SQLite();
     ~SQLite() override;
+
+    QVariant getConstants() override;
+
+    Q_INVOKABLE WEXA_METHOD_JS void open(const QVariant &options, const QVariant &success, const QVariant &error);
+    Q_INVOKABLE WEXA_METHOD_JS void close(const QVariant &options, const QVariant &success, const QVariant &error);
+    Q_INVOKABLE WEXA_METHOD_JS void wexa_delete(const QVariant &options, const QVariant &success,
+                                                const QVariant &error);
+    Q_INVOKABLE WEXA_METHOD_JS void attach(const QVariant &options, const QVariant &success, const QVariant &error);
+    Q_INVOKABLE WEXA_METHOD_JS void echoStringValue(const QVariant &options, const QVariant &success,
+                                                    const QVariant &error);
+
+    Q_INVOKABLE WEXA_METHOD_JS void executeSqlBatch(const QVariant &options, const QVariant &success,
+                                                    const QVariant &error);
+    Q_INVOKABLE WEXA_METHOD_JS void backgroundExecuteSqlBatch(const QVariant &options, const QVariant &success,
+                                                              const QVariant &error);
+    Q_INVOKABLE WEXA_METHOD_JS void executeSql(const QVariant &options, const QVariant &success,
+                                               const QVariant &error);
+    Q_INVOKABLE WEXA_METHOD_JS void backgroundExecuteSql(const QVariant &options, const QVariant &success,
+                                                         const QVariant &error);
+
+    // The open database of that name, or null.
+    DBInfo *findOpenDBs(const QString &name) const;
+    // Runs one statement {"qid", "sql", "params"} on the database that
+    // dbargs {"dbname"} names.
+    SQLiteResult executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs);
+
+    // The file of a database name at a location: "docs" the application data
+    // folder, "libs" the executable's folder, anything else the name as it
+    // is. A relative name that climbs out of its folder gives an empty path.
+    static QString getDBPath(const QString &location, const QString &name);
+    // The name of the Qt connection of a database name.
+    static QString connectionName(const QString &name);
+
+private:
+    void answer(const SQLiteResult &result, const QVariant &success, const QVariant &error);
+
+    QMap<QString, DBInfo *> m_openDBs;
 };
 
 #endif // SQLITE_H

@@ -1,0 +1,169 @@
+#include <rnsettings.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+class tst_RNSettings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void constants();
+    void roundTrip_data();
+    void roundTrip();
+    void readAnswersDefaultsWhenAbsent();
+    void emptyVars();
+    void storedTypeWins();
+    void writeErrors_data();
+    void writeErrors();
+
+private:
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+    // The one value the method answers with.
+    QVariant answerOf(const char *method, const QString &file, int format, const QString &group,
+                      const QVariantMap &vars);
+    QVariant read(const QString &file, int format, const QString &group, const QVariantMap &vars)
+    {
+        return answerOf("read", file, format, group, vars);
+    }
+    QVariant write(const QString &file, int format, const QString &group, const QVariantMap &vars)
+    {
+        return answerOf("write", file, format, group, vars);
+    }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<WexaTestKit> m_kit;
+    RNSettings *m_settings = nullptr;
+};
+
+void tst_RNSettings::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_settings = m_kit->module<RNSettings>();
+    QVERIFY(m_settings);
+}
+
+void tst_RNSettings::cleanup()
+{
+    m_kit.reset();
+    m_settings = nullptr;
+    m_dir.reset();
+}
+
+QVariant tst_RNSettings::answerOf(const char *method, const QString &file, int format, const QString &group,
+                                  const QVariantMap &vars)
+{
+    const WexaAnswer a = m_kit->callAndWait(m_settings, method, {file, format, group, vars});
+    if (!a.answered || a.args.size() != 1)
+        return QStringLiteral("bad answer");
+    return a.args.first();
+}
+
+void tst_RNSettings::constants()
+{
+    const QVariant c = m_settings->getConstants();
+    QVERIFY(c.isValid());
+    QVERIFY(c.toMap().isEmpty());
+}
+
+void tst_RNSettings::roundTrip_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("ini, no group") << 1 << QString();
+    QTest::newRow("ini, group") << 1 << QStringLiteral("window");
+    QTest::newRow("ini, nested group") << 1 << QStringLiteral("a/b");
+    QTest::newRow("native, group") << 0 << QStringLiteral("window");
+}
+
+void tst_RNSettings::roundTrip()
+{
+    QFETCH(int, format);
+    QFETCH(QString, group);
+    const QString file = path(QStringLiteral("app.ini"));
+    const QVariantMap values{{"title", "Room 1"}, {"deep/key", "x"}, {"list", QStringList{"a", "b"}}};
+    QCOMPARE(write(file, format, group, values), QVariant(true));
+
+    // Read back with the same group, and with the group spelt into the keys.
+    const QVariantMap defaults{{"title", "none"}, {"deep/key", "none"}, {"list", QStringList()}};
+    QCOMPARE(read(file, format, group, defaults).toMap(), values);
+    if (!group.isEmpty()) {
+        const QString prefix = group + QLatin1Char('/');
+        const QVariantMap spelt = read(file, format, QString(), {{prefix + "title", "none"}}).toMap();
+        QCOMPARE(spelt, (QVariantMap{{prefix + "title", "Room 1"}}));
+    }
+    // What is on disk is an ordinary settings file of that format.
+    QSettings check(file, QSettings::Format(format));
+    check.beginGroup(group);
+    QCOMPARE(check.value(QStringLiteral("deep/key")).toString(), QStringLiteral("x"));
+}
+
+void tst_RNSettings::readAnswersDefaultsWhenAbsent()
+{
+    const QString file = path(QStringLiteral("mixed.ini"));
+    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"present", "yes"}}), QVariant(true));
+    const QVariantMap answer = read(file, 1, QStringLiteral("g"), {{"present", "no"}, {"absent", 7}}).toMap();
+    QCOMPARE(answer, (QVariantMap{{"present", "yes"}, {"absent", 7}}));
+    // A missing file reads as empty and is not created.
+    const QString missing = path(QStringLiteral("missing.ini"));
+    QCOMPARE(read(missing, 1, QString(), {{"k", 1.5}}).toMap(), (QVariantMap{{"k", 1.5}}));
+    QVERIFY(!QFile::exists(missing));
+}
+
+void tst_RNSettings::emptyVars()
+{
+    const QString file = path(QStringLiteral("empty.ini"));
+    QCOMPARE(read(file, 1, QString(), QVariantMap()).toMap(), QVariantMap());
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(write(file, 1, QStringLiteral("g"), QVariantMap()), QVariant(true));
+}
+
+void tst_RNSettings::storedTypeWins()
+{
+    // The INI format keeps a number as text, and that is what comes back.
+    const QString file = path(QStringLiteral("types.ini"));
+    QFile ini(file);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\ncount=42\n");
+    ini.close();
+    const QVariant count = read(file, 1, QString(), {{"count", 0}}).toMap().value("count");
+    QCOMPARE(count.userType(), int(QMetaType::QString));
+    QCOMPARE(count.toString(), QStringLiteral("42"));
+}
+
+void tst_RNSettings::writeErrors_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<int>("status");
+    // A file cannot be made under a plain file, even by the super-user.
+    QTest::newRow("folder is a file") << QStringLiteral("plain/app.ini") << int(QSettings::AccessError);
+    QTest::newRow("malformed file") << QStringLiteral("bad.ini") << int(QSettings::FormatError);
+}
+
+void tst_RNSettings::writeErrors()
+{
+    QFETCH(QString, relative);
+    QFETCH(int, status);
+    QFile plain(path(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile bad(path(QStringLiteral("bad.ini")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("[unterminated\nkey=1\n");
+    bad.close();
+
+    const QString file = path(relative);
+    const QByteArray message = "settings sync error: \"" + file.toUtf8() + "\" " + QByteArray::number(status);
+    QTest::ignoreMessage(QtWarningMsg, message.constData());
+    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"k", "v"}}), QVariant(false));
+}
+
+QTEST_MAIN(tst_RNSettings)
+#include "tst_rnsettings.moc"

@@ -1,0 +1,552 @@
+#include <sqlite.h>
+#include <wexatestkit.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+#include <QtTest/QtTest>
+
+class tst_SQLite : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void constants();
+    void openErrors_data();
+    void openErrors();
+    void openTwiceKeepsOneConnection();
+    void twoNamesOneFile();
+    void readOnlyAndAssetChangeNothing();
+    void locations_data();
+    void locations();
+    void close();
+    void deleteDatabase();
+    void deleteErrors_data();
+    void deleteErrors();
+    void attachAndEcho();
+    void batchGoesOnAfterAFailure();
+    void batchWithoutDatabase();
+    void statementErrors_data();
+    void statementErrors();
+    void rowsAndCounts();
+    void countsOfStatementsThatChangeNothing_data();
+    void countsOfStatementsThatChangeNothing();
+    void parametersAreData();
+    void waitsForALockedDatabase();
+    void pendingDatabasesAtDestruction();
+
+private:
+    struct Answer
+    {
+        bool ok = false;   // the success callback answered
+        QVariant value;    // its one value
+    };
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+    Answer call(const char *method, const QVariantMap &options);
+    // Opens name at its path in the temp folder.
+    void openDb(const QString &name);
+    QVariant sql(const QString &dbname, const QString &statement, const QVariantList &params = QVariantList());
+    static QVariantMap statement(const QString &sql, const QVariant &qid = QVariant());
+    static int connectionCount();
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<WexaTestKit> m_kit;
+    SQLite *m_sqlite = nullptr;
+};
+
+void tst_SQLite::init()
+{
+    WexaTestKit::clearLogs();
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_kit.reset(new WexaTestKit);
+    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    m_sqlite = m_kit->module<SQLite>();
+    QVERIFY(m_sqlite);
+    // Relative "nosync" names are the working folder's.
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void tst_SQLite::cleanup()
+{
+    m_kit.reset();
+    m_sqlite = nullptr;
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+    ZUDSetAppDataDir(QString());
+    QCOMPARE(connectionCount(), 0);
+}
+
+tst_SQLite::Answer tst_SQLite::call(const char *method, const QVariantMap &options)
+{
+    const WexaCall c = m_kit->call(m_sqlite, method, {options});
+    const WexaAnswer a = m_kit->waitAnswer(c);
+    Answer answer;
+    if (!a.answered || a.args.size() != 1) {
+        answer.value = QStringLiteral("bad answer");
+        return answer;
+    }
+    answer.ok = a.index == 0;
+    answer.value = a.args.first();
+    // Exactly one of the two ids is answered, once.
+    m_kit->drain();
+    if (m_kit->answersOf(c).size() != 1)
+        answer.value = QStringLiteral("answered twice");
+    return answer;
+}
+
+void tst_SQLite::openDb(const QString &name)
+{
+    const Answer a = call("open", {{"name", path(name)}});
+    QVERIFY(a.ok);
+    QCOMPARE(a.value, QVariant("Database opened"));
+}
+
+QVariantMap tst_SQLite::statement(const QString &sql, const QVariant &qid)
+{
+    QVariantMap map{{"sql", sql}};
+    if (qid.isValid())
+        map.insert(QStringLiteral("qid"), qid);
+    return map;
+}
+
+QVariant tst_SQLite::sql(const QString &dbname, const QString &text, const QVariantList &params)
+{
+    QVariantMap ex = statement(text);
+    ex.insert(QStringLiteral("params"), params);
+    const Answer a = call("executeSql", {{"dbargs", QVariantMap{{"dbname", dbname}}}, {"ex", ex}});
+    if (!a.ok)
+        return QStringLiteral("error callback");
+    return a.value;
+}
+
+int tst_SQLite::connectionCount()
+{
+    int count = 0;
+    for (const QString &name : QSqlDatabase::connectionNames())
+        count += name.startsWith(QLatin1String("sqlite:"));
+    return count;
+}
+
+void tst_SQLite::constants()
+{
+    const QVariant c = m_sqlite->getConstants();
+    QVERIFY(c.isValid());
+    QVERIFY(c.toMap().isEmpty());
+}
+
+void tst_SQLite::openErrors_data()
+{
+    QTest::addColumn<QVariantMap>("options");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no name") << QVariantMap{{"dblocation", "docs"}} << QStringLiteral("You must specify database name");
+    QTest::newRow("empty name") << QVariantMap{{"name", ""}} << QStringLiteral("You must specify database name");
+    QTest::newRow("missing folder") << QVariantMap{{"name", "no/such/dir/x.db"}, {"dblocation", "docs"}}
+                                    << QStringLiteral("Unable to open DB");
+    QTest::newRow("climbs out of docs") << QVariantMap{{"name", "../out.db"}, {"dblocation", "docs"}}
+                                        << QStringLiteral("Unable to open DB");
+    QTest::newRow("climbs out of libs") << QVariantMap{{"name", "a/../../out.db"}, {"dblocation", "libs"}}
+                                        << QStringLiteral("Unable to open DB");
+}
+
+void tst_SQLite::openErrors()
+{
+    QFETCH(QVariantMap, options);
+    QFETCH(QString, error);
+    QVERIFY(QDir().mkpath(path("data")));
+    ZUDSetAppDataDir(path("data"));
+    const Answer a = call("open", options);
+    QVERIFY(!a.ok);
+    QCOMPARE(a.value, QVariant(error));
+    QVERIFY(!QFile::exists(path("out.db")));
+    QCOMPARE(connectionCount(), 0);
+    // Nothing is kept: the same name is tried afresh.
+    const Answer again = call("open", options);
+    QCOMPARE(again.value, QVariant(error));
+}
+
+void tst_SQLite::openTwiceKeepsOneConnection()
+{
+    QVERIFY(QDir().mkpath(path("data")));
+    ZUDSetAppDataDir(path("data"));
+    QCOMPARE(call("open", {{"name", "a.db"}, {"dblocation", "docs"}}).value, QVariant("Database opened"));
+    WexaTestKit::clearLogs();
+    const Answer second = call("open", {{"name", "a.db"}, {"dblocation", "nosync"}});
+    QVERIFY(second.ok);
+    QCOMPARE(second.value, QVariant("Database opened"));
+    QCOMPARE(WexaTestKit::logCount(4, "sqlite", "Reusing existing database connection for db name a.db"), 1);
+    QCOMPARE(connectionCount(), 1);
+    QVERIFY(QFile::exists(path("data/a.db")));
+    QCOMPARE(m_sqlite->findOpenDBs("a.db")->path, QDir(path("data")).absoluteFilePath("a.db"));
+}
+
+void tst_SQLite::twoNamesOneFile()
+{
+    // A relative "nosync" name is the working folder's; an absolute one is used as it is.
+    const QString file = path("shared.db");
+    QCOMPARE(call("open", {{"name", "shared.db"}}).value, QVariant("Database opened"));
+    QCOMPARE(call("open", {{"name", file}}).value, QVariant("Database opened"));
+    QCOMPARE(connectionCount(), 2);
+    sql("shared.db", "CREATE TABLE t(v)");
+    sql("shared.db", "INSERT INTO t VALUES (1)");
+    const QVariantList rows = sql(file, "SELECT v FROM t").toMap().value("rows").toList();
+    QCOMPARE(rows, (QVariantList{QVariantMap{{"v", 1}}}));
+    QCOMPARE(call("close", {{"path", "shared.db"}}).value, QVariant("DB closed"));
+    QCOMPARE(sql(file, "SELECT count(*) AS n FROM t").toMap().value("rows"),
+             QVariant(QVariantList{QVariantMap{{"n", 1}}}));
+}
+
+void tst_SQLite::readOnlyAndAssetChangeNothing()
+{
+    const QString asset = path("asset.db");
+    QFile(asset).open(QIODevice::WriteOnly);
+    const Answer a = call("open", {{"name", path("rw.db")}, {"readOnly", true}, {"assetFilename", asset}});
+    QCOMPARE(a.value, QVariant("Database opened"));
+    QCOMPARE(sql(path("rw.db"), "CREATE TABLE t(v)").toMap().value("rowsAffected"), QVariant(0));
+    QCOMPARE(sql(path("rw.db"), "INSERT INTO t VALUES (1)").toMap().value("rowsAffected"), QVariant(1));
+    QCOMPARE(QFileInfo(asset).size(), 0);
+}
+
+void tst_SQLite::locations_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected"); // relative to the temp folder, or absolute
+    QTest::newRow("docs") << "docs" << "d.db" << "data/d.db";
+    QTest::newRow("docs, sub-folder") << "docs" << "sub/d.db" << "data/sub/d.db";
+    QTest::newRow("nosync, relative") << "nosync" << "n.db" << "n.db";
+    QTest::newRow("docs, absolute") << "docs" << "@abs.db" << "abs.db";
+    QTest::newRow("nosync, absolute") << "nosync" << "@abs.db" << "abs.db";
+    QTest::newRow("empty is nosync") << "" << "@abs.db" << "abs.db";
+    QTest::newRow("case counts") << "DOCS" << "n.db" << "n.db";
+    QTest::newRow("libs") << "libs" << "l.db" << QCoreApplication::applicationDirPath() + "/l.db";
+}
+
+void tst_SQLite::locations()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QVERIFY(QDir().mkpath(path("data/sub")));
+    ZUDSetAppDataDir(path("data"));
+    if (name.startsWith(QLatin1Char('@')))
+        name = path(name.mid(1));
+    const QString file = QDir::isAbsolutePath(expected) ? expected : path(expected);
+    QCOMPARE(QFileInfo(SQLite::getDBPath(location, name)).absoluteFilePath(), file);
+
+    QVariantMap options{{"name", name}, {"path", name}};
+    if (!location.isEmpty())
+        options.insert(QStringLiteral("dblocation"), location);
+    QCOMPARE(call("open", options).value, QVariant("Database opened"));
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(call("wexa_delete", options).value, QVariant("DB deleted"));
+    QVERIFY(!QFile::exists(file));
+}
+
+void tst_SQLite::close()
+{
+    Answer a = call("close", QVariantMap());
+    QCOMPARE(a.value, QVariant("You must specify database path"));
+    QVERIFY(!a.ok);
+    a = call("close", {{"path", "never"}});
+    QCOMPARE(a.value, QVariant("Specified db was not open"));
+    QVERIFY(!a.ok);
+    QCOMPARE(WexaTestKit::logCount(2, "sqlite", "close: db name was not found in open databases: never"), 1);
+
+    openDb("c.db");
+    a = call("close", {{"path", path("c.db")}});
+    QVERIFY(a.ok);
+    QCOMPARE(a.value, QVariant("DB closed"));
+    QCOMPARE(connectionCount(), 0);
+    QVERIFY(!m_sqlite->findOpenDBs(path("c.db")));
+    QCOMPARE(sql(path("c.db"), "SELECT 1"), QVariant("No such database, you must open it first"));
+    // Closed, it opens again.
+    openDb("c.db");
+}
+
+void tst_SQLite::deleteDatabase()
+{
+    openDb("del.db");
+    sql(path("del.db"), "CREATE TABLE t(v)");
+    QFile other(path("del.db-other"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    const Answer a = call("wexa_delete", {{"path", path("del.db")}});
+    QVERIFY(a.ok);
+    QCOMPARE(a.value, QVariant("DB deleted"));
+    QVERIFY(!QFile::exists(path("del.db")));
+    QVERIFY(QFile::exists(path("del.db-other")));
+    QCOMPARE(connectionCount(), 0);
+    QCOMPARE(sql(path("del.db"), "SELECT 1"), QVariant("No such database, you must open it first"));
+}
+
+void tst_SQLite::deleteErrors_data()
+{
+    QTest::addColumn<QVariantMap>("options");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no path") << QVariantMap{{"dblocation", "docs"}} << QStringLiteral("You must specify database path");
+    QTest::newRow("missing file") << QVariantMap{{"path", "open.db"}, {"dblocation", "docs"}}
+                                  << QStringLiteral("The database does not exist on that path");
+    QTest::newRow("climbs out of docs") << QVariantMap{{"path", "../keep.db"}, {"dblocation", "docs"}}
+                                        << QStringLiteral("Delete DB error");
+    QTest::newRow("a folder") << QVariantMap{{"path", "folder"}, {"dblocation", "docs"}}
+                              << QStringLiteral("Delete DB error");
+}
+
+void tst_SQLite::deleteErrors()
+{
+    QFETCH(QVariantMap, options);
+    QFETCH(QString, error);
+    QVERIFY(QDir().mkpath(path("data/folder")));
+    ZUDSetAppDataDir(path("data"));
+    QFile keep(path("keep.db"));
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    // "open.db" is open from the temp folder, so a "docs" delete finds no
+    // file, yet closes the database of that name all the same.
+    QCOMPARE(call("open", {{"name", "open.db"}}).value, QVariant("Database opened"));
+
+    const Answer a = call("wexa_delete", options);
+    QVERIFY(!a.ok);
+    QCOMPARE(a.value, QVariant(error));
+    QVERIFY(QFile::exists(path("keep.db")));
+    QVERIFY(QFileInfo(path("data/folder")).isDir());
+    const bool namedOpen = options.value("path") == QLatin1String("open.db");
+    QCOMPARE(bool(m_sqlite->findOpenDBs("open.db")), !namedOpen);
+    QCOMPARE(connectionCount(), namedOpen ? 0 : 1);
+}
+
+void tst_SQLite::attachAndEcho()
+{
+    Answer a = call("attach", {{"name", "x"}});
+    QVERIFY(!a.ok);
+    QCOMPARE(a.value, QVariant("Not implemented yet"));
+    a = call("echoStringValue", {{"value", 12}});
+    QVERIFY(a.ok);
+    QCOMPARE(a.value, QVariant("12"));
+    a = call("echoStringValue", QVariantMap());
+    QVERIFY(a.ok);
+    QCOMPARE(a.value, QVariant(QString()));
+}
+
+void tst_SQLite::batchGoesOnAfterAFailure()
+{
+    const QString db = path("batch.db");
+    openDb("batch.db");
+    sql(db, "CREATE TABLE t(v)");
+    const QVariantMap options{
+        {"dbargs", QVariantMap{{"dbname", db}}},
+        {"executes", QVariantList{statement("INSERT INTO t VALUES (1)", 1), statement("INSERT INTO t VALUS (2)", "two"),
+                                  statement("INSERT INTO t VALUES (3)")}}};
+    for (const char *method : {"executeSqlBatch", "backgroundExecuteSqlBatch"}) {
+        const Answer a = call(method, options);
+        QVERIFY(a.ok);
+        const QVariantList entries = a.value.toList();
+        QCOMPARE(entries.size(), 3);
+        const QVariantMap first = entries.at(0).toMap();
+        QCOMPARE(first.value("qid"), QVariant(1));
+        QCOMPARE(first.value("type"), QVariant("success"));
+        QVERIFY(!first.contains("error"));
+        QCOMPARE(first.value("result").toMap().value("rowsAffected"), QVariant(1));
+        const QVariantMap second = entries.at(1).toMap();
+        QCOMPARE(second.value("qid"), QVariant("two"));
+        QCOMPARE(second.value("type"), QVariant("error"));
+        QCOMPARE(second.value("error").toMap().value("code"), QVariant(5));
+        QVERIFY2(second.value("error").toMap().value("message").toString().contains("syntax error"),
+                 qPrintable(second.value("error").toMap().value("message").toString()));
+        QCOMPARE(second.value("result"), second.value("error"));
+        const QVariantMap third = entries.at(2).toMap();
+        QVERIFY(third.contains("qid"));
+        QVERIFY(!third.value("qid").isValid());
+        QCOMPARE(third.value("type"), QVariant("success"));
+    }
+    const QVariant rows = sql(db, "SELECT v FROM t ORDER BY rowid").toMap().value("rows");
+    QCOMPARE(rows, QVariant(QVariantList{QVariantMap{{"v", 1}}, QVariantMap{{"v", 3}}, QVariantMap{{"v", 1}},
+                                         QVariantMap{{"v", 3}}}));
+
+    QVariantMap empty = options;
+    empty.insert(QStringLiteral("executes"), QVariantList());
+    const Answer none = call("executeSqlBatch", empty);
+    QVERIFY(none.ok);
+    QCOMPARE(none.value, QVariant(QVariantList()));
+}
+
+void tst_SQLite::batchWithoutDatabase()
+{
+    const Answer a = call("executeSqlBatch", {{"executes", QVariantList{statement("SELECT 1", 1),
+                                                                        statement("SELECT 2", 2)}}});
+    QVERIFY(a.ok);
+    const QVariantList entries = a.value.toList();
+    QCOMPARE(entries.size(), 2);
+    for (const QVariant &entry : entries) {
+        QCOMPARE(entry.toMap().value("type"), QVariant("error"));
+        QCOMPARE(entry.toMap().value("error"), QVariant("You must specify database path"));
+        QCOMPARE(entry.toMap().value("result"), QVariant("You must specify database path"));
+    }
+}
+
+void tst_SQLite::statementErrors_data()
+{
+    QTest::addColumn<QString>("dbname");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QVariant>("error"); // a text, or the code of an error map
+    QTest::newRow("no dbname") << QString() << "SELECT 1" << QVariantList() << QVariant("You must specify database path");
+    QTest::newRow("not open") << "other.db" << "SELECT 1" << QVariantList()
+                              << QVariant("No such database, you must open it first");
+    QTest::newRow("no sql") << "s.db" << QString() << QVariantList()
+                            << QVariant("You must specify a sql query to execute");
+    QTest::newRow("syntax") << "s.db" << "SELEC 1" << QVariantList() << QVariant(5);
+    QTest::newRow("no table") << "s.db" << "SELECT * FROM none" << QVariantList() << QVariant(5);
+    QTest::newRow("too many params") << "s.db" << "SELECT ?" << QVariantList{1, 2} << QVariant(5);
+    QTest::newRow("too few params") << "s.db" << "SELECT ?, ?" << QVariantList{1} << QVariant(5);
+    // The driver reports a failed step as a connection error.
+    QTest::newRow("constraint") << "s.db" << "INSERT INTO u VALUES (1)" << QVariantList() << QVariant(0);
+}
+
+void tst_SQLite::statementErrors()
+{
+    QFETCH(QString, dbname);
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(QVariant, error);
+    openDb("s.db");
+    this->sql(path("s.db"), "CREATE TABLE u(v UNIQUE)");
+    this->sql(path("s.db"), "INSERT INTO u VALUES (1)");
+    const QVariant answer = this->sql(dbname.isEmpty() ? QString() : path(dbname), sql, params);
+    if (error.userType() == QMetaType::QString) {
+        QCOMPARE(answer, error);
+        return;
+    }
+    const QVariantMap map = answer.toMap();
+    QCOMPARE(map.keys(), QStringList({"code", "message"}));
+    QCOMPARE(map.value("code"), error);
+    QVERIFY(!map.value("message").toString().isEmpty());
+}
+
+void tst_SQLite::rowsAndCounts()
+{
+    const QString db = path("rows.db");
+    openDb("rows.db");
+    QVariantMap r = sql(db, "CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT, score REAL, note)").toMap();
+    QCOMPARE(r, (QVariantMap{{"rows", QVariantList()}, {"rowsAffected", 0}}));
+
+    r = sql(db, "SELECT * FROM p").toMap();
+    QCOMPARE(r, (QVariantMap{{"rows", QVariantList()}, {"rowsAffected", 0}}));
+
+    r = sql(db, "INSERT INTO p(name, score) VALUES (?, ?)", {"ann", 1.5}).toMap();
+    QCOMPARE(r.value("rowsAffected"), QVariant(1));
+    QCOMPARE(r.value("insertId").toLongLong(), 1LL);
+    r = sql(db, "INSERT INTO p(id, name) VALUES (?, ?)", {7, "bob"}).toMap();
+    QCOMPARE(r.value("insertId").toLongLong(), 7LL);
+
+    r = sql(db, "UPDATE p SET score = score + 1").toMap();
+    QCOMPARE(r.value("rowsAffected"), QVariant(2));
+
+    r = sql(db, "SELECT id, name, score, note, name AS name FROM p ORDER BY id").toMap();
+    const QVariantList rows = r.value("rows").toList();
+    QCOMPARE(rows.size(), 2);
+    const QVariantMap ann = rows.at(0).toMap();
+    QCOMPARE(ann.value("id").toLongLong(), 1LL);
+    QCOMPARE(ann.value("name"), QVariant("ann"));
+    QCOMPARE(ann.value("score").toDouble(), 2.5);
+    // NULL comes back as a null value under its name.
+    QVERIFY(ann.contains("note"));
+    QVERIFY(ann.value("note").isNull());
+    QCOMPARE(rows.at(1).toMap().value("name"), QVariant("bob"));
+    QVERIFY(rows.at(1).toMap().value("score").isNull());
+    QCOMPARE(r.value("rowsAffected"), QVariant(0));
+    QVERIFY(!r.contains("insertId"));
+
+    r = sql(db, "DELETE FROM p").toMap();
+    QCOMPARE(r.value("rowsAffected"), QVariant(2));
+}
+
+void tst_SQLite::countsOfStatementsThatChangeNothing_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("select") << "SELECT * FROM t";
+    QTest::newRow("create") << "CREATE TABLE other(v)";
+    QTest::newRow("update of nothing") << "UPDATE t SET v = 0 WHERE v < 0";
+    QTest::newRow("begin") << "BEGIN";
+    QTest::newRow("pragma") << "PRAGMA user_version = 3";
+}
+
+void tst_SQLite::countsOfStatementsThatChangeNothing()
+{
+    // The counts of the INSERT before must not show up again.
+    QFETCH(QString, sql);
+    const QString db = path("counts.db");
+    openDb("counts.db");
+    this->sql(db, "CREATE TABLE t(v)");
+    QCOMPARE(this->sql(db, "INSERT INTO t VALUES (1), (2)").toMap().value("rowsAffected"), QVariant(2));
+    const QVariantMap r = this->sql(db, sql).toMap();
+    QVERIFY(r.contains("rows"));
+    QCOMPARE(r.value("rowsAffected"), QVariant(0));
+    QVERIFY(!r.contains("insertId"));
+}
+
+void tst_SQLite::parametersAreData()
+{
+    const QString db = path("params.db");
+    openDb("params.db");
+    sql(db, "CREATE TABLE t(v)");
+    const QString hostile = QStringLiteral("x'); DROP TABLE t; --");
+    const QVariantMap r = sql(db, "INSERT INTO t VALUES (?)", {hostile}).toMap();
+    QCOMPARE(r.value("rowsAffected"), QVariant(1));
+    const QVariantList rows = sql(db, "SELECT v FROM t WHERE v = ?", {hostile}).toMap().value("rows").toList();
+    QCOMPARE(rows, (QVariantList{QVariantMap{{"v", hostile}}}));
+    // Values keep their kinds: blobs, numbers and nulls.
+    const QByteArray blob("\0\1\2", 3);
+    sql(db, "INSERT INTO t VALUES (?), (?), (?)", {blob, 42, QVariant()});
+    const QVariantList typed = sql(db, "SELECT v, typeof(v) AS k FROM t WHERE rowid > 1 ORDER BY rowid")
+                                   .toMap().value("rows").toList();
+    QCOMPARE(typed.size(), 3);
+    QCOMPARE(typed.at(0).toMap().value("v").toByteArray(), blob);
+    QCOMPARE(typed.at(0).toMap().value("k"), QVariant("blob"));
+    QCOMPARE(typed.at(1).toMap().value("k"), QVariant("integer"));
+    QCOMPARE(typed.at(2).toMap().value("k"), QVariant("null"));
+}
+
+void tst_SQLite::waitsForALockedDatabase()
+{
+    const QString db = path("busy.db");
+    openDb("busy.db");
+    sql(db, "CREATE TABLE t(v)");
+    {
+        // Another connection holds the file locked; it lets go from the event
+        // loop while the statement waits on the script thread.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        other.setDatabaseName(db);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(lock.exec(QStringLiteral("INSERT INTO t VALUES (0)")));
+        QTimer release;
+        release.setSingleShot(true);
+        connect(&release, &QTimer::timeout, [&other] { other.commit(); });
+        release.start(200);
+        const QVariantMap r = sql(db, "INSERT INTO t VALUES (1)").toMap();
+        QCOMPARE(r.value("rowsAffected"), QVariant(1));
+        lock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QCOMPARE(sql(db, "SELECT count(*) AS n FROM t").toMap().value("rows"),
+             QVariant(QVariantList{QVariantMap{{"n", 2}}}));
+}
+
+void tst_SQLite::pendingDatabasesAtDestruction()
+{
+    openDb("p1.db");
+    openDb("p2.db");
+    m_kit.reset();
+    QCOMPARE(WexaTestKit::logCount(2, "sqlite", "2 pending open databases!!!"), 1);
+    QCOMPARE(connectionCount(), 0);
+}
+
+QTEST_MAIN(tst_SQLite)
+#include "tst_sqlite.moc"
