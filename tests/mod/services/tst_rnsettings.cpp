@@ -144,6 +144,7 @@ void tst_RNSettings::writeErrors_data()
     QTest::addColumn<int>("status");
     // A file cannot be made under a plain file, even by the super-user.
     QTest::newRow("folder is a file") << QStringLiteral("plain/app.ini") << int(QSettings::AccessError);
+    QTest::newRow("no file name") << QString() << int(QSettings::AccessError);
     QTest::newRow("malformed file") << QStringLiteral("bad.ini") << int(QSettings::FormatError);
 }
 
@@ -159,7 +160,7 @@ void tst_RNSettings::writeErrors()
     bad.write("[unterminated\nkey=1\n");
     bad.close();
 
-    const QString file = path(relative);
+    const QString file = relative.isEmpty() ? QString() : path(relative);
     const QByteArray message = "settings sync error: \"" + file.toUtf8() + "\" " + QByteArray::number(status);
     QTest::ignoreMessage(QtWarningMsg, message.constData());
     QCOMPARE(write(file, 1, QStringLiteral("g"), {{"k", "v"}}), QVariant(false));

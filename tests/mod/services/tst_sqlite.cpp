@@ -83,7 +83,9 @@ void tst_SQLite::cleanup()
 tst_SQLite::Answer tst_SQLite::call(const char *method, const QVariantMap &options)
 {
     const WexaCall c = m_kit->call(m_sqlite, method, {options});
-    const WexaAnswer a = m_kit->waitAnswer(c);
+    // Longer than the busy time-out, so that a statement that waits for a
+    // lock in vain still answers within the wait.
+    const WexaAnswer a = m_kit->waitAnswer(c, 15000);
     Answer answer;
     if (!a.answered || a.args.size() != 1) {
         answer.value = QStringLiteral("bad answer");
