@@ -11,7 +11,8 @@
 
 // One open database: the file path its connection opened and the handle of
 // that Qt connection. Destroying it closes the connection and unregisters it.
-// Lives on the script thread with its module.
+// Used on the script thread; destroyed there, or by the module's destructor
+// once the script thread has ended.
 class VOMOD_EXPORT DBInfo : public WEXAObject
 {
 public:
