@@ -1,7 +1,7 @@
-#include <wexaapplication.h>
+#include "pvupdate.h"
 
 int main(int argc, char **argv)
 {
-    WEXAApplication app(argc, argv);
+    PvUpdate app(argc, argv);
     return 0;
 }

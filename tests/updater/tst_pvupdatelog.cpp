@@ -1,0 +1,365 @@
+#include "pvupdate_p.h"
+
+#include <wexalog.h>
+#include <wexautils.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QTranslator>
+#include <QtTest/QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void log(QtMsgType type, const char *category, const QString &text)
+{
+    QMessageLogContext context(nullptr, 0, nullptr, category);
+    PvUpdatePrivate::messageHandler(type, context, text);
+}
+
+} // namespace
+
+class tst_PvUpdateLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit tst_PvUpdateLog(PvUpdate *app) : m_app(app), d(PvUpdatePrivate::get(app)) {}
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void defaultLogFile();
+    void absoluteLogFile();
+    void unopenableLogFile();
+    void restartBySize_data();
+    void restartBySize();
+    void levels_data();
+    void levels();
+    void lineFormat_data();
+    void lineFormat();
+    void runtimeLines_data();
+    void runtimeLines();
+    void threadsWriteWholeLines();
+    void englishLoadsNothing();
+    void catalogueNames();
+    void installTranslation();
+    void styleSheets();
+
+private:
+    QString openTempLog(const QString &name = QStringLiteral("test.log"));
+    void installHandlers();
+
+    QtMessageHandler m_previousHandler = nullptr;
+    bool m_handlerInstalled = false;
+
+    PvUpdate *m_app;
+    PvUpdatePrivate *d;
+    QTemporaryDir m_tmp;
+};
+
+void tst_PvUpdateLog::init()
+{
+    wexa_log_level = 2;
+    wexa_enable_debug = 0;
+    g_logVerbose = 0;
+    d->logFile.clear();
+}
+
+void tst_PvUpdateLog::cleanup()
+{
+    wexa_setlogfunc(nullptr);
+    if (m_handlerInstalled)
+        qInstallMessageHandler(m_previousHandler);
+    m_handlerInstalled = false;
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+}
+
+QString tst_PvUpdateLog::openTempLog(const QString &name)
+{
+    const QString path = m_tmp.filePath(name);
+    QFile::remove(path);
+    d->logFile = path;
+    d->openLog();
+    return path;
+}
+
+// Routes Qt's and the runtime's log lines through the updater's handler
+// until the test ends.
+void tst_PvUpdateLog::installHandlers()
+{
+    m_previousHandler = qInstallMessageHandler(PvUpdatePrivate::messageHandler);
+    m_handlerInstalled = true;
+    wexa_setlogfunc(PvUpdatePrivate::runtimeLogFunc());
+}
+
+void tst_PvUpdateLog::defaultLogFile()
+{
+    d->openLog();
+    QCOMPARE(d->logFile, QStringLiteral("pvupdate.log"));
+    const QString path = ZUDDataDir(QStringLiteral("logs")).absoluteFilePath("pvupdate.log");
+    QVERIFY(path.startsWith(qEnvironmentVariable("WEXA_DATA_DIR")));
+    QVERIFY(QFile::exists(path));
+    log(QtWarningMsg, "default", QStringLiteral("into the default log"));
+    QCOMPARE(readAll(path), QByteArray("W/default: into the default log\n"));
+}
+
+void tst_PvUpdateLog::absoluteLogFile()
+{
+    const QString path = openTempLog(QStringLiteral("abs.log"));
+    QVERIFY(QFile::exists(path));
+    log(QtWarningMsg, "default", QStringLiteral("here"));
+    QCOMPARE(readAll(path), QByteArray("W/default: here\n"));
+}
+
+void tst_PvUpdateLog::unopenableLogFile()
+{
+    const QString path = m_tmp.filePath(QStringLiteral("missing/dir/x.log"));
+    d->logFile = path;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^open log file error: \"" + QRegularExpression::escape(path)
+                                            + "\" \".+\"$"));
+    d->openLog();
+    QVERIFY(!QFile::exists(path));
+    // Without a log file the handler writes nothing and does not fail.
+    log(QtWarningMsg, "default", QStringLiteral("lost"));
+    log(QtCriticalMsg, nullptr, QStringLiteral("lost too"));
+}
+
+void tst_PvUpdateLog::restartBySize_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("small") << qint64(10) << false;
+    QTest::newRow("exactly the limit") << qint64(10000000) << false;
+    QTest::newRow("one byte over") << qint64(10000001) << true;
+}
+
+void tst_PvUpdateLog::restartBySize()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, restarted);
+    const QString path = m_tmp.filePath(QStringLiteral("big.log"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.resize(size));
+    }
+    d->logFile = path;
+    d->openLog();
+    log(QtWarningMsg, "default", QStringLiteral("new"));
+    const QByteArray line("W/default: new\n");
+    QCOMPARE(QFileInfo(path).size(), (restarted ? 0 : size) + line.size());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(file.size() - line.size()));
+    QCOMPARE(file.readAll(), line);
+}
+
+void tst_PvUpdateLog::levels_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("0") << 0 << QByteArray();
+    QTest::newRow("-1") << -1 << QByteArray();
+    QTest::newRow("1") << 1 << QByteArray("CF");
+    QTest::newRow("2") << 2 << QByteArray("WCF");
+    QTest::newRow("3") << 3 << QByteArray("WCFI");
+    QTest::newRow("4") << 4 << QByteArray("DWCFI");
+    QTest::newRow("9") << 9 << QByteArray("DWCFI");
+}
+
+void tst_PvUpdateLog::levels()
+{
+    QFETCH(int, level);
+    QFETCH(QByteArray, written);
+    const QString path = openTempLog();
+    wexa_log_level = level;
+    wexa_enable_debug = level <= 0 ? 1 : 0; // nothing is echoed either
+    log(QtDebugMsg, "default", QStringLiteral("d"));
+    log(QtWarningMsg, "default", QStringLiteral("w"));
+    log(QtCriticalMsg, "default", QStringLiteral("c"));
+    log(QtFatalMsg, "default", QStringLiteral("f"));
+    log(QtInfoMsg, "default", QStringLiteral("i"));
+
+    QByteArray expected;
+    const struct { char mark; const char *line; } all[] = {
+        {'D', "D/default: d\n"}, {'W', "W/default: w\n"}, {'C', "C/default: c\n"},
+        {'F', "F/default: f\n"}, {'I', "I/default: i\n"}};
+    for (const auto &entry : all) {
+        if (written.contains(entry.mark))
+            expected += entry.line;
+    }
+    QCOMPARE(readAll(path), expected);
+}
+
+void tst_PvUpdateLog::lineFormat_data()
+{
+    QTest::addColumn<int>("verbose");
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("plain") << 0 << QByteArray("default") << "^W/default: text ü%s\n$";
+    QTest::newRow("no category") << 0 << QByteArray() << "^W/: text ü%s\n$";
+    QTest::newRow("timestamp") << 1 << QByteArray("net")
+                               << "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d W/net: text ü%s\n$";
+}
+
+void tst_PvUpdateLog::lineFormat()
+{
+    QFETCH(int, verbose);
+    QFETCH(QByteArray, category);
+    QFETCH(QString, pattern);
+    const QString path = openTempLog();
+    g_logVerbose = verbose;
+    log(QtWarningMsg, category.isEmpty() ? nullptr : category.constData(),
+        QString::fromUtf8("text ü%s"));
+    const QString text = QString::fromUtf8(readAll(path));
+    QVERIFY2(QRegularExpression(pattern).match(text).hasMatch(), qPrintable(text));
+}
+
+void tst_PvUpdateLog::runtimeLines_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("level 2") << 2 << QByteArray("C/rt: crit 1\nW/rt: warn 100% %s\n");
+    QTest::newRow("level 4")
+            << 4 << QByteArray("C/rt: crit 1\nW/rt: warn 100% %s\nI/rt: info\nD/rt: debug\n");
+}
+
+void tst_PvUpdateLog::runtimeLines()
+{
+    QFETCH(int, level);
+    QFETCH(QByteArray, expected);
+    const QString path = openTempLog();
+    wexa_log_level = level;
+    installHandlers();
+    wexa_error("rt", "crit %d", 1);
+    wexa_warning("rt", "%s", "warn 100% %s");
+    wexa_info("rt", "info");
+    wexa_debug("rt", "debug");
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(PvUpdatePrivate::runtimeLogFunc()(7, "rt", "other"), 1);
+}
+
+void tst_PvUpdateLog::threadsWriteWholeLines()
+{
+    const QString path = openTempLog();
+    g_logVerbose = 1;
+    installHandlers();
+    const int count = 300;
+    QThread *qtThread = QThread::create([] {
+        for (int i = 0; i < count; ++i)
+            qWarning("from qt thread %d with a longer text to write", i);
+    });
+    QThread *runtimeThread = QThread::create([] {
+        for (int i = 0; i < count; ++i)
+            wexa_warning("rt", "from runtime thread %d with a longer text", i);
+    });
+    qtThread->start();
+    runtimeThread->start();
+    QVERIFY(qtThread->wait(30000));
+    QVERIFY(runtimeThread->wait(30000));
+    delete qtThread;
+    delete runtimeThread;
+
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    QCOMPARE(lines.size(), 2 * count + 1);
+    QVERIFY(lines.last().isEmpty());
+    const QRegularExpression re(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d W/"
+            "(default: from qt thread \\d+ with a longer text to write"
+            "|rt: from runtime thread \\d+ with a longer text)$");
+    for (int i = 0; i < lines.size() - 1; ++i)
+        QVERIFY2(re.match(QString::fromUtf8(lines.at(i))).hasMatch(), lines.at(i).constData());
+}
+
+void tst_PvUpdateLog::englishLoadsNothing()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+    const int before = m_app->findChildren<QTranslator *>().size();
+    d->installTranslations();
+    QCOMPARE(m_app->findChildren<QTranslator *>().size(), before);
+}
+
+void tst_PvUpdateLog::catalogueNames()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    const QString folder = QCoreApplication::applicationDirPath() + "/translations/";
+    QVERIFY(!QFile::exists(folder));
+    for (const char *name : {"qt", "vogui", "pvupdate"}) {
+        const QString expected = "load translation failed: \"" + folder + name + "_zh_CN.qm\"";
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(expected));
+    }
+    d->installTranslations();
+}
+
+void tst_PvUpdateLog::installTranslation()
+{
+    const QString lrelease = QStandardPaths::findExecutable(QStringLiteral("lrelease"));
+    if (lrelease.isEmpty())
+        QSKIP("lrelease is not installed");
+    const QString ts = m_tmp.filePath(QStringLiteral("pvupdate_de_DE.ts"));
+    {
+        QFile file(ts);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                   "<TS version=\"2.1\" language=\"de_DE\"><context><name>PvUpdateDialog</name>"
+                   "<message><source>Update</source><translation>Aktualisieren</translation>"
+                   "</message></context></TS>\n");
+    }
+    QProcess tool;
+    tool.start(lrelease, {QStringLiteral("-silent"), ts});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+
+    const QLocale german(QStringLiteral("de_DE"));
+    QVERIFY(d->installTranslation(german, QStringLiteral("pvupdate"), m_tmp.path()));
+    QCOMPARE(QCoreApplication::translate("PvUpdateDialog", "Update"),
+             QStringLiteral("Aktualisieren"));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("load translation failed: \"" + m_tmp.path() + "/vogui_de_DE.qm\""));
+    QVERIFY(!d->installTranslation(german, QStringLiteral("vogui"), m_tmp.path()));
+}
+
+void tst_PvUpdateLog::styleSheets()
+{
+    QFile main(QStringLiteral(":/qss/pvupdate.qss"));
+    QFile mac(QStringLiteral(":/qss/pvupdate_mac.qss"));
+    QFile win(QStringLiteral(":/qss/pvupdate_win32.qss"));
+    QVERIFY(main.open(QIODevice::ReadOnly | QIODevice::Text));
+    QVERIFY(mac.open(QIODevice::ReadOnly | QIODevice::Text));
+    QVERIFY(win.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString expected = QString::fromUtf8(main.readAll()) + QString::fromUtf8(mac.readAll());
+    QCOMPARE(m_app->styleSheet(), expected);
+    QVERIFY(!m_app->styleSheet().contains(QString::fromUtf8(win.readAll())));
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
+    qputenv("WEXA_DATA_DIR", home.filePath(QStringLiteral("wexa")).toUtf8());
+    int status = 0;
+    {
+        PvUpdate app(argc, argv);
+        QTEST_DISABLE_KEYPAD_NAVIGATION
+        tst_PvUpdateLog test(&app);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_pvupdatelog.moc"

@@ -1,0 +1,62 @@
+#ifndef PVUPDATE_H
+#define PVUPDATE_H
+
+#include <wexaapplication.h>
+#include <wexaobject.h>
+
+#include <QtCore/QScopedPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class QNetworkAccessManager;
+class QThread;
+class PvUpdatePrivate;
+
+// The updater's application object: command-line options, config.ini
+// values, the rollout code, the download folder, the work thread and the
+// network manager, and the order in which they are torn down.
+// Owned by main() on the GUI thread; every operation is called there.
+class PvUpdate : public WEXAApplication, public WEXAObject
+{
+    Q_OBJECT
+public:
+    PvUpdate(int &argc, char **argv);
+    ~PvUpdate() override;
+
+    void setSilent(bool silent);
+    bool silent() const;
+    void setAutoRun(bool autoRun);
+    bool autoRun() const;
+    void setElevated(bool elevated);
+    bool elevated() const;
+    void setInstall(bool install);
+    void setAppVer(const QString &ver);
+    QString appVer() const;
+    void setUpdateUrl(const QString &url);
+    QString updateUrl() const;
+    void setLogFile(const QString &name);
+
+    // This run's rollout code, 1 to 100, drawn on the first call.
+    int installCode();
+    // Absolute path of name inside the download folder (the folder itself
+    // when name is empty); empty when the folder cannot be made.
+    QString downloadFilePath(const QString &name) const;
+    // The work thread, started on the first call.
+    QThread *workThread();
+    // The program's network access manager, made on the first call.
+    QNetworkAccessManager *networkManager();
+    // Processes of the main application are not stopped on this platform.
+    void stopProcess(const QString &fileName);
+
+private Q_SLOTS:
+    void onRunApp(const QStringList &args);
+
+private:
+    Q_DECLARE_PRIVATE(PvUpdate)
+    QScopedPointer<PvUpdatePrivate> d_ptr;
+};
+
+// The resources folder of the application bundle; empty without a bundle.
+QString getMacResourcePath();
+
+#endif // PVUPDATE_H

@@ -1,0 +1,200 @@
+// The updater's log file, translation catalogues and style sheets.
+
+#include "pvupdate_p.h"
+
+#include <wexautils.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMutex>
+#include <QtCore/QTextStream>
+#include <QtCore/QTranslator>
+
+#include <cstdio>
+
+int g_logVerbose = 0;
+
+namespace {
+
+// The log file, its stream and the lock that keeps whole lines together.
+// Created on first use and never freed: Qt and the runtime may still log
+// while static objects are destroyed at process exit.
+struct LogState
+{
+    QFile file;
+    QTextStream stream;
+    QMutex mutex;
+};
+
+LogState *logState()
+{
+    static LogState *state = new LogState;
+    return state;
+}
+
+const qint64 kLogRestartSize = 10000000;
+
+// The level from which messages of this type are written.
+int typeLevel(QtMsgType type)
+{
+    switch (type) {
+    case QtFatalMsg:
+    case QtCriticalMsg:
+        return 1;
+    case QtWarningMsg:
+        return 2;
+    case QtInfoMsg:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+const char *levelMark(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return "D/";
+    case QtInfoMsg: return "I/";
+    case QtWarningMsg: return "W/";
+    case QtCriticalMsg: return "C/";
+    case QtFatalMsg: return "F/";
+    }
+    return "?/";
+}
+
+// Runtime log lines enter Qt's logging with the runtime's tag as category;
+// the message is passed as an argument so that it is never read as a format.
+int _wexa_log_func(int level, const char *tag, const char *msg)
+{
+    QMessageLogger logger(nullptr, 0, nullptr, tag);
+    switch (level) {
+    case 1: logger.critical("%s", msg); break;
+    case 2: logger.warning("%s", msg); break;
+    case 3: logger.info("%s", msg); break;
+    default: logger.debug("%s", msg); break;
+    }
+    return 1;
+}
+
+void appendStyleSheet(QString *style, const QString &path, const char *name)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "open" << name << "failed:" << file.errorString();
+        return;
+    }
+    style->append(QString::fromUtf8(file.readAll()));
+}
+
+} // namespace
+
+wexa_log_func PvUpdatePrivate::runtimeLogFunc()
+{
+    return &_wexa_log_func;
+}
+
+void PvUpdatePrivate::openLog()
+{
+    if (logFile.isEmpty())
+        logFile = QStringLiteral("pvupdate.log");
+    const QString path = QDir::isAbsolutePath(logFile)
+            ? logFile
+            : ZUDDataDir(QStringLiteral("logs")).absoluteFilePath(logFile);
+    wexa_debug("pvupdate", "log file path: %s", path.toUtf8().constData());
+
+    LogState *state = logState();
+    QString error;
+    {
+        QMutexLocker lock(&state->mutex);
+        state->stream.setDevice(nullptr);
+        state->file.close();
+        state->file.setFileName(path);
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+        if (state->file.open(mode) && state->file.size() > kLogRestartSize) {
+            state->file.close();
+            state->file.remove();
+            state->file.open(mode);
+        }
+        if (state->file.error() == QFileDevice::NoError) {
+            state->stream.setDevice(&state->file);
+            state->stream.setCodec("UTF-8");
+            return;
+        }
+        error = state->file.errorString();
+        state->file.close();
+    }
+    qWarning() << "open log file error:" << path << error;
+}
+
+void PvUpdatePrivate::messageHandler(QtMsgType type, const QMessageLogContext &context,
+                                     const QString &message)
+{
+    if (typeLevel(type) > wexa_log_level)
+        return;
+    const QByteArray prefix = QByteArray(levelMark(type))
+            + QByteArray(context.category ? context.category : "");
+    const bool echo = wexa_enable_debug != 0;
+
+    LogState *state = logState();
+    QMutexLocker lock(&state->mutex);
+    // A stream without a device would buffer without end and warn from
+    // inside this handler, so nothing is written to it then.
+    const bool toFile = state->stream.device() != nullptr;
+    if (g_logVerbose > 0) {
+        const QString stamp = QDateTime::currentDateTime()
+                .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "));
+        if (toFile)
+            state->stream << stamp;
+        if (echo)
+            std::fputs(stamp.toUtf8().constData(), stdout);
+    }
+    if (toFile) {
+        state->stream << QString::fromUtf8(prefix) << ": " << message << '\n';
+        state->stream.flush();
+    }
+    if (echo) {
+        std::fprintf(stdout, "%s: %s\n", prefix.constData(), message.toUtf8().constData());
+        std::fflush(stdout);
+    }
+}
+
+void PvUpdatePrivate::installTranslations()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::English)
+        return;
+    const QString resources = getMacResourcePath();
+    const QString folder = resources.isEmpty()
+            ? QCoreApplication::applicationDirPath() + QLatin1String("/translations")
+            : resources + QLatin1String("/language");
+    for (const char *name : {"qt", "vogui", "pvupdate"})
+        installTranslation(locale, QLatin1String(name), folder);
+}
+
+bool PvUpdatePrivate::installTranslation(const QLocale &locale, const QString &name,
+                                         const QString &folder)
+{
+    const QString path = folder + QDir::separator() + name + QLatin1Char('_') + locale.name()
+            + QLatin1String(".qm");
+    QTranslator *translator = new QTranslator(q);
+    if (!translator->load(path)) {
+        qWarning() << "load translation failed:" << path;
+        return false;
+    }
+    if (!QCoreApplication::installTranslator(translator)) {
+        qWarning() << "install translator failed:" << path;
+        return false;
+    }
+    return true;
+}
+
+void PvUpdatePrivate::applyStyleSheets()
+{
+    QString style;
+    appendStyleSheet(&style, QStringLiteral(":/qss/pvupdate.qss"), "pvupdate.css");
+    appendStyleSheet(&style, QStringLiteral(":/qss/pvupdate_mac.qss"), "pvupdate_mac.css");
+    if (!style.isEmpty())
+        q->setStyleSheet(style);
+}
