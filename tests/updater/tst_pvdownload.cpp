@@ -1,0 +1,277 @@
+#include "pvdownload.h"
+
+#include <wexatesthttpserver.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+QByteArray generated(qint64 size)
+{
+    QByteArray data(int(size), Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[int(i)] = WexaTestHttpServer::generatedByte(i);
+    return data;
+}
+
+} // namespace
+
+class tst_PvDownload : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void success_data();
+    void success();
+    void redirectFollowed();
+    void failureKeepsTarget_data();
+    void failureKeepsTarget();
+    void connectionRefused();
+    void untrustedCertificate();
+    void missingFolder();
+    void secondStartRefused();
+    void destroyedMidTransfer();
+
+private:
+    QString target(const char *name) const { return m_tmp.filePath(QLatin1String(name)); }
+
+    QTemporaryDir m_tmp;
+    QNetworkAccessManager m_manager;
+    WexaTestHttpServer m_server;
+};
+
+void tst_PvDownload::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY(m_server.listenPlain());
+}
+
+void tst_PvDownload::success_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<bool>("existing");
+
+    QTest::newRow("with length") << QByteArray("{\"response\":{}}") << true << false;
+    QTest::newRow("without length") << QByteArray("no size announced") << false << false;
+    QTest::newRow("empty") << QByteArray() << true << false;
+    QTest::newRow("large without length") << generated(3 * 1024 * 1024 + 17) << false << false;
+    QTest::newRow("replaces existing") << QByteArray("new") << true << true;
+}
+
+void tst_PvDownload::success()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, contentLength);
+    QFETCH(bool, existing);
+
+    WexaTestHttpServer::Route route;
+    route.body = body;
+    route.contentLength = contentLength;
+    m_server.setRoute("/ok", route);
+    const QString path = target("ok.bin");
+    QFile::remove(path);
+    if (existing)
+        writeFile(path, "an older and longer content");
+
+    PvDownload download;
+    QSignalSpy progress(&download, &PvDownload::downloadProgress);
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QVERIFY(download.startDownload(&m_manager, m_server.url("/ok").toString(), path));
+    QVERIFY(finished.wait(30000));
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QCOMPARE(readAll(path), body);
+    // Without a length the total stays -1; the network layer's closing
+    // report may give the final size.
+    for (int i = 0; i + 1 < progress.size(); ++i) {
+        if (!contentLength)
+            QCOMPARE(progress.at(i).at(1).toLongLong(), qint64(-1));
+    }
+    if (!progress.isEmpty() && !body.isEmpty())
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(body.size()));
+}
+
+void tst_PvDownload::redirectFollowed()
+{
+    WexaTestHttpServer::Route moved;
+    moved.status = 301;
+    moved.body = "moved page";
+    moved.location = m_server.url("/real").toEncoded();
+    m_server.setRoute("/moved", moved);
+    WexaTestHttpServer::Route real;
+    real.body = "package bytes";
+    m_server.setRoute("/real", real);
+
+    const QString path = target("moved.bin");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QVERIFY(download.startDownload(&m_manager, m_server.url("/moved").toString(), path));
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QCOMPARE(readAll(path), QByteArray("package bytes"));
+}
+
+void tst_PvDownload::failureKeepsTarget_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("cutAfter");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("emissions");
+
+    QTest::newRow("404") << 404 << qint64(-1) << int(QNetworkReply::ContentNotFoundError) << 2;
+    QTest::newRow("500") << 500 << qint64(-1) << int(QNetworkReply::InternalServerError) << 2;
+    QTest::newRow("300 without location")
+            << 300 << qint64(-1) << int(QNetworkReply::UnknownContentError) << 1;
+    QTest::newRow("short body") << 200 << qint64(5) << -1 << 2;
+}
+
+void tst_PvDownload::failureKeepsTarget()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, cutAfter);
+    QFETCH(int, code);
+    QFETCH(int, emissions);
+
+    WexaTestHttpServer::Route route;
+    route.status = status;
+    route.body = "an error page or a cut body";
+    route.cutAfter = cutAfter;
+    m_server.setRoute("/fail", route);
+    const QString path = target("fail.bin");
+    writeFile(path, "previous package");
+
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
+    QVERIFY(download.startDownload(&m_manager, m_server.url("/fail").toString(), path));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), emissions, 30000);
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), emissions);
+    const int first = finished.at(0).at(0).toInt();
+    QVERIFY(first != 0);
+    if (code >= 0)
+        QCOMPARE(first, code);
+    for (const QList<QVariant> &args : finished) {
+        QCOMPARE(args.at(0).toInt(), first);
+        QCOMPARE(args.at(1).toString(), finished.at(0).at(1).toString());
+    }
+    QCOMPARE(readAll(path), QByteArray("previous package"));
+}
+
+void tst_PvDownload::connectionRefused()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    const QString path = target("refused.bin");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
+    QVERIFY(download.startDownload(&m_manager, QStringLiteral("http://127.0.0.1:%1/x").arg(port),
+                                   path));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QNetworkReply::ConnectionRefusedError));
+    QCOMPARE(finished.at(1).at(0).toInt(), int(QNetworkReply::ConnectionRefusedError));
+    QVERIFY(!QFile::exists(path));
+}
+
+void tst_PvDownload::untrustedCertificate()
+{
+    QTemporaryDir certDir;
+    QSslCertificate cert;
+    QSslKey key;
+    if (!WexaTestHttpServer::makeCertificate(certDir.path(), &cert, &key))
+        QSKIP("openssl could not make a certificate");
+    WexaTestHttpServer tls;
+    QVERIFY(tls.listenTls(cert, key));
+    WexaTestHttpServer::Route route;
+    route.body = "secret package";
+    tls.setRoute("/pkg", route);
+
+    const QString path = target("tls.bin");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download sslErrors"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
+    QVERIFY(download.startDownload(&m_manager, tls.url("/pkg").toString(), path));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QNetworkReply::SslHandshakeFailedError));
+    QVERIFY(!QFile::exists(path));
+}
+
+void tst_PvDownload::missingFolder()
+{
+    const QString path = target("no/such/folder/x.bin");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QSignalSpy progress(&download, &PvDownload::downloadProgress);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^open local file error: "));
+    QVERIFY(!download.startDownload(&m_manager, m_server.url("/ok").toString(), path));
+    QTest::qWait(50);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(progress.isEmpty());
+    QVERIFY(!QFile::exists(path));
+}
+
+void tst_PvDownload::secondStartRefused()
+{
+    WexaTestHttpServer::Route route;
+    route.body = "once";
+    m_server.setRoute("/once", route);
+    const QString path = target("once.bin");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QVERIFY(download.startDownload(&m_manager, m_server.url("/once").toString(), path));
+    QTest::ignoreMessage(QtWarningMsg, "pending download reply!!!");
+    QVERIFY(!download.startDownload(&m_manager, m_server.url("/once").toString(), path));
+    QVERIFY(finished.wait(30000));
+    QTest::ignoreMessage(QtWarningMsg, "pending download reply!!!");
+    QVERIFY(!download.startDownload(&m_manager, m_server.url("/once").toString(), path));
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(readAll(path), QByteArray("once"));
+}
+
+void tst_PvDownload::destroyedMidTransfer()
+{
+    WexaTestHttpServer::Route route;
+    route.generatedSize = 8 * 1024 * 1024;
+    route.chunkDelayMs = 20;
+    m_server.setRoute("/slow", route);
+    const QString path = target("slow.bin");
+    writeFile(path, "installed package");
+
+    PvDownload *download = new PvDownload;
+    QSignalSpy progress(download, &PvDownload::downloadProgress);
+    QSignalSpy finished(download, &PvDownload::downloadFinished);
+    QVERIFY(download->startDownload(&m_manager, m_server.url("/slow").toString(), path));
+    QVERIFY(progress.wait(30000));
+    delete download;
+    QTest::qWait(50);
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(readAll(path), QByteArray("installed package"));
+}
+
+QTEST_GUILESS_MAIN(tst_PvDownload)
+#include "tst_pvdownload.moc"

@@ -1,0 +1,49 @@
+#ifndef PVDOWNLOAD_H
+#define PVDOWNLOAD_H
+
+#include <wexaobject.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QSslError>
+
+class QNetworkAccessManager;
+class QSaveFile;
+
+// Fetches one URL with GET into one local file and reports progress and a
+// single result. Redirects are followed unless they lead from HTTPS to
+// HTTP; an HTTP status outside 200-299 is a failure. The file at the target
+// path is replaced only when the whole body has arrived and was written.
+// A worker serves one download. Lives on the GUI thread, with its reply.
+class PvDownload : public QObject, public WEXAObject
+{
+    Q_OBJECT
+public:
+    explicit PvDownload(QObject *parent = nullptr);
+    ~PvDownload() override;
+
+    // False when refused (a download was started before, or the local file
+    // cannot be made); nothing is emitted then.
+    bool startDownload(QNetworkAccessManager *manager, const QString &url, const QString &path);
+
+Q_SIGNALS:
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    // code is a QNetworkReply::NetworkError, 0 on success. On failure it is
+    // emitted twice (error, then finish); receivers act on the first.
+    void downloadFinished(int code, const QString &error);
+
+private Q_SLOTS:
+    void onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void onError(QNetworkReply::NetworkError code);
+    void onFinished();
+    void onSslErrors(QList<QSslError> errors);
+
+private:
+    void writeBuffered();
+
+    QPointer<QNetworkReply> m_reply;
+    QSaveFile *m_file = nullptr;
+};
+
+#endif // PVDOWNLOAD_H
