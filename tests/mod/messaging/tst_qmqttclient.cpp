@@ -129,6 +129,7 @@ class tst_QMqttClient : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void signalsConnectBySignature();
     void connectDisconnectReconnect();
     void publishSubscribe_data();
     void publishSubscribe();
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void badPackets();
     void brokerCloses();
     void incomingQos2DeliveredOnce();
+    void deletedInSlot();
     void tls();
 
 private:
@@ -153,6 +155,37 @@ private:
         return client;
     }
 };
+
+// Slots with the parameter types that users of the kit declare.
+class SignatureReceiver : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void onConnected(int) {}
+    void onDisconnected() {}
+    void onError(QMQTT::ClientError) {}
+    void onSubscribed(QString, uchar) {}
+    void onUnsubscribed(QString) {}
+    void onPublished(ushort, uchar) {}
+    void onReceived(QMQTT::Message) {}
+    void onPingresp() {}
+};
+
+void tst_QMqttClient::signalsConnectBySignature()
+{
+    Client client(QStringLiteral("127.0.0.1"), 1883, false);
+    SignatureReceiver r;
+    QVERIFY(connect(&client, SIGNAL(connected(int)), &r, SLOT(onConnected(int))));
+    QVERIFY(connect(&client, SIGNAL(disconnected()), &r, SLOT(onDisconnected())));
+    QVERIFY(connect(&client, SIGNAL(error(const QMQTT::ClientError)), &r, SLOT(onError(QMQTT::ClientError))));
+    QVERIFY(connect(&client, SIGNAL(subscribed(const QString &, const quint8)), &r,
+                    SLOT(onSubscribed(QString, uchar))));
+    QVERIFY(connect(&client, SIGNAL(unsubscribed(const QString &)), &r, SLOT(onUnsubscribed(QString))));
+    QVERIFY(connect(&client, SIGNAL(published(const quint16, const quint8)), &r,
+                    SLOT(onPublished(ushort, uchar))));
+    QVERIFY(connect(&client, SIGNAL(received(const QMQTT::Message &)), &r, SLOT(onReceived(QMQTT::Message))));
+    QVERIFY(connect(&client, SIGNAL(pingresp()), &r, SLOT(onPingresp())));
+}
 
 void tst_QMqttClient::connectDisconnectReconnect()
 {
@@ -493,6 +526,27 @@ void tst_QMqttClient::incomingQos2DeliveredOnce()
     QCOMPARE(second.id(), quint16(9));
     QCOMPARE(int(second.qos()), 1);
     QVERIFY(second.retain());
+}
+
+void tst_QMqttClient::deletedInSlot()
+{
+    FakeBroker fake;
+    QPointer<Client> client = newClient(fake.server.serverPort(), nullptr);
+    int deliveries = 0;
+    QObject::connect(client.data(), &Client::received, client.data(), [&]() {
+        ++deliveries;
+        delete client.data();
+    });
+    client->connectToHost();
+    QScopedPointer<QTcpSocket> peer(fake.accept());
+    QVERIFY(peer);
+    PeerReader reader(peer.data());
+    reader.next();
+    const QByteArray publish = QByteArray::fromHex("3003000174") + "z";
+    peer->write(QByteArray::fromHex("20020000") + publish + publish);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), kWait);
+    QTest::qWait(50); // deferred deletion of the socket
+    QCOMPARE(deliveries, 1);
 }
 
 void tst_QMqttClient::tls()
