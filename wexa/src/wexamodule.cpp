@@ -52,17 +52,16 @@ void EventEmitter::addListener(const QString &eventName)
 
 void EventEmitter::removeListeners(int count)
 {
-    for (int i = 0; i < count; ++i) {
-        int cur = m_listeners.loadAcquire();
-        if (cur <= 0)
+    // Never below zero; whoever takes the count to zero stops observing.
+    int cur = m_listeners.loadAcquire();
+    int next;
+    do {
+        next = qMax(0, cur - qMax(0, count));
+        if (next == cur)
             return;
-        if (m_listeners.testAndSetOrdered(cur, cur - 1)) {
-            if (cur == 1)
-                stopObserving();
-        } else {
-            --i;
-        }
-    }
+    } while (!m_listeners.testAndSetOrdered(cur, next, cur));
+    if (next == 0)
+        stopObserving();
 }
 
 void EventEmitter::setListenerCount(int count) { m_listeners.storeRelease(qMax(0, count)); }

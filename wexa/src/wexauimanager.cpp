@@ -144,7 +144,6 @@ static bool applyProps(UIManagerPrivate *d, int tag, WEXAView *view, ViewManager
 {
     QStringList changed;
     QVariantMap shadowProps;
-    bool layout = false;
     WEXAShadowView *shadow = view->shadowView();
     // The script's event count goes first: controlled values compare with it.
     static const QString countKey = QStringLiteral("mostRecentEventCount");
@@ -160,7 +159,6 @@ static bool applyProps(UIManagerPrivate *d, int tag, WEXAView *view, ViewManager
             for (auto s = given.cbegin(); s != given.cend(); ++s)
                 style.insert(s.key(), s.value());
             d->styles.insert(tag, style);
-            layout = true;
             continue;
         }
         if (applyOneProp(view, manager, d->forwarder, key, it.value())) {
@@ -181,8 +179,7 @@ static bool applyProps(UIManagerPrivate *d, int tag, WEXAView *view, ViewManager
     if (shadow && !shadowProps.isEmpty())
         shadow->processUpdatedProperties(QVariant(shadowProps));
     view->didSetProps(changed);
-    if (layout || (shadow && shadow->isTextDirty()) || d->styles.contains(tag))
-        d->applyLayout(tag);
+    d->applyLayout(tag); // does nothing without a style or a new text size
     return true;
 }
 

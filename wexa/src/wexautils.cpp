@@ -44,9 +44,9 @@ Globals &globals()
 
 int wexa_initialize(const char *appDirUtf8)
 {
-    if (appDirUtf8 && *appDirUtf8 && qEnvironmentVariableIsEmpty("WEXA_DATA_DIR")) {
-        Q_UNUSED(appDirUtf8);
-    }
+    // The data folder comes from ZUDSetAppDataDir, $WEXA_DATA_DIR or Qt's
+    // application data location, not from the program's folder.
+    Q_UNUSED(appDirUtf8);
     ZUDGetAppDataDir();
     return 0;
 }

@@ -422,37 +422,37 @@ void Client::disconnectFromHost()
     d_func()->closeSocket();
 }
 
-quint16 Client::subscribe(const QString &topic, quint8 qos)
+// SUBSCRIBE or UNSUBSCRIBE of one topic (qos < 0: none in the packet);
+// the id is remembered in pending until its acknowledgement. 0 on failure.
+quint16 ClientPrivate::sendTopicRequest(int type, const QString &topic, int qos, QHash<quint16, QString> *pending)
 {
-    Q_D(Client);
-    if (d->state != STATE_CONNECTED || qos > 2)
+    if (state != STATE_CONNECTED)
         return 0;
-    const quint16 id = d->nextId();
+    const quint16 id = nextId();
     QByteArray body;
     Frame::appendId(body, id);
     if (id == 0 || !Frame::appendString(body, topic.toUtf8()))
         return 0;
-    body.append(char(qos));
-    if (!d->write(Frame::packet(Frame::SUBSCRIBE << 4 | 0x02, body)))
+    if (qos >= 0)
+        body.append(char(qos));
+    if (!write(Frame::packet(quint8(type << 4 | 0x02), body)))
         return 0;
-    d->subscribing.insert(id, topic);
+    pending->insert(id, topic);
     return id;
+}
+
+quint16 Client::subscribe(const QString &topic, quint8 qos)
+{
+    Q_D(Client);
+    if (qos > 2)
+        return 0;
+    return d->sendTopicRequest(Frame::SUBSCRIBE, topic, char(qos), &d->subscribing);
 }
 
 quint16 Client::unsubscribe(const QString &topic)
 {
     Q_D(Client);
-    if (d->state != STATE_CONNECTED)
-        return 0;
-    const quint16 id = d->nextId();
-    QByteArray body;
-    Frame::appendId(body, id);
-    if (id == 0 || !Frame::appendString(body, topic.toUtf8()))
-        return 0;
-    if (!d->write(Frame::packet(Frame::UNSUBSCRIBE << 4 | 0x02, body)))
-        return 0;
-    d->unsubscribing.insert(id, topic);
-    return id;
+    return d->sendTopicRequest(Frame::UNSUBSCRIBE, topic, -1, &d->unsubscribing);
 }
 
 quint16 Client::publish(const Message &message)

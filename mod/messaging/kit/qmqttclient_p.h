@@ -24,6 +24,7 @@ public:
     void sendConnect();
     bool write(const QByteArray &packet);
     quint16 nextId();
+    quint16 sendTopicRequest(int type, const QString &topic, int qos, QHash<quint16, QString> *pending);
     void fail(ClientError error);
     void onSocketError(QAbstractSocket::SocketError socketError);
     void onSocketDisconnected();
