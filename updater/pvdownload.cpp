@@ -2,6 +2,7 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QSaveFile>
+#include <wexanetworking.h>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkRequest>
@@ -86,15 +87,20 @@ void PvDownload::onFinished()
     int code = int(m_reply->error());
     QString text = m_reply->errorString();
     if (code == QNetworkReply::NoError) {
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-            code = QNetworkReply::UnknownContentError;
-            text = QStringLiteral("HTTP status %1").arg(status.toInt());
-            qWarning() << "download error:" << text;
-        }
-    }
-    if (code == QNetworkReply::NoError)
         writeBuffered();
+        switch (Networking::checkFinishedReply(m_reply, m_file ? m_file->size() : -1, &text)) {
+        case Networking::ReplyOk:
+            break;
+        case Networking::ReplyBadStatus:
+            code = QNetworkReply::UnknownContentError;
+            break;
+        case Networking::ReplyShortBody:
+            code = QNetworkReply::RemoteHostClosedError;
+            break;
+        }
+        if (code != QNetworkReply::NoError)
+            qWarning() << "download error:" << text;
+    }
     if (m_file) {
         // The target is replaced only by a complete, fully written body.
         if (code == QNetworkReply::NoError && !m_file->commit()) {

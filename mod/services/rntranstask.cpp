@@ -203,19 +203,26 @@ void RNTransTask::finished()
         drainReply();
         // Only a success status delivers the target: a redirect that was
         // not followed, or any other answer, is no download.
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (m_localError) {
             code = m_localError;
             errorString = m_localErrorString;
-        } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-            code = QNetworkReply::ProtocolFailure;
-            errorString = QStringLiteral("HTTP status %1").arg(status.toInt());
-            wexa_warning(RNTag::TransTask, "network error: %d (HTTP status %d)", code, status.toInt());
-        } else if (m_download && !bodyComplete(&errorString)) {
+        } else {
+            if (m_download)
+                m_file->flush();
             // Qt may end a reply whose connection closed early without an
             // error: a short body is never a finished download.
-            code = QNetworkReply::RemoteHostClosedError;
-            wexa_warning(RNTag::TransTask, "network error: %d (%s)", code, utf8(errorString).constData());
+            switch (Networking::checkFinishedReply(m_reply, m_download ? m_file->size() : -1, &errorString)) {
+            case Networking::ReplyOk:
+                break;
+            case Networking::ReplyBadStatus:
+                code = QNetworkReply::ProtocolFailure;
+                break;
+            case Networking::ReplyShortBody:
+                code = QNetworkReply::RemoteHostClosedError;
+                break;
+            }
+            if (code)
+                wexa_warning(RNTag::TransTask, "network error: %d (%s)", code, utf8(errorString).constData());
         }
         if (code)
             sendEvent("error", code, errorString);
@@ -234,20 +241,6 @@ void RNTransTask::finished()
         }
     }
     sendEvent("finished", code, errorString);
-}
-
-bool RNTransTask::bodyComplete(QString *errorString) const
-{
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    // With a content coding the length counts the coded bytes, not ours.
-    if (!length.isValid() || m_reply->hasRawHeader("Content-Encoding"))
-        return true;
-    m_file->flush();
-    const qint64 got = m_file->size();
-    if (got == length.toLongLong())
-        return true;
-    *errorString = QStringLiteral("body cut short: %1 of %2 bytes").arg(got).arg(length.toLongLong());
-    return false;
 }
 
 bool RNTransTask::replaceTarget(QString *errorString)

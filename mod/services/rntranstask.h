@@ -57,7 +57,6 @@ private:
     void failLocally(int code, const QString &text);
     void sendEvent(const char *event, int code, const QString &errorString);
     // Replaces the target with the finished temporary file in one step.
-    bool bodyComplete(QString *errorString) const;
     bool replaceTarget(QString *errorString);
 
     QPointer<QNetworkReply> m_reply;

@@ -7,6 +7,7 @@
 #include <QtCore/QMutex>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QAbstractNetworkCache;
 class WEXAURLRequest;
 
@@ -46,6 +47,13 @@ public:
     // the calling thread: error 0, else a QNetworkReply::NetworkError value
     // (an HTTP status outside 200-299 counts as an error).
     void loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTaskHandler *handler);
+
+    // How a reply that Qt reports without error really ended: an HTTP
+    // status outside 200-299, or (bodyBytes >= 0) fewer body bytes than its
+    // Content-Length (without a content coding; Qt at times reports a
+    // connection closed early as no error). Sets *errorString when not Ok.
+    enum ReplyCheck { ReplyOk, ReplyBadStatus, ReplyShortBody };
+    static ReplyCheck checkFinishedReply(const QNetworkReply *reply, qint64 bodyBytes, QString *errorString);
 
     // Merges script URL variables ("file_server" is the base of the
     // upload and download addresses).

@@ -80,14 +80,22 @@ void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTa
         QObject::connect(reply, &QNetworkReply::downloadProgress, handler, &NetworkTaskHandler::dataLoaderProgress);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
             reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             int error = reply->error();
             QString text = reply->errorString();
-            if (!error && (status < 200 || status > 299)) {
-                error = QNetworkReply::ProtocolFailure;
-                text = QStringLiteral("HTTP status %1").arg(status);
+            QByteArray data = error ? QByteArray() : reply->readAll();
+            if (!error) {
+                switch (checkFinishedReply(reply, data.size(), &text)) {
+                case ReplyOk:
+                    break;
+                case ReplyBadStatus:
+                    error = QNetworkReply::ProtocolFailure;
+                    break;
+                case ReplyShortBody:
+                    error = QNetworkReply::RemoteHostClosedError;
+                    break;
+                }
             }
-            finish(error, error ? text : QString(), error ? QByteArray() : reply->readAll());
+            finish(error, error ? text : QString(), error ? QByteArray() : data);
         });
         return;
     }
@@ -125,6 +133,26 @@ void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTa
         }
     }
     QTimer::singleShot(0, handler, [finish, error, text, data] { finish(error, text, data); });
+}
+
+Networking::ReplyCheck Networking::checkFinishedReply(const QNetworkReply *reply, qint64 bodyBytes,
+                                                     QString *errorString)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        if (errorString)
+            *errorString = QStringLiteral("HTTP status %1").arg(status.toInt());
+        return ReplyBadStatus;
+    }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // With a content coding the length counts the coded bytes.
+    if (bodyBytes >= 0 && length.isValid() && !reply->hasRawHeader("Content-Encoding")
+        && bodyBytes != length.toLongLong()) {
+        if (errorString)
+            *errorString = QStringLiteral("body cut short: %1 of %2 bytes").arg(bodyBytes).arg(length.toLongLong());
+        return ReplyShortBody;
+    }
+    return ReplyOk;
 }
 
 void Networking::updateUrlVars(const QVariantMap &vars)
