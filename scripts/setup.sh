@@ -33,5 +33,9 @@ fi
 
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Precompiled headers are only cacheable with these relaxations; without the
+# build folder in the hash, clones in other folders share the cache (CI).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DVO_SANITIZE=$SANITIZE >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
