@@ -48,13 +48,10 @@ bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &ur
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = manager->get(request);
-    connect(m_reply.data(), SIGNAL(downloadProgress(qint64,qint64)),
-            this, SLOT(onDownloadProgress(qint64,qint64)));
-    connect(m_reply.data(), SIGNAL(errorOccurred(QNetworkReply::NetworkError)),
-            this, SLOT(onError(QNetworkReply::NetworkError)));
-    connect(m_reply.data(), SIGNAL(finished()), this, SLOT(onFinished()));
-    connect(m_reply.data(), SIGNAL(sslErrors(QList<QSslError>)),
-            this, SLOT(onSslErrors(QList<QSslError>)));
+    connect(m_reply.data(), &QNetworkReply::downloadProgress, this, &PvDownload::onDownloadProgress);
+    connect(m_reply.data(), &QNetworkReply::errorOccurred, this, &PvDownload::onError);
+    connect(m_reply.data(), &QNetworkReply::finished, this, &PvDownload::onFinished);
+    connect(m_reply.data(), &QNetworkReply::sslErrors, this, &PvDownload::onSslErrors);
     return true;
 }
 
@@ -88,16 +85,8 @@ void PvDownload::onFinished()
     QString text = m_reply->errorString();
     if (code == QNetworkReply::NoError) {
         writeBuffered();
-        switch (Networking::checkFinishedReply(m_reply, m_file ? m_file->size() : -1, &text)) {
-        case Networking::ReplyOk:
-            break;
-        case Networking::ReplyBadStatus:
-            code = QNetworkReply::UnknownContentError;
-            break;
-        case Networking::ReplyShortBody:
-            code = QNetworkReply::RemoteHostClosedError;
-            break;
-        }
+        code = Networking::replyCheckError(
+            Networking::checkFinishedReply(m_reply, m_file ? m_file->size() : -1, &text));
         if (code != QNetworkReply::NoError)
             qWarning() << "download error:" << text;
     }

@@ -46,7 +46,7 @@ void PvUpdatePrivate::init(PvUpdate *app)
 
     readConfig(QCoreApplication::applicationDirPath() + QLatin1String("/config.ini"));
 
-    QObject::connect(q, SIGNAL(runApp(QStringList)), q, SLOT(onRunApp(QStringList)));
+    QObject::connect(q, &WEXAApplication::runApp, q, &PvUpdate::onRunApp);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 

@@ -1,4 +1,4 @@
-#include "rctqabstractbuttonmanager.h"
+#include "controls/rctqabstractbuttonmanager.h"
 
 RCTQAbstractButtonManager::RCTQAbstractButtonManager(const char *moduleName)
     : ViewManager(moduleName)

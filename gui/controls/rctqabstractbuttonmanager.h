@@ -8,7 +8,7 @@
 // own class name as the module name.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQAbstractButtonManager : public ViewManager
+class RCTQAbstractButtonManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqalignboxmanager.h"
+#include "controls/rctqalignboxmanager.h"
 
 RCTQAlignBoxManager::RCTQAlignBoxManager()
     : ViewManager("RCTQAlignBoxManager")

@@ -7,7 +7,7 @@
 // View manager of align boxes.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQAlignBoxManager : public ViewManager
+class RCTQAlignBoxManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqcalendarwidgetmanager.h"
+#include "controls/rctqcalendarwidgetmanager.h"
 
 RCTQCalendarWidgetManager::RCTQCalendarWidgetManager()
     : ViewManager("RCTQCalendarWidgetManager")

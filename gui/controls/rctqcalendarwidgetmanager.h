@@ -7,7 +7,7 @@
 // View manager of calendars.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQCalendarWidgetManager : public ViewManager
+class RCTQCalendarWidgetManager : public ViewManager
 {
     Q_OBJECT
 public:

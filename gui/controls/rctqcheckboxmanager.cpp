@@ -1,4 +1,4 @@
-#include "rctqcheckboxmanager.h"
+#include "controls/rctqcheckboxmanager.h"
 
 RCTQCheckBoxManager::RCTQCheckBoxManager()
     : RCTQAbstractButtonManager("RCTQCheckBoxManager")

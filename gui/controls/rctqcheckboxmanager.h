@@ -2,12 +2,12 @@
 #define RCTQCHECKBOXMANAGER_H
 
 #include "voguiglobal.h"
-#include "rctqabstractbuttonmanager.h"
+#include "controls/rctqabstractbuttonmanager.h"
 
 // View manager of check boxes.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQCheckBoxManager : public RCTQAbstractButtonManager
+class RCTQCheckBoxManager : public RCTQAbstractButtonManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqcomboboxmanager.h"
+#include "controls/rctqcomboboxmanager.h"
 
 RCTQComboBoxManager::RCTQComboBoxManager()
     : ViewManager("RCTQComboBoxManager")

@@ -7,7 +7,7 @@
 // View manager of combo boxes.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQComboBoxManager : public ViewManager
+class RCTQComboBoxManager : public ViewManager
 {
     Q_OBJECT
 public:

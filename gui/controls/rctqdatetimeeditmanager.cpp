@@ -1,4 +1,4 @@
-#include "rctqdatetimeeditmanager.h"
+#include "controls/rctqdatetimeeditmanager.h"
 
 RCTQDateTimeEditManager::RCTQDateTimeEditManager()
     : ViewManager("RCTQDateTimeEditManager")

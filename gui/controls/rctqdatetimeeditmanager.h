@@ -7,7 +7,7 @@
 // View manager of date and time edits.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQDateTimeEditManager : public ViewManager
+class RCTQDateTimeEditManager : public ViewManager
 {
     Q_OBJECT
 public:

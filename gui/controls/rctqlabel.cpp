@@ -1,4 +1,5 @@
-#include "rctqlabel.h"
+#include "controls/rctqlabel.h"
+#include "core/kit/voguikit.h"
 
 #include <wexabridge.h>
 #include <wexaimage.h>
@@ -33,7 +34,9 @@ public:
     QVariant image;
     QVariant movie;
     QSize naturalSize{-1, -1};
-    int mostRecentEventCount = 0;
+    // The label has no user change of its own; the count is kept for the
+    // script all the same, as every view with events does.
+    VoControlledValue controlled;
     bool elided = false;
 
     Q_DECLARE_PUBLIC(RCTQLabel)
@@ -161,9 +164,9 @@ void RCTQLabel::setElided(bool elided)
     updateGeometry();
 }
 
-int RCTQLabel::getMostRecentEventCount() const { return d_func()->mostRecentEventCount; }
+int RCTQLabel::getMostRecentEventCount() const { return d_func()->controlled.mostRecentEventCount(); }
 
-void RCTQLabel::setMostRecentEventCount(int count) { d_func()->mostRecentEventCount = count; }
+void RCTQLabel::setMostRecentEventCount(int count) { d_func()->controlled.setMostRecentEventCount(count); }
 
 QSize RCTQLabel::sizeHint() const
 {

@@ -16,7 +16,7 @@ class RCTQLabelPrivate;
 // right end, and the label asks for the whole text's size. Images and movies
 // are loaded through the bridge's image loader, one handler per kind.
 // Made by RCTQLabelManager and owned by the runtime; GUI thread.
-class VOGUI_EXPORT RCTQLabel : public QLabel, public WEXAView
+class RCTQLabel : public QLabel, public WEXAView
 {
     Q_OBJECT
     Q_PROPERTY(QString textJS READ getTextJS WRITE setTextJS)
@@ -59,7 +59,7 @@ private:
 // Layout node of a label. It holds the label's text, which the runtime writes
 // as the prop `text`, and hands it to the label before the node is measured.
 // Made by RCTQLabelManager and owned by the runtime; GUI thread.
-class VOGUI_EXPORT RCTQShadowLabel : public WEXAShadowView
+class RCTQShadowLabel : public WEXAShadowView
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ getText WRITE setText)

@@ -8,7 +8,7 @@
 // label's text is a prop of its shadow view.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQLabelManager : public ViewManager
+class RCTQLabelManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqlineedit.h"
+#include "controls/rctqlineedit.h"
 
 #include <wexabridge.h>
 
@@ -15,11 +15,9 @@ RCTQLineEdit::~RCTQLineEdit() = default;
 void RCTQLineEdit::setEditTextJS(const QString &text)
 {
     // Behind the user's edits: the script's value is dropped, not kept.
-    if (m_mostRecentEventCount < eventCount)
+    if (!m_text.accepts(this))
         return;
     if (this->text() == text)
         return;
-    const bool blocked = blockSignals(true);
-    setText(text);
-    blockSignals(blocked);
+    voSetQuietly(this, [&] { setText(text); });
 }

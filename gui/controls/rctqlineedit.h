@@ -2,6 +2,7 @@
 #define RCTQLINEEDIT_H
 
 #include "voguiglobal.h"
+#include "core/kit/voguikit.h"
 
 #include <wexaview.h>
 
@@ -14,7 +15,7 @@ class WEXABridge;
 // applied only when the script has seen the user's latest change, and with
 // the widget's signals blocked, so that it does not come back as an event.
 // Made by RCTQLineEditManager and owned by the runtime; GUI thread.
-class VOGUI_EXPORT RCTQLineEdit : public QLineEdit, public WEXAView
+class RCTQLineEdit : public QLineEdit, public WEXAView
 {
     Q_OBJECT
     Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)
@@ -24,12 +25,12 @@ public:
 
     QString editTextJS() const { return text(); }
     void setEditTextJS(const QString &text);
-    int getMostRecentEventCount() const { return m_mostRecentEventCount; }
-    void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
+    int getMostRecentEventCount() const { return m_text.mostRecentEventCount(); }
+    void setMostRecentEventCount(int count) { m_text.setMostRecentEventCount(count); }
 
 private:
     QPointer<WEXABridge> m_bridge;
-    int m_mostRecentEventCount = 0;
+    VoControlledValue m_text;
 };
 
 #endif // RCTQLINEEDIT_H

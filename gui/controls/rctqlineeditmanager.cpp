@@ -1,5 +1,6 @@
-#include "rctqlineeditmanager.h"
-#include "rctqlineedit.h"
+#include "controls/rctqlineeditmanager.h"
+#include "controls/rctqlineedit.h"
+#include "core/kit/voguikit.h"
 
 RCTQLineEditManager::RCTQLineEditManager()
     : ViewManager("RCTQLineEditManager")
@@ -16,32 +17,27 @@ const WEXAPropConfig *RCTQLineEditManager::propConfig(const QString &key, WEXAPr
 {
     // Built once, on first use; shared by every line edit.
     static const WEXAPropTable table{
-        {QStringLiteral("alignment"), {1, 2, 0, "Qt::Alignment", nullptr}},
-        {QStringLiteral("cursorMoveStyle"), {1, 2, 0, "Qt::CursorMoveStyle", nullptr}},
-        {QStringLiteral("cursorPosition"), {1, 0, 0, "int", nullptr}},
-        {QStringLiteral("dragEnabled"), {1, 0, 0, "bool", nullptr}},
-        {QStringLiteral("echoMode"), {1, 2, 0, "EchoMode", nullptr}},
-        {QStringLiteral("frame"), {1, 0, 0, "bool", nullptr}},
-        {QStringLiteral("inputMask"), {1, 0, 0, "QString", nullptr}},
-        {QStringLiteral("maxLength"), {1, 0, 0, "int", nullptr}},
-        {QStringLiteral("modified"), {1, 0, 0, "bool", nullptr}},
-        {QStringLiteral("placeholderText"), {1, 0, 0, "QString", nullptr}},
-        {QStringLiteral("readOnly"), {1, 0, 0, "bool", nullptr}},
-        {QStringLiteral("text"), {2, 0, 0, "QString", nullptr}},
-        {QStringLiteral("mostRecentEventCount"), {1, 0, 0, "int", nullptr}},
-        {QStringLiteral("onCursorPositionChanged"), {4, 0, 0, "ZUDDirectEventBlock", "2cursorPositionChanged(int, int)"}},
-        {QStringLiteral("onEditingFinished"), {4, 0, 0, "ZUDDirectEventBlock", "2editingFinished()"}},
-        {QStringLiteral("onReturnPressed"), {4, 0, 0, "ZUDDirectEventBlock", "2returnPressed()"}},
-        {QStringLiteral("onSelectionChanged"), {4, 0, 0, "ZUDDirectEventBlock", "2selectionChanged()"}},
-        {QStringLiteral("onTextChanged"), {4, 1, 0, "ZUDDirectEventBlock", "2textChanged(const QString&)"}},
-        {QStringLiteral("onTextEdited"), {4, 0, 0, "ZUDDirectEventBlock", "2textEdited(const QString&)"}},
+        {QStringLiteral("alignment"), voEnumProp("Qt::Alignment")},
+        {QStringLiteral("cursorMoveStyle"), voEnumProp("Qt::CursorMoveStyle")},
+        {QStringLiteral("cursorPosition"), voProp("int")},
+        {QStringLiteral("dragEnabled"), voProp("bool")},
+        {QStringLiteral("echoMode"), voEnumProp("EchoMode")},
+        {QStringLiteral("frame"), voProp("bool")},
+        {QStringLiteral("inputMask"), voProp("QString")},
+        {QStringLiteral("maxLength"), voProp("int")},
+        {QStringLiteral("modified"), voProp("bool")},
+        {QStringLiteral("placeholderText"), voProp("QString")},
+        {QStringLiteral("readOnly"), voProp("bool")},
+        {QStringLiteral("text"), voManagerProp("QString")},
+        {QStringLiteral("mostRecentEventCount"), voProp("int")},
+        {QStringLiteral("onCursorPositionChanged"), voEvent("2cursorPositionChanged(int, int)")},
+        {QStringLiteral("onEditingFinished"), voEvent("2editingFinished()")},
+        {QStringLiteral("onReturnPressed"), voEvent("2returnPressed()")},
+        {QStringLiteral("onSelectionChanged"), voEvent("2selectionChanged()")},
+        {QStringLiteral("onTextChanged"), voEvent("2textChanged(const QString&)", VoProp::ControlledChange)},
+        {QStringLiteral("onTextEdited"), voEvent("2textEdited(const QString&)")},
     };
-    if (list) {
-        list->append(&table);
-        return ViewManager::propConfig(key, list);
-    }
-    const auto it = table.constFind(key);
-    return it != table.constEnd() ? &it.value() : ViewManager::propConfig(key, list);
+    return voChainProps<ViewManager>(table, this, key, list);
 }
 
 QString RCTQLineEditManager::getEditText() const

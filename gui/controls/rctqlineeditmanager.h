@@ -8,7 +8,7 @@
 // edit's controlled value and acts on the view being updated (currentView).
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQLineEditManager : public ViewManager
+class RCTQLineEditManager : public ViewManager
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ getEditText WRITE setEditText)

@@ -1,4 +1,4 @@
-#include "rctqprogressbarmanager.h"
+#include "controls/rctqprogressbarmanager.h"
 
 RCTQProgressBarManager::RCTQProgressBarManager()
     : ViewManager("RCTQProgressBarManager")

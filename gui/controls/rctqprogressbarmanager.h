@@ -7,7 +7,7 @@
 // View manager of progress bars.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQProgressBarManager : public ViewManager
+class RCTQProgressBarManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqpushbuttonmanager.h"
+#include "controls/rctqpushbuttonmanager.h"
 
 RCTQPushButtonManager::RCTQPushButtonManager()
     : RCTQAbstractButtonManager("RCTQPushButtonManager")

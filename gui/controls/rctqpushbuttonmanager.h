@@ -2,12 +2,12 @@
 #define RCTQPUSHBUTTONMANAGER_H
 
 #include "voguiglobal.h"
-#include "rctqabstractbuttonmanager.h"
+#include "controls/rctqabstractbuttonmanager.h"
 
 // View manager of push buttons.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQPushButtonManager : public RCTQAbstractButtonManager
+class RCTQPushButtonManager : public RCTQAbstractButtonManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqradiobuttonmanager.h"
+#include "controls/rctqradiobuttonmanager.h"
 
 RCTQRadioButtonManager::RCTQRadioButtonManager()
     : RCTQAbstractButtonManager("RCTQRadioButtonManager")

@@ -2,12 +2,12 @@
 #define RCTQRADIOBUTTONMANAGER_H
 
 #include "voguiglobal.h"
-#include "rctqabstractbuttonmanager.h"
+#include "controls/rctqabstractbuttonmanager.h"
 
 // View manager of radio buttons.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQRadioButtonManager : public RCTQAbstractButtonManager
+class RCTQRadioButtonManager : public RCTQAbstractButtonManager
 {
     Q_OBJECT
 public:

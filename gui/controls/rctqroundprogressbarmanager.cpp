@@ -1,4 +1,4 @@
-#include "rctqroundprogressbarmanager.h"
+#include "controls/rctqroundprogressbarmanager.h"
 
 RCTQRoundProgressBarManager::RCTQRoundProgressBarManager()
     : ViewManager("RCTQRoundProgressBarManager")

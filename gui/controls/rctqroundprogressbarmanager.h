@@ -7,7 +7,7 @@
 // View manager of round progress bars.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQRoundProgressBarManager : public ViewManager
+class RCTQRoundProgressBarManager : public ViewManager
 {
     Q_OBJECT
 public:

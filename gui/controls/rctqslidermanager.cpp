@@ -1,4 +1,4 @@
-#include "rctqslidermanager.h"
+#include "controls/rctqslidermanager.h"
 
 RCTQSliderManager::RCTQSliderManager()
     : ViewManager("RCTQSliderManager")

@@ -7,7 +7,7 @@
 // View manager of sliders.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQSliderManager : public ViewManager
+class RCTQSliderManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqspinboxmanager.h"
+#include "controls/rctqspinboxmanager.h"
 
 RCTQSpinBoxManager::RCTQSpinBoxManager()
     : ViewManager("RCTQSpinBoxManager")

@@ -7,7 +7,7 @@
 // View manager of spin boxes.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQSpinBoxManager : public ViewManager
+class RCTQSpinBoxManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqsplititemmanager.h"
+#include "controls/rctqsplititemmanager.h"
 
 RCTQSplitItemManager::RCTQSplitItemManager()
     : ViewManager("RCTQSplitItemManager")

@@ -7,7 +7,7 @@
 // View manager of the items of a splitter.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQSplitItemManager : public ViewManager
+class RCTQSplitItemManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqsplittermanager.h"
+#include "controls/rctqsplittermanager.h"
 
 RCTQSplitterManager::RCTQSplitterManager()
     : ViewManager("RCTQSplitterManager")

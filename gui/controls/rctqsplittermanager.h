@@ -7,7 +7,7 @@
 // View manager of splitters.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQSplitterManager : public ViewManager
+class RCTQSplitterManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqstackeditemmanager.h"
+#include "controls/rctqstackeditemmanager.h"
 
 RCTQStackedItemManager::RCTQStackedItemManager()
     : ViewManager("RCTQStackedItemManager")

@@ -7,7 +7,7 @@
 // View manager of the items of a stacked widget.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQStackedItemManager : public ViewManager
+class RCTQStackedItemManager : public ViewManager
 {
     Q_OBJECT
 public:

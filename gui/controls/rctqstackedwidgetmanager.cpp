@@ -1,4 +1,4 @@
-#include "rctqstackedwidgetmanager.h"
+#include "controls/rctqstackedwidgetmanager.h"
 
 RCTQStackedWidgetManager::RCTQStackedWidgetManager()
     : ViewManager("RCTQStackedWidgetManager")

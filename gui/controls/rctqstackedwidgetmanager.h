@@ -7,7 +7,7 @@
 // View manager of stacked widgets.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQStackedWidgetManager : public ViewManager
+class RCTQStackedWidgetManager : public ViewManager
 {
     Q_OBJECT
 public:

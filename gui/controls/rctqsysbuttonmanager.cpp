@@ -1,4 +1,4 @@
-#include "rctqsysbuttonmanager.h"
+#include "controls/rctqsysbuttonmanager.h"
 
 RCTQSysButtonManager::RCTQSysButtonManager()
     : ViewManager("RCTQSysButtonManager")

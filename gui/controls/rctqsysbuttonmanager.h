@@ -7,7 +7,7 @@
 // View manager of the title-bar buttons.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQSysButtonManager : public ViewManager
+class RCTQSysButtonManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqtabbarmanager.h"
+#include "controls/rctqtabbarmanager.h"
 
 RCTQTabBarManager::RCTQTabBarManager()
     : ViewManager("RCTQTabBarManager")

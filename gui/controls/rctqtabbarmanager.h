@@ -7,7 +7,7 @@
 // View manager of tab bars.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQTabBarManager : public ViewManager
+class RCTQTabBarManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqtabitemmanager.h"
+#include "controls/rctqtabitemmanager.h"
 
 RCTQTabItemManager::RCTQTabItemManager()
     : ViewManager("RCTQTabItemManager")

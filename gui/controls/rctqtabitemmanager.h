@@ -7,7 +7,7 @@
 // View manager of the items of a tab widget.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQTabItemManager : public ViewManager
+class RCTQTabItemManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqtabwidgetmanager.h"
+#include "controls/rctqtabwidgetmanager.h"
 
 RCTQTabWidgetManager::RCTQTabWidgetManager()
     : ViewManager("RCTQTabWidgetManager")

@@ -7,7 +7,7 @@
 // View manager of tab widgets.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQTabWidgetManager : public ViewManager
+class RCTQTabWidgetManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqtexteditmanager.h"
+#include "controls/rctqtexteditmanager.h"
 
 RCTQTextEditManager::RCTQTextEditManager()
     : ViewManager("RCTQTextEditManager")

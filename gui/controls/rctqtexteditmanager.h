@@ -7,7 +7,7 @@
 // View manager of text edits.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQTextEditManager : public ViewManager
+class RCTQTextEditManager : public ViewManager
 {
     Q_OBJECT
 public:

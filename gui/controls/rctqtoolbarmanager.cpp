@@ -1,4 +1,4 @@
-#include "rctqtoolbarmanager.h"
+#include "controls/rctqtoolbarmanager.h"
 
 RCTQToolBarManager::RCTQToolBarManager()
     : ViewManager("RCTQToolBarManager")

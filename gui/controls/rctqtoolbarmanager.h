@@ -7,7 +7,7 @@
 // View manager of tool bars.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQToolBarManager : public ViewManager
+class RCTQToolBarManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqtoolbuttonmanager.h"
+#include "controls/rctqtoolbuttonmanager.h"
 
 RCTQToolButtonManager::RCTQToolButtonManager()
     : RCTQAbstractButtonManager("RCTQToolButtonManager")

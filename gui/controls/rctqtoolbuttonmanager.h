@@ -2,12 +2,12 @@
 #define RCTQTOOLBUTTONMANAGER_H
 
 #include "voguiglobal.h"
-#include "rctqabstractbuttonmanager.h"
+#include "controls/rctqabstractbuttonmanager.h"
 
 // View manager of tool buttons.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQToolButtonManager : public RCTQAbstractButtonManager
+class RCTQToolButtonManager : public RCTQAbstractButtonManager
 {
     Q_OBJECT
 public:

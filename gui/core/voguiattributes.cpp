@@ -1,4 +1,4 @@
-#include "voguiattributes.h"
+#include "core/voguiattributes.h"
 
 #include <wexalog.h>
 #include <QtCore/qnamespace.h>

@@ -1,5 +1,6 @@
-#include "voguientry.h"
-#include "voguientry_p.h"
+#include "core/voguientry.h"
+#include "core/kit/voguikit.h"
+#include "core/voguientry_p.h"
 
 #include <wexalog.h>
 #include <wexamodule.h>
@@ -12,55 +13,55 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
-// subsystem 2: native controls and containers
-#include "rctqabstractbuttonmanager.h"
-#include "rctqalignboxmanager.h"
-#include "rctqcalendarwidgetmanager.h"
-#include "rctqcheckboxmanager.h"
-#include "rctqcomboboxmanager.h"
-#include "rctqdatetimeeditmanager.h"
-#include "rctqlabelmanager.h"
-#include "rctqlineeditmanager.h"
-#include "rctqprogressbarmanager.h"
-#include "rctqpushbuttonmanager.h"
-#include "rctqradiobuttonmanager.h"
-#include "rctqroundprogressbarmanager.h"
-#include "rctqslidermanager.h"
-#include "rctqspinboxmanager.h"
-#include "rctqsplititemmanager.h"
-#include "rctqsplittermanager.h"
-#include "rctqstackeditemmanager.h"
-#include "rctqstackedwidgetmanager.h"
-#include "rctqsysbuttonmanager.h"
-#include "rctqtabbarmanager.h"
-#include "rctqtabitemmanager.h"
-#include "rctqtabwidgetmanager.h"
-#include "rctqtexteditmanager.h"
-#include "rctqtoolbarmanager.h"
-#include "rctqtoolbuttonmanager.h"
-// subsystem 3: whiteboard
-#include "rctqwhiteboardmanager.h"
-// subsystem 4: list views
-#include "rctqcwarelistviewmanager.h"
-#include "rctquserlistviewmanager.h"
-#include "rctqwbpagelistviewmanager.h"
-// subsystem 5: content views
-#include "rctqchartviewmanager.h"
-#include "rctqimageeditmanager.h"
-#include "rctqimageviewmanager.h"
-#include "rctqlottieviewmanager.h"
-#include "rctqsoundmanager.h"
-#include "rctqsvgimagemanager.h"
-#include "rctqvideoviewmanager.h"
-#include "rctqwebviewmanager.h"
-#include "rnvectoriconsmanager.h"
-// subsystem 1: windows, popups and services
-#include "rctqanimationmanager.h"
-#include "rctqmenumanager.h"
-#include "rctqmessagebox.h"
-#include "rctqpopovermanager.h"
-#include "rctquimanager.h"
-#include "rctqwinmanager.h"
+// gui/controls: native controls and containers
+#include "controls/rctqabstractbuttonmanager.h"
+#include "controls/rctqalignboxmanager.h"
+#include "controls/rctqcalendarwidgetmanager.h"
+#include "controls/rctqcheckboxmanager.h"
+#include "controls/rctqcomboboxmanager.h"
+#include "controls/rctqdatetimeeditmanager.h"
+#include "controls/rctqlabelmanager.h"
+#include "controls/rctqlineeditmanager.h"
+#include "controls/rctqprogressbarmanager.h"
+#include "controls/rctqpushbuttonmanager.h"
+#include "controls/rctqradiobuttonmanager.h"
+#include "controls/rctqroundprogressbarmanager.h"
+#include "controls/rctqslidermanager.h"
+#include "controls/rctqspinboxmanager.h"
+#include "controls/rctqsplititemmanager.h"
+#include "controls/rctqsplittermanager.h"
+#include "controls/rctqstackeditemmanager.h"
+#include "controls/rctqstackedwidgetmanager.h"
+#include "controls/rctqsysbuttonmanager.h"
+#include "controls/rctqtabbarmanager.h"
+#include "controls/rctqtabitemmanager.h"
+#include "controls/rctqtabwidgetmanager.h"
+#include "controls/rctqtexteditmanager.h"
+#include "controls/rctqtoolbarmanager.h"
+#include "controls/rctqtoolbuttonmanager.h"
+// gui/whiteboard
+#include "whiteboard/bridge/rctqwhiteboardmanager.h"
+// gui/lists: list views
+#include "lists/rctqcwarelistviewmanager.h"
+#include "lists/rctquserlistviewmanager.h"
+#include "lists/rctqwbpagelistviewmanager.h"
+// gui/content: content views
+#include "content/chart/rctqchartviewmanager.h"
+#include "content/image/rctqimageeditmanager.h"
+#include "content/image/rctqimageviewmanager.h"
+#include "content/lottie/rctqlottieviewmanager.h"
+#include "content/media/rctqsoundmanager.h"
+#include "content/image/rctqsvgimagemanager.h"
+#include "content/media/rctqvideoviewmanager.h"
+#include "content/web/rctqwebviewmanager.h"
+#include "content/image/rnvectoriconsmanager.h"
+// gui/core: windows, popups and services
+#include "core/animation/rctqanimationmanager.h"
+#include "core/popups/rctqmenumanager.h"
+#include "core/popups/rctqmessagebox.h"
+#include "core/popups/rctqpopovermanager.h"
+#include "core/services/rctquimanager.h"
+#include "core/windows/rctqwinmanager.h"
 
 namespace {
 
@@ -145,10 +146,10 @@ extern "C" void wexa_load_module(QList<WEXAModule *> *modules)
         return;
     for (const ModuleEntry &entry : moduleTable) {
         if (wexa_enable_debug)
-            wexa_debug("module", "begin load: %s", entry.name);
+            wexa_debug(VoTag::Module, "begin load: %s", entry.name);
         modules->append(entry.create());
         if (wexa_enable_debug)
-            wexa_debug("module", "end load: %s", entry.name);
+            wexa_debug(VoTag::Module, "end load: %s", entry.name);
     }
 }
 

@@ -12,6 +12,6 @@
 #include <QtCore/QRect>
 
 // The placement rule behind vogui_calc_popup_pos for a given available area.
-VOGUI_EXPORT QPoint vogui_place_popup(const QRect &area, const QRect &popup, const QRect &skip);
+QPoint vogui_place_popup(const QRect &area, const QRect &popup, const QRect &skip);
 
 #endif // VOGUIENTRY_P_H

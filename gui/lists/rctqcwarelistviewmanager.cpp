@@ -1,4 +1,4 @@
-#include "rctqcwarelistviewmanager.h"
+#include "lists/rctqcwarelistviewmanager.h"
 
 RCTQCWareListViewManager::RCTQCWareListViewManager()
     : ViewManager("RCTQCWareListViewManager")

@@ -7,7 +7,7 @@
 // View manager of courseware thumbnail lists.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQCWareListViewManager : public ViewManager
+class RCTQCWareListViewManager : public ViewManager
 {
     Q_OBJECT
 public:

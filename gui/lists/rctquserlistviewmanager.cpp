@@ -1,4 +1,4 @@
-#include "rctquserlistviewmanager.h"
+#include "lists/rctquserlistviewmanager.h"
 
 RCTQUserListViewManager::RCTQUserListViewManager()
     : ViewManager("RCTQUserListViewManager")

@@ -7,7 +7,7 @@
 // View manager of user lists.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQUserListViewManager : public ViewManager
+class RCTQUserListViewManager : public ViewManager
 {
     Q_OBJECT
 public:

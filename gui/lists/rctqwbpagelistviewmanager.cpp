@@ -1,4 +1,4 @@
-#include "rctqwbpagelistviewmanager.h"
+#include "lists/rctqwbpagelistviewmanager.h"
 
 RCTQWBPageListViewManager::RCTQWBPageListViewManager()
     : ViewManager("RCTQWBPageListViewManager")

@@ -7,7 +7,7 @@
 // View manager of whiteboard page lists.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQWBPageListViewManager : public ViewManager
+class RCTQWBPageListViewManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,5 +1,5 @@
-#include "mqttdatabase.h"
-#include "mqttdatabase_p.h"
+#include "messaging/mqttdatabase.h"
+#include "messaging/mqttdatabase_p.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>

@@ -1,7 +1,7 @@
 #ifndef MQTTDATABASE_H
 #define MQTTDATABASE_H
 
-#include <vomodglobal.h>
+#include "vomodglobal.h"
 
 #include <wexaobject.h>
 
@@ -19,7 +19,7 @@ class MqttDatabasePrivate;
 // Owned by its MQTT client, which creates it on the script thread; every
 // call must come from that thread (a Qt SQL connection belongs to the thread
 // that uses it). No lock is taken. Failures are logged as Qt warnings.
-class VOMOD_EXPORT MqttDatabase : public QObject, public WEXAObject
+class MqttDatabase : public QObject, public WEXAObject
 {
     Q_OBJECT
 public:

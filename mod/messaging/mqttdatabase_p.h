@@ -1,7 +1,7 @@
 #ifndef MQTTDATABASE_P_H
 #define MQTTDATABASE_P_H
 
-#include "mqttdatabase.h"
+#include "messaging/mqttdatabase.h"
 
 #include <QtCore/QVariantList>
 #include <QtSql/QSqlDatabase>

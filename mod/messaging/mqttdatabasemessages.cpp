@@ -1,8 +1,8 @@
 // Filing received chat messages and the scripts' queries and changes of the
 // message store.
 
-#include "mqttdatabase.h"
-#include "mqttdatabase_p.h"
+#include "messaging/mqttdatabase.h"
+#include "messaging/mqttdatabase_p.h"
 
 #include <wexautils.h>
 

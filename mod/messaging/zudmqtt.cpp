@@ -1,4 +1,4 @@
-#include "zudmqtt.h"
+#include "messaging/zudmqtt.h"
 
 ZUDMqtt::ZUDMqtt()
     : WEXAModule("ZUDMqtt")

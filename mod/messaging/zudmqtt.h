@@ -1,13 +1,13 @@
 #ifndef ZUDMQTT_H
 #define ZUDMQTT_H
 
-#include <vomodglobal.h>
+#include "vomodglobal.h"
 
 #include <wexamodule.h>
 
 // MQTT chat clients for the scripts.
 // Created by wexa_load_module on the GUI thread; owned by the runtime.
-class VOMOD_EXPORT ZUDMqtt : public WEXAModule
+class ZUDMqtt : public WEXAModule
 {
     Q_OBJECT
 public:

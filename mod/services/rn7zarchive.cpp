@@ -1,6 +1,6 @@
-#include "rn7zarchive.h"
-#include "rnfilemanager.h"
-#include "rnmodulecommon.h"
+#include "services/rn7zarchive.h"
+#include "services/rnfilemanager.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexabridge.h>
 

@@ -1,6 +1,6 @@
-#include "rnapputils.h"
-#include "rnapputils_p.h"
-#include "rnmodulecommon.h"
+#include "services/rnapputils.h"
+#include "services/rnapputils_p.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>

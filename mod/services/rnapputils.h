@@ -17,7 +17,7 @@ class RNAppUtilsPrivate;
 // Its _JS methods run on the script thread, its _UI methods on the GUI
 // thread. getVar() and updateVars() may be called from any thread: the
 // variables are kept under a mutex.
-class VOMOD_EXPORT RNAppUtils : public WEXAModule
+class RNAppUtils : public WEXAModule
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #ifndef RNAPPUTILS_P_H
 #define RNAPPUTILS_P_H
 
-#include "rnapputils.h"
+#include "services/rnapputils.h"
 
 #include <wexaapplication.h>
 

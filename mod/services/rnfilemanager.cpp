@@ -1,6 +1,6 @@
-#include "rnfilemanager.h"
-#include "rnfilemanager_p.h"
-#include "rnmodulecommon.h"
+#include "services/rnfilemanager.h"
+#include "services/rnfilemanager_p.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexalog.h>
 #include <wexautils.h>

@@ -27,7 +27,7 @@ class RN7zArchive;
 // tasks live on the script thread and their map is used there only; the
 // extraction tasks run on one worker thread of the file manager, and their
 // map is guarded by a mutex.
-class VOMOD_EXPORT RNFileManager : public WEXAModule
+class RNFileManager : public WEXAModule
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #ifndef RNFILEMANAGER_P_H
 #define RNFILEMANAGER_P_H
 
-#include "rnfilemanager.h"
+#include "services/rnfilemanager.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QMimeDatabase>

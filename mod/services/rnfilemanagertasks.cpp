@@ -1,11 +1,11 @@
 // The file manager's transfers and extractions: its script methods, its
 // task maps and their teardown.
 
-#include "rn7zarchive.h"
-#include "rnfilemanager.h"
-#include "rnfilemanager_p.h"
-#include "rnmodulecommon.h"
-#include "rntranstask.h"
+#include "services/rn7zarchive.h"
+#include "services/rnfilemanager.h"
+#include "services/rnfilemanager_p.h"
+#include "services/rnmodulecommon.h"
+#include "services/rntranstask.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>

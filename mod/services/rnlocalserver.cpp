@@ -1,9 +1,9 @@
-#include "rnlocalserver.h"
+#include "services/rnlocalserver.h"
 
-#include "rnlocalservermanager.h"
-#include "rnlocalsocket.h"
-#include "rnlocalsocketmanager.h"
-#include "rnmodulecommon.h"
+#include "services/rnlocalservermanager.h"
+#include "services/rnlocalsocket.h"
+#include "services/rnlocalsocketmanager.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>

@@ -15,7 +15,7 @@ class RNLocalServerManager;
 //
 // Thread: created by the server module on the GUI thread, where Qt reports
 // its connections; the module is its Qt parent and owner.
-class VOMOD_EXPORT RNLocalServer : public QLocalServer, public WEXAObject
+class RNLocalServer : public QLocalServer, public WEXAObject
 {
     Q_OBJECT
 public:

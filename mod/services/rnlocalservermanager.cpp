@@ -1,33 +1,20 @@
-#include "rnlocalservermanager.h"
+#include "services/rnlocalservermanager.h"
 
-#include "rnlocalserver.h"
-#include "rnmodulecommon.h"
+#include "services/rnlocalserver.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexalog.h>
 
-#include <QtCore/QMap>
-
-#include <utility>
 
 class RNLocalServerManagerPrivate
 {
 public:
     explicit RNLocalServerManagerPrivate(RNLocalServerManager *q) : q_ptr(q) {}
 
-    RNLocalServer *findServer(int id) const { return servers.value(id); }
-    // Deletes every server of the map (which stops its listening) and
-    // empties it.
-    void releaseServers();
-
     RNLocalServerManager *q_ptr;
-    QMap<int, RNLocalServer *> servers;
+    // Deleting a server stops its listening.
+    RNObjectTable<RNLocalServer> servers{RNTag::LocServMgr, "server"};
 };
-
-void RNLocalServerManagerPrivate::releaseServers()
-{
-    const QMap<int, RNLocalServer *> gone = std::exchange(servers, {});
-    qDeleteAll(gone);
-}
 
 RNLocalServerManager::RNLocalServerManager()
     : WEXAModule("RNLocalServerManager")
@@ -37,9 +24,7 @@ RNLocalServerManager::RNLocalServerManager()
 
 RNLocalServerManager::~RNLocalServerManager()
 {
-    Q_D(RNLocalServerManager);
-    rnWarnPending(RNTag::LocServMgr, "%d pending local server!!!", d->servers.size());
-    d->releaseServers();
+    d_func()->servers.release("%d pending local server!!!");
     // Servers replaced under a reused id go with the module's children.
 }
 
@@ -55,12 +40,12 @@ QVariant RNLocalServerManager::getConstants()
 
 void RNLocalServerManager::invalidate()
 {
-    d_func()->releaseServers();
+    d_func()->servers.release();
 }
 
 RNLocalServer *RNLocalServerManager::findServer(int id) const
 {
-    return d_func()->findServer(id);
+    return d_func()->servers.value(id);
 }
 
 void RNLocalServerManager::createServer(const QVariant &serverId)
@@ -78,13 +63,13 @@ void RNLocalServerManager::removeServer(const QVariant &serverId)
 void RNLocalServerManager::listen(const QVariant &serverId, const QVariant &name, const QVariant &callback)
 {
     const int id = rnObjectId(serverId);
-    if (RNLocalServer *server = rnFindObject(d_func()->servers, id, RNTag::LocServMgr, "listen", "server"))
+    if (RNLocalServer *server = d_func()->servers.find(id, "listen"))
         rnAnswer(bridge(), callback, QVariantList{server->listenTakingStale(name.toString())});
 }
 
 void RNLocalServerManager::close(const QVariant &serverId)
 {
     const int id = rnObjectId(serverId);
-    if (RNLocalServer *server = rnFindObject(d_func()->servers, id, RNTag::LocServMgr, "close", "server"))
+    if (RNLocalServer *server = d_func()->servers.find(id, "close"))
         server->close();
 }

@@ -15,7 +15,7 @@ class RNLocalServerManagerPrivate;
 //
 // Created by wexa_load_module on the GUI thread; owned by the runtime. Its
 // methods run on the GUI thread, which owns the servers; nothing is locked.
-class VOMOD_EXPORT RNLocalServerManager : public WEXAModule
+class RNLocalServerManager : public WEXAModule
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
-#include "rnlocalsocket.h"
+#include "services/rnlocalsocket.h"
 
-#include "rnlocalsocketmanager.h"
-#include "rnmodulecommon.h"
+#include "services/rnlocalsocketmanager.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>

@@ -21,7 +21,7 @@ class RNLocalSocketManager;
 // Thread: created by the socket module on the GUI thread (by a script call or
 // for a connection its server module accepted) and handled there; the module
 // is its Qt parent and owner.
-class VOMOD_EXPORT RNLocalSocket : public QLocalSocket, public WEXAObject
+class RNLocalSocket : public QLocalSocket, public WEXAObject
 {
     Q_OBJECT
 public:

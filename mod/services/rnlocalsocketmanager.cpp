@@ -1,36 +1,23 @@
-#include "rnlocalsocketmanager.h"
+#include "services/rnlocalsocketmanager.h"
 
-#include "rnlocalsocket.h"
-#include "rnmodulecommon.h"
+#include "services/rnlocalsocket.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexalog.h>
 
-#include <QtCore/QMap>
 #include <QtCore/QtEndian>
-
-#include <utility>
 
 class RNLocalSocketManagerPrivate
 {
 public:
     explicit RNLocalSocketManagerPrivate(RNLocalSocketManager *q) : q_ptr(q) {}
 
-    RNLocalSocket *findSocket(int id) const { return sockets.value(id); }
-    // Deletes every socket of the map and empties it.
-    void releaseSockets();
-
     RNLocalSocketManager *q_ptr;
-    QMap<int, RNLocalSocket *> sockets;
+    RNObjectTable<RNLocalSocket> sockets{RNTag::LocSockMgr, "socket"};
     // The last id given to an accepted connection.
     int acceptedId = 100000000;
     int maxPayload = RNLocalSocketManager::DefaultMaxPayload;
 };
-
-void RNLocalSocketManagerPrivate::releaseSockets()
-{
-    const QMap<int, RNLocalSocket *> gone = std::exchange(sockets, {});
-    qDeleteAll(gone);
-}
 
 RNLocalSocketManager::RNLocalSocketManager()
     : WEXAModule("RNLocalSocketManager")
@@ -40,9 +27,7 @@ RNLocalSocketManager::RNLocalSocketManager()
 
 RNLocalSocketManager::~RNLocalSocketManager()
 {
-    Q_D(RNLocalSocketManager);
-    rnWarnPending(RNTag::LocSockMgr, "%d pending local socket!!!", d->sockets.size());
-    d->releaseSockets();
+    d_func()->sockets.release("%d pending local socket!!!");
     // Sockets replaced under a reused id go with the module's children.
 }
 
@@ -58,7 +43,7 @@ QVariant RNLocalSocketManager::getConstants()
 
 void RNLocalSocketManager::invalidate()
 {
-    d_func()->releaseSockets();
+    d_func()->sockets.release();
 }
 
 RNLocalSocket *RNLocalSocketManager::addSocket(quintptr descriptor)
@@ -73,7 +58,7 @@ RNLocalSocket *RNLocalSocketManager::addSocket(quintptr descriptor)
 
 RNLocalSocket *RNLocalSocketManager::findSocket(int id) const
 {
-    return d_func()->findSocket(id);
+    return d_func()->sockets.value(id);
 }
 
 void RNLocalSocketManager::setMaxPayload(int bytes)
@@ -101,21 +86,21 @@ void RNLocalSocketManager::removeSocket(const QVariant &sockId)
 void RNLocalSocketManager::connect(const QVariant &sockId, const QVariant &name)
 {
     const int id = rnObjectId(sockId);
-    if (RNLocalSocket *socket = rnFindObject(d_func()->sockets, id, RNTag::LocSockMgr, "connect", "socket"))
+    if (RNLocalSocket *socket = d_func()->sockets.find(id, "connect"))
         socket->connectToServer(name.toString(), QIODevice::ReadWrite);
 }
 
 void RNLocalSocketManager::disconnect(const QVariant &sockId)
 {
     const int id = rnObjectId(sockId);
-    if (RNLocalSocket *socket = rnFindObject(d_func()->sockets, id, RNTag::LocSockMgr, "disconnect", "socket"))
+    if (RNLocalSocket *socket = d_func()->sockets.find(id, "disconnect"))
         socket->disconnectFromServer();
 }
 
 void RNLocalSocketManager::sendData(const QVariant &sockId, const QVariant &data)
 {
     const int id = rnObjectId(sockId);
-    RNLocalSocket *socket = rnFindObject(d_func()->sockets, id, RNTag::LocSockMgr, "sendData", "socket");
+    RNLocalSocket *socket = d_func()->sockets.find(id, "sendData");
     if (!socket)
         return;
     const QByteArray payload = data.toByteArray();

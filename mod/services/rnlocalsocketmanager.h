@@ -17,7 +17,7 @@ class RNLocalSocketManagerPrivate;
 //
 // Created by wexa_load_module on the GUI thread; owned by the runtime. Its
 // methods run on the GUI thread, which owns the sockets; nothing is locked.
-class VOMOD_EXPORT RNLocalSocketManager : public WEXAModule
+class RNLocalSocketManager : public WEXAModule
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rnmodulecommon.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>
@@ -45,4 +45,9 @@ void rnWarnPending(const char *tag, const char *format, int count)
 {
     if (count > 0)
         wexa_warning(tag, format, count);
+}
+
+void rnWarnId(const char *tag, const char *format, int id)
+{
+    wexa_warning(tag, format, id);
 }

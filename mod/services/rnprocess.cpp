@@ -1,5 +1,4 @@
-#include "rnprocess.h"
-#include "rnprocessmanager.h"
+#include "services/rnprocess.h"
 
 namespace {
 
@@ -10,11 +9,10 @@ QVariantMap procBody(int procId)
 
 } // namespace
 
-RNProcess::RNProcess(int procId, RNProcessManager *manager, QObject *parent)
+RNProcess::RNProcess(int procId, QObject *parent)
     : QProcess(parent)
     , WEXAObject("RNProcess")
     , procId(procId)
-    , manager(manager)
 {
     connectSignals(true);
 }
@@ -44,29 +42,24 @@ void RNProcess::connectSignals(bool on)
 
 void RNProcess::onStarted()
 {
-    if (manager->listenerCount() > 0)
-        manager->sendEventWithName(QStringLiteral("procStarted"), procBody(procId));
+    Q_EMIT processEvent(QStringLiteral("procStarted"), procBody(procId));
 }
 
 void RNProcess::onErrorOccurred(QProcess::ProcessError error)
 {
-    if (manager->listenerCount() > 0) {
-        QVariantMap body = procBody(procId);
-        body.insert(QStringLiteral("error"), int(error));
-        manager->sendEventWithName(QStringLiteral("procError"), body);
-    }
-    manager->removeProcess(procId, this);
+    QVariantMap body = procBody(procId);
+    body.insert(QStringLiteral("error"), int(error));
+    Q_EMIT processEvent(QStringLiteral("procError"), body);
+    Q_EMIT done(procId, this);
 }
 
 void RNProcess::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    if (manager->listenerCount() > 0) {
-        QVariantMap body = procBody(procId);
-        body.insert(QStringLiteral("exitCode"), exitCode);
-        body.insert(QStringLiteral("exitStatus"), int(exitStatus));
-        manager->sendEventWithName(QStringLiteral("procFinished"), body);
-    }
-    manager->removeProcess(procId, this);
+    QVariantMap body = procBody(procId);
+    body.insert(QStringLiteral("exitCode"), exitCode);
+    body.insert(QStringLiteral("exitStatus"), int(exitStatus));
+    Q_EMIT processEvent(QStringLiteral("procFinished"), body);
+    Q_EMIT done(procId, this);
 }
 
 void RNProcess::onReadyReadStandardOutput()

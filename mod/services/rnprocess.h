@@ -7,21 +7,29 @@
 
 #include <QtCore/QProcess>
 
-class RNProcessManager;
-
 // One tracked child of RNProcessManager. It reports its start, errors and
-// end to the scripts (while listeners exist), asks the manager to remove it
-// when it has failed or ended, and reads and drops whatever the child writes,
-// so that the child never blocks on a full pipe. Deleting it kills a running
-// child without further events.
+// end by signals, which the manager turns into script events (while
+// listeners exist), and asks by signal to be removed when it has failed or
+// ended. It reads and drops whatever the child writes, so that the child
+// never blocks on a full pipe. Deleting it kills a running child without
+// further signals.
 //
-// Lives on the GUI thread, a child of its manager, which outlives it.
-class VOMOD_EXPORT RNProcess : public QProcess, public WEXAObject
+// Lives on the GUI thread, a child of its manager.
+class RNProcess : public QProcess, public WEXAObject
 {
     Q_OBJECT
 public:
-    RNProcess(int procId, RNProcessManager *manager, QObject *parent);
+    RNProcess(int procId, QObject *parent);
     ~RNProcess() override;
+
+    int id() const { return procId; }
+
+Q_SIGNALS:
+    // A module event for the scripts: "procStarted", "procError" or
+    // "procFinished" with its body.
+    void processEvent(const QString &name, const QVariantMap &body);
+    // The child failed or ended; the process may go.
+    void done(int procId, RNProcess *process);
 
 private Q_SLOTS:
     void onStarted();
@@ -34,7 +42,6 @@ private:
     void connectSignals(bool on);
 
     int procId;
-    RNProcessManager *manager;
 };
 
 #endif // RNPROCESS_H

@@ -1,7 +1,7 @@
-#include "rnprocessmanager.h"
-#include "rnprocessmanager_p.h"
-#include "rnmodulecommon.h"
-#include "rnprocess.h"
+#include "services/rnprocessmanager.h"
+#include "services/rnprocessmanager_p.h"
+#include "services/rnmodulecommon.h"
+#include "services/rnprocess.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -14,14 +14,28 @@ RNProcessManager::RNProcessManager()
 {
 }
 
-// The processes left are deleted here, which kills their programs.
+RNProcess *RNProcessManagerPrivate::addProcess(int procId)
+{
+    Q_Q(RNProcessManager);
+    auto *process = new RNProcess(procId, q);
+    QObject::connect(process, &RNProcess::processEvent, q, [q](const QString &name, const QVariantMap &body) {
+        if (q->listenerCount() > 0)
+            q->sendEventWithName(name, body);
+    });
+    QObject::connect(process, &RNProcess::done, q, &RNProcessManager::removeProcess);
+    // A child already under the id stays a child of the module until it
+    // ends or the module goes.
+    processes.insert(procId, process);
+    return process;
+}
+
+// The processes left are deleted here, which kills their programs; so are
+// those whose id a newer child took over.
 RNProcessManager::~RNProcessManager()
 {
     Q_D(RNProcessManager);
-    rnWarnPending(RNTag::ProcMgr, "%d pending process!!!", d->processes.size());
-    const QList<RNProcess *> left = findChildren<RNProcess *>(QString(), Qt::FindDirectChildrenOnly);
-    d->processes.clear();
-    qDeleteAll(left);
+    d->processes.release("%d pending process!!!");
+    qDeleteAll(findChildren<RNProcess *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 QVariant RNProcessManager::getConstants()
@@ -32,9 +46,7 @@ QVariant RNProcessManager::getConstants()
 void RNProcessManager::invalidate()
 {
     Q_D(RNProcessManager);
-    const QMap<int, RNProcess *> processes = d->processes;
-    d->processes.clear();
-    qDeleteAll(processes);
+    d->processes.release();
 }
 
 QStringList RNProcessManager::supportedEvents()
@@ -46,9 +58,7 @@ void RNProcessManager::startProcess(const QVariant &procId, const QVariant &prog
                                     const QVariant &callback)
 {
     Q_D(RNProcessManager);
-    const int id = rnObjectId(procId);
-    auto *process = new RNProcess(id, this, this);
-    d->processes.insert(id, process);
+    RNProcess *process = d->addProcess(rnObjectId(procId));
     // The arguments go to the program as they are; no shell reads them.
     process->start(program.toString(), arguments.toStringList(), QIODevice::ReadWrite);
     // A start that fails at once has already scheduled the deletion.
@@ -94,11 +104,8 @@ void RNProcessManager::removeProcess(int procId, RNProcess *process)
     Q_D(RNProcessManager);
     if (!process)
         return;
-    auto it = d->processes.find(procId);
-    if (it != d->processes.end() && it.value() == process) {
+    if (d->processes.remove(procId, process))
         wexa_debug(RNTag::ProcMgr, "remove process: %d", procId);
-        d->processes.erase(it);
-    }
     // A child whose id was taken over by a newer one is gone from the map
     // already; it is released all the same. A repeated request (a crash
     // reports an error and then the end) is harmless.

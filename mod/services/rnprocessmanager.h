@@ -19,7 +19,7 @@ class RNProcessManagerPrivate;
 // Every script method runs on the GUI thread; the processes are children of
 // the module, live on the GUI thread and handle their signals there. The map
 // is used on the GUI thread only.
-class VOMOD_EXPORT RNProcessManager : public EventEmitter
+class RNProcessManager : public EventEmitter
 {
     Q_OBJECT
 public:

@@ -1,9 +1,9 @@
 #ifndef RNPROCESSMANAGER_P_H
 #define RNPROCESSMANAGER_P_H
 
-#include "rnprocessmanager.h"
-
-#include <QtCore/QMap>
+#include "services/rnprocessmanager.h"
+#include "services/rnmodulecommon.h"
+#include "services/rnprocess.h"
 
 class RNProcessManagerPrivate
 {
@@ -11,6 +11,8 @@ public:
     explicit RNProcessManagerPrivate(RNProcessManager *q) : q_ptr(q) {}
 
     RNProcess *findProcess(int procId) const { return processes.value(procId); }
+    // A new child under procId, its signals connected to the module.
+    RNProcess *addProcess(int procId);
 
     // Process ids above 10^15 (read unsigned) are reported: scripts keep
     // numbers exactly only below 2^53.
@@ -18,7 +20,7 @@ public:
 
     RNProcessManager *q_ptr;
     // GUI thread only.
-    QMap<int, RNProcess *> processes;
+    RNObjectTable<RNProcess> processes{RNTag::ProcMgr, "process"};
 };
 
 #endif // RNPROCESSMANAGER_P_H

@@ -1,6 +1,6 @@
-#include "rnsettings.h"
+#include "services/rnsettings.h"
 
-#include "rnmodulecommon.h"
+#include "services/rnmodulecommon.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>

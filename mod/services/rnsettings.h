@@ -12,7 +12,7 @@
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime;
 // both methods run on the GUI thread.
-class VOMOD_EXPORT RNSettings : public WEXAModule
+class RNSettings : public WEXAModule
 {
     Q_OBJECT
 public:

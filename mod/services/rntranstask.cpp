@@ -1,6 +1,6 @@
-#include "rntranstask.h"
-#include "rnfilemanager.h"
-#include "rnmodulecommon.h"
+#include "services/rntranstask.h"
+#include "services/rnfilemanager.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
@@ -211,16 +211,8 @@ void RNTransTask::finished()
                 m_file->flush();
             // Qt may end a reply whose connection closed early without an
             // error: a short body is never a finished download.
-            switch (Networking::checkFinishedReply(m_reply, m_download ? m_file->size() : -1, &errorString)) {
-            case Networking::ReplyOk:
-                break;
-            case Networking::ReplyBadStatus:
-                code = QNetworkReply::ProtocolFailure;
-                break;
-            case Networking::ReplyShortBody:
-                code = QNetworkReply::RemoteHostClosedError;
-                break;
-            }
+            code = Networking::replyCheckError(
+                Networking::checkFinishedReply(m_reply, m_download ? m_file->size() : -1, &errorString));
             if (code)
                 wexa_warning(RNTag::TransTask, "network error: %d (%s)", code, utf8(errorString).constData());
         }

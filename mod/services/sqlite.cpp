@@ -1,6 +1,6 @@
-#include "sqlite.h"
+#include "services/sqlite.h"
 
-#include "rnmodulecommon.h"
+#include "services/rnmodulecommon.h"
 
 #include <wexalog.h>
 #include <wexautils.h>

@@ -13,7 +13,7 @@
 // that Qt connection. Destroying it closes the connection and unregisters it.
 // Used on the script thread; destroyed there, or by the module's destructor
 // once the script thread has ended.
-class VOMOD_EXPORT DBInfo : public WEXAObject
+class DBInfo : public WEXAObject
 {
 public:
     DBInfo(const QString &path, const QSqlDatabase &database);
@@ -46,7 +46,7 @@ struct SQLiteResult
 // which deletes it after the script thread has ended. Every method runs on
 // the script thread, so the connections are opened, used and closed there
 // and the map of open databases needs no lock.
-class VOMOD_EXPORT SQLite : public WEXAModule
+class SQLite : public WEXAModule
 {
     Q_OBJECT
 public:

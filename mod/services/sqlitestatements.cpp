@@ -1,9 +1,9 @@
 // The statements of the SQLite module: the scripts' own SQL, run with its
 // parameters bound by position, and the rows and counts it gives.
 
-#include "sqlite.h"
+#include "services/sqlite.h"
 
-#include "rnmodulecommon.h"
+#include "services/rnmodulecommon.h"
 
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>

@@ -1,15 +1,16 @@
 // The entry of the service module library: the runtime calls
 // wexa_load_module once, on the GUI thread, and owns the modules from then on.
 
-#include "rnapputils.h"
-#include "rnfilemanager.h"
-#include "rnlocalservermanager.h"
-#include "rnlocalsocketmanager.h"
-#include "rnmodulecommon.h"
-#include "rnprocessmanager.h"
-#include "rnsettings.h"
-#include "sqlite.h"
-#include "zudmqtt.h"
+#include "services/vomodentry.h"
+#include "services/rnapputils.h"
+#include "services/rnfilemanager.h"
+#include "services/rnlocalservermanager.h"
+#include "services/rnlocalsocketmanager.h"
+#include "services/rnmodulecommon.h"
+#include "services/rnprocessmanager.h"
+#include "services/rnsettings.h"
+#include "services/sqlite.h"
+#include "messaging/zudmqtt.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -30,7 +31,7 @@ void loadModule(QList<WEXAModule *> *modules)
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT void wexa_load_module(QList<WEXAModule *> *modules)
+extern "C" VOMOD_EXPORT void wexa_load_module(QList<WEXAModule *> *modules)
 {
     if (!modules)
         return;

@@ -140,7 +140,7 @@ void tst_PvDownload::failureKeepsTarget_data()
     QTest::newRow("404") << 404 << qint64(-1) << int(QNetworkReply::ContentNotFoundError) << 2;
     QTest::newRow("500") << 500 << qint64(-1) << int(QNetworkReply::InternalServerError) << 2;
     QTest::newRow("300 without location")
-            << 300 << qint64(-1) << int(QNetworkReply::UnknownContentError) << 1;
+            << 300 << qint64(-1) << int(QNetworkReply::ProtocolFailure) << 1;
     QTest::newRow("short body") << 200 << qint64(5) << -1 << 2;
 }
 

@@ -5,6 +5,7 @@
 #include "wexamodule.h"
 #include "wexaobject.h"
 #include <QtCore/QMutex>
+#include <QtNetwork/QNetworkReply>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -54,6 +55,21 @@ public:
     // connection closed early as no error). Sets *errorString when not Ok.
     enum ReplyCheck { ReplyOk, ReplyBadStatus, ReplyShortBody };
     static ReplyCheck checkFinishedReply(const QNetworkReply *reply, qint64 bodyBytes, QString *errorString);
+    // The QNetworkReply::NetworkError value reported for a check, the same
+    // for data loads, transfers and the updater's downloads. A bad status is
+    // QNetworkReply::ProtocolFailure: the server answered, but not with the
+    // body that was asked for (a 3xx not followed, a 4xx or 5xx without a
+    // code of its own in Qt). A short body is RemoteHostClosedError, as Qt
+    // reports a connection closed early when it notices. ReplyOk is 0.
+    static int replyCheckError(ReplyCheck check)
+    {
+        switch (check) {
+        case ReplyOk: return 0;
+        case ReplyBadStatus: return QNetworkReply::ProtocolFailure;
+        case ReplyShortBody: return QNetworkReply::RemoteHostClosedError;
+        }
+        return 0;
+    }
 
     // Merges script URL variables ("file_server" is the base of the
     // upload and download addresses).

@@ -84,16 +84,7 @@ void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTa
             QString text = reply->errorString();
             QByteArray data = error ? QByteArray() : reply->readAll();
             if (!error) {
-                switch (checkFinishedReply(reply, data.size(), &text)) {
-                case ReplyOk:
-                    break;
-                case ReplyBadStatus:
-                    error = QNetworkReply::ProtocolFailure;
-                    break;
-                case ReplyShortBody:
-                    error = QNetworkReply::RemoteHostClosedError;
-                    break;
-                }
+                error = Networking::replyCheckError(Networking::checkFinishedReply(reply, data.size(), &text));
             }
             finish(error, error ? text : QString(), error ? QByteArray() : data);
         });

@@ -115,6 +115,17 @@ bool WexaTestKit::loadLibrary(const QString &name, QString *error)
     return m_runtime->loadLibrary(libraryPath(name), error);
 }
 
+bool WexaTestKit::loadModules(void (*entry)(QList<WEXAModule *> *))
+{
+    if (!entry)
+        return false;
+    QList<WEXAModule *> list;
+    entry(&list);
+    for (WEXAModule *m : qAsConst(list))
+        m_runtime->addModule(m);
+    return true;
+}
+
 WEXAModule *WexaTestKit::module(const QString &name) const { return bridge()->findModule(name); }
 
 WexaCall WexaTestKit::call(QObject *module, const char *method, const QVariantList &args)

@@ -83,6 +83,11 @@ public:
 
     // Loads lib<name>.so from the build's library folder.
     bool loadLibrary(const QString &name, QString *error = nullptr);
+    // Adopts the modules that entry appends, as loadLibrary() does with a
+    // library's wexa_load_module. For tests that link a module library's
+    // static archive: the process then holds one copy of the library, and
+    // never loads the shared one beside it. False for a null entry.
+    bool loadModules(void (*entry)(QList<WEXAModule *> *));
     static QString libraryPath(const QString &name);
     WEXAModule *module(const QString &name) const;
     template<class T> T *module() const { return qobject_cast<T *>(bridge()->findModule(&T::staticMetaObject)); }

@@ -1,4 +1,4 @@
-#include "rctqchartviewmanager.h"
+#include "content/chart/rctqchartviewmanager.h"
 
 RCTQChartViewManager::RCTQChartViewManager()
     : ViewManager("RCTQChartViewManager")

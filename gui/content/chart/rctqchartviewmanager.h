@@ -7,7 +7,7 @@
 // View manager of bar charts.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQChartViewManager : public ViewManager
+class RCTQChartViewManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqimageeditmanager.h"
+#include "content/image/rctqimageeditmanager.h"
 
 RCTQImageEditManager::RCTQImageEditManager()
     : ViewManager("RCTQImageEditManager")

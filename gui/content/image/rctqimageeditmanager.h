@@ -7,7 +7,7 @@
 // View manager of image crop views.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQImageEditManager : public ViewManager
+class RCTQImageEditManager : public ViewManager
 {
     Q_OBJECT
 public:

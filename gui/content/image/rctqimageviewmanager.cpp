@@ -1,4 +1,4 @@
-#include "rctqimageviewmanager.h"
+#include "content/image/rctqimageviewmanager.h"
 
 RCTQImageViewManager::RCTQImageViewManager()
     : ViewManager("RCTQImageViewManager")

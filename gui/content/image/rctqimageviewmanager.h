@@ -7,7 +7,7 @@
 // View manager of image views.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQImageViewManager : public ViewManager
+class RCTQImageViewManager : public ViewManager
 {
     Q_OBJECT
 public:

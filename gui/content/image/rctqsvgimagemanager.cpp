@@ -1,4 +1,4 @@
-#include "rctqsvgimagemanager.h"
+#include "content/image/rctqsvgimagemanager.h"
 
 RCTQSvgImageManager::RCTQSvgImageManager()
     : ViewManager("RCTQSvgImageManager")

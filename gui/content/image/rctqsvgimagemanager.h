@@ -7,7 +7,7 @@
 // View manager of SVG images.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQSvgImageManager : public ViewManager
+class RCTQSvgImageManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rnvectoriconsmanager.h"
+#include "content/image/rnvectoriconsmanager.h"
 
 RNVectorIconsManager::RNVectorIconsManager()
     : WEXAModule("RNVectorIconsManager")

@@ -7,7 +7,7 @@
 // The vector icons module.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RNVectorIconsManager : public WEXAModule
+class RNVectorIconsManager : public WEXAModule
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqlottieviewmanager.h"
+#include "content/lottie/rctqlottieviewmanager.h"
 
 RCTQLottieViewManager::RCTQLottieViewManager()
     : ViewManager("RCTQLottieViewManager")

@@ -7,7 +7,7 @@
 // View manager of Lottie animations.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQLottieViewManager : public ViewManager
+class RCTQLottieViewManager : public ViewManager
 {
     Q_OBJECT
 public:

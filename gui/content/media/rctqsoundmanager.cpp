@@ -1,4 +1,4 @@
-#include "rctqsoundmanager.h"
+#include "content/media/rctqsoundmanager.h"
 
 RCTQSoundManager::RCTQSoundManager()
     : EventEmitter("RCTQSoundManager")

@@ -7,7 +7,7 @@
 // The sound module.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQSoundManager : public EventEmitter
+class RCTQSoundManager : public EventEmitter
 {
     Q_OBJECT
 public:

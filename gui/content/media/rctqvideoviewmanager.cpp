@@ -1,4 +1,4 @@
-#include "rctqvideoviewmanager.h"
+#include "content/media/rctqvideoviewmanager.h"
 
 RCTQVideoViewManager::RCTQVideoViewManager()
     : ViewManager("RCTQVideoViewManager")

@@ -7,7 +7,7 @@
 // View manager of video views.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQVideoViewManager : public ViewManager
+class RCTQVideoViewManager : public ViewManager
 {
     Q_OBJECT
 public:

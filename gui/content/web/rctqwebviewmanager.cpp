@@ -1,4 +1,4 @@
-#include "rctqwebviewmanager.h"
+#include "content/web/rctqwebviewmanager.h"
 
 RCTQWebViewManager::RCTQWebViewManager()
     : ViewManager("RCTQWebViewManager")

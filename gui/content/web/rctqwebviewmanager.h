@@ -7,7 +7,7 @@
 // View manager of web views.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQWebViewManager : public ViewManager
+class RCTQWebViewManager : public ViewManager
 {
     Q_OBJECT
 public:

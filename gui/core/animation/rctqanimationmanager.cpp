@@ -1,4 +1,4 @@
-#include "rctqanimationmanager.h"
+#include "core/animation/rctqanimationmanager.h"
 
 RCTQAnimationManager::RCTQAnimationManager()
     : EventEmitter("RCTQAnimationManager")

@@ -7,7 +7,7 @@
 // The animation module.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQAnimationManager : public EventEmitter
+class RCTQAnimationManager : public EventEmitter
 {
     Q_OBJECT
 public:

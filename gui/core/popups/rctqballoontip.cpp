@@ -1,5 +1,5 @@
-#include "rctqballoontip.h"
-#include "rctqballoontip_p.h"
+#include "core/popups/rctqballoontip.h"
+#include "core/popups/rctqballoontip_p.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>

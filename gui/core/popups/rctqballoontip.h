@@ -13,7 +13,7 @@
 // process, reached only through the static operations. It closes after its
 // time-out (unless the mouse is over it), on a click, or when the widget it
 // watches is destroyed. GUI thread only.
-class VOGUI_EXPORT RCTQBalloonTip : public QWidget, public WEXAObject
+class RCTQBalloonTip : public QWidget, public WEXAObject
 {
     Q_OBJECT
 public:

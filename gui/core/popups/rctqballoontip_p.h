@@ -23,12 +23,12 @@ enum { ArrowHeight = 18, ArrowOffset = 18, ArrowWidth = 18, Radius = 7 };
 // The arrow's side for a bubble of size hint pointing at pos on screen:
 // at the top when the bubble fits below the point, at the left when it fits
 // to the right of it. Compared with the screen's real edges.
-VOGUI_EXPORT void arrowSide(const QRect &screen, const QPoint &pos, const QSize &hint, bool *atTop, bool *atLeft);
+void arrowSide(const QRect &screen, const QPoint &pos, const QSize &hint, bool *atTop, bool *atLeft);
 // Top-left of the bubble (the arrow side given) kept 2 pixels off the
 // screen's left or right edge.
-VOGUI_EXPORT QPoint position(const QRect &screen, const QPoint &pos, const QSize &hint, bool atTop, bool atLeft);
+QPoint position(const QRect &screen, const QPoint &pos, const QSize &hint, bool atTop, bool atLeft);
 // Outline of a bubble of the given size.
-VOGUI_EXPORT QPainterPath outline(const QSize &size, bool atTop, bool atLeft, bool showArrow);
+QPainterPath outline(const QSize &size, bool atTop, bool atLeft, bool showArrow);
 
 } // namespace RCTQBalloonGeometry
 

@@ -1,4 +1,4 @@
-#include "rctqmenumanager.h"
+#include "core/popups/rctqmenumanager.h"
 
 RCTQMenuManager::RCTQMenuManager()
     : ViewManager("RCTQMenuManager")

@@ -7,7 +7,7 @@
 // View manager of menus.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQMenuManager : public ViewManager
+class RCTQMenuManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqmessagebox.h"
+#include "core/popups/rctqmessagebox.h"
 
 RCTQMessageBox::RCTQMessageBox()
     : WEXAModule("RCTQMessageBox")

@@ -7,7 +7,7 @@
 // The message box module.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQMessageBox : public WEXAModule
+class RCTQMessageBox : public WEXAModule
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqpopovermanager.h"
+#include "core/popups/rctqpopovermanager.h"
 
 RCTQPopoverManager::RCTQPopoverManager()
     : ViewManager("RCTQPopoverManager")

@@ -7,7 +7,7 @@
 // View manager of popovers.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQPopoverManager : public ViewManager
+class RCTQPopoverManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rctqguiutils.h"
+#include "core/services/rctqguiutils.h"
 
 #include <wexautils.h>
 

@@ -10,7 +10,7 @@ class QWidget;
 // Placement helpers: keep a widget inside its parent, centre it on its
 // parent or its screen, give it a drop shadow. Stateless; call them on the
 // GUI thread.
-class VOGUI_EXPORT RCTQGuiUtils : public WEXAObject
+class RCTQGuiUtils : public WEXAObject
 {
 public:
     RCTQGuiUtils();

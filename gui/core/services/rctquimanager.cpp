@@ -1,4 +1,4 @@
-#include "rctquimanager.h"
+#include "core/services/rctquimanager.h"
 
 RCTQUIManager::RCTQUIManager()
     : EventEmitter("RCTQUIManager")

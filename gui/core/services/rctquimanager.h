@@ -7,7 +7,7 @@
 // The UI services module.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQUIManager : public EventEmitter
+class RCTQUIManager : public EventEmitter
 {
     Q_OBJECT
 public:

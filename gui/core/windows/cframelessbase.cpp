@@ -1,4 +1,4 @@
-#include "cframelessbase.h"
+#include "core/windows/cframelessbase.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>

@@ -16,7 +16,7 @@ class QWidget;
 // window's type). The double-click action comes from the environment
 // variable VOGUI_TITLEBAR_DBLCLICK: "Minimize" or "Maximize" (any case);
 // unset or anything else does nothing, as when no preference is set.
-class VOGUI_EXPORT CFramelessBase
+class CFramelessBase
 {
 public:
     enum DoubleClickAction { NoAction, Minimize, Maximize };

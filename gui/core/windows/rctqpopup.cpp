@@ -1,5 +1,5 @@
-#include "rctqpopup.h"
-#include "rctqwinmanager.h"
+#include "core/windows/rctqpopup.h"
+#include "core/windows/rctqwinmanager.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>

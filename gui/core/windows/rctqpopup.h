@@ -2,7 +2,7 @@
 #define RCTQPOPUP_H
 
 #include "voguiglobal.h"
-#include "rctqwinbase.h"
+#include "core/windows/rctqwinbase.h"
 
 #include <QtWidgets/QWidget>
 
@@ -12,7 +12,7 @@ class QVBoxLayout;
 // loaded, asks the other popups to close when it becomes active, asks to
 // close itself (queued) when it loses activation or on Escape; a close
 // request is only reported. Owned by the window module's map; GUI thread.
-class VOGUI_EXPORT RCTQPopup : public QWidget, public RCTQWinBase
+class RCTQPopup : public QWidget, public RCTQWinBase
 {
     Q_OBJECT
 public:

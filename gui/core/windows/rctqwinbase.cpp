@@ -1,6 +1,7 @@
-#include "rctqwinbase.h"
-#include "rctqballoontip.h"
-#include "rctqwinmanager.h"
+#include "core/windows/rctqwinbase.h"
+#include "core/kit/voguikit.h"
+#include "core/popups/rctqballoontip.h"
+#include "core/windows/rctqwinmanager.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -110,7 +111,7 @@ void RCTQWinBase::disablePressAndHold()
 void RCTQWinBase::addShortcut(int shortcutId, const QString &key)
 {
     if (shortcuts.contains(shortcutId)) {
-        wexa_warning("winbase", "shortcut already exist: %d: %s", shortcutId, key.toUtf8().constData());
+        wexa_warning(VoTag::WinBase, "shortcut already exist: %d: %s", shortcutId, key.toUtf8().constData());
         return;
     }
     // Key texts written for the native form of another platform may not
@@ -125,7 +126,7 @@ void RCTQWinBase::removeShortcut(int shortcutId)
 {
     RCTQShortcut *shortcut = shortcuts.take(shortcutId);
     if (!shortcut) {
-        wexa_warning("winbase", "shortcut not exist: %d", shortcutId);
+        wexa_warning(VoTag::WinBase, "shortcut not exist: %d", shortcutId);
         return;
     }
     delete shortcut;

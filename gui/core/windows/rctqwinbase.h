@@ -28,7 +28,7 @@ class WEXABridge;
 //
 // The module is held through a guarded pointer: a window that outlives the
 // module (destroyed at application exit, say) never calls into it.
-class VOGUI_EXPORT RCTQWinBase : public WEXAWinBase
+class RCTQWinBase : public WEXAWinBase
 {
 public:
     RCTQWinBase(QWidget *window, RCTQWinManager *manager, int winId, const char *name);
@@ -94,7 +94,7 @@ private:
 // A keyboard shortcut of a script window; fires while its window is the
 // active window and sends winShortcut. Owned by its window base and a Qt
 // child of the window; GUI thread.
-class VOGUI_EXPORT RCTQShortcut : public QShortcut, public WEXAObject
+class RCTQShortcut : public QShortcut, public WEXAObject
 {
     Q_OBJECT
 public:

@@ -1,9 +1,10 @@
 // Creation of windows, dialogs and popups by the window module.
-#include "rctqwinmanager.h"
-#include "rctqwinmanager_p.h"
-#include "cframelesswindow.h"
-#include "rctqpopup.h"
-#include "voguientry.h"
+#include "core/windows/rctqwinmanager.h"
+#include "core/kit/voguikit.h"
+#include "core/windows/rctqwinmanager_p.h"
+#include "core/windows/cframelesswindow.h"
+#include "core/windows/rctqpopup.h"
+#include "core/voguientry.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -12,16 +13,6 @@ namespace {
 
 // Native ids above this are reported; the answer carries them all the same.
 const quint64 MaxNativeId = Q_UINT64_C(1000000000000000);
-
-bool has(const QVariantMap &options, const char *key)
-{
-    return options.contains(QLatin1String(key));
-}
-
-QVariant option(const QVariantMap &options, const char *key)
-{
-    return options.value(QLatin1String(key));
-}
 
 // A script size in DIP: pixels unless its unit is 2.
 QSize sizeInDIP(const RCTQWinBase *base, const QVariant &value)
@@ -35,25 +26,25 @@ QSize sizeInDIP(const RCTQWinBase *base, const QVariant &value)
 
 void RCTQWinManagerPrivate::applyLookOptions(int winId, RCTQWinBase *base, const QVariantMap &options)
 {
-    if (option(options, "opengl").toBool() && base->rootView())
+    if (voOption(options, "opengl").toBool() && base->rootView())
         base->rootView()->setOpenGL(true);
-    if (has(options, "style"))
-        setStyleSheet(winId, option(options, "style"));
-    if (option(options, "translucent").toBool())
+    if (voHasOption(options, "style"))
+        setStyleSheet(winId, voOption(options, "style"));
+    if (voOption(options, "translucent").toBool())
         base->window()->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 QWidget *RCTQWinManagerPrivate::parentFromOptions(const QVariantMap &options, Qt::WindowFlags *flags) const
 {
-    if (!has(options, "parent"))
+    if (!voHasOption(options, "parent"))
         return nullptr;
-    const int parentId = option(options, "parent").toInt();
+    const int parentId = voOption(options, "parent").toInt();
     if (parentId == 0)
         return nullptr;
     RCTQWinBase *parentBase = findWindow(parentId);
     QWidget *parent = parentBase ? parentBase->window() : nullptr;
     if (!parent) {
-        wexa_warning("winmgr", "invalid parent winId: %d", parentId);
+        wexa_warning(VoTag::WinMgr, "invalid parent winId: %d", parentId);
         return nullptr;
     }
     *flags |= Qt::Window;
@@ -65,14 +56,14 @@ void RCTQWinManagerPrivate::placeWindow(RCTQWinBase *base, const QVariantMap &op
     QWidget *window = base->window();
     bool hasPosition = false;
     int unit = 0;
-    QRect rect = wexa_variant_to_rect(option(options, "geometry"), &hasPosition, nullptr, &unit);
+    QRect rect = wexa_variant_to_rect(voOption(options, "geometry"), &hasPosition, nullptr, &unit);
     if (unit == 2)
         rect = base->toPixelFromDIP(rect);
     if (hasPosition) {
         QRect skip;
-        if (has(options, "skiparea")) {
+        if (voHasOption(options, "skiparea")) {
             int skipUnit = 0;
-            skip = wexa_variant_to_rect(option(options, "skiparea"), nullptr, nullptr, &skipUnit);
+            skip = wexa_variant_to_rect(voOption(options, "skiparea"), nullptr, nullptr, &skipUnit);
             if (skipUnit == 2)
                 skip = base->toPixelFromDIP(skip);
         }
@@ -93,7 +84,7 @@ void RCTQWinManagerPrivate::answerCreated(const QVariant &callback, RCTQWinBase 
     QWidget *window = base->window();
     const qint64 nativeId = qint64(window->winId());
     if (quint64(nativeId) > MaxNativeId)
-        wexa_warning("winmgr", "winId out of range: %lld", (long long)nativeId);
+        wexa_warning(VoTag::WinMgr, "winId out of range: %lld", (long long)nativeId);
     if (WEXABridge *bridge = q->bridge())
         bridge->enqueueCallback(callback, QVariantList{QString::number(nativeId), makeWindowProps(base, window)});
 }
@@ -126,12 +117,12 @@ void RCTQWinManager::createWindow(const QVariant &winIdValue, const QVariant &pr
     Q_D(RCTQWinManager);
     const int winId = winIdValue.toInt();
     const QVariantMap options = props.toMap();
-    Qt::WindowFlags flags(int(option(options, "flags").toUInt()));
+    Qt::WindowFlags flags(int(voOption(options, "flags").toUInt()));
     QWidget *parent = d->parentFromOptions(options, &flags);
-    const bool resizable = has(options, "resizable") ? option(options, "resizable").toBool()
+    const bool resizable = voHasOption(options, "resizable") ? voOption(options, "resizable").toBool()
                                                       : !flags.testFlag(Qt::FramelessWindowHint);
-    const int titleHeight = option(options, "title_height").toInt();
-    const int titleMode = option(options, "title_mode").toInt();
+    const int titleHeight = voOption(options, "title_height").toInt();
+    const int titleMode = voOption(options, "title_mode").toInt();
     ZUDResetCursor(parent);
 
     RCTQWinBase *base = createWindow(this, winId, parent, flags, titleHeight, titleMode);
@@ -139,22 +130,22 @@ void RCTQWinManager::createWindow(const QVariant &winIdValue, const QVariant &pr
     base->resizable = resizable;
     d->registerWindow(winId, base);
     d->applyLookOptions(winId, base, options);
-    if (has(options, "qname"))
-        window->setObjectName(option(options, "qname").toString());
+    if (voHasOption(options, "qname"))
+        window->setObjectName(voOption(options, "qname").toString());
     base->postInitUI();
-    if (has(options, "app_name"))
-        base->startApplication(bridge(), option(options, "app_name").toString(), option(options, "app_props"));
-    if (has(options, "title"))
-        window->setWindowTitle(option(options, "title").toString());
-    if (option(options, "modal").toBool())
+    if (voHasOption(options, "app_name"))
+        base->startApplication(bridge(), voOption(options, "app_name").toString(), voOption(options, "app_props"));
+    if (voHasOption(options, "title"))
+        window->setWindowTitle(voOption(options, "title").toString());
+    if (voOption(options, "modal").toBool())
         window->setWindowModality(Qt::WindowModal);
-    if (has(options, "minsize"))
-        base->setMinimumSizeDIP(sizeInDIP(base, option(options, "minsize")));
-    if (has(options, "maxsize"))
-        base->setMaximumSizeDIP(sizeInDIP(base, option(options, "maxsize")));
-    if (has(options, "geometry"))
+    if (voHasOption(options, "minsize"))
+        base->setMinimumSizeDIP(sizeInDIP(base, voOption(options, "minsize")));
+    if (voHasOption(options, "maxsize"))
+        base->setMaximumSizeDIP(sizeInDIP(base, voOption(options, "maxsize")));
+    if (voHasOption(options, "geometry"))
         d->placeWindow(base, options, !resizable);
-    if (!has(options, "visible") || option(options, "visible").toBool())
+    if (!voHasOption(options, "visible") || voOption(options, "visible").toBool())
         base->showHideWindow(true);
     d->answerCreated(callback, base);
     Q_EMIT windowCreated(winId, base);
@@ -165,10 +156,10 @@ void RCTQWinManager::createPopup(const QVariant &winIdValue, const QVariant &pro
     Q_D(RCTQWinManager);
     const int winId = winIdValue.toInt();
     const QVariantMap options = props.toMap();
-    Qt::WindowFlags flags(int(option(options, "flags").toUInt()));
+    Qt::WindowFlags flags(int(voOption(options, "flags").toUInt()));
     QWidget *parent = d->parentFromOptions(options, &flags);
     ZUDResetCursor(parent);
-    const int border = has(options, "border_size") ? option(options, "border_size").toInt() : 1;
+    const int border = voHasOption(options, "border_size") ? voOption(options, "border_size").toInt() : 1;
 
     RCTQWinBase *base = new RCTQPopup(this, winId, parent, flags, border);
     QWidget *window = base->window();
@@ -176,14 +167,14 @@ void RCTQWinManager::createPopup(const QVariant &winIdValue, const QVariant &pro
     d->registerWindow(winId, base);
     d->applyLookOptions(winId, base, options);
     base->postInitUI();
-    if (has(options, "qname"))
-        window->setObjectName(option(options, "qname").toString());
-    if (has(options, "geometry"))
+    if (voHasOption(options, "qname"))
+        window->setObjectName(voOption(options, "qname").toString());
+    if (voHasOption(options, "geometry"))
         d->placeWindow(base, options, true);
-    if (has(options, "app_name")) {
+    if (voHasOption(options, "app_name")) {
         // The popup shows itself once its view has loaded.
         window->setAttribute(Qt::WA_OutsideWSRange);
-        base->startApplication(bridge(), option(options, "app_name").toString(), option(options, "app_props"));
+        base->startApplication(bridge(), voOption(options, "app_name").toString(), voOption(options, "app_props"));
     }
     d->answerCreated(callback, base);
     Q_EMIT popupCreated(winId, base);

@@ -1,6 +1,8 @@
-#include "rctqwinmanager.h"
-#include "rctqwinmanager_p.h"
+#include "core/windows/rctqwinmanager.h"
+#include "core/kit/voguikit.h"
+#include "core/windows/rctqwinmanager_p.h"
 
+#include <wexaapplication.h>
 #include <wexalog.h>
 #include <wexanetworking.h>
 #include <wexautils.h>
@@ -29,16 +31,16 @@ RCTQWinManagerPrivate::RCTQWinManagerPrivate(RCTQWinManager *q)
 RCTQWinManagerPrivate::~RCTQWinManagerPrivate()
 {
     if (!styleTasks.isEmpty()) {
-        wexa_warning("winmgr", "%d pending style tasks!!!", int(styleTasks.size()));
+        wexa_warning(VoTag::WinMgr, "%d pending style tasks!!!", int(styleTasks.size()));
         const QList<NetworkTaskHandler *> handlers = styleTasks.keys();
         styleTasks.clear();
         for (NetworkTaskHandler *handler : handlers)
             handler->release();
     }
     if (!popups.isEmpty())
-        wexa_warning("winmgr", "%d pending popups!!!", int(popups.size()));
+        wexa_warning(VoTag::WinMgr, "%d pending popups!!!", int(popups.size()));
     if (!windows.isEmpty())
-        wexa_warning("winmgr", "%d pending windows!!!", int(windows.size()));
+        wexa_warning(VoTag::WinMgr, "%d pending windows!!!", int(windows.size()));
 }
 
 void RCTQWinManagerPrivate::init()
@@ -50,10 +52,11 @@ void RCTQWinManagerPrivate::init()
     if (!app)
         return;
     // Only the runtime's application object announces further starts.
-    if (app->metaObject()->indexOfSignal("runApp(QStringList)") >= 0)
-        QObject::connect(app, SIGNAL(runApp(QStringList)), q, SLOT(onRunApp(QStringList)));
-    QObject::connect(app, SIGNAL(applicationStateChanged(Qt::ApplicationState)), q,
-                     SLOT(onApplicationStateChanged(Qt::ApplicationState)));
+    if (auto *runtimeApp = qobject_cast<WEXAApplication *>(app))
+        QObject::connect(runtimeApp, &WEXAApplication::runApp, q, &RCTQWinManager::onRunApp);
+    if (auto *guiApp = qobject_cast<QGuiApplication *>(app))
+        QObject::connect(guiApp, &QGuiApplication::applicationStateChanged, q,
+                         &RCTQWinManager::onApplicationStateChanged);
 }
 
 void RCTQWinManagerPrivate::makeDesktopProps()
@@ -67,10 +70,10 @@ void RCTQWinManagerPrivate::makeDesktopProps()
     if (desktop == desktopWidget)
         return;
     desktopWidget = desktop;
-    const char *const signalList[] = {SIGNAL(resized(int)), SIGNAL(workAreaResized(int)), SIGNAL(screenCountChanged(int))};
-    for (const char *signal : signalList) {
-        QObject::disconnect(desktop, signal, q, SLOT(updateDesktopPropsLater()));
-        QObject::connect(desktop, signal, q, SLOT(updateDesktopPropsLater()));
+    for (void (QDesktopWidget::*signal)(int) :
+         {&QDesktopWidget::resized, &QDesktopWidget::workAreaResized, &QDesktopWidget::screenCountChanged}) {
+        QObject::disconnect(desktop, signal, q, &RCTQWinManager::updateDesktopPropsLater);
+        QObject::connect(desktop, signal, q, &RCTQWinManager::updateDesktopPropsLater);
     }
 }
 
@@ -94,17 +97,17 @@ void RCTQWinManagerPrivate::makeScreensProps()
         if (subscribedScreens.contains(screen))
             continue;
         if (subscribedScreens.size() >= MaxSubscribedScreens) {
-            wexa_warning("winmgr", "too many screens: %d", int(subscribedScreens.size()));
+            wexa_warning(VoTag::WinMgr, "too many screens: %d", int(subscribedScreens.size()));
             continue;
         }
         subscribedScreens.insert(screen);
         // A freed screen's address may come back as a new screen: forget it.
         QObject::connect(screen, &QObject::destroyed, q, [this, screen] { subscribedScreens.remove(screen); });
-        QObject::connect(screen, SIGNAL(geometryChanged(QRect)), q, SLOT(updateDesktopPropsLater()));
-        QObject::connect(screen, SIGNAL(availableGeometryChanged(QRect)), q, SLOT(updateDesktopPropsLater()));
-        QObject::connect(screen, SIGNAL(physicalSizeChanged(QSizeF)), q, SLOT(updateDesktopPropsLater()));
-        QObject::connect(screen, SIGNAL(physicalDotsPerInchChanged(qreal)), q, SLOT(updateDesktopPropsLater()));
-        QObject::connect(screen, SIGNAL(logicalDotsPerInchChanged(qreal)), q, SLOT(updateDesktopPropsLater()));
+        QObject::connect(screen, &QScreen::geometryChanged, q, &RCTQWinManager::updateDesktopPropsLater);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, q, &RCTQWinManager::updateDesktopPropsLater);
+        QObject::connect(screen, &QScreen::physicalSizeChanged, q, &RCTQWinManager::updateDesktopPropsLater);
+        QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, q, &RCTQWinManager::updateDesktopPropsLater);
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, q, &RCTQWinManager::updateDesktopPropsLater);
     }
 }
 
@@ -209,10 +212,10 @@ void RCTQWinManager::windowDestroyed(int winId, RCTQWinBase *window)
     const auto it = d->windows.find(winId);
     if (it == d->windows.end() || it.value() != window) {
         // Unknown, or the id now names a window created later under it.
-        wexa_warning("winmgr", "invalid window destroyed: %d", winId);
+        wexa_warning(VoTag::WinMgr, "invalid window destroyed: %d", winId);
         return;
     }
-    wexa_debug("winmgr", "window destroyed: %d", winId);
+    wexa_debug(VoTag::WinMgr, "window destroyed: %d", winId);
     d->windows.erase(it);
     sendEventWithName(QStringLiteral("winDestroy"), QVariantMap{{QStringLiteral("winId"), winId}});
 }

@@ -2,7 +2,7 @@
 #define RCTQWINMANAGER_H
 
 #include "voguiglobal.h"
-#include "rctqwinbase.h"
+#include "core/windows/rctqwinbase.h"
 
 #include <wexamodule.h>
 
@@ -17,7 +17,7 @@ class RCTQWinManagerPrivate;
 //
 // Windows and popups hold the module through guarded pointers, so those
 // that outlive it never call into it.
-class VOGUI_EXPORT RCTQWinManager : public EventEmitter
+class RCTQWinManager : public EventEmitter
 {
     Q_OBJECT
 public:

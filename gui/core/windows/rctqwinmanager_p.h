@@ -7,7 +7,7 @@
 // Internal to the window module and its tests.
 //
 
-#include "rctqwinmanager.h"
+#include "core/windows/rctqwinmanager.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
@@ -20,7 +20,7 @@ class QScreen;
 class QUrl;
 
 // State of the window module; GUI thread only.
-class VOGUI_EXPORT RCTQWinManagerPrivate
+class RCTQWinManagerPrivate
 {
     Q_DECLARE_PUBLIC(RCTQWinManager)
 public:

@@ -1,7 +1,8 @@
 // Script operations on existing windows of the window module.
-#include "rctqwinmanager.h"
-#include "rctqwinmanager_p.h"
-#include "voguiattributes.h"
+#include "core/kit/voguikit.h"
+#include "core/windows/rctqwinmanager.h"
+#include "core/windows/rctqwinmanager_p.h"
+#include "core/voguiattributes.h"
 
 #include <wexautils.h>
 
@@ -54,7 +55,7 @@ void RCTQWinManager::setAttribute(const QVariant &winId, const QVariant &attr, c
 {
     VOGUI_FIND_WINDOW(base, winId);
     const int attribute = attr.toInt();
-    if (!vogui_check_widget_attribute(attribute, "winmgr"))
+    if (!vogui_check_widget_attribute(attribute, VoTag::WinMgr))
         return;
     base->window()->setAttribute(Qt::WidgetAttribute(attribute), on.toBool());
 }

@@ -1,6 +1,7 @@
 // Window style sheets of the window module.
-#include "rctqwinmanager.h"
-#include "rctqwinmanager_p.h"
+#include "core/kit/voguikit.h"
+#include "core/windows/rctqwinmanager.h"
+#include "core/windows/rctqwinmanager_p.h"
 
 #include <wexaimage.h>
 #include <wexalog.h>
@@ -29,18 +30,17 @@ void RCTQWinManagerPrivate::setStyleSheet(int winId, const QVariant &style)
     const WEXAURLRequest request = WEXAURLRequest::fromVariant(style);
     const QUrl url = request.URL();
     if (!isStyleUrlAllowed(url)) {
-        wexa_warning("winmgr", "style url refused: %s", url.toString().toUtf8().constData());
+        wexa_warning(VoTag::WinMgr, "style url refused: %s", url.toString().toUtf8().constData());
         return;
     }
     WEXABridge *bridge = q->bridge();
     Networking *networking = bridge ? bridge->networking() : nullptr;
     if (!networking) {
-        wexa_warning("winmgr", "style load failed: %d: %s", -1, "no networking");
+        wexa_warning(VoTag::WinMgr, "style load failed: %d: %s", -1, "no networking");
         return;
     }
     auto *handler = new NetworkTaskHandler;
-    QObject::connect(handler, SIGNAL(dataLoaderCompletion(int,QString)), q,
-                     SLOT(dataLoaderCompletion(int,QString)));
+    QObject::connect(handler, &NetworkTaskHandler::dataLoaderCompletion, q, &RCTQWinManager::dataLoaderCompletion);
     styleTasks.insert(handler, winId);
     networking->loadDataWithURLRequest(request, handler);
 }
@@ -50,7 +50,7 @@ void RCTQWinManagerPrivate::realSetStyleSheet(int winId, const QString &qss)
     // Id 0 names a window like any other.
     RCTQWinBase *window = findWindow(winId);
     if (!window) {
-        wexa_warning("winmgr", "invalid style window: %d", winId);
+        wexa_warning(VoTag::WinMgr, "invalid style window: %d", winId);
         return;
     }
     window->setRawStyleSheet(qss);
@@ -60,14 +60,14 @@ void RCTQWinManagerPrivate::styleLoadEnded(NetworkTaskHandler *handler, int erro
 {
     const auto it = styleTasks.find(handler);
     if (it == styleTasks.end()) {
-        wexa_warning("winmgr", "invalid network handler: %d", error);
+        wexa_warning(VoTag::WinMgr, "invalid network handler: %d", error);
         return;
     }
     const int winId = it.value();
     styleTasks.erase(it);
     if (error != 0) {
         // A failed load keeps the window's current style sheet.
-        wexa_warning("winmgr", "style load failed: %d: %s", error, errorString.toUtf8().constData());
+        wexa_warning(VoTag::WinMgr, "style load failed: %d: %s", error, errorString.toUtf8().constData());
     } else {
         QByteArray data = handler->data();
         const int zero = data.indexOf('\0');
@@ -87,7 +87,7 @@ void RCTQWinManager::dataLoaderCompletion(int error, const QString &errorString)
 {
     auto *handler = qobject_cast<NetworkTaskHandler *>(sender());
     if (!handler) {
-        wexa_warning("winmgr", "not network handler: %d", error);
+        wexa_warning(VoTag::WinMgr, "not network handler: %d", error);
         return;
     }
     d_func()->styleLoadEnded(handler, error, errorString);

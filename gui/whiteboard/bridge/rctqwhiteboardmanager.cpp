@@ -1,4 +1,4 @@
-#include "rctqwhiteboardmanager.h"
+#include "whiteboard/bridge/rctqwhiteboardmanager.h"
 
 RCTQWhiteBoardManager::RCTQWhiteBoardManager()
     : ViewManager("RCTQWhiteBoardManager")

@@ -7,7 +7,7 @@
 // View manager of the whiteboard.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
-class VOGUI_EXPORT RCTQWhiteBoardManager : public ViewManager
+class RCTQWhiteBoardManager : public ViewManager
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
-#include "qmqttclient.h"
-#include "qmqttclient_p.h"
-#include "qmqttframe.h"
+#include "messaging/kit/qmqttclient.h"
+#include "messaging/kit/qmqttclient_p.h"
+#include "messaging/kit/qmqttframe.h"
 
 #include <wexalog.h>
 

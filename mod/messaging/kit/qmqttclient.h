@@ -1,9 +1,9 @@
 #ifndef QMQTTCLIENT_H
 #define QMQTTCLIENT_H
 
-#include <vomodglobal.h>
+#include "vomodglobal.h"
 
-#include "qmqttmessage.h"
+#include "messaging/kit/qmqttmessage.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QScopedPointer>
@@ -56,7 +56,7 @@ class ClientPrivate;
 // broker starts counts as SocketRemoteHostClosedError. disconnected() follows
 // every connection that reached TCP level; a local disconnectFromHost() gives
 // disconnected() only.
-class VOMOD_EXPORT Client : public QObject
+class Client : public QObject
 {
     Q_OBJECT
 public:

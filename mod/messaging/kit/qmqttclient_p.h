@@ -1,7 +1,7 @@
 #ifndef QMQTTCLIENT_P_H
 #define QMQTTCLIENT_P_H
 
-#include "qmqttclient.h"
+#include "messaging/kit/qmqttclient.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>

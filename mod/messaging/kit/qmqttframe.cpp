@@ -1,4 +1,4 @@
-#include "qmqttframe.h"
+#include "messaging/kit/qmqttframe.h"
 
 namespace QMQTT {
 namespace Frame {

@@ -1,4 +1,4 @@
-#include "qmqttmessage.h"
+#include "messaging/kit/qmqttmessage.h"
 
 namespace QMQTT {
 

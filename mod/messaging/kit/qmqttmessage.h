@@ -1,7 +1,7 @@
 #ifndef QMQTTMESSAGE_H
 #define QMQTTMESSAGE_H
 
-#include <vomodglobal.h>
+#include "vomodglobal.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMetaType>
@@ -14,7 +14,7 @@ class MessagePrivate;
 
 // One MQTT application message: packet id, topic, payload, QoS, retain and
 // dup flags. An implicitly shared value; usable from any thread.
-class VOMOD_EXPORT Message
+class Message
 {
 public:
     Message();

@@ -5,7 +5,7 @@
 // Usage: bench_download <url> <target file>
 // Prints: ms <n> error <code> bytes <n> rss_before_kb <n> peak_kb <n>
 
-#include <rnfilemanager.h>
+#include "services/rnfilemanager.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QElapsedTimer>

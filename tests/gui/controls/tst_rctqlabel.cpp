@@ -1,9 +1,10 @@
 // The label family: prop tables of the label and line edit managers, the
 // label's text through its shadow view, elision, images and movies.
-#include "rctqlabel.h"
-#include "rctqlabelmanager.h"
-#include "rctqlineedit.h"
-#include "rctqlineeditmanager.h"
+#include "controls/rctqlabel.h"
+#include "controls/rctqlabelmanager.h"
+#include "controls/rctqlineedit.h"
+#include "controls/rctqlineeditmanager.h"
+#include "core/voguientry.h"
 
 #include "viewfixture.h"
 
@@ -122,7 +123,7 @@ void tst_RCTQLabel::propTableChain()
     QFETCH(int, eventFlags);
 
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     ViewManager *manager = kit.bridge()->uiManager()->managerForView(viewName);
     QVERIFY(manager);
 
@@ -178,7 +179,7 @@ void tst_RCTQLabel::propTableChain()
 void tst_RCTQLabel::textThroughShadowView()
 {
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     RCTQLabel *label = create(kit, 2, {{"text", "Hello"}, {"style", QVariantMap{{"left", 5}, {"top", 7}}}});
     QVERIFY(label);
     QCOMPARE(qstrcmp(label->shadowView()->shadowName(), "RCTQShadowLabel"), 0);
@@ -196,7 +197,7 @@ void tst_RCTQLabel::textThroughShadowView()
 void tst_RCTQLabel::elidedText()
 {
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     const QString whole = QStringLiteral("A rather long label text that does not fit");
     RCTQLabel *label = create(kit, 2, {{"elided", true}, {"text", whole},
                                        {"style", QVariantMap{{"left", 0}, {"top", 0}, {"width", 60}, {"height", 20}}}});
@@ -241,7 +242,7 @@ void tst_RCTQLabel::sameTextDoesNothing()
 {
     QFETCH(bool, elided);
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     RCTQLabel *label = create(kit, 2, {{"elided", elided}, {"text", "Same"}});
     QVERIFY(label);
     const QSize hint = label->sizeHint();
@@ -269,7 +270,7 @@ void tst_RCTQLabel::sameTextDoesNothing()
 void tst_RCTQLabel::imageLoads()
 {
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     RCTQLabel *label = create(kit, 2, {{"text", "before"}});
     QVERIFY(label);
 
@@ -298,7 +299,7 @@ void tst_RCTQLabel::imageLoads()
 void tst_RCTQLabel::movieLoads()
 {
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     RCTQLabel *label = create(kit, 2, {});
     QVERIFY(label);
 
@@ -330,7 +331,7 @@ void tst_RCTQLabel::destroyedDuringLoad()
     const int handlers = WEXAObject::liveCount("ImageLoaderHandler");
     {
         WexaTestKit kit;
-        QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+        QVERIFY(kit.loadModules(&wexa_load_module));
         QVERIFY(create(kit, 2, {}));
         QVERIFY(update(kit, 2, {{"image", fileUrl("a.png")}, {"movie", fileUrl("b.png")}}));
         QCOMPARE(kit.bridge()->imageLoader()->pendingLoads(), 2);

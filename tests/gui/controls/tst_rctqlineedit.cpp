@@ -1,7 +1,8 @@
 // The line edit: its props, the controlled text and the user's edits as
 // events.
-#include "rctqlineedit.h"
-#include "rctqlineeditmanager.h"
+#include "controls/rctqlineedit.h"
+#include "controls/rctqlineeditmanager.h"
+#include "core/voguientry.h"
 
 #include "viewfixture.h"
 
@@ -43,7 +44,7 @@ QList<WexaRecord> tst_RCTQLineEdit::events(WexaTestKit &kit, const QString &name
 void tst_RCTQLineEdit::props()
 {
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     RCTQLineEdit *edit = create(kit, 2, {{"text", "initial"},
                                          {"echoMode", "Password"},
                                          {"alignment", "AlignRight|AlignVCenter"},
@@ -83,7 +84,7 @@ void tst_RCTQLineEdit::controlledText()
     QFETCH(QString, expected);
 
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     RCTQLineEdit *edit = create(kit, 2, {{"onTextChanged", true},
                                          {"onTextEdited", true},
                                          {"onCursorPositionChanged", true},
@@ -115,7 +116,7 @@ void tst_RCTQLineEdit::controlledText()
 void tst_RCTQLineEdit::userTyping()
 {
     WexaTestKit kit;
-    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    QVERIFY(kit.loadModules(&wexa_load_module));
     RCTQLineEdit *edit = create(kit, 4, {{"text", "x"}, {"onTextChanged", true}, {"onTextEdited", true}});
     QVERIFY(edit);
     edit->setCursorPosition(1);

@@ -1,6 +1,6 @@
 #include "winfixture.h"
 
-#include "cframelesswindow.h"
+#include "core/windows/cframelesswindow.h"
 
 #include <QtWidgets/QApplication>
 

@@ -2,8 +2,8 @@
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtWidgets/QLabel>
 
-#include "rctqballoontip.h"
-#include "rctqballoontip_p.h"
+#include "core/popups/rctqballoontip.h"
+#include "core/popups/rctqballoontip_p.h"
 
 // The single balloon tip: side and position, time-outs and its ends.
 class tst_RCTQBalloonTip : public QObject

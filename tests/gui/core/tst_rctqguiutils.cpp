@@ -3,7 +3,7 @@
 
 #include <wexautils.h>
 
-#include "rctqguiutils.h"
+#include "core/services/rctqguiutils.h"
 
 // Counts the move events a widget receives.
 class MoveCounter : public QObject

@@ -1,6 +1,6 @@
 #include "winfixture.h"
 
-#include "cframelesswindow.h"
+#include "core/windows/cframelesswindow.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>

@@ -1,6 +1,6 @@
 #include "winfixture.h"
 
-#include "rctqballoontip.h"
+#include "core/popups/rctqballoontip.h"
 
 #include <QtWidgets/QApplication>
 

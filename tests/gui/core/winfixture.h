@@ -9,10 +9,10 @@
 
 #include <wexatestkit.h>
 
-#include "rctqpopup.h"
-#include "rctqwindow.h"
-#include "rctqwinmanager.h"
-#include "rctqwinmanager_p.h"
+#include "core/windows/rctqpopup.h"
+#include "core/windows/rctqwindow.h"
+#include "core/windows/rctqwinmanager.h"
+#include "core/windows/rctqwinmanager_p.h"
 
 // Lets every delivery queued so far reach the script side. Runs a step on
 // the script thread and polls a shared flag: nothing on this stack is

@@ -1,4 +1,4 @@
-#include <mqttdatabase.h>
+#include "messaging/mqttdatabase.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -9,38 +9,8 @@
 #include <QtSql/QSqlRecord>
 #include <QtTest/QtTest>
 
-// Collects the warnings of the code under test while it lives.
-class WarningRecorder
-{
-public:
-    WarningRecorder()
-    {
-        s_messages.clear();
-        m_previous = qInstallMessageHandler(&WarningRecorder::handle);
-    }
-    ~WarningRecorder() { qInstallMessageHandler(m_previous); }
+#include "votestlog.h"
 
-    static QStringList messages() { return s_messages; }
-    static int count(const QString &prefix)
-    {
-        int n = 0;
-        for (const QString &m : qAsConst(s_messages))
-            n += m.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-    static void clear() { s_messages.clear(); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            s_messages << message;
-    }
-    static QStringList s_messages;
-    QtMessageHandler m_previous;
-};
-
-QStringList WarningRecorder::s_messages;
 
 namespace {
 
@@ -164,7 +134,7 @@ private:
     qint64 file(const QString &topic, const QByteArray &data) { return m_store->addMessage(topic, data); }
 
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<WarningRecorder> m_warnings;
+    QScopedPointer<VoTestLog> m_warnings;
     QScopedPointer<MqttDatabase> m_store;
     QString m_path;
 };
@@ -174,7 +144,7 @@ void tst_MqttDatabase::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("msg.db"));
-    m_warnings.reset(new WarningRecorder);
+    m_warnings.reset(new VoTestLog);
     m_store.reset(new MqttDatabase);
 }
 
@@ -221,7 +191,7 @@ void tst_MqttDatabase::schema()
              QStringList({"tbconvers", "tbglobal", "tbmeta", "tbmsg_user_7"}));
     QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
              QStringList({"0"}));
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::openKeepsExistingStore_data()
@@ -246,19 +216,19 @@ void tst_MqttDatabase::openKeepsExistingStore()
     QCOMPARE(m_store->getMessages(QStringLiteral("user"), QStringLiteral("7"), 0, 10).size(), 1);
     QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m2"), 7)), 2);
     QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 2);
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::openMissingFolder()
 {
     const QString path = m_dir->filePath(QStringLiteral("missing/msg.db"));
     QVERIFY(!m_store->open(path));
-    QCOMPARE(WarningRecorder::count(QStringLiteral("open image database error:")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("open image database error:")), 1);
     QVERIFY(!m_store->isOpen());
     QVERIFY(!QFileInfo::exists(path));
 
     // A closed store answers empty and logs nothing...
-    WarningRecorder::clear();
+    VoTestLog::clear();
     QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 0);
     QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 0);
     QCOMPARE(m_store->getConversations({QStringLiteral("user")}), QVariantList());
@@ -269,15 +239,15 @@ void tst_MqttDatabase::openMissingFolder()
     m_store->removeMessage(QStringLiteral("user"), QStringLiteral("7"), 1);
     m_store->clearMessages(QStringLiteral("user"), QStringLiteral("7"));
     m_store->close();
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 
     // ...except the last uid, which does not ask.
     const QString uid = m_store->queryLastMessageUid();
     QVERIFY(uid.isNull());
-    QCOMPARE(WarningRecorder::count(QStringLiteral("select tbglobal error:")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("select tbglobal error:")), 1);
     MqttDatabase neverOpened;
     QVERIFY(neverOpened.queryLastMessageUid().isNull());
-    QCOMPARE(WarningRecorder::count(QStringLiteral("select tbglobal error:")), 2);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("select tbglobal error:")), 2);
 }
 
 void tst_MqttDatabase::openStepFailures_data()
@@ -307,8 +277,8 @@ void tst_MqttDatabase::openStepFailures()
         QCOMPARE(rows(m_path, sql), QStringList());
 
     QVERIFY(!m_store->open(m_path));
-    QCOMPARE(WarningRecorder::count(warning), 1);
-    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(VoTestLog::qtCount(warning), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
     // The file opened, so the store counts as open.
     QVERIFY(m_store->isOpen());
     QCOMPARE(msgStoreConnections().size(), 1);
@@ -358,8 +328,8 @@ void tst_MqttDatabase::closeAndReopen()
         QCOMPARE(query.value(0).toInt(), 1);
     }
     QSqlDatabase::removeDatabase(m_path);
-    QCOMPARE(WarningRecorder::count(QStringLiteral("open image database error:")), 1);
-    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("open image database error:")), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
 }
 
 void tst_MqttDatabase::lastMessageUid()
@@ -375,7 +345,7 @@ void tst_MqttDatabase::lastMessageUid()
     QVERIFY(m_store->open(m_path));
     QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("c"));
     QCOMPARE(rows(m_path, QStringLiteral("SELECT ckey, cval FROM tbglobal")), QStringList({"msguid|c"}));
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::firstMessageAndDuplicate()
@@ -395,12 +365,12 @@ void tst_MqttDatabase::firstMessageAndDuplicate()
 
     QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m2"), 7)), 2);
     const QStringList conversation = rows(m_path, QStringLiteral("SELECT * FROM tbconvers"));
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 
     // The same message again is stored once.
     QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 0);
-    QCOMPARE(WarningRecorder::count(QStringLiteral("insert table error: tbmsg_user_7")), 1);
-    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("insert table error: tbmsg_user_7")), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
     QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbconvers")), conversation);
     QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 2);
     QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("m2"));
@@ -462,10 +432,10 @@ void tst_MqttDatabase::refusedMessages()
 
     QCOMPARE(file(topic, data), 0);
     if (warning.isEmpty()) {
-        QCOMPARE(WarningRecorder::messages(), QStringList());
+        QCOMPARE(VoTestLog::qtMessages(), QStringList());
     } else {
-        QCOMPARE(WarningRecorder::messages().size(), 1);
-        QCOMPARE(WarningRecorder::count(warning), 1);
+        QCOMPARE(VoTestLog::qtMessages().size(), 1);
+        QCOMPARE(VoTestLog::qtCount(warning), 1);
     }
     QCOMPARE(messageTables(m_path), QStringList());
     QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbconvers")), QStringList({"0"}));
@@ -515,7 +485,7 @@ void tst_MqttDatabase::acceptedMessages()
     QVERIFY(m_store->open(m_path));
 
     QCOMPARE(file(topic, data), 1);
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
     QCOMPARE(messageTables(m_path), QStringList({table}));
     QCOMPARE(rows(m_path, QStringLiteral("SELECT cuid, ctype, ctitle, ccontent, cextra, nsenduserid, nsenttime FROM %1")
                               .arg(table)),
@@ -534,7 +504,7 @@ void tst_MqttDatabase::topicVariantsShareTable()
     QCOMPARE(rows(m_path, QStringLiteral("SELECT ctopic, nlastmsgid, nunread FROM tbconvers ORDER BY nseq")),
              QStringList({"/im/user/7|1|1", "x/im/user/7|2|1", "/im/user/7/more|3|1"}));
     QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmeta")), QStringList({"2"}));
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::groupTopic()
@@ -566,7 +536,7 @@ void tst_MqttDatabase::groupTopic()
     // Other topics keep every message of a sender.
     QCOMPARE(file(QStringLiteral("/im/sys/other"), payload(QStringLiteral("o1"), 5)), 1);
     QCOMPARE(file(QStringLiteral("/im/sys/other"), payload(QStringLiteral("o2"), 5)), 2);
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::failedFilingRollsBack_data()
@@ -597,8 +567,8 @@ void tst_MqttDatabase::failedFilingRollsBack()
     QCOMPARE(rows(m_path, trigger), QStringList());
 
     QCOMPARE(file(topic, payload(QStringLiteral("m2"), 7)), 0);
-    QCOMPARE(WarningRecorder::count(warning), 1);
-    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(VoTestLog::qtCount(warning), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
     QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbconvers")), convers);
     QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbmeta")), meta);
     QCOMPARE(messageTables(m_path), QStringList({"tbmsg_user_7"}));
@@ -610,9 +580,9 @@ void tst_MqttDatabase::failedFilingRollsBack()
     const QString group = QStringLiteral("/im/sys/group");
     QCOMPARE(file(group, payload(QStringLiteral("a"), 5)), 1);
     QCOMPARE(file(group, payload(QStringLiteral("x"), 6)), 2);
-    WarningRecorder::clear();
+    VoTestLog::clear();
     QCOMPARE(file(group, payload(QStringLiteral("x"), 5)), 0);
-    QCOMPARE(WarningRecorder::count(QStringLiteral("insert table error: tbmsg_sys_group")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("insert table error: tbmsg_sys_group")), 1);
     QCOMPARE(rows(m_path, QStringLiteral("SELECT nseq, cuid, nsenduserid FROM tbmsg_sys_group ORDER BY nseq")),
              QStringList({"1|a|5", "2|x|6"}));
     QCOMPARE(m_store->getUnreadCount({QStringLiteral("sys")}), 2);
@@ -649,7 +619,7 @@ void tst_MqttDatabase::conversationQueries()
                                  {"unread", 2}}));
     QCOMPARE(list.at(1).toMap().value(QStringLiteral("target")).toString(), QStringLiteral("7"));
     QCOMPARE(list.at(2).toMap().value(QStringLiteral("target")).toString(), QStringLiteral("3"));
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::removeConversation()
@@ -676,7 +646,7 @@ void tst_MqttDatabase::removeConversation()
              QStringList({"0|3"}));
     QCOMPARE(m_store->getConversations({user}).size(), 2);
     QCOMPARE(m_store->getUnreadCount({user}), 4);
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::getMessages_data()
@@ -714,17 +684,17 @@ void tst_MqttDatabase::getMessages()
                                                         {"senduserid", 7},
                                                         {"senttime", 1000 + id}}));
     }
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::getMessagesFailures()
 {
     QVERIFY(m_store->open(m_path));
     QCOMPARE(m_store->getMessages(QStringLiteral("user"), QStringLiteral("404"), 0, 20), QVariantList());
-    QCOMPARE(WarningRecorder::count(QStringLiteral("select table error:")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("select table error:")), 1);
     QCOMPARE(m_store->getMessages(QStringLiteral("user"), QStringLiteral("7 x"), 0, 20), QVariantList());
-    QCOMPARE(WarningRecorder::count(QStringLiteral("select table error:")), 2);
-    QCOMPARE(WarningRecorder::messages().size(), 2);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("select table error:")), 2);
+    QCOMPARE(VoTestLog::qtMessages().size(), 2);
 }
 
 void tst_MqttDatabase::updateMessage()
@@ -744,14 +714,14 @@ void tst_MqttDatabase::updateMessage()
     QCOMPARE(rows(m_path, select), QStringList({"1|T|hi|5", "2|<null>|edited|<null>"}));
     m_store->updateMessage(user, seven, 99, {{"content", QStringLiteral("nobody")}});
     QCOMPARE(rows(m_path, select), QStringList({"1|T|hi|5", "2|<null>|edited|<null>"}));
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 
     // Each key is a statement of its own.
     m_store->updateMessage(user, QStringLiteral("7\""), 1, {{"title", QStringLiteral("x")}, {"content", QStringLiteral("y")}});
-    QCOMPARE(WarningRecorder::count(QStringLiteral("update table error: tbmsg_user_7\"")), 2);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("update table error: tbmsg_user_7\"")), 2);
     m_store->updateMessage(user, QStringLiteral("404"), 1, {{"extra", QStringLiteral("x")}});
-    QCOMPARE(WarningRecorder::count(QStringLiteral("update table error: tbmsg_user_404")), 1);
-    QCOMPARE(WarningRecorder::messages().size(), 3);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("update table error: tbmsg_user_404")), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 3);
 }
 
 void tst_MqttDatabase::removeMessage()
@@ -767,10 +737,10 @@ void tst_MqttDatabase::removeMessage()
     QCOMPARE(rows(m_path, QStringLiteral("SELECT nlastmsgid, nunread FROM tbconvers")), QStringList({"2|2"}));
     // The number of a deleted newest row is given again.
     QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m3"), 7)), 2);
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 
     m_store->removeMessage(user, QStringLiteral("7;"), 1);
-    QCOMPARE(WarningRecorder::count(QStringLiteral("delete table error: tbmsg_user_7;")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: tbmsg_user_7;")), 1);
     QCOMPARE(msgids(m_store->getMessages(user, seven, 0, 10)), QList<qint64>({2, 1}));
 }
 
@@ -789,7 +759,7 @@ void tst_MqttDatabase::clearMessages()
              QStringList({"0|1|3|hi"}));
     QCOMPARE(messageTables(m_path), QStringList({"tbmsg_user_7"}));
     QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m4"), 7)), 1);
-    QCOMPARE(WarningRecorder::messages(), QStringList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 
     // A failed delete still clears the unread count.
     QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("m5"), 7)), 2);
@@ -798,14 +768,14 @@ void tst_MqttDatabase::clearMessages()
                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
              QStringList());
     m_store->clearMessages(user, seven);
-    QCOMPARE(WarningRecorder::count(QStringLiteral("delete table error: tbmsg_user_7")), 1);
-    QCOMPARE(WarningRecorder::messages().size(), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: tbmsg_user_7")), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
     QCOMPARE(m_store->getMessages(user, seven, 0, 10).size(), 2);
     QCOMPARE(m_store->getUnreadCount({user}), 0);
 
     m_store->clearMessages(user, QStringLiteral("a b"));
-    QCOMPARE(WarningRecorder::count(QStringLiteral("delete table error: tbmsg_user_a b")), 1);
-    QCOMPARE(WarningRecorder::messages().size(), 2);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: tbmsg_user_a b")), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_MqttDatabase)

@@ -3,7 +3,8 @@
 
 #include "rntestevents.h"
 
-#include <rnfilemanager.h>
+#include "services/vomodentry.h"
+#include "services/rnfilemanager.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QProcess>
@@ -75,7 +76,7 @@ void tst_RN7zArchive::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_files = m_kit->module<RNFileManager>();
     QVERIFY(m_files);
     m_events = RNTestEvents(m_kit.data(), QStringLiteral("extract_events"), Timeout);

@@ -1,4 +1,5 @@
-#include <rnapputils.h>
+#include "services/vomodentry.h"
+#include "services/rnapputils.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QTemporaryDir>
@@ -45,7 +46,7 @@ void tst_RNAppUtils::init()
     WEXAProfileClient::instance()->setProfile(QVariantMap());
     WexaTestKit::clearLogs();
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_utils = m_kit->module<RNAppUtils>();
     QVERIFY(m_utils);
 }
@@ -136,7 +137,7 @@ void tst_RNAppUtils::profileMerges()
     m_kit.reset();
     WEXAProfileClient::instance()->setProfile({{"ip", "10.0.0.1"}});
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_utils = m_kit->module<RNAppUtils>();
     QVERIFY(!m_utils->getVar(QStringLiteral("ip")).isValid());
     QVERIFY(WexaTestKit::waitFor([&] { return m_utils->getVar(QStringLiteral("ip")).isValid(); }));

@@ -1,4 +1,5 @@
-#include <rnfilemanager.h>
+#include "services/vomodentry.h"
+#include "services/rnfilemanager.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QProcess>
@@ -97,7 +98,7 @@ void tst_RNFileManager::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_files = m_kit->module<RNFileManager>();
     QVERIFY(m_files);
 }

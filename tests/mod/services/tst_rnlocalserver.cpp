@@ -4,10 +4,11 @@
 
 #include "rnlocaltestpeer.h"
 
-#include <rnlocalserver.h>
-#include <rnlocalservermanager.h>
-#include <rnlocalsocket.h>
-#include <rnlocalsocketmanager.h>
+#include "services/vomodentry.h"
+#include "services/rnlocalserver.h"
+#include "services/rnlocalservermanager.h"
+#include "services/rnlocalsocket.h"
+#include "services/rnlocalsocketmanager.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QTemporaryDir>
@@ -59,7 +60,7 @@ void tst_RNLocalServer::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_servers = m_kit->module<RNLocalServerManager>();
     m_sockets = m_kit->module<RNLocalSocketManager>();
     QVERIFY(m_servers && m_sockets);

@@ -3,8 +3,9 @@
 
 #include "rnlocaltestpeer.h"
 
-#include <rnlocalsocket.h>
-#include <rnlocalsocketmanager.h>
+#include "services/vomodentry.h"
+#include "services/rnlocalsocket.h"
+#include "services/rnlocalsocketmanager.h"
 #include <wexatestkit.h>
 
 #include <QtNetwork/QLocalServer>
@@ -50,7 +51,7 @@ void tst_RNLocalSocket::init()
 {
     WexaTestKit::clearLogs();
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_sockets = m_kit->module<RNLocalSocketManager>();
     QVERIFY(m_sockets);
     m_name = uniqueName();

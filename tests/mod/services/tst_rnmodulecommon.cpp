@@ -1,4 +1,4 @@
-#include <rnmodulecommon.h>
+#include "services/rnmodulecommon.h"
 #include <wexatestkit.h>
 
 #include <QtTest/QtTest>
@@ -14,6 +14,11 @@ private Q_SLOTS:
     void findObject();
     void deviceEvents();
     void pendingWarning();
+    void tableInsertReuse_data();
+    void tableInsertReuse();
+    void tableFindTakeRemove();
+    void tableRelease_data();
+    void tableRelease();
 
 private:
     QScopedPointer<WexaTestKit> m_kit; // a runtime and the log capture
@@ -80,6 +85,77 @@ void tst_RNModuleCommon::pendingWarning()
     QCOMPARE(WexaTestKit::logs().size(), 0);
     rnWarnPending(RNTag::Mqtt, "pending mqtt clients: %d", 2);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("mqtt"), QStringLiteral("pending mqtt clients: 2")), 1);
+}
+
+void tst_RNModuleCommon::tableInsertReuse_data()
+{
+    QTest::addColumn<bool>("warn");
+    QTest::newRow("quiet reuse") << false;
+    QTest::newRow("reuse warning") << true;
+}
+
+void tst_RNModuleCommon::tableInsertReuse()
+{
+    QFETCH(bool, warn);
+    QObject first, second;
+    RNObjectTable<QObject> table(RNTag::Mqtt, "client");
+    const char *reuse = warn ? "client id already exists: %d" : nullptr;
+    QCOMPARE(table.insert(4, &first, reuse), nullptr);
+    QCOMPARE(WexaTestKit::logs().size(), 0);
+    // The object it replaces comes back to the caller, which owns it.
+    QCOMPARE(table.insert(4, &second, reuse), &first);
+    QCOMPARE(table.value(4), &second);
+    QCOMPARE(table.size(), 1);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("mqtt"), QStringLiteral("client id already exists: 4")),
+             warn ? 1 : 0);
+    QCOMPARE(WexaTestKit::logs().size(), warn ? 1 : 0);
+}
+
+void tst_RNModuleCommon::tableFindTakeRemove()
+{
+    QObject a, b;
+    RNObjectTable<QObject> table(RNTag::LocSockMgr, "socket");
+    table.insert(1, &a);
+    QCOMPARE(table.find(1, "connect"), &a);
+    QCOMPARE(WexaTestKit::logs().size(), 0);
+    QCOMPARE(table.find(2, "connect"), nullptr);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr"), QStringLiteral("connect invalid socket: 2")), 1);
+    // An entry is removed only while it still names the object.
+    QVERIFY(!table.remove(1, &b));
+    QCOMPARE(table.value(1), &a);
+    QVERIFY(table.remove(1, &a));
+    QVERIFY(!table.remove(1, &a));
+    table.insert(3, &b);
+    QCOMPARE(table.take(3), &b);
+    QCOMPARE(table.take(3), nullptr);
+    QCOMPARE(table.size(), 0);
+}
+
+void tst_RNModuleCommon::tableRelease_data()
+{
+    QTest::addColumn<bool>("warn");
+    QTest::newRow("invalidate: quiet") << false;
+    QTest::newRow("destruction: pending warning") << true;
+}
+
+void tst_RNModuleCommon::tableRelease()
+{
+    QFETCH(bool, warn);
+    RNObjectTable<QObject> table(RNTag::ProcMgr, "process");
+    QPointer<QObject> one = new QObject, two = new QObject;
+    table.insert(1, one);
+    table.insert(2, two);
+    // A deleted object that looks itself up finds nothing.
+    int seenWhileDeleting = -1;
+    QObject::connect(one.data(), &QObject::destroyed, [&] { seenWhileDeleting = table.size(); });
+    table.release(warn ? "%d pending process!!!" : nullptr);
+    QVERIFY(one.isNull() && two.isNull());
+    QCOMPARE(seenWhileDeleting, 0);
+    QCOMPARE(table.size(), 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("procmgr"), QStringLiteral("2 pending process!!!")), warn ? 1 : 0);
+    // Nothing left: no warning the second time.
+    table.release("%d pending process!!!");
+    QCOMPARE(WexaTestKit::logs().size(), warn ? 1 : 0);
 }
 
 QTEST_MAIN(tst_RNModuleCommon)

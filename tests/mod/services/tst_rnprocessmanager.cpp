@@ -1,9 +1,10 @@
 // Child processes of the process module: real programs (/bin/sh scripts,
 // sleep, cat, head) started, followed, killed and detached.
 
-#include <rnprocess.h>
-#include <rnprocessmanager.h>
-#include <rnprocessmanager_p.h>
+#include "services/vomodentry.h"
+#include "services/rnprocess.h"
+#include "services/rnprocessmanager.h"
+#include "services/rnprocessmanager_p.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QTemporaryDir>
@@ -74,7 +75,7 @@ void tst_RNProcessManager::init()
 {
     WexaTestKit::clearLogs();
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_mgr = m_kit->module<RNProcessManager>();
     QVERIFY(m_mgr);
     m_mgr->setListenerCount(1);

@@ -1,4 +1,5 @@
-#include <rnsettings.h>
+#include "services/vomodentry.h"
+#include "services/rnsettings.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QSettings>
@@ -45,7 +46,7 @@ void tst_RNSettings::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_settings = m_kit->module<RNSettings>();
     QVERIFY(m_settings);
 }

@@ -3,7 +3,8 @@
 
 #include "rntestevents.h"
 
-#include <rnfilemanager.h>
+#include "services/vomodentry.h"
+#include "services/rnfilemanager.h"
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
 
@@ -97,7 +98,7 @@ void tst_RNTransTask::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_files = m_kit->module<RNFileManager>();
     QVERIFY(m_files);
     m_events = RNTestEvents(m_kit.data(), QStringLiteral("trans_events"), Timeout);

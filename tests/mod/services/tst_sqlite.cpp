@@ -1,4 +1,5 @@
-#include <sqlite.h>
+#include "services/vomodentry.h"
+#include "services/sqlite.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QTemporaryDir>
@@ -63,7 +64,7 @@ void tst_SQLite::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadLibrary(QStringLiteral("vomod")));
+    QVERIFY(m_kit->loadModules(&wexa_load_module));
     m_sqlite = m_kit->module<SQLite>();
     QVERIFY(m_sqlite);
     // Relative "nosync" names are the working folder's.

@@ -1,11 +1,3 @@
-#include <rnapputils.h>
-#include <rnfilemanager.h>
-#include <rnlocalservermanager.h>
-#include <rnlocalsocketmanager.h>
-#include <rnprocessmanager.h>
-#include <rnsettings.h>
-#include <sqlite.h>
-#include <zudmqtt.h>
 #include <wexatestkit.h>
 
 #include <QtTest/QtTest>
@@ -48,12 +40,12 @@ void tst_VomodEntry::loadsModulesInOrder()
     }
     // The runtime's own modules come first.
     QCOMPARE(loaded.mid(loaded.indexOf(QStringLiteral("RNAppUtils"))), ModuleNames);
-    QVERIFY(kit.module<RNAppUtils>());
-    QVERIFY(kit.module<ZUDMqtt>());
+    QVERIFY(kit.module(QStringLiteral("RNAppUtils")));
+    QVERIFY(kit.module(QStringLiteral("ZUDMqtt")));
     // The process module is the library's only event emitter.
     for (WEXAModule *m : modules) {
         if (ModuleNames.contains(QLatin1String(m->moduleName())))
-            QCOMPARE(qobject_cast<EventEmitter *>(m) != nullptr, m == kit.module<RNProcessManager>());
+            QCOMPARE(qobject_cast<EventEmitter *>(m) != nullptr, m == kit.module(QStringLiteral("RNProcessManager")));
     }
     // Loading reads no configuration and does no logging of its own.
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("module")), 0);

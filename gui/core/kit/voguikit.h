@@ -1,0 +1,147 @@
+#ifndef VOGUIKIT_H
+#define VOGUIKIT_H
+
+#include "voguiglobal.h"
+
+#include <wexaview.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QVariant>
+
+// The view-manager kit: what every view manager and view of libvogui writes
+// the same way. Use it for each new control (see controls/rctqlabelmanager.*
+// and controls/rctqlineedit.* for the pattern):
+//
+//   1. The view: a Qt widget that also derives from WEXAView. A value that
+//      the user edits and the script also sets (a controlled value) keeps a
+//      VoControlledValue and writes the script's value only when accepts()
+//      holds, through voSetQuietly so that it does not come back as an event.
+//   2. The manager: a ViewManager (or a manager base) whose propConfig() is
+//          static const WEXAPropTable table{
+//              {QStringLiteral("wordWrap"), voProp("bool")},
+//              {QStringLiteral("alignment"), voEnumProp("Qt::Alignment")},
+//              {QStringLiteral("text"), voManagerProp("QString")},
+//              {QStringLiteral("onTextChanged"), voEvent("2textChanged(const QString&)", VoProp::ControlledChange)},
+//          };
+//          return voChainProps<ViewManager>(table, this, key, list);
+//      The table is built once, on first use, and shared by every view.
+//   3. Log lines use the tags of VoTag; script options are read with
+//      voHasOption and voOption.
+//
+// Everything here runs on the GUI thread, as the views and managers do.
+
+// The kinds and flags of a prop table entry (WEXAPropConfig), as the runtime
+// reads them.
+namespace VoProp {
+enum Kind {
+    ViewProperty = 1,      // a Qt property of the view widget with the prop's name
+    ManagerProperty = 2,   // a Qt property of the manager, acting on ViewManager::currentView
+    NamedViewProperty = 3, // a Qt property of the view under another name
+    Event = 4,             // an event bound to a signal of the view
+};
+enum Flag {
+    NoFlags = 0,
+    ControlledChange = 1, // on events: raises the view's event count (see VoControlledValue)
+    EnumValue = 2,        // on properties: the value is an enum or flags of typeName
+    Frequent = 4,         // on events: a pending event of the same name may be replaced
+};
+} // namespace VoProp
+
+// The type name that marks events in a table.
+constexpr char VoEventTypeName[] = "ZUDDirectEventBlock";
+
+// A Qt property of the view widget.
+constexpr WEXAPropConfig voProp(const char *typeName)
+{
+    return {VoProp::ViewProperty, VoProp::NoFlags, 0, typeName, nullptr};
+}
+
+// A Qt property of the view widget holding an enum or flags value.
+constexpr WEXAPropConfig voEnumProp(const char *typeName)
+{
+    return {VoProp::ViewProperty, VoProp::EnumValue, 0, typeName, nullptr};
+}
+
+// A Qt property of the manager, forwarded to the view being updated.
+constexpr WEXAPropConfig voManagerProp(const char *typeName)
+{
+    return {VoProp::ManagerProperty, VoProp::NoFlags, 0, typeName, nullptr};
+}
+
+// A Qt property of the view named viewProperty.
+constexpr WEXAPropConfig voNamedProp(const char *typeName, const char *viewProperty)
+{
+    return {VoProp::NamedViewProperty, VoProp::NoFlags, 0, typeName, viewProperty};
+}
+
+// An event sent when the view emits signal (SIGNAL() text, "2name(args)").
+constexpr WEXAPropConfig voEvent(const char *signal, int flags = VoProp::NoFlags)
+{
+    return {VoProp::Event, flags, 0, VoEventTypeName, signal};
+}
+
+// A manager's propConfig() over its own table and its base manager's: with a
+// list, appends the table and lets the base append its own; without, the
+// table's entry for key, else the base's.
+template<class Base>
+const WEXAPropConfig *voChainProps(const WEXAPropTable &table, Base *manager, const QString &key,
+                                   WEXAPropTableList *list)
+{
+    if (list) {
+        list->append(&table);
+        return manager->Base::propConfig(key, list);
+    }
+    const auto it = table.constFind(key);
+    return it != table.constEnd() ? &it.value() : manager->Base::propConfig(key, list);
+}
+
+// The runtime's event-count rule for a controlled value. Each user change
+// that the view reports through a ControlledChange event raises the view's
+// eventCount; the script answers with the count it had seen
+// ("mostRecentEventCount", written before the other props of an update).
+// A script value written while the script is behind the user's changes is
+// dropped, so that it cannot undo an edit the script has not seen yet.
+class VoControlledValue
+{
+public:
+    int mostRecentEventCount() const { return m_mostRecentEventCount; }
+    void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
+
+    // True when the script has seen the view's latest user change.
+    bool accepts(const WEXAView *view) const { return m_mostRecentEventCount >= view->eventCount; }
+
+private:
+    int m_mostRecentEventCount = 0;
+};
+
+// Runs set with the object's signals blocked: a script's value written into a
+// widget does not come back to the script as a user change.
+template<class Set>
+void voSetQuietly(QObject *object, Set set)
+{
+    const bool blocked = object->blockSignals(true);
+    set();
+    object->blockSignals(blocked);
+}
+
+// Log tags of libvogui.
+namespace VoTag {
+constexpr char Module[] = "module";   // the module entry
+constexpr char WinMgr[] = "winmgr";   // the window module and its windows
+constexpr char WinBase[] = "winbase"; // the window base (shortcuts)
+constexpr char QuiMgr[] = "quimgr";   // the UI services module
+} // namespace VoTag
+
+// Script options (a QVariantMap from the script): whether key is given, and
+// its value (invalid when not given).
+inline bool voHasOption(const QVariantMap &options, const char *key)
+{
+    return options.contains(QLatin1String(key));
+}
+
+inline QVariant voOption(const QVariantMap &options, const char *key)
+{
+    return options.value(QLatin1String(key));
+}
+
+#endif // VOGUIKIT_H
