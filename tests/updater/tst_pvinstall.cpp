@@ -363,6 +363,8 @@ void tst_PvInstall::fullInstall()
     verifyUntouched(QStringLiteral("1.0"));
     QVERIFY(!QFileInfo::exists(root("tmp_2.0")));
     QVERIFY(QFileInfo(root("2.0/palvo")).isFile());
+    // The copied program keeps its permissions: the new version can run.
+    QVERIFY(QFileInfo(root("2.0/") + QLatin1String(kProgram)).isExecutable());
     QVERIFY(QFileInfo::exists(root("notes.txt")));
     QVERIFY(QFileInfo::exists(root("data/palvo.txt")));
     QVERIFY(QFileInfo::exists(root("odd/palvo")));
