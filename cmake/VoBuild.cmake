@@ -7,7 +7,10 @@ if(VO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 
 set(VO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
-set(VO_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# The sanitizer build is the test build: -O1 keeps the sanitizers' reports
+# exact and compiles faster than -O2; line tables (-g1) are all the reports use,
+# and keep the precompiled headers a fraction of their full-debug size.
+set(VO_SAN_FLAGS -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
 # Every library exports only what its sources mark for export (Q_DECL_EXPORT
 # through the library's global header); everything else stays inside it.

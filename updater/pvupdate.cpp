@@ -19,7 +19,8 @@ static void cleanupResources()
     Q_CLEANUP_RESOURCE(pvupdate);
 }
 
-// The maker's web domain, under which Qt files the program's settings.
+// The maker's web domain, under which Qt files the program's settings;
+// config.ini's "organization_domain" overrides it.
 static const char kOrganizationDomain[] = "vantrel.com";
 
 PvUpdatePrivate::PvUpdatePrivate() = default;
@@ -61,6 +62,8 @@ void PvUpdatePrivate::readConfig(const QString &path)
     wexa_log_level = config.value(QStringLiteral("log_level"), 2).toInt();
     wexa_log_webrtc = config.value(QStringLiteral("log_webrtc"), 1).toInt();
     g_logVerbose = config.value(QStringLiteral("log_verbose"), 1).toInt();
+    const QString domain = config.value(QStringLiteral("organization_domain")).toString();
+    QCoreApplication::setOrganizationDomain(domain.isEmpty() ? QLatin1String(kOrganizationDomain) : domain);
     config.endGroup();
 }
 

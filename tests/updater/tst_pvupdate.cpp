@@ -89,7 +89,7 @@ void tst_PvUpdate::identity()
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("vantrel"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("vantrel"));
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.0"));
-    QVERIFY(!QCoreApplication::organizationDomain().isEmpty());
+    QCOMPARE(QCoreApplication::organizationDomain(), QStringLiteral("vantrel.com"));
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
     QVERIFY(qobject_cast<PvUpdate *>(QCoreApplication::instance()));
 }
@@ -117,18 +117,24 @@ void tst_PvUpdate::readConfig_data()
     QTest::addColumn<int>("webrtc");
     QTest::addColumn<int>("verbose");
 
-    QTest::newRow("missing file") << QByteArray() << "zh_CN" << 0 << 2 << 1 << 1;
+    QTest::addColumn<QString>("domain");
+
+    const QString maker = QStringLiteral("vantrel.com");
+    QTest::newRow("missing file") << QByteArray() << "zh_CN" << 0 << 2 << 1 << 1 << maker;
     QTest::newRow("other group only")
-            << QByteArray("[other]\nlocale=de_DE\nlog_level=4\n") << "zh_CN" << 0 << 2 << 1 << 1;
+            << QByteArray("[other]\nlocale=de_DE\nlog_level=4\norganization_domain=x.org\n")
+            << "zh_CN" << 0 << 2 << 1 << 1 << maker;
     QTest::newRow("all keys")
             << QByteArray("[application]\nlocale=de_DE\ndebug=1\nlog_level=4\nlog_webrtc=0\n"
-                          "log_verbose=0\n")
-            << "de_DE" << 1 << 4 << 0 << 0;
+                          "log_verbose=0\norganization_domain=school.example.org\n")
+            << "de_DE" << 1 << 4 << 0 << 0 << "school.example.org";
     QTest::newRow("not numbers")
             << QByteArray("[application]\ndebug=yes\nlog_level=high\nlog_webrtc=x\nlog_verbose=\n")
-            << "zh_CN" << 0 << 0 << 0 << 0;
+            << "zh_CN" << 0 << 0 << 0 << 0 << maker;
     QTest::newRow("some keys")
-            << QByteArray("[application]\nlog_level=0\n") << "zh_CN" << 0 << 0 << 1 << 1;
+            << QByteArray("[application]\nlog_level=0\n") << "zh_CN" << 0 << 0 << 1 << 1 << maker;
+    QTest::newRow("empty domain")
+            << QByteArray("[application]\norganization_domain=\n") << "zh_CN" << 0 << 2 << 1 << 1 << maker;
 }
 
 void tst_PvUpdate::readConfig()
@@ -139,6 +145,7 @@ void tst_PvUpdate::readConfig()
     QFETCH(int, logLevel);
     QFETCH(int, webrtc);
     QFETCH(int, verbose);
+    QFETCH(QString, domain);
 
     const QString path = m_tmp.filePath(QStringLiteral("config.ini"));
     QFile::remove(path);
@@ -154,6 +161,7 @@ void tst_PvUpdate::readConfig()
     QCOMPARE(wexa_log_level, logLevel);
     QCOMPARE(wexa_log_webrtc, webrtc);
     QCOMPARE(g_logVerbose, verbose);
+    QCOMPARE(QCoreApplication::organizationDomain(), domain);
 
     // The file is only read.
     if (body.isEmpty()) {

@@ -1,0 +1,745 @@
+// The install worker in a temporary install root, with packages made at
+// test time. Each installation runs in a child process: this test program,
+// linked into the root as the running version's executable and started
+// with "--install-child", so that the running version directory is what
+// QCoreApplication::applicationDirPath() gives, as in the field. The child
+// drives PvInstall on a work thread the way the update dialog does and
+// prints its progress and result; the test checks the disk.
+//
+// The read-only and the full install roots are mounts (a read-only bind, a
+// small tmpfs) in the test's own mount namespace, so that they bind even
+// for root and vanish with the test process.
+
+#include "pvinstall.h"
+
+#include "archivetestutil.h"
+
+#include <wexautils.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QSemaphore>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtTest/QtTest>
+
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ArchiveTest;
+
+namespace {
+
+const char kChildSwitch[] = "--install-child";
+bool g_privateMounts = false;
+
+// The running version's own program, as the child is started under it.
+const char kProgram[] = "pvupdate";
+
+// Child: installs args[2] as version args[3] beside the running version.
+// Options: --stop-at N (the GUI thread stops the installation when item N
+// begins), --hang-at N (the work thread stops dead at item N, to be
+// killed), --target PATH and --staging PATH (instead of the dialog's).
+int runInstallChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString package = args.value(2);
+    const QString version = args.value(3);
+    int stopAt = -1;
+    int hangAt = -1;
+    QDir root(QCoreApplication::applicationDirPath());
+    root.cdUp();
+    QString target = root.absoluteFilePath(version);
+    QString staging = root.absoluteFilePath(QStringLiteral("tmp_") + version);
+    for (int i = 4; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--stop-at"))
+            stopAt = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--hang-at"))
+            hangAt = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--target"))
+            target = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--staging"))
+            staging = args.at(i + 1);
+    }
+
+    QThread workThread;
+    workThread.start();
+    PvInstall *install = new PvInstall;
+    QSemaphore stopped;
+    QObject::connect(install, &PvInstall::installProgress, install, [&](int extracted, int total) {
+        std::printf("progress %d %d\n", extracted, total);
+        std::fflush(stdout);
+        if (extracted == hangAt) {
+            std::printf("hang\n");
+            std::fflush(stdout);
+            for (;;)
+                QThread::sleep(1);
+        }
+        if (extracted == stopAt) {
+            // As at the updater's exit: the GUI thread asks for the stop
+            // while the work thread extracts.
+            QMetaObject::invokeMethod(&app, [&] { install->stopInstall(); stopped.release(); },
+                                      Qt::QueuedConnection);
+            stopped.acquire();
+        }
+    }, Qt::DirectConnection);
+    QObject::connect(install, &PvInstall::installFinished, &app, [&](bool result) {
+        std::printf("finished %d\n", result ? 1 : 0);
+        std::printf("error %s\n", install->lastError().toUtf8().constData());
+        std::fflush(stdout);
+        app.quit();
+    });
+    install->setWorkThread(&workThread);
+    install->startInstall(package, target, staging);
+    const int code = app.exec();
+    workThread.quit();
+    workThread.wait();
+    delete install;
+    return code;
+}
+
+// Mounts made here live in this process's own namespace only.
+void enterPrivateMountNamespace()
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return;
+    g_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+class MountGuard
+{
+public:
+    ~MountGuard()
+    {
+        if (!m_path.isEmpty())
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool bindReadOnly(const QString &path)
+    {
+        const QByteArray p = QFile::encodeName(path);
+        if (::mount(p.constData(), p.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        m_path = p;
+        return ::mount(nullptr, p.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    bool tmpfs(const QString &path, qint64 bytes)
+    {
+        const QByteArray p = QFile::encodeName(path);
+        const QByteArray options = "size=" + QByteArray::number(bytes / 1024) + "k";
+        if (::mount("tmpfs", p.constData(), "tmpfs", 0, options.constData()) != 0)
+            return false;
+        m_path = p;
+        return true;
+    }
+
+private:
+    QByteArray m_path;
+};
+
+struct ChildResult
+{
+    bool ran = false;
+    bool finished = false;
+    bool result = false;
+    QString error;
+    QList<QPair<int, int>> progress;
+};
+
+ChildResult parseChild(const QByteArray &output)
+{
+    ChildResult r;
+    r.ran = true;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("progress ")) {
+            const QList<QByteArray> parts = line.split(' ');
+            r.progress << qMakePair(parts.value(1).toInt(), parts.value(2).toInt());
+        } else if (line.startsWith("finished ")) {
+            r.finished = true;
+            r.result = line.endsWith('1');
+        } else if (line.startsWith("error ")) {
+            r.error = QString::fromUtf8(line.mid(6));
+        }
+    }
+    return r;
+}
+
+// Total bytes of the files below root, rounded up to whole pages.
+qint64 pagesOf(const QString &root)
+{
+    qint64 total = 0;
+    for (const QString &entry : listTree(root)) {
+        if (!entry.endsWith(QLatin1Char('/')))
+            total += (QFileInfo(root + QLatin1Char('/') + entry).size() + 4095) / 4096 * 4096;
+    }
+    return total;
+}
+
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        data[i] = char(seed >> 24);
+    }
+    return data;
+}
+
+} // namespace
+
+class tst_PvInstall : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void fullInstall_data();
+    void fullInstall();
+    void secondInstall();
+    void emptyPackage();
+    void refusedPaths_data();
+    void refusedPaths();
+    void stopInMiddle();
+    void corruptPackage_data();
+    void corruptPackage();
+    void readOnlyRoot();
+    void diskFull_data();
+    void diskFull();
+    void hostileNames_data();
+    void hostileNames();
+    void killedMidExtraction_data();
+    void killedMidExtraction();
+    void interruptedSwap_data();
+    void interruptedSwap();
+
+private:
+    QString work(const QString &name) const { return m_work->filePath(name); }
+    QString root(const QString &name) const { return m_root + QLatin1Char('/') + name; }
+    // The running version "1.0" under root, with its marker and program, and
+    // a snapshot of it in the work folder.
+    void makeRunning(const QString &installRoot, bool marker = true);
+    // A complete version directory name under the root: the running
+    // version with extra content; its snapshot goes to the work folder.
+    void makeVersion(const QString &name);
+    // A package of a generated tree; tree receives the tree's folder.
+    QString makePackage(const QString &name, int seed, QString *tree = nullptr);
+    // The running version with tree laid over it, with the marker.
+    QString expectedVersion(const QString &tree);
+    ChildResult install(const QString &package, const QString &version,
+                        const QStringList &options = QStringList());
+    void verifyUntouched(const QString &version);
+
+    QTemporaryDir m_dir;
+    QScopedPointer<QTemporaryDir> m_work;
+    QString m_root;
+    int m_expected = 0;
+};
+
+void tst_PvInstall::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (!g_privateMounts)
+        qWarning("no private mount namespace: the read-only and full root tests are skipped");
+}
+
+void tst_PvInstall::init()
+{
+    m_work.reset(new QTemporaryDir(m_dir.filePath(QStringLiteral("work-XXXXXX"))));
+    QVERIFY(m_work->isValid());
+    m_root = work(QStringLiteral("root"));
+    QVERIFY(QDir().mkpath(m_root));
+}
+
+void tst_PvInstall::makeRunning(const QString &installRoot, bool marker)
+{
+    const QString running = installRoot + QStringLiteral("/1.0");
+    makeTree(running, 12, 1);
+    QVERIFY(writeFile(running + QStringLiteral("/only-old.txt"), "kept from the running version\n"));
+    if (marker)
+        QVERIFY(writeFile(running + QStringLiteral("/palvo"), QByteArray()));
+    const QString program = running + QLatin1Char('/') + QLatin1String(kProgram);
+    const QString self = QCoreApplication::applicationFilePath();
+    if (::link(QFile::encodeName(self).constData(), QFile::encodeName(program).constData()) != 0) {
+        QVERIFY(QFile::copy(self, program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(self)));
+    }
+    const QString snapshot = work(QStringLiteral("snapshot-1.0"));
+    ZUDDeleteRecursively(snapshot);
+    QVERIFY(ZUDCopyRecursively(running, snapshot, true));
+}
+
+void tst_PvInstall::makeVersion(const QString &name)
+{
+    QVERIFY(ZUDCopyRecursively(work(QStringLiteral("snapshot-1.0")), root(name), true));
+    QVERIFY(writeFile(root(name) + QStringLiteral("/version.txt"), name.toUtf8()));
+    QVERIFY(writeFile(root(name) + QStringLiteral("/palvo"), QByteArray()));
+    QVERIFY(ZUDCopyRecursively(root(name), work(QStringLiteral("snapshot-") + name), true));
+}
+
+QString tst_PvInstall::makePackage(const QString &name, int seed, QString *tree)
+{
+    const QString source = work(QStringLiteral("tree-") + name);
+    makeTree(source, 16, seed, 20000);
+    writeFile(source + QStringLiteral("/new/added.txt"), "added by " + name.toUtf8());
+    const QString archive = work(name);
+    const QString type = QStringLiteral("-t") + QFileInfo(name).suffix();
+    if (!run(sevenZip(), {QStringLiteral("a"), QStringLiteral("-bd"), type, archive, QStringLiteral(".")}, source))
+        return QString();
+    if (tree)
+        *tree = source;
+    return archive;
+}
+
+QString tst_PvInstall::expectedVersion(const QString &tree)
+{
+    const QString expected = work(QStringLiteral("expected-%1").arg(++m_expected));
+    if (!ZUDCopyRecursively(work(QStringLiteral("snapshot-1.0")), expected, true)
+        || !ZUDCopyRecursively(tree, expected, true))
+        return QString();
+    if (!QFileInfo(expected + QStringLiteral("/palvo")).isFile())
+        writeFile(expected + QStringLiteral("/palvo"), QByteArray());
+    return expected;
+}
+
+ChildResult tst_PvInstall::install(const QString &package, const QString &version,
+                                   const QStringList &options)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(root(QStringLiteral("1.0/")) + QLatin1String(kProgram),
+                QStringList{QLatin1String(kChildSwitch), package, version} + options);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        qWarning() << "install child failed:" << child.exitStatus() << child.exitCode();
+        child.kill();
+        child.waitForFinished();
+        return ChildResult();
+    }
+    return parseChild(child.readAllStandardOutput());
+}
+
+// The version directory is exactly as it was made.
+void tst_PvInstall::verifyUntouched(const QString &version)
+{
+    QCOMPARE(compareTrees(work(QStringLiteral("snapshot-") + version), root(version)), QStringList());
+}
+
+void tst_PvInstall::fullInstall_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<bool>("runningMarker");
+    QTest::newRow("zip") << "full.zip" << true;
+    QTest::newRow("7z") << "full.7z" << true;
+    QTest::newRow("running version without marker") << "full.zip" << false;
+}
+
+// The new version is the running one with the package laid over it; the
+// running version, plain files and folders without the marker stay.
+void tst_PvInstall::fullInstall()
+{
+    QFETCH(QString, package);
+    QFETCH(bool, runningMarker);
+    makeRunning(m_root, runningMarker);
+    QString tree;
+    const QString archive = makePackage(package, 2, &tree);
+    QVERIFY(!archive.isEmpty());
+    const QString expected = expectedVersion(tree);
+    QVERIFY(writeFile(root("notes.txt"), "a plain file"));
+    QVERIFY(writeFile(root("data/palvo.txt"), "no marker"));
+    QVERIFY(QDir().mkpath(root("odd/palvo")));
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY(r.ran);
+    QVERIFY(r.finished);
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(compareTrees(expected, root("2.0")), QStringList());
+    verifyUntouched(QStringLiteral("1.0"));
+    QVERIFY(!QFileInfo::exists(root("tmp_2.0")));
+    QVERIFY(QFileInfo(root("2.0/palvo")).isFile());
+    // The copied program keeps its permissions: the new version can run.
+    QVERIFY(QFileInfo(root("2.0/") + QLatin1String(kProgram)).isExecutable());
+    QVERIFY(QFileInfo::exists(root("notes.txt")));
+    QVERIFY(QFileInfo::exists(root("data/palvo.txt")));
+    QVERIFY(QFileInfo::exists(root("odd/palvo")));
+
+    // One report per item, then (count, count).
+    QVERIFY(r.progress.size() > 2);
+    const int total = r.progress.first().second;
+    for (int i = 0; i < r.progress.size(); ++i)
+        QCOMPARE(r.progress.at(i), qMakePair(i, total));
+    QCOMPARE(r.progress.last(), qMakePair(total, total));
+}
+
+// A second installation keeps the running version, replaces nothing but
+// its own target, and deletes the version the first one made, with other
+// leftovers that carry the marker. Installing a version again replaces it
+// whole.
+void tst_PvInstall::secondInstall()
+{
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("0.9"));
+    QVERIFY(ZUDCopyRecursively(work("snapshot-1.0"), root("tmp_1.5"), true));
+    QString tree2, tree3, tree3b;
+    const QString first = makePackage(QStringLiteral("v2.zip"), 2, &tree2);
+    const QString second = makePackage(QStringLiteral("v3.7z"), 3, &tree3);
+    const QString again = makePackage(QStringLiteral("v3b.zip"), 4, &tree3b);
+
+    ChildResult r = install(first, QStringLiteral("2.0"));
+    QVERIFY2(r.result, qPrintable(r.error));
+    QVERIFY(!QFileInfo::exists(root("0.9")));
+    QVERIFY(!QFileInfo::exists(root("tmp_1.5")));
+
+    r = install(second, QStringLiteral("3.0"));
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(compareTrees(expectedVersion(tree3), root("3.0")), QStringList());
+    QVERIFY(!QFileInfo::exists(root("2.0")));
+    verifyUntouched(QStringLiteral("1.0"));
+
+    QVERIFY(writeFile(root("3.0/user-added.txt"), "gone after a reinstall"));
+    r = install(again, QStringLiteral("3.0"));
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(compareTrees(expectedVersion(tree3b), root("3.0")), QStringList());
+    verifyUntouched(QStringLiteral("1.0"));
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"1.0", "3.0"}));
+}
+
+// A package without items gives an exact copy of the running version.
+void tst_PvInstall::emptyPackage()
+{
+    makeRunning(m_root);
+    const QString archive = work("empty.zip");
+    QVERIFY(writeFile(archive, zipArchive({})));
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(r.progress, (QList<QPair<int, int>>{{0, 0}}));
+    QCOMPARE(compareTrees(work("snapshot-1.0"), root("2.0")), QStringList());
+}
+
+void tst_PvInstall::refusedPaths_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("target");  // relative to the work folder; empty: the dialog's
+    QTest::addColumn<QString>("staging");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("target is the running version") << "1.0" << "" << "" << "Cannot replace the running version";
+    QTest::newRow("staging outside the root") << "2.0" << "" << "elsewhere" << "Invalid install directory";
+    QTest::newRow("target outside the root") << "2.0" << "elsewhere" << "" << "Invalid install directory";
+    QTest::newRow("staging is the running version") << "2.0" << "" << "root/1.0" << "Invalid install directory";
+    QTest::newRow("staging is the target") << "2.0" << "root/2.0" << "root/2.0" << "Invalid install directory";
+    QTest::newRow("not clean") << "2.0" << "root/x/../2.0" << "" << "Invalid install directory";
+}
+
+// Paths that would replace the running version or delete something outside
+// the install root are refused before anything is written.
+void tst_PvInstall::refusedPaths()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, target);
+    QFETCH(QString, staging);
+    QFETCH(QString, error);
+    makeRunning(m_root);
+    QVERIFY(writeFile(work("elsewhere/keep.txt"), "not the updater's"));
+    const QString archive = makePackage(QStringLiteral("p.zip"), 2);
+    QStringList options;
+    if (!target.isEmpty())
+        options << QStringLiteral("--target") << m_work->path() + QLatin1Char('/') + target;
+    if (!staging.isEmpty())
+        options << QStringLiteral("--staging") << m_work->path() + QLatin1Char('/') + staging;
+
+    const ChildResult r = install(archive, version, options);
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QCOMPARE(r.error, error);
+    QVERIFY(r.progress.isEmpty());
+    verifyUntouched(QStringLiteral("1.0"));
+    QCOMPARE(readFile(work("elsewhere/keep.txt")), QByteArray("not the updater's"));
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"1.0"}));
+}
+
+// A stop during the extraction fails the installation with "stopped"; the
+// running and the installed versions stay whole and the staging goes.
+void tst_PvInstall::stopInMiddle()
+{
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("2.0"));
+    const QString archive = makePackage(QStringLiteral("v3.7z"), 3);
+    const ChildResult r = install(archive, QStringLiteral("3.0"), {QStringLiteral("--stop-at"), QStringLiteral("3")});
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QCOMPARE(r.error, QStringLiteral("stopped"));
+    QCOMPARE(r.progress.last().first, 3);
+    QVERIFY(r.progress.last().first < r.progress.last().second);
+    verifyUntouched(QStringLiteral("1.0"));
+    verifyUntouched(QStringLiteral("2.0"));
+    QVERIFY(!QFileInfo::exists(root("3.0")));
+    QVERIFY(!QFileInfo::exists(root("tmp_3.0")));
+}
+
+void tst_PvInstall::corruptPackage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("not an archive") << "noise";
+    QTest::newRow("truncated 7z") << "truncated";
+    QTest::newRow("damaged zip data") << "damaged";
+    QTest::newRow("missing file") << "missing";
+}
+
+// A package that does not open or extract fails the installation; the
+// version it was to replace stays whole.
+void tst_PvInstall::corruptPackage()
+{
+    QFETCH(QString, kind);
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("2.0"));
+    QString archive;
+    if (kind == QLatin1String("noise")) {
+        archive = work("noise.zip");
+        QVERIFY(writeFile(archive, noise(50000, 7)));
+    } else if (kind == QLatin1String("truncated")) {
+        archive = makePackage(QStringLiteral("whole.7z"), 3);
+        QByteArray data = readFile(archive);
+        data.truncate(data.size() / 2);
+        archive = work("truncated.7z");
+        QVERIFY(writeFile(archive, data));
+    } else if (kind == QLatin1String("damaged")) {
+        const QByteArray payload = noise(30000, 9);
+        QByteArray data = zipArchive({{"first.txt", "fine"}, {"second.bin", payload}, {"third.txt", "never"}});
+        const int at = data.indexOf(payload) + 1000;
+        data[at] = char(data.at(at) ^ 0x5a);
+        archive = work("damaged.zip");
+        QVERIFY(writeFile(archive, data));
+    } else {
+        archive = work("missing.zip");
+    }
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QVERIFY(!r.error.isEmpty());
+    verifyUntouched(QStringLiteral("1.0"));
+    verifyUntouched(QStringLiteral("2.0"));
+    QVERIFY(!QFileInfo::exists(root("tmp_2.0")));
+    QVERIFY(!QFileInfo::exists(root("tmp_2.0.old")));
+}
+
+// An install root that cannot be written fails at the copy.
+void tst_PvInstall::readOnlyRoot()
+{
+    if (!g_privateMounts && ::geteuid() == 0)
+        QSKIP("needs a private mount namespace: root writes through permission bits");
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("2.0"));
+    const QString archive = makePackage(QStringLiteral("v3.zip"), 3);
+    MountGuard mount;
+    if (g_privateMounts)
+        QVERIFY(mount.bindReadOnly(m_root));
+    else
+        QVERIFY(QFile::setPermissions(m_root, QFile::ReadOwner | QFile::ExeOwner));
+    const ChildResult r = install(archive, QStringLiteral("3.0"));
+    if (!g_privateMounts)
+        QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QCOMPARE(r.error, QStringLiteral("Copy file error"));
+    verifyUntouched(QStringLiteral("1.0"));
+    verifyUntouched(QStringLiteral("2.0"));
+    QVERIFY(!QFileInfo::exists(root("3.0")));
+}
+
+void tst_PvInstall::diskFull_data()
+{
+    QTest::addColumn<bool>("duringCopy");
+    QTest::newRow("during the copy") << true;
+    QTest::newRow("during the extraction") << false;
+}
+
+// A full disk fails the installation; the staging is removed, so the space
+// it took is free again.
+void tst_PvInstall::diskFull()
+{
+    QFETCH(bool, duringCopy);
+    if (!g_privateMounts)
+        QSKIP("needs a private mount namespace for a small tmpfs");
+    // Measure the running version on the ordinary disk first.
+    makeRunning(work("measure"));
+    const qint64 running = pagesOf(work("measure/1.0"));
+    const qint64 size = duringCopy ? running + 256 * 1024 : 2 * running + 256 * 1024;
+    MountGuard mount;
+    QVERIFY(mount.tmpfs(m_root, size));
+    makeRunning(m_root);
+    const QString tree = work("big");
+    QVERIFY(writeFile(tree + QStringLiteral("/small.txt"), "small"));
+    QVERIFY(writeFile(tree + QStringLiteral("/large.bin"), noise(1024 * 1024, 3)));
+    QVERIFY(writeFile(tree + QStringLiteral("/larger.bin"), noise(2 * 1024 * 1024, 4)));
+    const QString archive = work("big.7z");
+    QVERIFY(run(sevenZip(), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-t7z"), archive, QStringLiteral(".")}, tree));
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QVERIFY(!r.error.isEmpty());
+    if (duringCopy) {
+        QCOMPARE(r.error, QStringLiteral("Copy file error"));
+        QVERIFY(r.progress.isEmpty());
+    } else {
+        QVERIFY(!r.progress.isEmpty());
+    }
+    verifyUntouched(QStringLiteral("1.0"));
+    QVERIFY(!QFileInfo::exists(root("2.0")));
+    QVERIFY(!QFileInfo::exists(root("tmp_2.0")));
+}
+
+void tst_PvInstall::hostileNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("zip") << "zip";
+    QTest::newRow("tar") << "tar";
+}
+
+// Items that would land outside the staging directory are refused; the
+// others are installed.
+void tst_PvInstall::hostileNames()
+{
+    QFETCH(QString, kind);
+    makeRunning(m_root);
+    const QStringList hostile{"../escape1.txt", "a/../../escape2.txt", "../../escape3.txt",
+                              "../1.0/escape4.txt", "..\\escape5.txt"};
+    QString archive;
+    if (kind == QLatin1String("zip")) {
+        QList<QPair<QString, QByteArray>> entries;
+        for (const QString &name : hostile)
+            entries << qMakePair(name, QByteArray("outside"));
+        entries << qMakePair(QStringLiteral("ok.txt"), QByteArray("inside"))
+                << qMakePair(QStringLiteral("a/ok2.txt"), QByteArray("inside too"));
+        archive = work("hostile.zip");
+        QVERIFY(writeFile(archive, zipArchive(entries)));
+    } else {
+        QList<TarEntry> entries;
+        for (const QString &name : hostile)
+            entries << TarEntry{name, "outside", '0', QString()};
+        entries << TarEntry{QStringLiteral("ok.txt"), "inside", '0', QString()}
+                << TarEntry{QStringLiteral("a/ok2.txt"), "inside too", '0', QString()};
+        archive = work("hostile.tar");
+        QVERIFY(writeFile(archive, tarArchive(entries)));
+    }
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(readFile(root("2.0/ok.txt")), QByteArray("inside"));
+    QCOMPARE(readFile(root("2.0/a/ok2.txt")), QByteArray("inside too"));
+    verifyUntouched(QStringLiteral("1.0"));
+    for (const QString &entry : listTree(m_dir.path()))
+        QVERIFY2(!entry.contains(QLatin1String("escape")) || entry.contains(QLatin1String("2.0/")), qPrintable(entry));
+}
+
+void tst_PvInstall::killedMidExtraction_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("new version") << "3.0";
+    QTest::newRow("version installed before") << "2.0";
+}
+
+// A child killed during the extraction leaves the running version and the
+// installed one whole; the next run clears the staging directory first,
+// so nothing of the killed run reaches the new version.
+void tst_PvInstall::killedMidExtraction()
+{
+    QFETCH(QString, version);
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("2.0"));
+    QString tree;
+    const QString archive = makePackage(QStringLiteral("v.7z"), 3, &tree);
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(root(QStringLiteral("1.0/")) + QLatin1String(kProgram),
+                {QLatin1String(kChildSwitch), archive, version, QStringLiteral("--hang-at"), QStringLiteral("5")});
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("hang\n") && timer.elapsed() < 120000 && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(1000);
+        output += child.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("hang\n"), output.constData());
+    child.kill(); // SIGKILL
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    verifyUntouched(QStringLiteral("1.0"));
+    verifyUntouched(QStringLiteral("2.0"));
+    if (version != QLatin1String("2.0"))
+        QVERIFY(!QFileInfo::exists(root(version)));
+    const QString staging = root(QStringLiteral("tmp_") + version);
+    QVERIFY(QFileInfo(staging).isDir());
+    QVERIFY(writeFile(staging + QStringLiteral("/stale.txt"), "left by the killed run"));
+
+    const ChildResult r = install(archive, version);
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(compareTrees(expectedVersion(tree), root(version)), QStringList());
+    QVERIFY(!QFileInfo::exists(staging));
+    verifyUntouched(QStringLiteral("1.0"));
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"1.0", version}));
+}
+
+void tst_PvInstall::interruptedSwap_data()
+{
+    QTest::addColumn<bool>("targetPresent");
+    QTest::addColumn<bool>("goodPackage");
+    QTest::newRow("killed before the new version was in place") << false << false;
+    QTest::newRow("killed after the new version was in place") << true << true;
+}
+
+// A swap cut short (the old target parked beside the staging directory) is
+// undone or completed before the next installation: the parked version
+// comes back when the target is missing, and goes when it is there.
+void tst_PvInstall::interruptedSwap()
+{
+    QFETCH(bool, targetPresent);
+    QFETCH(bool, goodPackage);
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("2.0"));
+    const QString parked = PvInstall::parkedPath(root("tmp_2.0"));
+    QCOMPARE(parked, root("tmp_2.0.old"));
+    QVERIFY(ZUDCopyRecursively(root("2.0"), parked, true));
+    if (!targetPresent)
+        QVERIFY(ZUDDeleteRecursively(root("2.0")));
+    QString tree;
+    QString archive = makePackage(QStringLiteral("v.zip"), 3, &tree);
+    if (!goodPackage) {
+        archive = work("bad.zip");
+        QVERIFY(writeFile(archive, noise(1000, 1)));
+    }
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY(r.finished);
+    QCOMPARE(r.result, goodPackage);
+    QVERIFY(!QFileInfo::exists(parked));
+    QVERIFY(!QFileInfo::exists(root("tmp_2.0")));
+    if (goodPackage)
+        QCOMPARE(compareTrees(expectedVersion(tree), root("2.0")), QStringList());
+    else
+        verifyUntouched(QStringLiteral("2.0"));
+    verifyUntouched(QStringLiteral("1.0"));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0)
+        return runInstallChild(argc, argv);
+    // Before any thread exists: the namespace is per thread.
+    enterPrivateMountNamespace();
+    QCoreApplication app(argc, argv);
+    tst_PvInstall test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pvinstall.moc"
