@@ -6,6 +6,7 @@
 // Prints: ms <n> error <code> bytes <n> rss_before_kb <n> peak_kb <n>
 
 #include "services/rnfilemanager.h"
+#include "services/vomodentry.h"
 #include <wexatestkit.h>
 
 #include <QtCore/QElapsedTimer>
@@ -45,11 +46,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     WexaTestKit kit;
-    QString error;
-    if (!kit.loadLibrary(QStringLiteral("vomod"), &error)) {
-        err << "cannot load libvomod: " << error << "\n";
-        return 1;
-    }
+    // The library's objects are linked in (vomod_static); none is loaded.
+    kit.loadModules(&wexa_load_module);
     auto *files = kit.module<RNFileManager>();
     const qint64 rssBefore = statusKb("VmRSS");
 
