@@ -16,7 +16,7 @@ RNProcessManager::RNProcessManager()
 
 RNProcess *RNProcessManagerPrivate::addProcess(int procId)
 {
-    Q_Q(RNProcessManager);
+    RNProcessManager *q = q_ptr;
     auto *process = new RNProcess(procId, q);
     QObject::connect(process, &RNProcess::processEvent, q, [q](const QString &name, const QVariantMap &body) {
         if (q->listenerCount() > 0)
