@@ -211,7 +211,11 @@ void tst_RNSettings::writeRefused()
 
 void tst_RNSettings::manyKeys()
 {
-    // A large write stays one pass over the keys and one sync.
+    // A write costs in proportion to its keys: it runs on the script
+    // thread, never on the GUI thread, and is one pass and one sync.
+    const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(m_settings);
+    for (const WEXAMethodInfo &info : methods)
+        QVERIFY2(!info.onGuiThread, info.name.constData());
     QVariantMap vars;
     for (int i = 0; i < 20000; ++i)
         vars.insert(QStringLiteral("key%1").arg(i), i);
