@@ -465,10 +465,11 @@ void tst_RCTQWinOps::hostileGeometry()
     QVERIFY(inRange(w->geometry()));
     QCOMPARE(f.kit.call(f.manager, "getGeometrySync", {1}).result.toList().size(), 4);
 
-    // The same numbers as the geometry of a new popup placed off a skip
-    // area.
+    // The same numbers as the geometry, skip area and border of a new popup.
     const QVariantList hostile{args.value(1), args.value(2), args.value(1), args.value(2)};
-    const QVariantMap options{{QStringLiteral("geometry"), hostile}, {QStringLiteral("skiparea"), hostile}};
+    const QVariantMap options{{QStringLiteral("geometry"), hostile},
+                              {QStringLiteral("skiparea"), hostile},
+                              {QStringLiteral("border_size"), args.value(1)}};
     QVERIFY(f.create(2, options, "createPopup").answered);
     QVERIFY(f.widget(2));
     QVERIFY(inRange(f.widget(2)->geometry()));
