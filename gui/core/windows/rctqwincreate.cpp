@@ -130,7 +130,7 @@ void RCTQWinManager::createWindow(const QVariant &winIdValue, const QVariant &pr
     QWidget *parent = d->parentFromOptions(options, &flags);
     const bool resizable = has(options, "resizable") ? option(options, "resizable").toBool()
                                                       : !flags.testFlag(Qt::FramelessWindowHint);
-    const int titleHeight = option(options, "title_height").toInt();
+    const int titleHeight = wexa_clamp_coord(option(options, "title_height").toDouble());
     const int titleMode = option(options, "title_mode").toInt();
     ZUDResetCursor(parent);
 
@@ -168,7 +168,7 @@ void RCTQWinManager::createPopup(const QVariant &winIdValue, const QVariant &pro
     Qt::WindowFlags flags(int(option(options, "flags").toUInt()));
     QWidget *parent = d->parentFromOptions(options, &flags);
     ZUDResetCursor(parent);
-    const int border = has(options, "border_size") ? option(options, "border_size").toInt() : 1;
+    const int border = has(options, "border_size") ? wexa_clamp_coord(option(options, "border_size").toDouble()) : 1;
 
     RCTQWinBase *base = new RCTQPopup(this, winId, parent, flags, border);
     QWidget *window = base->window();
