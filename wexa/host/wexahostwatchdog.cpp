@@ -55,8 +55,8 @@ bool WEXAHostWatchdog::choose(int code)
 void WEXAHostWatchdog::watch(double seconds)
 {
     using Clock = std::chrono::steady_clock;
-    // Far deadlines are capped at a year: the clock's arithmetic stays in range.
-    const auto delay = std::chrono::duration<double>(qMin(seconds, 365.0 * 24 * 3600));
+    // The options bound seconds (24 days at most): the clock's arithmetic stays in range.
+    const auto delay = std::chrono::duration<double>(seconds);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_wake.wait_until(lock, Clock::now() + std::chrono::duration_cast<Clock::duration>(delay),
                           [this] { return m_stopping; }))
