@@ -181,7 +181,20 @@ bool MqttDatabase::open(const QString &path)
     }
 
     QSqlQuery query(d->db);
-    QSqlError error = d->run(query, QString::fromLatin1(CreateMeta));
+    // Write-ahead logging with normal syncing: a commit costs no sync of its
+    // own, a crash of the process loses nothing committed, and a power cut
+    // may lose the last messages but never damages the file (they are
+    // fetched again from the last uid at the next login). A store that
+    // cannot switch keeps its journal; filing works the same.
+    QSqlError error = d->run(query, QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (error.isValid())
+        mqttWarnSql("set journal mode error:", error);
+    query.finish();
+    error = d->run(query, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (error.isValid())
+        mqttWarnSql("set synchronous error:", error);
+
+    error = d->run(query, QString::fromLatin1(CreateMeta));
     if (error.isValid()) {
         mqttWarnSql("create tbmeta table error:", error);
         return false;

@@ -218,6 +218,22 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
 
     int increment = 1;
     if (isGroupTopic(topic)) {
+        // The sender's rows go before the insert, so a message of this
+        // sender that arrives again (a QoS 1 redelivery) would replace
+        // itself instead of failing on its uid: it is refused here.
+        if (conversation != 0) {
+            QSqlQuery query(db);
+            const QSqlError error = runOnTable(query, table, "SELECT 1 FROM %1 WHERE cuid = ? AND nsenduserid = ?",
+                                               {uid, snduid});
+            if (error.isValid()) {
+                mqttWarnSql("select table error:", error);
+                return 0;
+            }
+            if (query.next()) {
+                qWarning().noquote() << "duplicate message uid:" << uid.toString();
+                return 0;
+            }
+        }
         QSqlQuery query(db);
         const QSqlError error = runOnTable(query, table, "DELETE FROM %1 WHERE nsenduserid = ?", {snduid});
         if (error.isValid()) {
