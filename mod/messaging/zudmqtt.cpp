@@ -6,6 +6,8 @@
 
 #include <wexalog.h>
 
+#include <QtCore/QThread>
+
 #include <limits>
 
 namespace {
@@ -38,15 +40,37 @@ public:
     // The message store of the client of a reference, or null.
     MqttDatabase *storeOf(const QVariant &ref) const;
 
+    // Deletes every client, with the "pending" warning for created ones.
+    void releaseAll();
+    // The clients belong to the thread that made them; they go with it, on
+    // it, when it ends (their sockets, timers and SQL connections cannot
+    // be released from another thread).
+    void watchOwnerThread();
     static void destroy(MqttClient *client);
 
     ZUDMqtt *q_ptr;
     int lastRef = 0;
     MqttClient *sharedClient = nullptr;
     QMap<int, MqttClient *> clientMap;
+    QMetaObject::Connection ownerThreadEnd;
 };
 
 ZUDMqttPrivate::~ZUDMqttPrivate()
+{
+    QObject::disconnect(ownerThreadEnd);
+    releaseAll();
+}
+
+void ZUDMqttPrivate::watchOwnerThread()
+{
+    Q_Q(ZUDMqtt);
+    if (ownerThreadEnd)
+        return;
+    ownerThreadEnd = QObject::connect(QThread::currentThread(), &QThread::finished, q,
+                                      [this] { releaseAll(); }, Qt::DirectConnection);
+}
+
+void ZUDMqttPrivate::releaseAll()
 {
     destroy(sharedClient);
     sharedClient = nullptr;
@@ -89,6 +113,7 @@ MqttClient *ZUDMqttPrivate::addClient(const QVariantMap &options)
         next = next >= std::numeric_limits<int>::max() || next < FirstCreatedRef - 1 ? FirstCreatedRef : next + 1;
     } while (clientMap.contains(next));
     lastRef = next;
+    watchOwnerThread();
     auto *client = new MqttClient(q->bridge(), options, next);
     clientMap.insert(next, client);
     if (clientMap.size() > ManyClients)
@@ -109,6 +134,7 @@ MqttClient *ZUDMqttPrivate::resetSharedClient(const QVariantMap &options)
 {
     Q_Q(ZUDMqtt);
     destroy(sharedClient);
+    watchOwnerThread();
     sharedClient = new MqttClient(q->bridge(), options, MqttClient::SharedRef);
     return sharedClient;
 }
