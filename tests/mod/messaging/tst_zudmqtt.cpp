@@ -82,6 +82,7 @@ private Q_SLOTS:
     void sharedState();
     void brokerRestart();
     void killedWhileFiling();
+    void chatExample();
 };
 
 void tst_ZUDMqtt::init()
@@ -390,6 +391,36 @@ void tst_ZUDMqtt::killedWhileFiling()
     QCOMPARE(total, newest); // no gap: nothing lost in the middle
     QCOMPARE(rows(path, "SELECT cval FROM tbglobal WHERE ckey = 'msguid'"),
              QList<QVariantList>{{QStringLiteral("u%1").arg(newest)}});
+}
+
+void tst_ZUDMqtt::chatExample()
+{
+    Broker broker;
+    QVERIFY(broker.start());
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WEXA_DATA_DIR", data.path());
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+               {"--load", "vomod", "--timeout", "60", QStringLiteral(MQTT_EXAMPLES "/chat.js"), "127.0.0.1",
+                QString::number(broker.port)});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == 0, qPrintable(out + err));
+    const QStringList expected{
+        "shared client connected",
+        "logged in as user 42",
+        "server got a fetch request",
+        "received on /im/user/42: hello from chat.js",
+        "conversation user/42: unread 1, last: hello from chat.js",
+        "message 1 from 42: hello from chat.js",
+    };
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts), expected);
+    QVERIFY2(!err.contains("W/mqtt"), qPrintable(err));
+    QVERIFY(QFile::exists(data.filePath("users/42/msg.db")));
 }
 
 QTEST_MAIN(tst_ZUDMqtt)
