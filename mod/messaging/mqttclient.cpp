@@ -89,6 +89,8 @@ MqttClient::MqttClient(WEXABridge *bridge, const QVariantMap &options, int clien
     const bool tls = o.value(QStringLiteral("tls")).toBool();
 
     d->store = new MqttDatabase;
+    // A burst of messages from the broker is committed as one.
+    d->store->setDeferredCommits(true);
     d->connection = new QMQTT::Client(host, port, tls, nullptr);
     d->connection->setKeepAlive(quint16(o.value(QStringLiteral("keepalive")).toInt()));
     d->connection->setClientId(o.value(QStringLiteral("clientId")).toString());

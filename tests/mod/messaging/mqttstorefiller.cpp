@@ -4,7 +4,7 @@
 // Usage: mqttstorefiller <store file>
 // Message n (from 1) goes to the conversation "/im/user/<n % 3>" with the
 // uid "u<n>" and the content mqttFillerContent(n); after each 100 it prints
-// the count filed so far.
+// the count filed so far, after letting the event loop commit them.
 
 #include <mqttdatabase.h>
 
@@ -21,6 +21,8 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     MqttDatabase store;
+    // As its MQTT client uses it: bursts committed as one.
+    store.setDeferredCommits(true);
     if (!store.open(QString::fromLocal8Bit(argv[1])))
         return 1;
     QTextStream out(stdout);
@@ -31,6 +33,8 @@ int main(int argc, char *argv[])
                              QJsonDocument(message).toJson(QJsonDocument::Compact)) == 0)
             return 1;
         if (n % 100 == 0) {
+            // The event loop comes round: the burst so far is committed.
+            QCoreApplication::processEvents();
             out << n << Qt::endl;
         }
     }
