@@ -1,10 +1,12 @@
 // Times our MQTT client and message store the way the scripts use them.
 //
 //   bench_mqtt pubsub <port> <qos> <count> <size>
-//     Two clients made with ZUDMqtt's createClient on a broker at
-//     127.0.0.1:<port>: one subscribes to "bench/t", the other publishes
-//     <count> payloads of <size> bytes there; the time runs from the first
-//     publish call to the last "message" event that reached the script side.
+//     Two clients of ZUDMqtt on a broker at 127.0.0.1:<port>; one publishes
+//     <count> payloads of <size> bytes, the other receives them; the time
+//     runs from the first publish call to the last "message" event that
+//     reached the script side. At QoS 0 both are created clients; at QoS 1
+//     and 2 the receiver is the shared client, logged in, which files every
+//     chat message into its store on disk before reporting it.
 //     Prints: ms <n> received <n>
 //   bench_mqtt store <file> <count>
 //     Files <count> chat messages into a new message store at <file> (ten
@@ -22,6 +24,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 #include <QtWidgets/QApplication>
 
@@ -37,13 +40,18 @@ public:
     {
         if (name != QLatin1String("mqtt_events"))
             return;
-        const QString event = body.toMap().value(QStringLiteral("event")).toString();
-        if (event == QLatin1String("message"))
-            messages.ref();
-        else if (event == QLatin1String("connect"))
+        const QVariantMap map = body.toMap();
+        const QString event = map.value(QStringLiteral("event")).toString();
+        if (event == QLatin1String("message")) {
+            if (map.value(QStringLiteral("message")).toMap().value(QStringLiteral("topic")) != QLatin1String("/"))
+                messages.ref();
+        } else if (event == QLatin1String("connect")) {
             connects.ref();
-        else
+        } else if (event == QLatin1String("logined")) {
+            logins.ref();
+        } else if (event != QLatin1String("closed")) {
             failures.ref();
+        }
     }
     void appEvent(const QString &, const QVariant &) override {}
     void viewEvent(int, const QString &, const QVariantMap &) override {}
@@ -51,6 +59,7 @@ public:
 
     QAtomicInt messages;
     QAtomicInt connects;
+    QAtomicInt logins;
     QAtomicInt failures;
 };
 
@@ -69,27 +78,65 @@ int pubsub(const QStringList &args, QTextStream &out, QTextStream &err)
     CountingSink sink;
     kit.bridge()->setScriptSink(&sink);
     auto *mqtt = kit.module<ZUDMqtt>();
-    // The first two clients are 10 and 11.
-    const int sub = 10;
-    const int pub = 11;
-    for (const char *id : {"bench-sub", "bench-pub"}) {
-        kit.call(mqtt, "createClient",
-                 {QVariantMap{{"host", "127.0.0.1"}, {"port", port}, {"clientId", id}, {"keepalive", 600}}});
+    // QoS 0: two created clients (10 receives, 11 sends). QoS 1 and 2 reach
+    // the scripts only once filed, so the shared client (1) receives them
+    // after a login and files each into its store on disk; 10 sends.
+    QTemporaryDir data(QDir::current().filePath(QStringLiteral("bench-data-XXXXXX")));
+    ZUDSetAppDataDir(data.path());
+    const bool filed = qos > 0;
+    const int sub = filed ? 1 : 10;
+    const int pub = filed ? 10 : 11;
+    const QVariantMap options{{"host", "127.0.0.1"}, {"port", port}, {"keepalive", 600}};
+    QVariantMap subOptions = options;
+    subOptions.insert(QStringLiteral("clientId"), QStringLiteral("bench-sub"));
+    QVariantMap pubOptions = options;
+    pubOptions.insert(QStringLiteral("clientId"), QStringLiteral("bench-pub"));
+    if (filed) {
+        kit.call(mqtt, "createClient", {pubOptions});
+        kit.call(mqtt, "sharedConnect", {subOptions, QString()});
+    } else {
+        kit.call(mqtt, "createClient", {subOptions});
+        kit.call(mqtt, "createClient", {pubOptions});
+        kit.call(mqtt, "connect", {sub});
     }
-    kit.call(mqtt, "connect", {sub});
     kit.call(mqtt, "connect", {pub});
     if (!WexaTestKit::waitFor([&] { return sink.connects.loadAcquire() == 2 || sink.failures.loadAcquire(); }, 10000)
         || sink.failures.loadAcquire()) {
         err << "no connection\n";
         return 1;
     }
-    kit.call(mqtt, "subscribe", {sub, QStringLiteral("bench/t"), qos});
+    const QString topic = filed ? QStringLiteral("/im/user/1") : QStringLiteral("bench/t");
+    kit.call(mqtt, "subscribe", {sub, filed ? QStringLiteral("/im/#") : topic, qos});
+    if (filed) {
+        kit.call(mqtt, "subscribe", {sub, QStringLiteral("/"), 0});
+        WexaTestKit::waitFor([] { return false; }, 300); // the SUBACKs
+        kit.call(mqtt, "publish", {pub, QStringLiteral("/"),
+                                   QByteArray(R"({"cmd":"login","session":"bench","userid":1})"), 0, false});
+        if (!WexaTestKit::waitFor([&] { return sink.logins.loadAcquire() == 1; }, 10000)) {
+            err << "no login\n";
+            return 1;
+        }
+    }
     WexaTestKit::waitFor([] { return false; }, 300); // the SUBACK
+    QList<QByteArray> payloads;
+    payloads.reserve(count);
+    for (int i = 1; i <= count; ++i) {
+        if (!filed) {
+            payloads << payload;
+            continue;
+        }
+        // A chat message of about the same size.
+        QByteArray chat = QJsonDocument(QJsonObject{{"uid", QStringLiteral("u%1").arg(i)}, {"type", "text"},
+                                                    {"ts", i}, {"snduid", 2}, {"content", ""}})
+                              .toJson(QJsonDocument::Compact);
+        chat.insert(chat.size() - 2, QByteArray(qMax(0, payload.size() - chat.size()), 'p'));
+        payloads << chat;
+    }
 
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i)
-        kit.call(mqtt, "publish", {pub, QStringLiteral("bench/t"), payload, qos, false});
+        kit.call(mqtt, "publish", {pub, topic, payloads.at(i), qos, false});
     WexaTestKit::waitFor([&] { return sink.messages.loadAcquire() >= count; }, 120000);
     out << "ms " << timer.elapsed() << " received " << sink.messages.loadAcquire() << "\n";
     kit.bridge()->setScriptSink(kit.sink());
