@@ -128,14 +128,15 @@ void tst_RCTQ7zArchive::passwords_data()
     const QStringList hidden7z{"-t7z", "-pSecret", "-mhe=on"};
     const QStringList aesZip{"-tzip", "-pSecret", "-mem=AES256"};
     QTest::newRow("7z right") << aes7z << "e.7z" << "Secret" << true << QString();
-    QTest::newRow("7z wrong") << aes7z << "e.7z" << "Wrong" << true << "extract item error";
-    QTest::newRow("7z none") << aes7z << "e.7z" << QString() << true << "extract item error";
+    QTest::newRow("7z wrong") << aes7z << "e.7z" << "Wrong" << true
+                              << "extract item error: Data error in encrypted file. Wrong password?";
+    QTest::newRow("7z none") << aes7z << "e.7z" << QString() << true << "extract item error: Need password";
     QTest::newRow("7z headers right") << hidden7z << "h.7z" << "Secret" << true << QString();
     QTest::newRow("7z headers wrong") << hidden7z << "h.7z" << "Wrong" << false << "Need password";
     QTest::newRow("7z headers none") << hidden7z << "h.7z" << QString() << false << "Need password";
     QTest::newRow("zip aes right") << aesZip << "e.zip" << "Secret" << true << QString();
-    QTest::newRow("zip aes wrong") << aesZip << "e.zip" << "Wrong" << true << "extract item error";
-    QTest::newRow("zip aes none") << aesZip << "e.zip" << QString() << true << "extract item error";
+    QTest::newRow("zip aes wrong") << aesZip << "e.zip" << "Wrong" << true << "extract item error: Wrong password";
+    QTest::newRow("zip aes none") << aesZip << "e.zip" << QString() << true << "extract item error: Need password";
 }
 
 void tst_RCTQ7zArchive::passwords()
