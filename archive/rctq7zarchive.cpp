@@ -272,7 +272,11 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             return false;
         }
         if (!d->archive->Extract(item, &out)) {
-            const QString cause = rctq7zFromWide(d->archive->GetExtractError());
+            // A damaged item of a cut-off archive: name both.
+            QString cause = rctq7zFromWide(d->archive->GetExtractError());
+            const QString damage = rctq7zFromWide(d->archive->GetArchiveError());
+            if (!damage.isEmpty())
+                cause += QStringLiteral("; ") + damage;
             qWarning().noquote() << "extract item error:" << outPath << cause;
             d->setLastError(QStringLiteral("extract item error: ") + cause);
             return false;
