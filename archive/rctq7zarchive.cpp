@@ -262,8 +262,9 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         const QString outPath = QFile::decodeName(outBytes);
         RCTQ7zOutStream out(outPath);
         // Opened by its bytes: a name that is not UTF-8 has no QString form.
+        // The kit hands whole chunks over, so no buffer of QFile's is needed.
         const int fd = ::open(outBytes.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0 || !out.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        if (fd < 0 || !out.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             const QString error = fd < 0 ? qt_error_string(errno) : out.errorString();
             if (fd >= 0)
                 ::close(fd);

@@ -213,9 +213,13 @@ bool C7ZipArchivePrivate::takeBatch()
         m_ownerWake.wait(lock);
     }
     m_ownerWaiting = false;
+    for (C7ZipPassChunk &chunk : m_taken) {
+        if (chunk.data.capacity() >= kChunkBytes && m_spares.size() < kSpareBuffers)
+            m_spares.push_back(std::move(chunk.data));
+    }
+    m_taken.clear();
     if (m_queue.empty())
         return false;
-    m_taken.clear();
     m_taken.swap(m_queue);
     m_takenPos = 0;
     m_queuedBytes = 0;
@@ -254,7 +258,7 @@ void C7ZipArchivePrivate::runPass(unsigned int from)
                                                   callback.get());
     callback.reset();
     if (m_inItem) {
-        m_batch.push_back(C7ZipPassChunk{m_current, true, kNotFinished, std::move(m_pending)});
+        m_batch.emplace_back(m_current, true, kNotFinished, std::move(m_pending));
         m_inItem = false;
     }
     {
@@ -275,6 +279,8 @@ void C7ZipArchivePrivate::publish(bool last)
     }
     m_queuedBytes += m_batchBytes;
     m_batchBytes = 0;
+    if (m_passSpares.empty())
+        m_passSpares.swap(m_spares);
     if (last)
         m_passEnded = true;
     if (m_ownerWaiting)
@@ -304,6 +310,8 @@ void C7ZipArchivePrivate::finishPass(bool complete)
     m_passRunning = false;
     m_queue.clear();
     m_taken.clear();
+    m_spares.clear();
+    m_passSpares.clear();
     m_takenPos = 0;
     if (complete) {
         passError = readDamage(false);
@@ -345,7 +353,10 @@ sz::HRESULT C7ZipArchivePrivate::passGetStream(uint32_t index, sz::ISequentialOu
     m_pending.clear();
     if (!m_itemGetsData)
         return sz::S_OK;
-    m_pending.reserve(static_cast<size_t>(std::min<uint64_t>(items[index].GetSize(), kChunkBytes)));
+    if (items[index].GetSize() >= kChunkBytes / 2)
+        startChunk();
+    else
+        m_pending.reserve(static_cast<size_t>(items[index].GetSize()));
     *stream = m_sink.get();
     (*stream)->AddRef();
     return sz::S_OK;
@@ -360,9 +371,8 @@ sz::HRESULT C7ZipArchivePrivate::passWrite(const void *data, uint32_t size)
     m_pending.append(static_cast<const char *>(data), size);
     if (m_pending.size() >= kChunkBytes) {
         m_batchBytes += m_pending.size() + sizeof(C7ZipPassChunk);
-        m_batch.push_back(C7ZipPassChunk{m_current, false, sz::kOpResultOk, std::move(m_pending)});
-        m_pending = std::string();
-        m_pending.reserve(kChunkBytes);
+        m_batch.emplace_back(m_current, false, sz::kOpResultOk, std::move(m_pending));
+        startChunk();
         publishIfDue();
     }
     return sz::S_OK;
@@ -375,11 +385,23 @@ sz::HRESULT C7ZipArchivePrivate::passSetResult(int32_t opResult)
         if (!m_itemGetsData && opResult == sz::kOpResultOk)
             opResult = sz::kOpResultUnavailable;
         m_batchBytes += m_pending.size() + sizeof(C7ZipPassChunk);
-        m_batch.push_back(C7ZipPassChunk{m_current, true, opResult, std::move(m_pending)});
+        m_batch.emplace_back(m_current, true, opResult, std::move(m_pending));
         m_pending = std::string();
         publishIfDue();
     }
     return m_abort ? sz::E_ABORT : sz::S_OK;
+}
+
+void C7ZipArchivePrivate::startChunk()
+{
+    if (m_passSpares.empty()) {
+        m_pending = std::string();
+        m_pending.reserve(kChunkBytes);
+    } else {
+        m_pending = std::move(m_passSpares.back());
+        m_passSpares.pop_back();
+        m_pending.clear();
+    }
 }
 
 void C7ZipArchivePrivate::publishIfDue()

@@ -27,6 +27,9 @@
 // Part of an item's data, or its end with the codec's result.
 struct C7ZipPassChunk
 {
+    C7ZipPassChunk(uint32_t itemIndex, bool itemEnd, int32_t itemResult, std::string &&bytes)
+        : index(itemIndex), end(itemEnd), result(itemResult), data(std::move(bytes)) {}
+
     uint32_t index;
     bool end; // the item's last chunk; result holds the codec's verdict
     int32_t result;
@@ -71,14 +74,18 @@ private:
     // kBatchDelay has passed, and waits while kQueueBytes are unwritten.
     static constexpr size_t kChunkBytes = size_t(1) << 20;
     static constexpr size_t kBatchItems = 256;
-    static constexpr size_t kBatchBytes = size_t(4) << 20;
+    static constexpr size_t kBatchBytes = size_t(2) << 20;
     static constexpr std::chrono::milliseconds kBatchDelay{10};
-    static constexpr size_t kQueueBytes = size_t(32) << 20;
+    static constexpr size_t kQueueBytes = size_t(8) << 20;
+    // Written chunk buffers go back to the pass for reuse (fresh memory
+    // costs a page fault per page), up to kSpareBuffers of them.
+    static constexpr size_t kSpareBuffers = 24;
 
     void startPass(unsigned int from);
     void runPass(unsigned int from);
     void publish(bool last); // pass side
     void publishIfDue(); // pass side
+    void startChunk(); // pass side
     bool takeBatch(); // owner side; false once the pass has ended and all is taken
     std::wstring readDamage(bool warnings) const;
 
@@ -93,6 +100,7 @@ private:
     std::condition_variable m_passWake;
     std::wstring m_password;
     std::vector<C7ZipPassChunk> m_queue;
+    std::vector<std::string> m_spares;
     size_t m_queuedBytes = 0;
     bool m_ownerWaiting = false;
     bool m_passWaiting = false;
@@ -107,6 +115,7 @@ private:
     bool m_itemGetsData = false; // the codec asked to extract it, not to test it
     std::string m_pending;
     std::vector<C7ZipPassChunk> m_batch;
+    std::vector<std::string> m_passSpares;
     size_t m_batchBytes = 0;
     std::chrono::steady_clock::time_point m_lastPublish;
     CComPtr<CQueueOutStream> m_sink;
