@@ -108,8 +108,11 @@ std::unique_ptr<C7ZipArchivePrivate> C7ZipArchivePrivate::openMainSubfile(const 
     auto tarball = std::make_unique<CTempFileStream>();
     if (!tarball->isOpen())
         return nullptr;
+    // The tarball goes straight into the file, whatever size it declares.
+    m_directFrom = 0;
     const bool unpacked = extract(0, tarball.get());
     finishPass(false);
+    m_directFrom = kDirectBytes;
     if (!unpacked || tarball->Seek(0, 0, nullptr) != 0)
         return nullptr;
 
@@ -159,12 +162,20 @@ bool C7ZipArchivePrivate::extract(unsigned int index, C7ZipOutStream *stream)
             break;
         C7ZipPassChunk &chunk = m_taken[m_takenPos];
         if (chunk.index < index) {
+            if (!chunk.end && chunk.result == kHandOver)
+                answerHandOver(nullptr);
             ++m_takenPos; // an item nobody asked for
             continue;
         }
         if (chunk.index > index)
             break; // the pass went past the item without its data
         delivered = true;
+        if (!chunk.end && chunk.result == kHandOver) {
+            // The pass writes the data itself; its end comes as a chunk.
+            answerHandOver(stream);
+            ++m_takenPos;
+            continue;
+        }
         size_t written = 0;
         while (written < chunk.data.size()) {
             unsigned int done = 0;
@@ -192,7 +203,10 @@ bool C7ZipArchivePrivate::extract(unsigned int index, C7ZipOutStream *stream)
         std::lock_guard<std::mutex> lock(m_mutex);
         passwordMissing = m_passwordMissing;
     }
-    if (passwordMissing) {
+    if (result == kWriteFailed) {
+        c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+        extractError = L"Write error";
+    } else if (passwordMissing) {
         c7zipSetLastError(lib7zip::LIB7ZIP_NEED_PASSWORD);
         extractError = L"Need password";
     } else {
@@ -228,6 +242,23 @@ bool C7ZipArchivePrivate::takeBatch()
     return true;
 }
 
+void C7ZipArchivePrivate::answerHandOver(C7ZipOutStream *stream)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handOver = stream;
+    m_handOverAnswered = true;
+    m_passWake.notify_one();
+}
+
+void C7ZipArchivePrivate::skipTaken()
+{
+    for (; m_takenPos < m_taken.size(); ++m_takenPos) {
+        const C7ZipPassChunk &chunk = m_taken[m_takenPos];
+        if (!chunk.end && chunk.result == kHandOver)
+            answerHandOver(nullptr);
+    }
+}
+
 void C7ZipArchivePrivate::startPass(unsigned int from)
 {
     // No pass thread runs here, so the fields are ours alone.
@@ -235,6 +266,10 @@ void C7ZipArchivePrivate::startPass(unsigned int from)
     m_passEnded = false;
     m_passwordMissing = false;
     m_passResult = sz::S_OK;
+    m_handOverAnswered = false;
+    m_handOver = nullptr;
+    m_direct = nullptr;
+    m_directFailed = false;
     m_queue.clear();
     m_queuedBytes = 0;
     m_taken.clear();
@@ -258,8 +293,9 @@ void C7ZipArchivePrivate::runPass(unsigned int from)
                                                   callback.get());
     callback.reset();
     if (m_inItem) {
-        m_batch.emplace_back(m_current, true, kNotFinished, std::move(m_pending));
+        m_batch.emplace_back(m_current, true, m_directFailed ? kWriteFailed : kNotFinished, std::move(m_pending));
         m_inItem = false;
+        m_direct = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -299,8 +335,10 @@ void C7ZipArchivePrivate::finishPass(bool complete)
     if (!m_passRunning)
         return;
     if (complete) {
+        // Nobody asks for the rest; a large item's hand-over is declined.
+        skipTaken();
         while (takeBatch())
-            m_takenPos = m_taken.size(); // nobody asked for the rest
+            skipTaken();
     } else {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_abort = true;
@@ -353,7 +391,14 @@ sz::HRESULT C7ZipArchivePrivate::passGetStream(uint32_t index, sz::ISequentialOu
     m_pending.clear();
     if (!m_itemGetsData)
         return sz::S_OK;
-    if (items[index].GetSize() >= kChunkBytes / 2)
+    if (items[index].GetSize() >= m_directFrom) {
+        if (!awaitHandOver())
+            return sz::E_ABORT;
+        if (!m_direct) {
+            m_itemGetsData = false; // the owner went past it
+            return sz::S_OK;
+        }
+    } else if (items[index].GetSize() >= kChunkBytes / 2)
         startChunk();
     else
         m_pending.reserve(static_cast<size_t>(items[index].GetSize()));
@@ -368,6 +413,19 @@ sz::HRESULT C7ZipArchivePrivate::passWrite(const void *data, uint32_t size)
         return sz::E_ABORT;
     if (!m_inItem)
         return sz::S_OK;
+    if (m_direct) {
+        const char *bytes = static_cast<const char *>(data);
+        while (size > 0) {
+            unsigned int done = 0;
+            if (m_direct->Write(bytes, size, &done) != 0 || done == 0 || done > size) {
+                m_directFailed = true;
+                return sz::E_FAIL;
+            }
+            bytes += done;
+            size -= done;
+        }
+        return sz::S_OK;
+    }
     m_pending.append(static_cast<const char *>(data), size);
     if (m_pending.size() >= kChunkBytes) {
         m_batchBytes += m_pending.size() + sizeof(C7ZipPassChunk);
@@ -384,12 +442,38 @@ sz::HRESULT C7ZipArchivePrivate::passSetResult(int32_t opResult)
         m_inItem = false;
         if (!m_itemGetsData && opResult == sz::kOpResultOk)
             opResult = sz::kOpResultUnavailable;
+        if (m_directFailed)
+            opResult = kWriteFailed;
         m_batchBytes += m_pending.size() + sizeof(C7ZipPassChunk);
         m_batch.emplace_back(m_current, true, opResult, std::move(m_pending));
         m_pending = std::string();
-        publishIfDue();
+        if (m_direct) {
+            // The owner waits for this very item.
+            m_direct = nullptr;
+            m_directFailed = false;
+            publish(false);
+        } else {
+            publishIfDue();
+        }
     }
     return m_abort ? sz::E_ABORT : sz::S_OK;
+}
+
+bool C7ZipArchivePrivate::awaitHandOver()
+{
+    // Everything before the item goes out first, then the request.
+    m_batch.emplace_back(m_current, false, kHandOver, std::string());
+    publish(false);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_handOverAnswered && !m_abort) {
+        m_passWaiting = true;
+        m_passWake.wait(lock);
+    }
+    m_passWaiting = false;
+    m_handOverAnswered = false;
+    m_direct = m_abort ? nullptr : m_handOver;
+    m_handOver = nullptr;
+    return !m_abort;
 }
 
 void C7ZipArchivePrivate::startChunk()

@@ -4,11 +4,16 @@
 // extracted files; the pass thread, created for a run of extraction
 // requests, runs the codec library's Extract over all items from the first
 // requested one to the last (the codec may call back on threads of its own,
-// one call at a time). The pass only decodes: it copies each item's data
-// into chunks and publishes them to a bounded queue in batches; the owner's
-// Extract calls take whole batches and write them out. The two threads so
-// meet once per batch, not once per item, and a solid block is decoded once
-// per run. m_mutex guards the shared queue and the pass state.
+// one call at a time). For small items the pass only decodes: it copies
+// their data into chunks and publishes them to a bounded queue in batches;
+// the owner's Extract calls take whole batches and write them out. The two
+// threads so meet once per batch, not once per item, and a solid block is
+// decoded once per run. A large item's data is not copied: the pass queues
+// a hand-over request in its place, the owner's Extract answers it with the
+// item's output stream (or with none when the item is not wanted) and waits
+// while the pass writes the data into that stream itself; the item's end
+// and result come through the queue as usual. m_mutex guards the shared
+// queue and the pass state.
 
 #ifndef C7ZIPARCHIVE_P_H
 #define C7ZIPARCHIVE_P_H
@@ -68,7 +73,11 @@ public:
     sz::HRESULT passProgress() override;
 
 private:
-    enum : int32_t { kNotFinished = -1 }; // the pass ended inside the item
+    enum : int32_t {
+        kNotFinished = -1, // the pass ended inside the item
+        kWriteFailed = -2, // the item's output stream refused the data
+        kHandOver = -3 // (not an end) the pass asks for the item's output stream
+    };
     // An item's data travels in chunks of up to kChunkBytes; the pass
     // publishes its chunks once kBatchItems or kBatchBytes have gathered or
     // kBatchDelay has passed, and waits while kQueueBytes are unwritten.
@@ -80,6 +89,9 @@ private:
     // Written chunk buffers go back to the pass for reuse (fresh memory
     // costs a page fault per page), up to kSpareBuffers of them.
     static constexpr size_t kSpareBuffers = 24;
+    // Items of at least this size are written by the pass straight into
+    // their output streams: copying them costs more than one hand-over.
+    static constexpr uint64_t kDirectBytes = uint64_t(1) << 20;
 
     void startPass(unsigned int from);
     void runPass(unsigned int from);
@@ -87,6 +99,9 @@ private:
     void publishIfDue(); // pass side
     void startChunk(); // pass side
     bool takeBatch(); // owner side; false once the pass has ended and all is taken
+    void answerHandOver(C7ZipOutStream *stream); // owner side; null: the item is not wanted
+    void skipTaken(); // owner side: the rest of the taken batch is not wanted
+    bool awaitHandOver(); // pass side; false when the pass is to end
     std::wstring readDamage(bool warnings) const;
 
     const C7ZipCodecLibrary *m_codec;
@@ -106,6 +121,8 @@ private:
     bool m_passWaiting = false;
     bool m_passEnded = false;
     bool m_passwordMissing = false;
+    bool m_handOverAnswered = false;
+    C7ZipOutStream *m_handOver = nullptr; // the answer: the stream, or null
     sz::HRESULT m_passResult = sz::S_OK;
     std::atomic<bool> m_abort{false};
 
@@ -113,6 +130,9 @@ private:
     uint32_t m_current = 0;
     bool m_inItem = false;
     bool m_itemGetsData = false; // the codec asked to extract it, not to test it
+    uint64_t m_directFrom = kDirectBytes; // set before a pass starts
+    C7ZipOutStream *m_direct = nullptr; // the owner's stream the item goes to
+    bool m_directFailed = false;
     std::string m_pending;
     std::vector<C7ZipPassChunk> m_batch;
     std::vector<std::string> m_passSpares;

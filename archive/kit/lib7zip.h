@@ -6,7 +6,9 @@
 // thread: GetLastError answers the last kit call made on the calling thread.
 // A C7ZipArchive is used by one thread at a time (its owner's); it runs its
 // extraction pass on a thread of its own, which decodes ahead of the caller
-// into a bounded queue that the caller's Extract calls drain in batches.
+// into a bounded queue that the caller's Extract calls drain in batches; a
+// large item's data the pass writes into the caller's output stream itself,
+// while the caller waits in Extract.
 
 #ifndef LIB7ZIP_H
 #define LIB7ZIP_H
@@ -91,7 +93,8 @@ public:
     void SetArchivePassword(const std::wstring &password);
     bool GetItemCount(unsigned int *numItems) const;
     bool GetItemInfo(unsigned int index, C7ZipArchiveItem **item) const;
-    // Writes the item's data into outStream on the calling thread. False when
+    // Writes the item's data into outStream: on the calling thread, or for an
+    // item of 1 MB or more on the pass thread while the call waits. False when
     // the data is damaged, could not be decrypted or never came; the cause
     // is then GetExtractError. What was written stays written.
     bool Extract(const C7ZipArchiveItem *item, C7ZipOutStream *outStream);
