@@ -228,8 +228,14 @@ bool C7ZipArchivePrivate::takeBatch()
     }
     m_ownerWaiting = false;
     for (C7ZipPassChunk &chunk : m_taken) {
-        if (chunk.data.capacity() >= kChunkBytes && m_spares.size() < kSpareBuffers)
-            m_spares.push_back(std::move(chunk.data));
+        const size_t capacity = chunk.data.capacity();
+        if (capacity >= kChunkBytes) {
+            if (m_spares.size() < kSpareBuffers)
+                m_spares.push_back(std::move(chunk.data));
+        } else if (capacity > sizeof(std::string) && m_smallSpareBytes + capacity <= kSmallSpareBytes) {
+            m_smallSpareBytes += capacity;
+            m_smallSpares.push_back(std::move(chunk.data));
+        }
     }
     m_taken.clear();
     if (m_queue.empty())
@@ -317,6 +323,10 @@ void C7ZipArchivePrivate::publish(bool last)
     m_batchBytes = 0;
     if (m_passSpares.empty())
         m_passSpares.swap(m_spares);
+    if (m_passSmallSpares.empty()) {
+        m_passSmallSpares.swap(m_smallSpares);
+        m_smallSpareBytes = 0;
+    }
     if (last)
         m_passEnded = true;
     if (m_ownerWaiting)
@@ -350,6 +360,9 @@ void C7ZipArchivePrivate::finishPass(bool complete)
     m_taken.clear();
     m_spares.clear();
     m_passSpares.clear();
+    m_smallSpares.clear();
+    m_smallSpareBytes = 0;
+    m_passSmallSpares.clear();
     m_takenPos = 0;
     if (complete) {
         passError = readDamage(false);
@@ -398,10 +411,16 @@ sz::HRESULT C7ZipArchivePrivate::passGetStream(uint32_t index, sz::ISequentialOu
             m_itemGetsData = false; // the owner went past it
             return sz::S_OK;
         }
-    } else if (items[index].GetSize() >= kChunkBytes / 2)
+    } else if (items[index].GetSize() >= kChunkBytes / 2) {
         startChunk();
-    else
+    } else if (items[index].GetSize() > 0) {
+        if (!m_passSmallSpares.empty()) {
+            m_pending = std::move(m_passSmallSpares.back());
+            m_passSmallSpares.pop_back();
+            m_pending.clear();
+        }
         m_pending.reserve(static_cast<size_t>(items[index].GetSize()));
+    }
     *stream = m_sink.get();
     (*stream)->AddRef();
     return sz::S_OK;

@@ -89,6 +89,9 @@ private:
     // Written chunk buffers go back to the pass for reuse (fresh memory
     // costs a page fault per page), up to kSpareBuffers of them.
     static constexpr size_t kSpareBuffers = 24;
+    // Small items' buffers go back too, up to kSmallSpareBytes of them: a
+    // fresh allocation per item grows and trims the pass's heap all the time.
+    static constexpr size_t kSmallSpareBytes = kQueueBytes + kBatchBytes;
     // Items of at least this size are written by the pass straight into
     // their output streams: copying them costs more than one hand-over.
     static constexpr uint64_t kDirectBytes = uint64_t(1) << 20;
@@ -116,6 +119,8 @@ private:
     std::wstring m_password;
     std::vector<C7ZipPassChunk> m_queue;
     std::vector<std::string> m_spares;
+    std::vector<std::string> m_smallSpares;
+    size_t m_smallSpareBytes = 0;
     size_t m_queuedBytes = 0;
     bool m_ownerWaiting = false;
     bool m_passWaiting = false;
@@ -136,6 +141,7 @@ private:
     std::string m_pending;
     std::vector<C7ZipPassChunk> m_batch;
     std::vector<std::string> m_passSpares;
+    std::vector<std::string> m_passSmallSpares;
     size_t m_batchBytes = 0;
     std::chrono::steady_clock::time_point m_lastPublish;
     CComPtr<CQueueOutStream> m_sink;
