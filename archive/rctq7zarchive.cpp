@@ -1,5 +1,6 @@
 #include "rctq7zarchive.h"
 #include "rctq7zarchive_p.h"
+#include "rctq7zpaths.h"
 #include "rctq7zstreams.h"
 #include "kit/lib7zip.h"
 
@@ -9,7 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutexLocker>
 
-#include <climits>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -27,67 +29,12 @@ private:
     C7ZipArchive *m_archive;
 };
 
-bool isSeparator(QChar c)
+// The folder an item lands in: its cleaned path up to the last slash.
+// Backslashes are plain characters of a name here, as on this system's disk.
+QString folderOfItem(const QString &cleanPath)
 {
-    return c == QLatin1Char('/') || c == QLatin1Char('\\');
-}
-
-// The folder an item lives in: the item path up to its last separator (a
-// slash, else a backslash), less any separators before it. Empty when the
-// only separators stand at the start.
-QString parentOfItem(const QString &itemPath)
-{
-    int separator = itemPath.lastIndexOf(QLatin1Char('/'));
-    if (separator < 0)
-        separator = itemPath.lastIndexOf(QLatin1Char('\\'));
-    if (separator <= 0)
-        return QString();
-    int end = separator;
-    while (end > 0 && isSeparator(itemPath.at(end - 1)))
-        --end;
-    return itemPath.left(end);
-}
-
-bool isInside(const QString &folder, const QString &path)
-{
-    if (folder == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/');
-}
-
-// base/relative as the system resolves it when a file is opened there:
-// symbolic links already on disk are followed, components that do not exist
-// yet are taken as they stand. base must be free of links itself. Empty
-// when the links loop.
-QString resolveOnDisk(const QString &base, const QString &relative)
-{
-    QString resolved = base;
-    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    int links = 0;
-    while (!pending.isEmpty()) {
-        const QString part = pending.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            resolved = QFileInfo(resolved).path();
-            continue;
-        }
-        const QString next = resolved.endsWith(QLatin1Char('/')) ? resolved + part
-                                                                  : resolved + QLatin1Char('/') + part;
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(QFile::encodeName(next).constData(), target, sizeof(target));
-        if (length < 0) {
-            resolved = next; // a plain file or folder, or nothing yet
-            continue;
-        }
-        if (++links > 40)
-            return QString();
-        const QString linkTarget = QFile::decodeName(QByteArray(target, int(length)));
-        if (linkTarget.startsWith(QLatin1Char('/')))
-            resolved = QStringLiteral("/");
-        pending = linkTarget.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-    }
-    return resolved;
+    const int slash = cleanPath.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? cleanPath.left(slash) : QString();
 }
 
 } // namespace
@@ -177,6 +124,12 @@ bool RCTQ7zArchive::open(const QString &password)
         archive->SetArchivePassword(options.password);
         d->archive = archive;
     }
+    // A damaged archive that cannot be opened at all says why.
+    const QString damage = rctq7zFromWide(sharedArchiveLibrary()->GetLastErrorText());
+    if (!result && !damage.isEmpty()) {
+        qWarning().noquote() << "archive damaged:" << d->fileName << damage;
+        d->setLastError(damage);
+    }
     return result;
 }
 
@@ -240,11 +193,11 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             return false;
         }
     }
-    const QDir target(QDir(path).absolutePath());
-    const QString targetPath = target.absolutePath();
-    QString targetOnDisk = QFileInfo(targetPath).canonicalFilePath();
+    const QString targetPath = QDir(path).absolutePath();
+    const QByteArray targetBytes = QFile::encodeName(targetPath);
+    QByteArray targetOnDisk = QFile::encodeName(QFileInfo(targetPath).canonicalFilePath());
     if (targetOnDisk.isEmpty())
-        targetOnDisk = targetPath;
+        targetOnDisk = targetBytes;
 
     QString rememberedFolder;
     unsigned int count = 0;
@@ -266,19 +219,22 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         const bool isDir = item->IsDir();
 
         // Nothing may land outside the target folder: not by an absolute
-        // path, not by "..", and not through links already in the folder.
+        // path (a leading backslash is a root to the system that wrote it),
+        // not by "..", and not through links already in the folder.
         const QString relative = QDir::cleanPath(itemPath);
-        const QString onDisk = QDir::isAbsolutePath(itemPath) ? QString() : resolveOnDisk(targetOnDisk, relative);
-        if (onDisk.isEmpty() || !(isInside(targetOnDisk, onDisk) || (isDir && onDisk == targetOnDisk))) {
+        const QByteArray relativeBytes = rctq7zEncodeItemPath(relative);
+        const bool absolute = itemPath.startsWith(QLatin1Char('/')) || itemPath.startsWith(QLatin1Char('\\'));
+        const QByteArray onDisk = absolute ? QByteArray() : rctq7zResolveOnDisk(targetOnDisk, relativeBytes);
+        if (onDisk.isEmpty() || !(rctq7zIsInside(targetOnDisk, onDisk) || (isDir && onDisk == targetOnDisk))) {
             qWarning().noquote() << "item outside the target folder skipped:" << itemPath;
             continue;
         }
 
-        const QString parent = parentOfItem(itemPath);
+        const QString parent = folderOfItem(relative);
         if (!parent.isEmpty() && parent != rememberedFolder) {
             rememberedFolder = parent;
-            const QString folder = QDir::cleanPath(parent);
-            if (!target.exists(folder) && !target.mkpath(folder)) {
+            const QByteArray folder = targetBytes + '/' + rctq7zEncodeItemPath(parent);
+            if (!rctq7zExists(folder) && !rctq7zMakePath(folder)) {
                 qWarning().noquote() << "mkpath error:" << parent;
                 d->setLastError(QStringLiteral("mkpath error"));
                 return false;
@@ -288,9 +244,10 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         if (isDir) {
             if (onDisk == targetOnDisk)
                 continue; // the target folder itself ("./" of a tarball)
-            if (itemPath != rememberedFolder) {
-                rememberedFolder = itemPath;
-                if (!target.exists(relative) && !target.mkpath(relative)) {
+            if (relative != rememberedFolder) {
+                rememberedFolder = relative;
+                const QByteArray folder = targetBytes + '/' + relativeBytes;
+                if (!rctq7zExists(folder) && !rctq7zMakePath(folder)) {
                     qWarning().noquote() << "mkpath error:" << itemPath;
                     d->setLastError(QStringLiteral("mkpath error"));
                     return false;
@@ -299,20 +256,45 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             continue;
         }
 
-        const QString outPath = targetPath + QLatin1Char('/') + relative;
-        if (!overWrite && QFile::exists(outPath))
+        const QByteArray outBytes = targetBytes + '/' + relativeBytes;
+        if (!overWrite && rctq7zExists(outBytes))
             continue;
+        const QString outPath = QFile::decodeName(outBytes);
         RCTQ7zOutStream out(outPath);
-        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-            qWarning().noquote() << "open file error:" << outPath << out.errorString();
-            d->setLastError(out.errorString());
+        // Opened by its bytes: a name that is not UTF-8 has no QString form.
+        // The kit hands whole chunks over, so no buffer of QFile's is needed.
+        const int fd = ::open(outBytes.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || !out.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            const QString error = fd < 0 ? qt_error_string(errno) : out.errorString();
+            if (fd >= 0)
+                ::close(fd);
+            qWarning().noquote() << "open file error:" << outPath << error;
+            d->setLastError(error);
             return false;
         }
         if (!d->archive->Extract(item, &out)) {
-            qWarning().noquote() << "extract item error:" << outPath;
-            d->setLastError(QStringLiteral("extract item error"));
+            // A damaged item of a cut-off archive: name both.
+            QString cause = rctq7zFromWide(d->archive->GetExtractError());
+            const QString damage = rctq7zFromWide(d->archive->GetArchiveError());
+            if (!damage.isEmpty())
+                cause += QStringLiteral("; ") + damage;
+            qWarning().noquote() << "extract item error:" << outPath << cause;
+            d->setLastError(QStringLiteral("extract item error: ") + cause);
             return false;
         }
+    }
+
+    // The damage the codec library found in the archive (a cut-off end, data
+    // after it, broken headers) fails the run; what was written stays.
+    d->archive->CompleteExtract();
+    const QString warning = rctq7zFromWide(d->archive->GetArchiveWarning());
+    if (!warning.isEmpty())
+        qWarning().noquote() << "archive warning:" << d->fileName << warning;
+    const QString damage = rctq7zFromWide(d->archive->GetArchiveError());
+    if (!damage.isEmpty()) {
+        qWarning().noquote() << "archive damaged:" << d->fileName << damage;
+        d->setLastError(damage);
+        return false;
     }
     if (emitProgress)
         Q_EMIT extractProgress(int(count), int(count));

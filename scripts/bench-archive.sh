@@ -2,12 +2,13 @@
 # Extraction speed of libvo7z side by side with the 7-Zip tool, on the same
 # machine in one run. Data sets are made once in $VO_BENCH_DIR (default
 # /tmp/vo7z-bench):
-#   (a) a zip of a few hundred MB of mixed files,
-#   (b) a solid 7z of several thousand small files,
+#   (a) a zip of about 100 MB of mixed files,
+#   (b) solid 7z archives of 3 000 and of 30 000 small files,
 #   (c) a tar.gz.
 # Each extraction runs RUNS times (default 5), the tool's and ours in turn,
-# into a fresh folder on the same file system; the best wall time of each
-# counts. Prints the ratio ours / 7z.
+# into a fresh folder on the same file system; the best wall time and the
+# least CPU time (user + system, all threads) of each count. Prints both
+# with the ratios ours / 7z.
 #
 # Usage: scripts/bench-archive.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
@@ -53,51 +54,55 @@ make_data() {
   if [ ! -f "$DATA/a.zip" ]; then
     echo "making (a): zip of mixed files" >&2
     rm -rf "$DATA/mixed"; mkdir -p "$DATA/mixed/bin" "$DATA/mixed/text" "$DATA/mixed/small"
-    for i in $(seq 1 40); do head -c 4000000 /dev/urandom > "$DATA/mixed/bin/r$i.bin"; done
-    for i in $(seq 1 40); do head -c 1850000 /dev/urandom | base64 -w 76 > "$DATA/mixed/text/t$i.txt"; done
+    for i in $(seq 1 15); do head -c 4000000 /dev/urandom > "$DATA/mixed/bin/r$i.bin"; done
+    for i in $(seq 1 15); do head -c 1850000 /dev/urandom | base64 -w 76 > "$DATA/mixed/text/t$i.txt"; done
     make_text_files 2000 1000 16000 "$DATA/mixed/small"
     (cd "$DATA/mixed" && "$SEVENZ" a -bd -tzip -mx=5 "$DATA/a.zip" . >/dev/null)
   fi
-  if [ ! -f "$DATA/b.7z" ]; then
-    echo "making (b): solid 7z of small files" >&2
-    rm -rf "$DATA/small"; mkdir -p "$DATA/small"
-    make_text_files 6000 2000 14000 "$DATA/small"
-    (cd "$DATA/small" && "$SEVENZ" a -bd -t7z -ms=on -mx=5 "$DATA/b.7z" . >/dev/null)
-  fi
+  for count in 3000 30000; do
+    if [ ! -f "$DATA/b$count.7z" ]; then
+      echo "making (b): solid 7z of $count small files" >&2
+      rm -rf "$DATA/small$count"; mkdir -p "$DATA/small$count"
+      make_text_files "$count" 200 4000 "$DATA/small$count"
+      (cd "$DATA/small$count" && "$SEVENZ" a -bd -t7z -ms=on -mx=5 "$DATA/b$count.7z" . >/dev/null)
+    fi
+  done
   if [ ! -f "$DATA/c.tar.gz" ]; then
     echo "making (c): tar.gz" >&2
     tar czf "$DATA/c.tar.gz" -C "$DATA/mixed" .
   fi
 }
 
-# Wall time in ms of one command run into a fresh $OUT.
+# Wall and CPU time (user + system of all threads) in ms of one command run
+# into a fresh $OUT: prints "wall_ms cpu_ms".
 time_ms() {
   rm -rf "$OUT"; mkdir -p "$OUT"; sync
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000000 ))
+  local times
+  times=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1 )
+  awk -v t="$times" 'BEGIN { split(t, v, " "); printf "%d %d\n", v[1] * 1000, (v[2] + v[3]) * 1000 }'
 }
 
-# Best times of the tool and of ours, run alternately so that both see the
-# same machine load: prints "tool_ms our_ms".
+# Best wall and least CPU times of the tool and of ours, run alternately so
+# that both see the same machine load: prints
+# "tool_wall tool_cpu our_wall our_cpu".
 best_pair() {
-  local tool=$1 archive=$2 best_tool="" best_our="" ms
+  local tool=$1 archive=$2 tw="" tc="" ow="" oc="" wall cpu
   for _ in $(seq 1 "$RUNS"); do
-    ms=$(time_ms "$tool" "$archive")
-    if [ -z "$best_tool" ] || [ "$ms" -lt "$best_tool" ]; then best_tool=$ms; fi
-    ms=$(time_ms ours "$archive")
-    if [ -z "$best_our" ] || [ "$ms" -lt "$best_our" ]; then best_our=$ms; fi
+    read -r wall cpu < <(time_ms "$tool" "$archive")
+    if [ -z "$tw" ] || [ "$wall" -lt "$tw" ]; then tw=$wall; fi
+    if [ -z "$tc" ] || [ "$cpu" -lt "$tc" ]; then tc=$cpu; fi
+    read -r wall cpu < <(time_ms ours "$archive")
+    if [ -z "$ow" ] || [ "$wall" -lt "$ow" ]; then ow=$wall; fi
+    if [ -z "$oc" ] || [ "$cpu" -lt "$oc" ]; then oc=$cpu; fi
   done
-  echo "$best_tool $best_our"
+  echo "$tw $tc $ow $oc"
 }
 
 sevenz_x() { "$SEVENZ" x -bd -y -o"$OUT" "$1"; }
 # The tool stops at the tarball inside a tar.gz: extract that as well.
 sevenz_x_twice() { "$SEVENZ" x -bd -y -o"$OUT" "$1" && "$SEVENZ" x -bd -y -o"$OUT" "$OUT/c.tar" && rm -f "$OUT/c.tar"; }
 sevenz_x_pipe() { "$SEVENZ" x -bd -so "$1" | "$SEVENZ" x -bd -y -si -ttar -o"$OUT"; }
-ours() { QT_LOGGING_RULES="default.debug=false" "$BENCH" "$1" "$OUT"; }
+ours() { "$BENCH" "$1" "$OUT"; }
 
 make_data
 OUT=$DATA/out
@@ -110,21 +115,24 @@ check() {
   diff -r "$REF" "$OUT" >/dev/null || { echo "trees differ for $1" >&2; exit 1; }
 }
 check "$DATA/a.zip" sevenz_x
-check "$DATA/b.7z" sevenz_x
+check "$DATA/b3000.7z" sevenz_x
+check "$DATA/b30000.7z" sevenz_x
 check "$DATA/c.tar.gz" sevenz_x_twice
 
-printf '%-34s %10s %10s %7s\n' "data set" "7z ms" "ours ms" "ratio"
+printf '%-34s %9s %9s %6s %9s %9s %6s\n' "data set" "7z wall" "ours" "ratio" "7z cpu" "ours" "ratio"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 report() {
-  local name=$1 ref=$2 our=$3
-  printf '%-34s %10d %10d %7s\n' "$name" "$ref" "$our" "$(awk -v a="$our" -v b="$ref" 'BEGIN { printf "%.2f", a / b }')"
+  local name=$1 tw=$2 tc=$3 ow=$4 oc=$5
+  printf '%-34s %9d %9d %6s %9d %9d %6s\n' "$name" "$tw" "$ow" "$(ratio "$ow" "$tw")" "$tc" "$oc" "$(ratio "$oc" "$tc")"
 }
-read -r a_ref a_our < <(best_pair sevenz_x "$DATA/a.zip")
-read -r b_ref b_our < <(best_pair sevenz_x "$DATA/b.7z")
-read -r c_ref c_our < <(best_pair sevenz_x_twice "$DATA/c.tar.gz")
-read -r c_pipe c_our2 < <(best_pair sevenz_x_pipe "$DATA/c.tar.gz")
-[ "$c_our2" -lt "$c_our" ] && c_our=$c_our2
-report "(a) zip $(du -m "$DATA/a.zip" | cut -f1) MB" "$a_ref" "$a_our"
-report "(b) solid 7z $(find "$DATA/small" -type f | wc -l) files" "$b_ref" "$b_our"
-report "(c) tar.gz, 7z x twice" "$c_ref" "$c_our"
-report "(c) tar.gz, 7z x -so | 7z x -si" "$c_pipe" "$c_our"
+read -r a_tw a_tc a_ow a_oc < <(best_pair sevenz_x "$DATA/a.zip")
+report "(a) zip $(du -m "$DATA/a.zip" | cut -f1) MB" "$a_tw" "$a_tc" "$a_ow" "$a_oc"
+for count in 3000 30000; do
+  read -r b_tw b_tc b_ow b_oc < <(best_pair sevenz_x "$DATA/b$count.7z")
+  report "(b) solid 7z $count files" "$b_tw" "$b_tc" "$b_ow" "$b_oc"
+done
+read -r c_tw c_tc c_ow c_oc < <(best_pair sevenz_x_twice "$DATA/c.tar.gz")
+report "(c) tar.gz, 7z x twice" "$c_tw" "$c_tc" "$c_ow" "$c_oc"
+read -r p_tw p_tc p_ow p_oc < <(best_pair sevenz_x_pipe "$DATA/c.tar.gz")
+report "(c) tar.gz, 7z x -so | 7z x -si" "$p_tw" "$p_tc" "$p_ow" "$p_oc"
 rm -rf "$OUT" "$REF"

@@ -1,8 +1,12 @@
 #include "c7ziparchive_p.h"
 
-#include <QtCore/QDebug>
+#include <QtCore/QLoggingCategory>
 
+#include <algorithm>
 #include <numeric>
+
+// Silent unless asked for ("vo7z.pass.debug=true" in QT_LOGGING_RULES).
+Q_LOGGING_CATEGORY(lcArchivePass, "vo7z.pass", QtInfoMsg)
 
 namespace {
 
@@ -32,8 +36,9 @@ bool endsWith(const std::wstring &text, const std::wstring &tail)
 
 } // namespace
 
-C7ZipArchiveItem::C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir)
-    : m_index(index), m_path(std::move(path)), m_isDir(isDir)
+C7ZipArchiveItem::C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir, bool encrypted,
+                                   std::uint64_t size)
+    : m_index(index), m_path(std::move(path)), m_isDir(isDir), m_encrypted(encrypted), m_size(size)
 {
 }
 
@@ -41,7 +46,7 @@ C7ZipArchiveItem::C7ZipArchiveItem(unsigned int index, std::wstring path, bool i
 
 C7ZipArchivePrivate::C7ZipArchivePrivate(const C7ZipCodecLibrary *codec, const CComPtr<sz::IInArchive> &handler,
                                          const CComPtr<sz::IInStream> &stream)
-    : m_codec(codec), m_handler(handler), m_stream(stream)
+    : m_codec(codec), m_handler(handler), m_stream(stream), m_sink(new CQueueOutStream(this))
 {
 }
 
@@ -67,11 +72,26 @@ bool C7ZipArchivePrivate::loadItems(const C7ZipFormat &format, const std::wstrin
         if (m_handler->GetProperty(i, sz::kpidIsDir, &value) == sz::S_OK)
             isDir = value.vt == sz::VT_BOOL && value.boolVal != 0;
         m_codec->clear(value);
+        bool encrypted = false;
+        if (m_handler->GetProperty(i, sz::kpidEncrypted, &value) == sz::S_OK)
+            encrypted = value.vt == sz::VT_BOOL && value.boolVal != 0;
+        m_codec->clear(value);
+        uint64_t size = 0;
+        if (m_handler->GetProperty(i, sz::kpidSize, &value) == sz::S_OK)
+            size = value.vt == sz::VT_UI8 ? value.uhVal : value.vt == sz::VT_UI4 ? value.ulVal : 0;
+        m_codec->clear(value);
         if (path.empty() && !isDir)
             path = nameFromArchive(format, archiveName, ext);
-        items.emplace_back(i, std::move(path), isDir);
+        items.emplace_back(i, std::move(path), isDir, encrypted, size);
     }
+    openError = readDamage(false);
+    warning = readDamage(true);
     return true;
+}
+
+std::wstring C7ZipArchivePrivate::readDamage(bool warnings) const
+{
+    return c7zipArchiveDamage(*m_codec, m_handler.get(), warnings);
 }
 
 std::unique_ptr<C7ZipArchivePrivate> C7ZipArchivePrivate::openMainSubfile(const C7ZipFormat &format)
@@ -88,8 +108,11 @@ std::unique_ptr<C7ZipArchivePrivate> C7ZipArchivePrivate::openMainSubfile(const 
     auto tarball = std::make_unique<CTempFileStream>();
     if (!tarball->isOpen())
         return nullptr;
+    // The tarball goes straight into the file, whatever size it declares.
+    m_directFrom = 0;
     const bool unpacked = extract(0, tarball.get());
-    finishPass();
+    finishPass(false);
+    m_directFrom = kDirectBytes;
     if (!unpacked || tarball->Seek(0, 0, nullptr) != 0)
         return nullptr;
 
@@ -119,48 +142,151 @@ void C7ZipArchivePrivate::setPassword(const std::wstring &password)
 
 bool C7ZipArchivePrivate::extract(unsigned int index, C7ZipOutStream *stream)
 {
+    extractError.clear();
     if (!m_handler || index >= items.size() || !stream) {
         c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+        extractError = L"Unknown error";
         return false;
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // A second pass is made only when the first one went past the item
-    // without reaching it (an item asked for out of order).
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!m_passRunning || m_passEnded || m_seen[index]) {
-            lock.unlock();
-            finishPass();
-            startPass(index);
-            lock.lock();
-        }
-        m_requestIndex = index;
-        m_requestStream = stream;
-        m_requestState = RequestState::Pending;
-        m_cond.notify_all();
-        m_cond.wait(lock, [this] { return m_requestState == RequestState::Done || m_passEnded; });
-        const bool done = m_requestState == RequestState::Done;
-        const bool ok = done && m_requestOk;
-        m_requestState = RequestState::None;
-        m_requestStream = nullptr;
-        if (ok)
-            return true;
-        if (done || m_passwordMissing)
-            break;
+    // The pass serves items in ascending order; an item it has gone past
+    // (asked for out of order) needs a new pass.
+    if (!m_passRunning || index < m_position) {
+        finishPass(false);
+        startPass(index);
     }
-    c7zipSetLastError(m_passwordMissing ? lib7zip::LIB7ZIP_NEED_PASSWORD : lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+    m_position = index;
+    int32_t result = kNotFinished;
+    bool delivered = false;
+    for (;;) {
+        if (m_takenPos == m_taken.size() && !takeBatch())
+            break;
+        C7ZipPassChunk &chunk = m_taken[m_takenPos];
+        if (chunk.index < index) {
+            if (!chunk.end && chunk.result == kHandOver)
+                answerHandOver(nullptr);
+            ++m_takenPos; // an item nobody asked for
+            continue;
+        }
+        if (chunk.index > index)
+            break; // the pass went past the item without its data
+        delivered = true;
+        if (!chunk.end && chunk.result == kHandOver) {
+            // The pass writes the data itself; its end comes as a chunk.
+            answerHandOver(stream);
+            ++m_takenPos;
+            continue;
+        }
+        size_t written = 0;
+        while (written < chunk.data.size()) {
+            unsigned int done = 0;
+            const size_t step = std::min<size_t>(chunk.data.size() - written, 1u << 30);
+            if (stream->Write(chunk.data.data() + written, static_cast<unsigned int>(step), &done) != 0 || done == 0) {
+                m_position = index + 1;
+                c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+                extractError = L"Write error";
+                return false;
+            }
+            written += done;
+        }
+        ++m_takenPos;
+        if (chunk.end) {
+            result = chunk.result;
+            break;
+        }
+    }
+    m_position = index + 1;
+    if (result == sz::kOpResultOk)
+        return true;
+
+    bool passwordMissing = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        passwordMissing = m_passwordMissing;
+    }
+    if (result == kWriteFailed) {
+        c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+        extractError = L"Write error";
+    } else if (passwordMissing) {
+        c7zipSetLastError(lib7zip::LIB7ZIP_NEED_PASSWORD);
+        extractError = L"Need password";
+    } else {
+        c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+        if (result != kNotFinished)
+            extractError = c7zipResultText(result, items[index].IsEncrypted());
+        else
+            extractError = c7zipResultText(delivered ? sz::kOpResultUnexpectedEnd : sz::kOpResultUnavailable, false);
+    }
     return false;
+}
+
+bool C7ZipArchivePrivate::takeBatch()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_queue.empty() && !m_passEnded) {
+        m_ownerWaiting = true;
+        m_ownerWake.wait(lock);
+    }
+    m_ownerWaiting = false;
+    for (C7ZipPassChunk &chunk : m_taken) {
+        const size_t capacity = chunk.data.capacity();
+        if (capacity >= kChunkBytes) {
+            if (m_spares.size() < kSpareBuffers)
+                m_spares.push_back(std::move(chunk.data));
+        } else if (capacity > sizeof(std::string) && m_smallSpareBytes + capacity <= kSmallSpareBytes) {
+            m_smallSpareBytes += capacity;
+            m_smallSpares.push_back(std::move(chunk.data));
+        }
+    }
+    m_taken.clear();
+    if (m_queue.empty())
+        return false;
+    m_taken.swap(m_queue);
+    m_takenPos = 0;
+    m_queuedBytes = 0;
+    if (m_passWaiting)
+        m_passWake.notify_one();
+    return true;
+}
+
+void C7ZipArchivePrivate::answerHandOver(C7ZipOutStream *stream)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handOver = stream;
+    m_handOverAnswered = true;
+    m_passWake.notify_one();
+}
+
+void C7ZipArchivePrivate::skipTaken()
+{
+    for (; m_takenPos < m_taken.size(); ++m_takenPos) {
+        const C7ZipPassChunk &chunk = m_taken[m_takenPos];
+        if (!chunk.end && chunk.result == kHandOver)
+            answerHandOver(nullptr);
+    }
 }
 
 void C7ZipArchivePrivate::startPass(unsigned int from)
 {
     // No pass thread runs here, so the fields are ours alone.
-    m_seen.assign(items.size(), false);
-    std::fill(m_seen.begin(), m_seen.begin() + from, true);
+    m_abort = false;
     m_passEnded = false;
     m_passwordMissing = false;
-    m_abort = false;
+    m_passResult = sz::S_OK;
+    m_handOverAnswered = false;
+    m_handOver = nullptr;
+    m_direct = nullptr;
+    m_directFailed = false;
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_taken.clear();
+    m_takenPos = 0;
+    m_position = from;
+    m_inItem = false;
+    m_batch.clear();
+    m_batchBytes = 0;
+    m_lastPublish = std::chrono::steady_clock::now();
     m_passRunning = true;
-    qDebug().noquote() << "7zip extraction pass from item" << from;
+    qCDebug(lcArchivePass) << "7zip extraction pass from item" << from;
     m_passThread = std::thread(&C7ZipArchivePrivate::runPass, this, from);
 }
 
@@ -169,33 +295,88 @@ void C7ZipArchivePrivate::runPass(unsigned int from)
     std::vector<uint32_t> indices(items.size() - from);
     std::iota(indices.begin(), indices.end(), from);
     CComPtr<CExtractCallback> callback(new CExtractCallback(this));
-    m_handler->Extract(indices.data(), static_cast<uint32_t>(indices.size()), 0, callback.get());
-
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_serving)
-        endServing(false);
-    m_passEnded = true;
-    m_cond.notify_all();
-}
-
-void C7ZipArchivePrivate::finishPass()
-{
+    const sz::HRESULT result = m_handler->Extract(indices.data(), static_cast<uint32_t>(indices.size()), 0,
+                                                  callback.get());
+    callback.reset();
+    if (m_inItem) {
+        m_batch.emplace_back(m_current, true, m_directFailed ? kWriteFailed : kNotFinished, std::move(m_pending));
+        m_inItem = false;
+        m_direct = nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_passRunning)
-            return;
+        m_passResult = result;
+    }
+    publish(true);
+}
+
+void C7ZipArchivePrivate::publish(bool last)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_queue.empty()) {
+        m_queue.swap(m_batch);
+    } else {
+        m_queue.insert(m_queue.end(), std::make_move_iterator(m_batch.begin()), std::make_move_iterator(m_batch.end()));
+        m_batch.clear();
+    }
+    m_queuedBytes += m_batchBytes;
+    m_batchBytes = 0;
+    if (m_passSpares.empty())
+        m_passSpares.swap(m_spares);
+    if (m_passSmallSpares.empty()) {
+        m_passSmallSpares.swap(m_smallSpares);
+        m_smallSpareBytes = 0;
+    }
+    if (last)
+        m_passEnded = true;
+    if (m_ownerWaiting)
+        m_ownerWake.notify_one();
+    // Decoding runs ahead of the writing by a bounded amount only.
+    while (!last && m_queuedBytes > kQueueBytes && !m_abort) {
+        m_passWaiting = true;
+        m_passWake.wait(lock);
+    }
+    m_passWaiting = false;
+    m_lastPublish = std::chrono::steady_clock::now();
+}
+
+void C7ZipArchivePrivate::finishPass(bool complete)
+{
+    if (!m_passRunning)
+        return;
+    if (complete) {
+        // Nobody asks for the rest; a large item's hand-over is declined.
+        skipTaken();
+        while (takeBatch())
+            skipTaken();
+    } else {
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_abort = true;
-        m_cond.notify_all();
+        m_passWake.notify_all();
     }
     m_passThread.join();
     m_passRunning = false;
-    m_passEnded = false;
-    m_requestState = RequestState::None;
+    m_queue.clear();
+    m_taken.clear();
+    m_spares.clear();
+    m_passSpares.clear();
+    m_smallSpares.clear();
+    m_smallSpareBytes = 0;
+    m_passSmallSpares.clear();
+    m_takenPos = 0;
+    if (complete) {
+        passError = readDamage(false);
+        if (passError.empty() && m_passResult != sz::S_OK && m_passResult != sz::E_ABORT)
+            passError = c7zipResultText(m_passResult == sz::S_FALSE ? sz::kOpResultDataError : -1, false);
+        const std::wstring passWarning = readDamage(true);
+        if (!passWarning.empty())
+            warning = passWarning;
+    }
 }
 
 void C7ZipArchivePrivate::close()
 {
-    finishPass();
+    finishPass(false);
     if (m_handler)
         m_handler->Close();
     m_handler.reset();
@@ -204,59 +385,133 @@ void C7ZipArchivePrivate::close()
     items.clear();
 }
 
-void C7ZipArchivePrivate::endServing(bool ok)
-{
-    m_serving->detach();
-    m_serving.reset();
-    m_requestState = RequestState::Done;
-    m_requestOk = ok;
-    m_cond.notify_all();
-}
-
 sz::HRESULT C7ZipArchivePrivate::passGetStream(uint32_t index, sz::ISequentialOutStream **stream, int32_t askMode)
 {
     if (!stream)
         return sz::E_INVALIDARG;
     *stream = nullptr;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_serving)
-        endServing(false); // the previous item never reported a result
-    // An item is marked as passed once the pass leaves it (skipped) or
-    // hands it out; while the pass waits at it, a request can still get it.
-    const bool known = index < m_seen.size();
-    if (askMode != sz::kAskExtract || !known) {
-        if (known)
-            m_seen[index] = true;
-        return m_abort ? sz::E_ABORT : sz::S_OK;
-    }
-    for (;;) {
-        if (m_abort)
+    if (m_inItem) // the previous item never reported a result
+        passSetResult(kNotFinished);
+    if (m_abort)
+        return sz::E_ABORT;
+    if (index >= items.size())
+        return sz::S_OK;
+    // An item the codec will not write (it found its folder damaged) still
+    // gets its result, so that the owner learns why its data never came.
+    m_current = index;
+    m_inItem = true;
+    m_itemGetsData = askMode == sz::kAskExtract;
+    m_pending.clear();
+    if (!m_itemGetsData)
+        return sz::S_OK;
+    if (items[index].GetSize() >= m_directFrom) {
+        if (!awaitHandOver())
             return sz::E_ABORT;
-        if (m_requestState == RequestState::Pending) {
-            if (m_requestIndex == index) {
-                m_seen[index] = true;
-                m_serving.reset(new COutStreamAdapter(m_requestStream));
-                m_requestState = RequestState::Serving;
-                *stream = m_serving.get();
-                (*stream)->AddRef();
-                return sz::S_OK;
-            }
-            if (!m_seen[m_requestIndex]) {
-                m_seen[index] = true;
-                return sz::S_OK; // nobody wants this item: skip it
-            }
-            return sz::E_ABORT; // the wanted item is behind us: a new pass serves it
+        if (!m_direct) {
+            m_itemGetsData = false; // the owner went past it
+            return sz::S_OK;
         }
-        m_cond.wait(lock);
+    } else if (items[index].GetSize() >= kChunkBytes / 2) {
+        startChunk();
+    } else if (items[index].GetSize() > 0) {
+        if (!m_passSmallSpares.empty()) {
+            m_pending = std::move(m_passSmallSpares.back());
+            m_passSmallSpares.pop_back();
+            m_pending.clear();
+        }
+        m_pending.reserve(static_cast<size_t>(items[index].GetSize()));
     }
+    *stream = m_sink.get();
+    (*stream)->AddRef();
+    return sz::S_OK;
+}
+
+sz::HRESULT C7ZipArchivePrivate::passWrite(const void *data, uint32_t size)
+{
+    if (m_abort)
+        return sz::E_ABORT;
+    if (!m_inItem)
+        return sz::S_OK;
+    if (m_direct) {
+        const char *bytes = static_cast<const char *>(data);
+        while (size > 0) {
+            unsigned int done = 0;
+            if (m_direct->Write(bytes, size, &done) != 0 || done == 0 || done > size) {
+                m_directFailed = true;
+                return sz::E_FAIL;
+            }
+            bytes += done;
+            size -= done;
+        }
+        return sz::S_OK;
+    }
+    m_pending.append(static_cast<const char *>(data), size);
+    if (m_pending.size() >= kChunkBytes) {
+        m_batchBytes += m_pending.size() + sizeof(C7ZipPassChunk);
+        m_batch.emplace_back(m_current, false, sz::kOpResultOk, std::move(m_pending));
+        startChunk();
+        publishIfDue();
+    }
+    return sz::S_OK;
 }
 
 sz::HRESULT C7ZipArchivePrivate::passSetResult(int32_t opResult)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_serving)
-        endServing(opResult == sz::kOpResultOk);
+    if (m_inItem) {
+        m_inItem = false;
+        if (!m_itemGetsData && opResult == sz::kOpResultOk)
+            opResult = sz::kOpResultUnavailable;
+        if (m_directFailed)
+            opResult = kWriteFailed;
+        m_batchBytes += m_pending.size() + sizeof(C7ZipPassChunk);
+        m_batch.emplace_back(m_current, true, opResult, std::move(m_pending));
+        m_pending = std::string();
+        if (m_direct) {
+            // The owner waits for this very item.
+            m_direct = nullptr;
+            m_directFailed = false;
+            publish(false);
+        } else {
+            publishIfDue();
+        }
+    }
     return m_abort ? sz::E_ABORT : sz::S_OK;
+}
+
+bool C7ZipArchivePrivate::awaitHandOver()
+{
+    // Everything before the item goes out first, then the request.
+    m_batch.emplace_back(m_current, false, kHandOver, std::string());
+    publish(false);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_handOverAnswered && !m_abort) {
+        m_passWaiting = true;
+        m_passWake.wait(lock);
+    }
+    m_passWaiting = false;
+    m_handOverAnswered = false;
+    m_direct = m_abort ? nullptr : m_handOver;
+    m_handOver = nullptr;
+    return !m_abort;
+}
+
+void C7ZipArchivePrivate::startChunk()
+{
+    if (m_passSpares.empty()) {
+        m_pending = std::string();
+        m_pending.reserve(kChunkBytes);
+    } else {
+        m_pending = std::move(m_passSpares.back());
+        m_passSpares.pop_back();
+        m_pending.clear();
+    }
+}
+
+void C7ZipArchivePrivate::publishIfDue()
+{
+    if (m_batch.size() >= kBatchItems || m_batchBytes >= kBatchBytes
+        || std::chrono::steady_clock::now() - m_lastPublish >= kBatchDelay)
+        publish(false);
 }
 
 sz::HRESULT C7ZipArchivePrivate::passPassword(sz::BSTR *password)
@@ -313,14 +568,35 @@ bool C7ZipArchive::Extract(const C7ZipArchiveItem *item, C7ZipOutStream *outStre
 {
     if (!item || item->GetArchiveIndex() >= d->items.size() || &d->items[item->GetArchiveIndex()] != item) {
         c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+        d->extractError = L"Unknown error";
         return false;
     }
     return d->extract(item->GetArchiveIndex(), outStream);
 }
 
+std::wstring C7ZipArchive::GetExtractError() const
+{
+    return d->extractError;
+}
+
 void C7ZipArchive::FinishExtract()
 {
-    d->finishPass();
+    d->finishPass(false);
+}
+
+void C7ZipArchive::CompleteExtract()
+{
+    d->finishPass(true);
+}
+
+std::wstring C7ZipArchive::GetArchiveError() const
+{
+    return d->passError.empty() ? d->openError : d->passError;
+}
+
+std::wstring C7ZipArchive::GetArchiveWarning() const
+{
+    return d->warning;
 }
 
 void C7ZipArchive::Close()

@@ -39,9 +39,20 @@ struct C7ZipCodecLibrary
     const C7ZipFormat *findFormat(const std::wstring &name) const;
 };
 
-// The calling thread's last error code.
+// The calling thread's last error code, and the damage text of its last
+// failed open.
 void c7zipSetLastError(lib7zip::ErrorCodeEnum code);
 lib7zip::ErrorCodeEnum c7zipLastError();
+void c7zipSetLastErrorText(const std::wstring &text);
+std::wstring c7zipLastErrorText();
+
+// The codec library's damage reports as text, worded as the 7-Zip tool
+// words them: archive flags (kErrorFlag* bits) and item results.
+std::wstring c7zipFlagsText(uint32_t flags);
+std::wstring c7zipResultText(int32_t opResult, bool encrypted);
+// The error (or warning) flags and text an open handler reports; empty when
+// there are none. Not while an Extract of the handler runs.
+std::wstring c7zipArchiveDamage(const C7ZipCodecLibrary &codec, sz::IInArchive *handler, bool warnings);
 
 std::wstring c7zipLower(std::wstring text);
 

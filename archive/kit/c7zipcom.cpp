@@ -34,42 +34,6 @@ sz::HRESULT CInStreamAdapter::GetSize(uint64_t *size)
     return sz::S_OK;
 }
 
-// -- COutStreamAdapter
-
-sz::HRESULT COutStreamAdapter::Write(const void *data, uint32_t size, uint32_t *processedSize)
-{
-    if (processedSize)
-        *processedSize = 0;
-    C7ZipOutStream *stream = m_stream;
-    if (!stream)
-        return sz::E_FAIL;
-    unsigned int done = 0;
-    if (stream->Write(data, size, &done) != 0)
-        return sz::E_FAIL;
-    if (processedSize)
-        *processedSize = done;
-    return sz::S_OK;
-}
-
-sz::HRESULT COutStreamAdapter::Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition)
-{
-    C7ZipOutStream *stream = m_stream;
-    std::uint64_t position = 0;
-    if (!stream || stream->Seek(offset, seekOrigin, &position) != 0)
-        return sz::E_FAIL;
-    if (newPosition)
-        *newPosition = position;
-    return sz::S_OK;
-}
-
-sz::HRESULT COutStreamAdapter::SetSize(uint64_t newSize)
-{
-    C7ZipOutStream *stream = m_stream;
-    if (!stream || stream->SetSize(newSize) != 0)
-        return sz::E_FAIL;
-    return sz::S_OK;
-}
-
 // -- COpenCallback
 
 sz::HRESULT COpenCallback::CryptoGetTextPassword(sz::BSTR *password)

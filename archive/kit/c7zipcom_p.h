@@ -115,23 +115,6 @@ private:
     C7ZipInStream *m_stream;
 };
 
-// The caller's output stream for one item. Detached once the item is done,
-// so that a late write cannot reach a stream the caller has closed.
-class COutStreamAdapter final : public CComObject<sz::IOutStream>
-{
-public:
-    explicit COutStreamAdapter(C7ZipOutStream *stream) : m_stream(stream) {}
-
-    void detach() { m_stream = nullptr; }
-
-    sz::HRESULT Write(const void *data, uint32_t size, uint32_t *processedSize) override;
-    sz::HRESULT Seek(int64_t offset, uint32_t seekOrigin, uint64_t *newPosition) override;
-    sz::HRESULT SetSize(uint64_t newSize) override;
-
-private:
-    std::atomic<C7ZipOutStream *> m_stream;
-};
-
 // Answers the password question of archives with encrypted headers.
 class COpenCallback final : public CComObject<sz::IArchiveOpenCallback, sz::ICryptoGetTextPassword>
 {
@@ -156,12 +139,32 @@ class C7ZipExtractSink
 {
 public:
     virtual sz::HRESULT passGetStream(uint32_t index, sz::ISequentialOutStream **stream, int32_t askMode) = 0;
+    virtual sz::HRESULT passWrite(const void *data, uint32_t size) = 0;
     virtual sz::HRESULT passSetResult(int32_t opResult) = 0;
     virtual sz::HRESULT passPassword(sz::BSTR *password) = 0;
     virtual sz::HRESULT passProgress() = 0;
 
 protected:
     ~C7ZipExtractSink() = default;
+};
+
+// The stream the codec library writes every item of a pass into; the data
+// goes to the pass's queue.
+class CQueueOutStream final : public CComObject<sz::ISequentialOutStream>
+{
+public:
+    explicit CQueueOutStream(C7ZipExtractSink *sink) : m_sink(sink) {}
+
+    sz::HRESULT Write(const void *data, uint32_t size, uint32_t *processedSize) override
+    {
+        const sz::HRESULT result = m_sink->passWrite(data, size);
+        if (processedSize)
+            *processedSize = result == sz::S_OK ? size : 0;
+        return result;
+    }
+
+private:
+    C7ZipExtractSink *m_sink;
 };
 
 class CExtractCallback final : public CComObject<sz::IArchiveExtractCallback, sz::ICryptoGetTextPassword>

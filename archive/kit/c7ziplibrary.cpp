@@ -15,6 +15,7 @@ namespace {
 // Per thread, so that archives used on several threads at once never see
 // each other's codes.
 thread_local lib7zip::ErrorCodeEnum t_lastError = lib7zip::LIB7ZIP_NO_ERROR;
+thread_local std::wstring t_lastErrorText;
 
 constexpr uint32_t kMinimumMajorVersion = 23;
 constexpr uint64_t kMaxCheckStartPosition = uint64_t(1) << 22;
@@ -143,6 +144,16 @@ lib7zip::ErrorCodeEnum c7zipLastError()
     return t_lastError;
 }
 
+void c7zipSetLastErrorText(const std::wstring &text)
+{
+    t_lastErrorText = text;
+}
+
+std::wstring c7zipLastErrorText()
+{
+    return t_lastErrorText;
+}
+
 std::wstring c7zipLower(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return wchar_t(std::towlower(c)); });
@@ -232,6 +243,7 @@ bool C7ZipLibrary::OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, bo
 bool C7ZipLibrary::OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, const C7ZipOpenOptions &options) const
 {
     c7zipSetLastError(lib7zip::LIB7ZIP_NO_ERROR);
+    c7zipSetLastErrorText(std::wstring());
     if (!m_codec) {
         c7zipSetLastError(lib7zip::LIB7ZIP_NOT_INITIALIZE);
         return false;
@@ -260,6 +272,7 @@ bool C7ZipLibrary::OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, co
     CComPtr<sz::IInStream> input(new CInStreamAdapter(stream));
     bool passwordAsked = false;
     bool failed = false;
+    std::wstring damage; // of the first format that knew the file as its own
     for (const C7ZipFormat *format : candidates) {
         CComPtr<sz::IInArchive> handler;
         handler.attach(m_codec->createHandler(*format));
@@ -272,6 +285,14 @@ bool C7ZipLibrary::OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, co
         passwordAsked = passwordAsked || callback->passwordAsked();
         if (result != sz::S_OK) {
             failed = failed || result != sz::S_FALSE;
+            // A format that recognised its signature but could not read on
+            // (a cut-off 7z) says why in its flags; one that saw no archive
+            // says "is not archive".
+            sz::PROPVARIANT flags;
+            if (damage.empty() && handler->GetArchiveProperty(sz::kpidErrorFlags, &flags) == sz::S_OK
+                && flags.vt == sz::VT_UI4 && flags.ulVal != 0 && !(flags.ulVal & sz::kErrorFlagIsNotArc))
+                damage = c7zipFlagsText(flags.ulVal);
+            m_codec->clear(flags);
             handler->Close();
             continue;
         }
@@ -286,6 +307,8 @@ bool C7ZipLibrary::OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, co
         c7zipSetLastError(lib7zip::LIB7ZIP_NO_ERROR);
         return true;
     }
+    if (!passwordAsked)
+        c7zipSetLastErrorText(damage);
     if (passwordAsked)
         c7zipSetLastError(lib7zip::LIB7ZIP_NEED_PASSWORD);
     else if (failed)
@@ -298,4 +321,9 @@ bool C7ZipLibrary::OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, co
 lib7zip::ErrorCodeEnum C7ZipLibrary::GetLastError() const
 {
     return c7zipLastError();
+}
+
+std::wstring C7ZipLibrary::GetLastErrorText() const
+{
+    return c7zipLastErrorText();
 }

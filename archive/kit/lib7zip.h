@@ -5,7 +5,10 @@
 // read-only and may be used from any thread. Its last error code is kept per
 // thread: GetLastError answers the last kit call made on the calling thread.
 // A C7ZipArchive is used by one thread at a time (its owner's); it runs its
-// extraction pass on a thread of its own and hands items over to the caller.
+// extraction pass on a thread of its own, which decodes ahead of the caller
+// into a bounded queue that the caller's Extract calls drain in batches; a
+// large item's data the pass writes into the caller's output stream itself,
+// while the caller waits in Extract.
 
 #ifndef LIB7ZIP_H
 #define LIB7ZIP_H
@@ -59,16 +62,21 @@ protected:
 class C7ZipArchiveItem
 {
 public:
-    C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir);
+    C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir, bool encrypted = false,
+                     std::uint64_t size = 0);
 
     unsigned int GetArchiveIndex() const { return m_index; }
     std::wstring GetFullPath() const { return m_path; }
     bool IsDir() const { return m_isDir; }
+    bool IsEncrypted() const { return m_encrypted; }
+    std::uint64_t GetSize() const { return m_size; } // 0 when unknown
 
 private:
     unsigned int m_index;
     std::wstring m_path;
     bool m_isDir;
+    bool m_encrypted;
+    std::uint64_t m_size;
 };
 
 class C7ZipArchivePrivate;
@@ -85,10 +93,24 @@ public:
     void SetArchivePassword(const std::wstring &password);
     bool GetItemCount(unsigned int *numItems) const;
     bool GetItemInfo(unsigned int index, C7ZipArchiveItem **item) const;
+    // Writes the item's data into outStream: on the calling thread, or for an
+    // item of 1 MB or more on the pass thread while the call waits. False when
+    // the data is damaged, could not be decrypted or never came; the cause
+    // is then GetExtractError. What was written stays written.
     bool Extract(const C7ZipArchiveItem *item, C7ZipOutStream *outStream);
-    // Ends the running decoding pass; call it when no further item of the
-    // current run will be asked for.
+    // Why the last Extract failed ("CRC error", "Wrong password", ...).
+    std::wstring GetExtractError() const;
+    // Ends the running decoding pass at once; call it when no further item
+    // of the current run will be asked for.
     void FinishExtract();
+    // Lets the running pass go on to the archive's end, its data unused, so
+    // that the damage it finds there is known too; then ends it.
+    void CompleteExtract();
+    // Damage the codec library reported for the archive when it was opened
+    // and in the last completed pass ("Unexpected end of archive"); empty
+    // when there is none. Warnings are oddities that lose no data.
+    std::wstring GetArchiveError() const;
+    std::wstring GetArchiveWarning() const;
     void Close();
 
 private:
@@ -123,6 +145,9 @@ public:
     bool OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, const C7ZipOpenOptions &options) const;
 
     lib7zip::ErrorCodeEnum GetLastError() const;
+    // The damage that made the last OpenArchive on this thread fail
+    // ("Unexpected end of archive"), or empty text.
+    std::wstring GetLastErrorText() const;
 
 private:
     C7ZipLibrary(const C7ZipLibrary &) = delete;

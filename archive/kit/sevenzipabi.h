@@ -80,12 +80,32 @@ struct PROPVARIANT
 };
 static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT must be 16 bytes");
 
-// Item properties.
+// Item and archive properties.
 enum : PROPID {
     kpidMainSubfile = 1,
     kpidPath = 3,
     kpidIsDir = 6,
-    kpidSize = 7
+    kpidSize = 7,
+    kpidEncrypted = 15,
+    kpidError = 55, // archive: text of a damage the flags do not name
+    kpidErrorFlags = 71, // archive: kErrorFlag* bits, damage found
+    kpidWarningFlags = 72, // archive: kErrorFlag* bits, oddities that lose nothing
+    kpidWarning = 73
+};
+
+// Bits of kpidErrorFlags and kpidWarningFlags.
+enum : uint32_t {
+    kErrorFlagIsNotArc = 1u << 0,
+    kErrorFlagHeadersError = 1u << 1,
+    kErrorFlagEncryptedHeadersError = 1u << 2,
+    kErrorFlagUnavailableStart = 1u << 3,
+    kErrorFlagUnconfirmedStart = 1u << 4,
+    kErrorFlagUnexpectedEnd = 1u << 5,
+    kErrorFlagDataAfterEnd = 1u << 6,
+    kErrorFlagUnsupportedMethod = 1u << 7,
+    kErrorFlagUnsupportedFeature = 1u << 8,
+    kErrorFlagDataError = 1u << 9,
+    kErrorFlagCrcError = 1u << 10
 };
 
 // Handler (format) properties for GetHandlerProperty2.
@@ -104,7 +124,18 @@ enum : PROPID {
 
 // Extraction modes and results.
 enum : int32_t { kAskExtract = 0, kAskTest = 1, kAskSkip = 2 };
-enum : int32_t { kOpResultOk = 0 };
+enum : int32_t {
+    kOpResultOk = 0,
+    kOpResultUnsupportedMethod = 1,
+    kOpResultDataError = 2,
+    kOpResultCrcError = 3,
+    kOpResultUnavailable = 4,
+    kOpResultUnexpectedEnd = 5,
+    kOpResultDataAfterEnd = 6,
+    kOpResultIsNotArc = 7,
+    kOpResultHeadersError = 8,
+    kOpResultWrongPassword = 9
+};
 
 struct IUnknown
 {

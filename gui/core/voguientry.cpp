@@ -161,8 +161,24 @@ QWidget *vogui_get_dummy_widget()
     return dummy.data();
 }
 
-QPoint vogui_place_popup(const QRect &area, const QRect &popup, const QRect &skip)
+namespace {
+
+// A rectangle from outside (script geometry, a caller's QRect) inside the
+// range of widget geometry, so that the sums below cannot overflow. Its
+// width is read from its edges as a wide number.
+QRect clampedRect(const QRect &r)
 {
+    return QRect(wexa_clamp_coord(r.left()), wexa_clamp_coord(r.top()),
+                 wexa_clamp_coord(double(r.right()) - r.left() + 1), wexa_clamp_coord(double(r.bottom()) - r.top() + 1));
+}
+
+} // namespace
+
+QPoint vogui_place_popup(const QRect &areaIn, const QRect &popupIn, const QRect &skipIn)
+{
+    const QRect area = clampedRect(areaIn);
+    const QRect popup = clampedRect(popupIn);
+    const QRect skip = clampedRect(skipIn);
     const int w = popup.width();
     const int h = popup.height();
     const int al = area.left();

@@ -58,6 +58,9 @@ const char ConversKey[] = "tbconvers";
 // The version written for every table in tbmeta; never read back.
 const int TableVersion = 1;
 const char LastUidKey[] = "msguid";
+// Prepared statements kept per connection at most (one per statement text;
+// statements on message tables count once per table).
+const int MaxStatements = 64;
 
 } // namespace
 
@@ -85,6 +88,7 @@ void mqttWarnSql(const char *text, const QString &table, const QSqlError &error)
 
 void MqttDatabasePrivate::release()
 {
+    statements.clear();
     const QString name = db.connectionName();
     const QSqlDriver *driver = db.driver();
     db.close();
@@ -112,12 +116,38 @@ QSqlError failureOf(const QSqlQuery &query)
 
 } // namespace
 
+void MqttDatabasePrivate::finishStatements() const
+{
+    // A kept statement that is still active holds a read snapshot open, and
+    // a write after another connection's commit would then fail as busy.
+    // Statements are read to the end (or left) before the next one runs or
+    // a transaction begins, so every active one is done with.
+    for (auto it = statements.begin(); it != statements.end(); ++it) {
+        if (it->isActive())
+            it->finish();
+    }
+}
+
 QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const QVariantList &values) const
 {
-    if (!query.prepare(sql))
-        return failureOf(query);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
+    // Each statement is prepared once per connection and kept: filing a
+    // message runs the same few statements again and again. The caller's
+    // query shares the kept one's result until it goes.
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
+        if (statements.size() >= MaxStatements)
+            statements.clear();
+        QSqlQuery prepared(db);
+        if (!prepared.prepare(sql)) {
+            query = prepared;
+            return failureOf(query);
+        }
+        it = statements.insert(sql, prepared);
+    }
+    finishStatements();
+    query = *it;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
     if (!query.exec())
         return failureOf(query);
     return QSqlError();
@@ -134,7 +164,7 @@ QSqlError MqttDatabasePrivate::runOnTable(QSqlQuery &query, const MqttMessageTab
 
 bool MqttDatabasePrivate::ensureVersion(const QString &table)
 {
-    QSqlQuery query(db);
+    QSqlQuery query;
     QSqlError error = run(query, QStringLiteral("SELECT nver FROM tbmeta WHERE ckey = ?"), {table});
     if (error.isValid()) {
         mqttWarnSql("select tbmeta error:", error);
@@ -172,6 +202,7 @@ bool MqttDatabase::open(const QString &path)
 {
     Q_D(MqttDatabase);
     // A store holds one connection: whatever it held before goes.
+    d->commitBurst();
     d->release();
     d->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionNameFor(path));
     d->db.setDatabaseName(path);
@@ -180,8 +211,21 @@ bool MqttDatabase::open(const QString &path)
         return false;
     }
 
-    QSqlQuery query(d->db);
-    QSqlError error = d->run(query, QString::fromLatin1(CreateMeta));
+    QSqlQuery query;
+    // Write-ahead logging with normal syncing: a commit costs no sync of its
+    // own, a crash of the process loses nothing committed, and a power cut
+    // may lose the last messages but never damages the file (they are
+    // fetched again from the last uid at the next login). A store that
+    // cannot switch keeps its journal; filing works the same.
+    QSqlError error = d->run(query, QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (error.isValid())
+        mqttWarnSql("set journal mode error:", error);
+    query.finish();
+    error = d->run(query, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (error.isValid())
+        mqttWarnSql("set synchronous error:", error);
+
+    error = d->run(query, QString::fromLatin1(CreateMeta));
     if (error.isValid()) {
         mqttWarnSql("create tbmeta table error:", error);
         return false;
@@ -206,8 +250,19 @@ void MqttDatabase::close()
     Q_D(MqttDatabase);
     if (!d->db.isOpen())
         return;
+    d->commitBurst();
     d->release();
 }
+
+void MqttDatabase::setDeferredCommits(bool on)
+{
+    Q_D(MqttDatabase);
+    if (!on)
+        d->commitBurst();
+    d->deferCommits = on;
+}
+
+void MqttDatabase::commitPending() { d_func()->commitBurst(); }
 
 bool MqttDatabase::isOpen() const
 {
@@ -218,7 +273,7 @@ bool MqttDatabase::isOpen() const
 void MqttDatabase::updateLastMessageUid(const QString &uid)
 {
     Q_D(MqttDatabase);
-    QSqlQuery query(d->db);
+    QSqlQuery query;
     QSqlError error = d->run(query, QStringLiteral("UPDATE tbglobal SET cval = ? WHERE ckey = ?"),
                              {uid, QString::fromLatin1(LastUidKey)});
     if (error.isValid()) {
@@ -236,7 +291,7 @@ void MqttDatabase::updateLastMessageUid(const QString &uid)
 QString MqttDatabase::queryLastMessageUid() const
 {
     Q_D(const MqttDatabase);
-    QSqlQuery query(d->db);
+    QSqlQuery query;
     const QSqlError error = d->run(query, QStringLiteral("SELECT cval FROM tbglobal WHERE ckey = ?"),
                                    {QString::fromLatin1(LastUidKey)});
     if (error.isValid()) {

@@ -35,6 +35,16 @@ public:
     void close();
     bool isOpen() const;
 
+    // With deferred commits, messages filed one after another are committed
+    // together when the thread's event loop comes round again (or after
+    // 1000 of them), each still whole or absent. Queries on this store see
+    // them at once; other connections after the commit. A crash loses at
+    // most the open burst, with the last uid that goes with it, so the next
+    // login fetches those messages again. Off by default.
+    void setDeferredCommits(bool on);
+    // Commits what a burst holds now.
+    void commitPending();
+
     // The uid of the last message stored, kept in the store itself.
     void updateLastMessageUid(const QString &uid);
     // The recorded uid; a null string when none is recorded or on failure.

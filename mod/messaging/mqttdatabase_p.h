@@ -3,11 +3,12 @@
 
 #include "messaging/mqttdatabase.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QVariantList>
+#include <QtSql/QSqlQuery>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 
-class QSqlQuery;
 
 // The message table of one conversation, "tbmsg_<type>_<target>". Only parts
 // made of ASCII letters, digits and underscores may name a table: the name
@@ -33,6 +34,9 @@ public:
     // Prepares sql on the store's connection, binds values in order and runs
     // it. Answers the failure, or an error of type NoError.
     QSqlError run(QSqlQuery &query, const QString &sql, const QVariantList &values = QVariantList()) const;
+    // Ends what kept statements still hold: called before a statement runs
+    // and before a transaction begins.
+    void finishStatements() const;
     // As run(), for a statement on a message table: "%1" in sql stands for
     // the table's name. A table outside the name set fails without running.
     QSqlError runOnTable(QSqlQuery &query, const MqttMessageTable &table, const char *sql,
@@ -46,6 +50,13 @@ public:
     qint64 fileMessage(const QVariantMap &message, const QString &topic, const QString &type,
                        const QString &target);
 
+    // Files one message inside the open burst (opening it when needed),
+    // under a savepoint of its own.
+    qint64 fileInBurst(const QVariantMap &message, const QString &topic, const QString &type,
+                       const QString &target);
+    // Commits the open burst, if any.
+    void commitBurst();
+
     // Runs sql, an update with the topic of type and target as its one
     // parameter, on an open store.
     void updateConversation(const char *sql, const QString &type, const QString &target);
@@ -53,6 +64,11 @@ public:
     MqttDatabase *q_ptr;
     // The store's connection; the invalid default handle while closed.
     QSqlDatabase db;
+    // Prepared statements by their text; cleared with the connection.
+    mutable QHash<QString, QSqlQuery> statements;
+    bool deferCommits = false;
+    bool burstOpen = false;
+    int burstCount = 0;
 };
 
 // The conversation topic "/im/<type>/<target>".

@@ -15,6 +15,8 @@
 namespace {
 
 const int MaxTopicLength = 256;
+// Messages of one burst committed together at most.
+const int MaxBurst = 1000;
 const int MaxFieldLength = 100;
 
 const char CreateMessageTable[] =
@@ -151,14 +153,19 @@ qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload)
     return addMsgToConvers(message, topic, pieces.at(2), pieces.at(3));
 }
 
-// One message is filed in one transaction: a failure on the way leaves
-// neither a half-updated conversation nor a sender's deleted rows behind.
+// One message is filed as one unit: a failure on the way leaves neither a
+// half-updated conversation nor a sender's deleted rows behind. Alone it is
+// one transaction; with deferred commits it is a savepoint inside the
+// burst's transaction.
 qint64 MqttDatabase::addMsgToConvers(const QVariantMap &message, const QString &topic, const QString &type,
                                      const QString &target)
 {
     Q_D(MqttDatabase);
     if (!d->db.isOpen() || !checkMessage(message))
         return 0;
+    if (d->deferCommits)
+        return d->fileInBurst(message, topic, type, target);
+    d->finishStatements();
     if (!d->db.transaction()) {
         mqttWarnSql("begin transaction error:", d->db.lastError());
         return 0;
@@ -174,6 +181,51 @@ qint64 MqttDatabase::addMsgToConvers(const QVariantMap &message, const QString &
         return 0;
     }
     return msgid;
+}
+
+qint64 MqttDatabasePrivate::fileInBurst(const QVariantMap &message, const QString &topic, const QString &type,
+                                        const QString &target)
+{
+    Q_Q(MqttDatabase);
+    if (!burstOpen) {
+        finishStatements();
+        if (!db.transaction()) {
+            mqttWarnSql("begin transaction error:", db.lastError());
+            return 0;
+        }
+        burstOpen = true;
+        burstCount = 0;
+        // The burst ends when the thread's event loop comes round again.
+        QMetaObject::invokeMethod(q, [this] { commitBurst(); }, Qt::QueuedConnection);
+    }
+    QSqlQuery query;
+    QSqlError error = run(query, QStringLiteral("SAVEPOINT msg"));
+    if (error.isValid()) {
+        mqttWarnSql("savepoint error:", error);
+        return 0;
+    }
+    const qint64 msgid = fileMessage(message, topic, type, target);
+    error = run(query, msgid == 0 ? QStringLiteral("ROLLBACK TO msg") : QStringLiteral("RELEASE msg"));
+    if (msgid == 0 && !error.isValid())
+        error = run(query, QStringLiteral("RELEASE msg"));
+    if (error.isValid())
+        mqttWarnSql("savepoint error:", error);
+    query.finish();
+    if (msgid != 0 && ++burstCount >= MaxBurst)
+        commitBurst();
+    return msgid;
+}
+
+void MqttDatabasePrivate::commitBurst()
+{
+    if (!burstOpen)
+        return;
+    burstOpen = false;
+    finishStatements();
+    if (!db.commit()) {
+        mqttWarnSql("commit error:", db.lastError());
+        db.rollback();
+    }
 }
 
 qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QString &topic, const QString &type,
@@ -192,7 +244,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
     qint64 conversation = 0;
     int unread = 0;
     {
-        QSqlQuery query(db);
+        QSqlQuery query;
         const QSqlError error = run(query, QStringLiteral("SELECT nseq, nunread FROM tbconvers WHERE ctopic = ?"),
                                     {topic});
         if (error.isValid()) {
@@ -206,7 +258,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
     }
 
     if (conversation == 0) {
-        QSqlQuery query(db);
+        QSqlQuery query;
         const QSqlError error = runOnTable(query, table, CreateMessageTable);
         if (error.isValid()) {
             mqttWarnSql("create table error:", table.name, error);
@@ -218,7 +270,23 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
 
     int increment = 1;
     if (isGroupTopic(topic)) {
-        QSqlQuery query(db);
+        // The sender's rows go before the insert, so a message of this
+        // sender that arrives again (a QoS 1 redelivery) would replace
+        // itself instead of failing on its uid: it is refused here.
+        if (conversation != 0) {
+            QSqlQuery query;
+            const QSqlError error = runOnTable(query, table, "SELECT 1 FROM %1 WHERE cuid = ? AND nsenduserid = ?",
+                                               {uid, snduid});
+            if (error.isValid()) {
+                mqttWarnSql("select table error:", error);
+                return 0;
+            }
+            if (query.next()) {
+                qWarning().noquote() << "duplicate message uid:" << uid.toString();
+                return 0;
+            }
+        }
+        QSqlQuery query;
         const QSqlError error = runOnTable(query, table, "DELETE FROM %1 WHERE nsenduserid = ?", {snduid});
         if (error.isValid()) {
             mqttWarnSql("delete table error:", table.name, error);
@@ -231,7 +299,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
 
     qint64 msgid = 0;
     {
-        QSqlQuery query(db);
+        QSqlQuery query;
         const QSqlError error = runOnTable(query, table,
                                            "INSERT INTO %1 (cuid, ctype, ctitle, ccontent, cextra, "
                                            "nsenduserid, nsenttime) VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -244,7 +312,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
     }
 
     {
-        QSqlQuery query(db);
+        QSqlQuery query;
         if (conversation != 0) {
             const QSqlError error = run(query,
                                         QStringLiteral("UPDATE tbconvers SET cmsgtype = ?, clastttl = ?, clastmsg = ?, "
@@ -277,7 +345,7 @@ void MqttDatabasePrivate::updateConversation(const char *sql, const QString &typ
 {
     if (!db.isOpen())
         return;
-    QSqlQuery query(db);
+    QSqlQuery query;
     const QSqlError error = run(query, QString::fromLatin1(sql), {mqttTopic(type, target)});
     if (error.isValid())
         mqttWarnSql("update tbconvers error:", error);
@@ -288,7 +356,7 @@ int MqttDatabase::getUnreadCount(const QVariantList &types) const
     Q_D(const MqttDatabase);
     if (!d->db.isOpen() || types.isEmpty())
         return 0;
-    QSqlQuery query(d->db);
+    QSqlQuery query;
     const QSqlError error = d->run(query,
                                    QStringLiteral("SELECT SUM(nunread) FROM tbconvers WHERE nremove = 0 AND ctype IN (%1)")
                                        .arg(placeholders(types.size())),
@@ -312,7 +380,7 @@ QVariantList MqttDatabase::getConversations(const QVariantList &types) const
     QVariantList conversations;
     if (!d->db.isOpen() || types.isEmpty())
         return conversations;
-    QSqlQuery query(d->db);
+    QSqlQuery query;
     const QSqlError error = d->run(query,
                                    QStringLiteral("SELECT ctype, ctarget, nsenduserid, cmsgtype, clastttl, clastmsg, "
                                                   "nsenttime, nunread FROM tbconvers "
@@ -351,7 +419,7 @@ QVariantList MqttDatabase::getMessages(const QString &type, const QString &targe
     QVariantList messages;
     if (!d->db.isOpen())
         return messages;
-    QSqlQuery query(d->db);
+    QSqlQuery query;
     const QSqlError error = d->runOnTable(query, MqttMessageTable(type, target),
                                           "SELECT nseq, cuid, ctype, ctitle, ccontent, cextra, nsenduserid, "
                                           "nsenttime FROM %1 ORDER BY nseq DESC LIMIT ? OFFSET ?",
@@ -394,7 +462,7 @@ void MqttDatabase::updateMessage(const QString &type, const QString &target, qin
         const auto it = fields.constFind(QLatin1String(column.key));
         if (it == fields.constEnd())
             continue;
-        QSqlQuery query(d->db);
+        QSqlQuery query;
         const QSqlError error = d->runOnTable(query, table, column.sql, {it->toString(), msgid});
         if (error.isValid())
             mqttWarnSql("update table error:", table.name, error);
@@ -407,7 +475,7 @@ void MqttDatabase::removeMessage(const QString &type, const QString &target, qin
     if (!d->db.isOpen())
         return;
     const MqttMessageTable table(type, target);
-    QSqlQuery query(d->db);
+    QSqlQuery query;
     const QSqlError error = d->runOnTable(query, table, "DELETE FROM %1 WHERE nseq = ?", {msgid});
     if (error.isValid())
         mqttWarnSql("delete table error:", table.name, error);
@@ -419,7 +487,7 @@ void MqttDatabase::clearMessages(const QString &type, const QString &target)
     if (!d->db.isOpen())
         return;
     const MqttMessageTable table(type, target);
-    QSqlQuery query(d->db);
+    QSqlQuery query;
     const QSqlError error = d->runOnTable(query, table, "DELETE FROM %1");
     if (error.isValid())
         mqttWarnSql("delete table error:", table.name, error);

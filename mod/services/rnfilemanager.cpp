@@ -216,6 +216,12 @@ void RNFileManager::copy(const QVariant &from, const QVariant &to, const QVarian
 {
     const QString source = from.toString();
     const QString target = to.toString();
+    // QFile::copy makes its temporary file in the target's folder: for an
+    // empty target that is the file system root.
+    if (source.isEmpty() || target.isEmpty()) {
+        wexa_warning(RNTag::FileMgr, "copy error: %s: %s", utf8(source).constData(), utf8(target).constData());
+        return;
+    }
     if (recursive.toBool()) {
         if (!ZUDCopyRecursively(source, target, overWrite.toBool()))
             wexa_warning(RNTag::FileMgr, "copy recursively error: %s: %s", utf8(source).constData(),

@@ -3,9 +3,58 @@
 #include "services/rnmodulecommon.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
 #include <QtCore/QSettings>
 
+#include <climits>
+
 namespace {
+
+// How long a write waits for the settings file's lock. QSettings waits
+// without bound; a lock that a running writer holds is released in far less.
+constexpr int LockWaitMs = 1000;
+
+// QSettings guards its writes with a QLockFile on "<file>.lock".
+QString lockName(const QString &file) { return QFileInfo(file).absoluteFilePath() + QStringLiteral(".lock"); }
+
+// Whether the file system can hold the file and its lock under that name:
+// no NUL (the name would end there), no component and no path longer than
+// the system takes. The empty name is left to QSettings, which refuses it.
+bool isStorableName(const QString &file)
+{
+    if (file.isEmpty())
+        return true;
+    if (file.contains(QChar(0)))
+        return false;
+    // The stale-lock check adds ".rmlock" to the lock's name.
+    const QByteArray name = QFile::encodeName(lockName(file) + QStringLiteral(".rmlock"));
+    if (name.size() >= PATH_MAX)
+        return false;
+    const QList<QByteArray> parts = name.split('/');
+    for (const QByteArray &part : parts) {
+        if (part.size() > NAME_MAX)
+            return false;
+    }
+    return true;
+}
+
+// Whether another holds the file's lock for longer than LockWaitMs: a
+// folder or a stranger file at the lock's name, or a hung writer. QSettings
+// would wait for it without bound on the GUI thread. A free lock is taken
+// and dropped again; QSettings::sync then takes it at once. A stale lock of
+// a dead process is removed by QLockFile; a lock that cannot be made at all
+// (no folder yet, no right to write) is left to QSettings, which makes the
+// folder or reports the error without waiting.
+bool lockIsHeld(const QString &file)
+{
+    QLockFile lock(lockName(file));
+    if (lock.tryLock(LockWaitMs)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
+}
 
 // Enters group (when one is given) for the lifetime of the scope.
 class GroupScope
@@ -47,6 +96,11 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
                       const QVariant &vars, const QVariant &callback)
 {
     QVariantMap values = vars.toMap();
+    if (!isStorableName(fileName.toString())) {
+        qWarning() << "settings file name refused:" << fileName.toString();
+        rnAnswer(bridge(), callback, QVariantList{values});
+        return;
+    }
     {
         QSettings settings(fileName.toString(), QSettings::Format(format.toInt()));
         GroupScope scope(settings, group.toString());
@@ -60,6 +114,16 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
                        const QVariant &vars, const QVariant &callback)
 {
     const QString file = fileName.toString();
+    if (!isStorableName(file)) {
+        qWarning() << "settings file name refused:" << file;
+        rnAnswer(bridge(), callback, QVariantList{false});
+        return;
+    }
+    if (!file.isEmpty() && lockIsHeld(file)) {
+        qWarning() << "settings file locked:" << file;
+        rnAnswer(bridge(), callback, QVariantList{false});
+        return;
+    }
     const QVariantMap values = vars.toMap();
     QSettings settings(file, QSettings::Format(format.toInt()));
     {

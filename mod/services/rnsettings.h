@@ -11,7 +11,9 @@
 // object and drops it before it returns; the module keeps no state.
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime;
-// both methods run on the GUI thread.
+// both methods run on the script thread, in the order of the calls: a write
+// costs in proportion to its keys (a script may pass tens of thousands) and
+// may wait a moment for the file's lock, and the GUI thread does neither.
 class RNSettings : public WEXAModule
 {
     Q_OBJECT
@@ -22,10 +24,10 @@ public:
     QVariant getConstants() override;
 
     // Answers [the map of vars with each key's stored value, or its default].
-    Q_INVOKABLE WEXA_METHOD_UI void read(const QVariant &fileName, const QVariant &format, const QVariant &group,
+    Q_INVOKABLE WEXA_METHOD_JS void read(const QVariant &fileName, const QVariant &format, const QVariant &group,
                                          const QVariant &vars, const QVariant &callback);
     // Answers [true] when the file was written, [false] on a sync error.
-    Q_INVOKABLE WEXA_METHOD_UI void write(const QVariant &fileName, const QVariant &format, const QVariant &group,
+    Q_INVOKABLE WEXA_METHOD_JS void write(const QVariant &fileName, const QVariant &format, const QVariant &group,
                                           const QVariant &vars, const QVariant &callback);
 };
 

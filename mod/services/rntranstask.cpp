@@ -55,10 +55,10 @@ RNTransTask::~RNTransTask()
         delete m_reply.data();
     }
     if (m_file) {
-        // An unfinished download keeps its temporary file.
+        // An unfinished download keeps its temporary file. (An upload's
+        // source went with its reply.)
         m_file->close();
-        delete m_file;
-        m_file = nullptr;
+        delete m_file.data();
     }
     if (m_manager)
         m_manager->eraseTrans(m_taskId, this);
@@ -93,7 +93,10 @@ bool RNTransTask::start()
         }
         request.setHeader(QNetworkRequest::ContentTypeHeader, m_manager->mimeTypeOfPath(m_path));
         request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
-        m_reply = nam->post(request, m_file);
+        m_reply = nam->post(request, m_file.data());
+        // The reply reads its source until it is gone, also after it
+        // finished: it owns the file from here on.
+        m_file->setParent(m_reply.data());
     }
     QNetworkReply *reply = m_reply.data();
     connect(reply, &QNetworkReply::readyRead, this, &RNTransTask::readyRead);
@@ -108,8 +111,22 @@ bool RNTransTask::start()
 
 void RNTransTask::stop()
 {
-    if (m_reply)
-        m_reply->close();
+    // Closing or aborting makes Qt finish the reply at once, yet a reply
+    // that has not started yet still runs its queued start afterwards (and
+    // an upload reads its source there). The reply is cut loose, aborted and
+    // deleted here, which drops that start; the task then ends as any
+    // cancelled transfer does.
+    if (m_closing || !m_reply || !m_file || m_reply->isFinished())
+        return;
+    QNetworkReply *reply = m_reply.data();
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    const int code = QNetworkReply::OperationCanceledError;
+    const QString errorString = reply->errorString();
+    delete reply;
+    wexa_warning(RNTag::TransTask, "network error: %d", code);
+    sendEvent("error", code, errorString);
+    windUp(code, errorString);
 }
 
 void RNTransTask::drainReply()
@@ -219,8 +236,15 @@ void RNTransTask::finished()
         if (code)
             sendEvent("error", code, errorString);
     }
-    m_file->close();
-    delete m_file;
+    windUp(code, errorString);
+}
+
+void RNTransTask::windUp(int code, QString errorString)
+{
+    if (m_download) {
+        m_file->close();
+        delete m_file.data();
+    }
     m_file = nullptr;
     if (m_download) {
         if (!code) {

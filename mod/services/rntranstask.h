@@ -3,13 +3,13 @@
 
 #include <wexaobject.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QSslError>
 
-class QFile;
 class EventDispatcher;
 class RNFileManager;
 
@@ -34,7 +34,9 @@ public:
 
     // Opens the file and issues the request; false when the file does not open.
     bool start();
-    // Ends a running transfer early; it then fails like any cancelled request.
+    // Ends a running transfer early; it then fails like any cancelled
+    // request. The reply goes at once, with any start Qt still has queued
+    // for it. Script thread, never from a reply's signal.
     void stop();
     // Forgets the file manager: the destruction then leaves its map alone.
     void detach() { m_manager = nullptr; }
@@ -58,9 +60,15 @@ private:
     void sendEvent(const char *event, int code, const QString &errorString);
     // Replaces the target with the finished temporary file in one step.
     bool replaceTarget(QString *errorString);
+    // The end of the transfer with code (0 for success): the file let go,
+    // the download delivered or its temporary file removed, "finished" sent.
+    void windUp(int code, QString errorString);
 
     QPointer<QNetworkReply> m_reply;
-    QFile *m_file = nullptr;
+    // Download: the temporary file, owned by the task. Upload: the source,
+    // owned by the reply, which may read it until it is deleted (even after
+    // it finished). Null once the transfer ended.
+    QPointer<QFile> m_file;
     RNFileManager *m_manager;
     EventDispatcher *m_dispatcher = nullptr;
     const int m_taskId;

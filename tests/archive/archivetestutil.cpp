@@ -6,6 +6,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 
@@ -225,10 +226,12 @@ PassCounter::PassCounter()
 {
     g_passes = 0;
     g_previousHandler = qInstallMessageHandler(countPasses);
+    QLoggingCategory::setFilterRules(QStringLiteral("vo7z.pass.debug=true"));
 }
 
 PassCounter::~PassCounter()
 {
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(g_previousHandler);
 }
 

@@ -46,8 +46,9 @@ QByteArray tarArchive(const QList<TarEntry> &entries);
 // A zip of stored entries; dosNames marks the names as written on MS-DOS.
 QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dosNames = false);
 
-// Counts the kit's extraction passes (its debug line at each pass start)
-// while it lives; other messages go on to the handler before it.
+// Counts the kit's extraction passes (its debug line at each pass start, in
+// the "vo7z.pass" category, which it switches on) while it lives; other
+// messages go on to the handler before it.
 class PassCounter
 {
 public:

@@ -8,9 +8,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace ArchiveTest;
 
@@ -36,6 +40,9 @@ private Q_SLOTS:
     void deepTarget();
     void targetFailures();
     void overWriteFalse();
+    void largeItems_data();
+    void largeItems();
+    void largeItemFailures();
     void openTwice();
     void ownErrorWins();
     void supportedExts();
@@ -43,6 +50,7 @@ private Q_SLOTS:
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
     QString makeArchive(const QString &name, const QStringList &toolArgs);
+    QString makeLargeArchive(const QString &name, const QStringList &toolArgs);
 
     QTemporaryDir m_dir;
     QString m_source;
@@ -128,14 +136,15 @@ void tst_RCTQ7zArchive::passwords_data()
     const QStringList hidden7z{"-t7z", "-pSecret", "-mhe=on"};
     const QStringList aesZip{"-tzip", "-pSecret", "-mem=AES256"};
     QTest::newRow("7z right") << aes7z << "e.7z" << "Secret" << true << QString();
-    QTest::newRow("7z wrong") << aes7z << "e.7z" << "Wrong" << true << "extract item error";
-    QTest::newRow("7z none") << aes7z << "e.7z" << QString() << true << "extract item error";
+    QTest::newRow("7z wrong") << aes7z << "e.7z" << "Wrong" << true
+                              << "extract item error: Data error in encrypted file. Wrong password?";
+    QTest::newRow("7z none") << aes7z << "e.7z" << QString() << true << "extract item error: Need password";
     QTest::newRow("7z headers right") << hidden7z << "h.7z" << "Secret" << true << QString();
     QTest::newRow("7z headers wrong") << hidden7z << "h.7z" << "Wrong" << false << "Need password";
     QTest::newRow("7z headers none") << hidden7z << "h.7z" << QString() << false << "Need password";
     QTest::newRow("zip aes right") << aesZip << "e.zip" << "Secret" << true << QString();
-    QTest::newRow("zip aes wrong") << aesZip << "e.zip" << "Wrong" << true << "extract item error";
-    QTest::newRow("zip aes none") << aesZip << "e.zip" << QString() << true << "extract item error";
+    QTest::newRow("zip aes wrong") << aesZip << "e.zip" << "Wrong" << true << "extract item error: Wrong password";
+    QTest::newRow("zip aes none") << aesZip << "e.zip" << QString() << true << "extract item error: Need password";
 }
 
 void tst_RCTQ7zArchive::passwords()
@@ -358,6 +367,101 @@ void tst_RCTQ7zArchive::overWriteFalse()
     // All files present: every file item is skipped.
     QVERIFY(object.extract(path("out"), false));
     QCOMPARE(readFile(path("out/file 0.txt")), QByteArray("mine"));
+}
+
+// An archive of large items (1 MB and more, written by the kit's pass
+// thread straight into their files) between small ones.
+QString tst_RCTQ7zArchive::makeLargeArchive(const QString &name, const QStringList &toolArgs)
+{
+    const QString source = m_dir.filePath(QStringLiteral("large"));
+    if (!QFileInfo::exists(source)) {
+        QRandomGenerator random(5);
+        QByteArray noise(3 * 1024 * 1024 + 123, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        QByteArray text;
+        while (text.size() < 2600000)
+            text += QByteArray::number(text.size()) + " extract open write read seek\n";
+        writeFile(source + QStringLiteral("/a/small.txt"), "small before");
+        writeFile(source + QStringLiteral("/a/noise.bin"), noise);
+        writeFile(source + QStringLiteral("/b/exact.bin"), noise.left(1024 * 1024));
+        writeFile(source + QStringLiteral("/b/tiny.txt"), "tiny between");
+        writeFile(source + QStringLiteral("/c/text.txt"), text);
+        writeFile(source + QStringLiteral("/c/last.txt"), "small after");
+    }
+    const QString archive = path(name);
+    if (toolArgs.value(0) == QLatin1String("tar"))
+        run(QStringLiteral("tar"), toolArgs.mid(1) + QStringList{archive, QStringLiteral("-C"), source, QStringLiteral(".")});
+    else
+        run(sevenZip(), QStringList{QStringLiteral("a"), QStringLiteral("-bd")} + toolArgs + QStringList{archive, QStringLiteral(".")}, source);
+    return archive;
+}
+
+void tst_RCTQ7zArchive::largeItems_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("toolArgs");
+    QTest::newRow("zip") << "l.zip" << QStringList{"-tzip"};
+    QTest::newRow("zip stored") << "s.zip" << QStringList{"-tzip", "-mx=0"};
+    QTest::newRow("7z solid") << "l.7z" << QStringList{"-t7z", "-ms=on"};
+    QTest::newRow("7z non-solid") << "n.7z" << QStringList{"-t7z", "-ms=off"};
+    QTest::newRow("tar") << "l.tar" << QStringList{"tar", "cf"};
+    QTest::newRow("tar.gz") << "l.tar.gz" << QStringList{"tar", "czf"};
+}
+
+// Large items come out whole beside small ones in one pass; an existing
+// large file kept by overWrite false is skipped and the items after it
+// still come.
+void tst_RCTQ7zArchive::largeItems()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, toolArgs);
+    const QString archive = makeLargeArchive(name, toolArgs);
+    QVERIFY(referenceExtract(archive, path("ref")));
+
+    RCTQ7zArchive object(archive);
+    QVERIFY2(object.open(), qPrintable(object.lastError()));
+    {
+        const PassCounter passes;
+        QVERIFY2(object.extract(path("out"), true), qPrintable(object.lastError()));
+        QCOMPARE(passes.count(), 1);
+    }
+    QCOMPARE(compareTrees(path("ref"), path("out")), QStringList());
+
+    QVERIFY(writeFile(path("kept/a/noise.bin"), "mine"));
+    QVERIFY(writeFile(path("kept/c/text.txt"), "mine too"));
+    QVERIFY2(object.extract(path("kept"), false), qPrintable(object.lastError()));
+    QCOMPARE(readFile(path("kept/a/noise.bin")), QByteArray("mine"));
+    QCOMPARE(compareTrees(path("ref"), path("kept")),
+             (QStringList{"content differs: a/noise.bin", "content differs: c/text.txt"}));
+}
+
+// A large item cut off fails the run with the cause; one its file refuses
+// (the file size limit here) fails with "Write error".
+void tst_RCTQ7zArchive::largeItemFailures()
+{
+    const QString archive = makeLargeArchive("s.zip", {"-tzip", "-mx=0"});
+    QByteArray data = readFile(archive);
+    QVERIFY(writeFile(path("cut.zip"), data.left(2 * 1024 * 1024)));
+    RCTQ7zArchive cut(path("cut.zip"));
+    QVERIFY(cut.open());
+    QVERIFY(!cut.extract(path("cut"), true));
+    QVERIFY2(cut.lastError().startsWith(QLatin1String("extract item error: ")), qPrintable(cut.lastError()));
+    QVERIFY(QFileInfo(path("cut/a/noise.bin")).size() > 0);
+
+    RCTQ7zArchive whole(archive);
+    QVERIFY(whole.open());
+    struct rlimit limit;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit saved = limit;
+    limit.rlim_cur = 2 * 1024 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool extracted = whole.extract(path("limited"), true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!extracted);
+    QCOMPARE(whole.lastError(), QString("extract item error: Write error"));
+    QCOMPARE(QFileInfo(path("limited/a/noise.bin")).size(), qint64(2 * 1024 * 1024));
 }
 
 // A second open answers true at once and does not take a new file name.

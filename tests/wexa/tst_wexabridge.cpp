@@ -13,6 +13,8 @@ private Q_SLOTS:
     void methodForms();
     void promiseRejects();
     void firstAnswerWins();
+    void onlyRuntimeIdsAnswer_data();
+    void onlyRuntimeIdsAnswer();
     void answerFromWorkerThread();
     void wrongArgumentCount();
     void untaggedMethodsAreHidden();
@@ -103,6 +105,39 @@ void tst_WexaBridge::firstAnswerWins()
     kit.drain();
     QCOMPARE(kit.answersOf(call).size(), 1);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("bridge"), QStringLiteral("already answered")), 1);
+}
+
+void tst_WexaBridge::onlyRuntimeIdsAnswer_data()
+{
+    // What a module may pass back from a script's callback place.
+    QTest::addColumn<QVariant>("forged");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("int") << QVariant(1) << 1;
+    QTest::newRow("qlonglong") << QVariant(qlonglong(1)) << 1;
+    QTest::newRow("double") << QVariant(1.0) << 1;
+    QTest::newRow("string") << QVariant(QStringLiteral("1")) << 1;
+    QTest::newRow("none") << QVariant() << 0;
+}
+
+// A value that only looks like a pending call's id answers nothing; the
+// call's own id still does.
+void tst_WexaBridge::onlyRuntimeIdsAnswer()
+{
+    QFETCH(QVariant, forged);
+    QFETCH(int, warnings);
+    WexaTestKit kit;
+    WexaTestKit::clearLogs();
+    const QVariantList ids = kit.bridge()->allocateCallbacks(2);
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(ids.first().value<WEXACallbackId>().value, 1);
+    kit.bridge()->enqueueCallback(forged, QVariant(QVariantList{QStringLiteral("forged")}));
+    kit.bridge()->enqueueCallback(ids.at(1), QVariant(QVariantList{QStringLiteral("real")}));
+    kit.drain();
+    const QList<WexaRecord> answers = kit.records(WEXABridge::Callback);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().id, ids.at(1));
+    QCOMPARE(answers.first().args, QVariantList{QStringLiteral("real")});
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("bridge"), QStringLiteral("not a callback id")), warnings);
 }
 
 void tst_WexaBridge::answerFromWorkerThread()

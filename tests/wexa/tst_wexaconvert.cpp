@@ -1,6 +1,10 @@
 #include <wexa.h>
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QWidget>
+
+#include <climits>
+#include <cmath>
 
 class tst_WexaConvert : public QObject
 {
@@ -32,6 +36,13 @@ void tst_WexaConvert::rect_data()
     QTest::newRow("list") << QVariant(QVariantList{10, 20, 30, 40}) << QRect(10, 20, 30, 40) << true << 1;
     QTest::newRow("doubles round") << QVariant(QVariantMap{{"x", 1.6}, {"y", 2.4}, {"width", 3.5}, {"height", 4}}) << QRect(2, 2, 4, 4) << true << 1;
     QTest::newRow("nothing") << QVariant() << QRect(0, 0, 0, 0) << false << 1;
+    // Numbers beyond widget geometry are clamped to +-QWIDGETSIZE_MAX; NaN is 0.
+    const int m = QWIDGETSIZE_MAX;
+    QTest::newRow("huge list") << QVariant(QVariantList{1e300, -1e300, qint64(1) << 40, std::nan("")})
+                               << QRect(m, -m, m, 0) << true << 1;
+    QTest::newRow("huge map") << QVariant(QVariantMap{{"x", qint64(INT_MAX)}, {"y", qint64(INT_MIN)}, {"width", INFINITY},
+                                                       {"height", -INFINITY}})
+                              << QRect(m, -m, m, -m) << true << 1;
 }
 
 void tst_WexaConvert::rect()
@@ -55,6 +66,11 @@ void tst_WexaConvert::size()
     QCOMPARE(unit, 2);
     QCOMPARE(wexa_variant_to_size(QVariantList{3, 4}, &unit), QSize(3, 4));
     QCOMPARE(unit, 1);
+    QCOMPARE(wexa_variant_to_size(QVariantList{1e300, std::nan("")}), QSize(QWIDGETSIZE_MAX, 0));
+    QCOMPARE(wexa_variant_to_point(QVariantMap{{"x", -1e300}, {"y", qint64(1) << 40}}),
+             QPoint(-QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QCOMPARE(wexa_clamp_coord(2.5), 3);
+    QCOMPARE(wexa_clamp_coord(-2.5), -3);
 }
 
 void tst_WexaConvert::color_data()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void copyRefusals_data();
     void copyRefusals();
     void copyReportsUnreadableEntries();
+    void copyRelativeNeedsWorkingFolder();
 
     void deleteNeverFollowsLinks();
     void deleteLinkToFolder_data();
@@ -191,6 +192,29 @@ void tst_WexaFiles::copyRefusals()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("src/sub/copy"))));
     QVERIFY(QFileInfo(path(QStringLiteral("src/sub"))).isDir());
     QCOMPARE(read(QStringLiteral("src/sub/deep/c.txt")), QByteArray("gamma"));
+}
+
+void tst_WexaFiles::copyRelativeNeedsWorkingFolder()
+{
+    // Relative paths are taken from the working folder; once a script
+    // removed it there is none, and nothing may land at the root instead.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("work"))));
+    QVERIFY(QDir::setCurrent(path(QStringLiteral("work"))));
+    const bool copied = ZUDCopyRecursively(QStringLiteral("../src/sub"), QStringLiteral("copy/sub"), false);
+    const QString name = QStringLiteral("wexa-copy-%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(QDir(path(QStringLiteral("work"))).removeRecursively());
+    const bool copiedWithoutFolder = ZUDCopyRecursively(path(QStringLiteral("src/sub")), name + QStringLiteral("/sub"), false);
+    const bool copiedFromRelative = ZUDCopyRecursively(QStringLiteral("../src/sub"), path(QStringLiteral("two")), false);
+    const bool landedAtRoot = QFileInfo::exists(QStringLiteral("/") + name);
+    if (landedAtRoot)
+        QDir(QStringLiteral("/") + name).removeRecursively();
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(copied);
+    QVERIFY(!copiedWithoutFolder);
+    QVERIFY(!copiedFromRelative);
+    QVERIFY(!landedAtRoot);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("two"))));
 }
 
 void tst_WexaFiles::copyReportsUnreadableEntries()

@@ -1,5 +1,6 @@
 // wexa-host: runs one JavaScript file against the module libraries.
 #include "wexahostoptions.h"
+#include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
 #include <wexa.h>
@@ -9,16 +10,12 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 
 #include <cstdio>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 const int ExitUsage = 2;
-const int ExitTimeout = 124;
 
 void printError(const QString &text)
 {
@@ -46,18 +43,6 @@ QTemporaryDir *prepareEnvironment()
     if (dir->isValid())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
     return dir;
-}
-
-// The last word on a run that does not end after its time-out: a module
-// blocking the script thread cannot keep the host alive.
-void startWatchdog()
-{
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        fprintf(stderr, "wexa-host: the run did not stop; exiting\n");
-        fflush(stderr);
-        _exit(ExitTimeout);
-    }).detach();
 }
 
 bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString *error)
@@ -122,6 +107,10 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("wexa-host"));
     // Windows come and go with the script; the run ends with wexa.exit().
     app.setQuitOnLastWindowClosed(false);
+    // The time-out runs from here: a library that hangs while it loads is
+    // bounded too.
+    WEXAHostWatchdog watchdog;
+    watchdog.start(options.timeout, &app);
 
     const QFileInfo scriptInfo(options.script);
     QFile scriptFile(scriptInfo.absoluteFilePath());
@@ -154,31 +143,18 @@ int main(int argc, char **argv)
     // stopped, modules deleted).
     QObject::connect(runtime.jsThread(), &QThread::finished, [host] { delete host; });
 
-    int exitCode = -1;
-    auto finish = [&exitCode](int code) {
-        if (exitCode >= 0)
-            return;
-        exitCode = code;
-        QCoreApplication::exit(code);
-    };
-    QObject::connect(host, &WEXAScriptHost::exitRequested, &app, finish, Qt::QueuedConnection);
-
-    QTimer timeout;
-    if (options.timeout > 0) {
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &app, [&] {
-            printError(QStringLiteral("time-out after %1 s").arg(options.timeout));
-            host->interrupt();
-            startWatchdog();
-            finish(ExitTimeout);
-        });
-        timeout.start(int(qMin(options.timeout * 1000.0, 2147483647.0)));
-    }
+    QObject::connect(host, &WEXAScriptHost::exitRequested, &app, [&watchdog](int code) {
+        if (watchdog.choose(code))
+            QCoreApplication::exit(code);
+    }, Qt::QueuedConnection);
+    watchdog.setHost(host);
 
     runtime.setScriptSink(host);
     const QString fileName = scriptInfo.absoluteFilePath();
     runtime.runOnJsThread([host, source, fileName] { host->run(source, fileName); });
     const int loopCode = app.exec();
+    // The host goes with the script thread, in the shutdown.
+    watchdog.setHost(nullptr);
     runtime.shutdown();
-    return exitCode >= 0 ? exitCode : loopCode;
+    return watchdog.code() >= 0 ? watchdog.code() : loopCode;
 }

@@ -21,10 +21,38 @@
             throw new TypeError(what + ": a function is required");
     }
 
+    // The host's bookkeeping by key (a number or a string). Not Map or Set:
+    // deleting from a full one reads past its table in this engine. Keys are
+    // the own properties of an object without prototype, behind a prefix so
+    // that none is "__proto__".
+    function Table() {
+        this.items = Object.create(null);
+    }
+    Table.prototype.get = function (key) {
+        return this.items["#" + key];
+    };
+    Table.prototype.has = function (key) {
+        return ("#" + key) in this.items;
+    };
+    Table.prototype.set = function (key, value) {
+        this.items["#" + key] = value;
+    };
+    Table.prototype.remove = function (key) {
+        delete this.items["#" + key];
+    };
+    // fn(value, key); the key as a string. Entries may be removed meanwhile.
+    Table.prototype.forEach = function (fn) {
+        const items = this.items;
+        Object.keys(items).forEach(function (name) {
+            if (name in items)
+                fn(items[name], name.slice(1));
+        });
+    };
+
     // Listener lists by key. add() answers a function that removes the
     // listener and tells whether it was still there.
     function ListenerMap() {
-        this.lists = new Map();
+        this.lists = new Table();
     }
     ListenerMap.prototype.add = function (key, fn) {
         const lists = this.lists;
@@ -42,7 +70,7 @@
             const current = lists.get(key);
             current.splice(current.indexOf(entry), 1);
             if (current.length === 0)
-                lists.delete(key);
+                lists.remove(key);
             return true;
         };
     };
@@ -143,7 +171,7 @@
     // ---- views ---------------------------------------------------------------
     // Per view tag: its root, its event functions by prop, its children and
     // the newest event count its events carried.
-    const views = new Map();
+    const views = new Table();
 
     function viewTag(value, what) {
         const tag = Number(value);
@@ -167,7 +195,7 @@
                     view.handlers.set(key, value);
                 out[key] = true;
             } else if ((value === null || value === undefined) && view && view.handlers.has(key)) {
-                view.handlers.delete(key);
+                view.handlers.remove(key);
                 out[key] = false;
             } else {
                 out[key] = value;
@@ -180,7 +208,7 @@
         const view = views.get(tag);
         if (!view)
             return;
-        views.delete(tag);
+        views.remove(tag);
         view.children.forEach(forgetView);
     }
 
@@ -192,10 +220,10 @@
             tag = viewTag(tag, "createView");
             if (views.has(tag))
                 throw new Error("createView: view tag " + tag + " is in use");
-            const view = { root: Number(rootTag) || 0, handlers: new Map(), children: [], eventCount: undefined };
+            const view = { root: Number(rootTag) || 0, handlers: new Table(), children: [], eventCount: undefined };
             const out = nativeProps(view, props, "createView");
-            views.set(tag, view);
             host.createView(tag, String(viewName), view.root, out);
+            views.set(tag, view); // not when the props were refused
         },
         updateView: function (tag, viewName, props) {
             tag = viewTag(tag, "updateView");
@@ -225,8 +253,8 @@
     };
 
     // ---- applications ----------------------------------------------------------
-    const applications = new Map();
-    const runningRoots = new Set();
+    const applications = new Table();
+    const runningRoots = new Table();
 
     const AppRegistry = {
         registerComponent: function (appName, run) {
@@ -318,16 +346,16 @@
             // A second start of a running root brings new props: the
             // application updates its views itself.
             const first = !runningRoots.has(rootTag);
-            runningRoots.add(rootTag);
+            runningRoots.set(rootTag, true);
             guard(run, undefined, [rootTag, props]);
             if (first)
                 host.applicationLoaded(rootTag);
         },
         stopApplication: function (rootTag) {
-            runningRoots.delete(rootTag);
+            runningRoots.remove(rootTag);
             views.forEach(function (view, tag) {
                 if (view.root === rootTag)
-                    views.delete(tag);
+                    views.remove(tag);
             });
         },
     };

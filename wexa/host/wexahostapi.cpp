@@ -191,10 +191,16 @@ void WEXAHostApi::setChildren(int tag, const QJSValue &childTags)
     UIManager *ui = d->bridge->uiManager();
     if (!ui)
         return;
+    QVariant tags;
+    QString error;
+    if (!d->values->fromScript(childTags, &tags, &error)) {
+        fail(QJSValue::TypeError, QStringLiteral("setChildren %1: %2").arg(tag).arg(error));
+        return;
+    }
     QList<int> children;
-    const quint32 count = childTags.property(QStringLiteral("length")).toUInt();
-    for (quint32 i = 0; i < count; ++i)
-        children.append(childTags.property(i).toInt());
+    const QVariantList list = tags.toList();
+    for (const QVariant &child : list)
+        children.append(child.toInt());
     QMetaObject::invokeMethod(ui, [ui, tag, children] {
         QString error;
         if (!ui->setChildren(tag, children, &error))

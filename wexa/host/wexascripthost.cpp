@@ -123,15 +123,16 @@ void WEXAScriptHost::invokeCallback(const QVariant &id, const QVariantList &args
     Q_D(WEXAScriptHost);
     if (d->isStopped())
         return;
-    const int key = id.toInt();
+    // The bridge passes on only ids it made (WEXACallbackId).
+    const qint64 key = id.value<WEXACallbackId>().value;
     const auto it = d->callbacks.constFind(key);
     if (it == d->callbacks.constEnd()) {
-        wexa_warning("host", "answer to callback %d, which has no function, ignored", key);
+        wexa_warning("host", "answer to callback %lld, which has no function, ignored", (long long)key);
         return;
     }
     const QJSValue function = it->function;
-    const QList<int> group = it->group;
-    for (int member : group)
+    const QList<qint64> group = it->group;
+    for (qint64 member : group)
         d->callbacks.remove(member);
     d->deliver("invoke", QJSValueList{function, d->values->listToScript(args)});
 }
@@ -254,9 +255,9 @@ QString WEXAScriptHostPrivate::describeError(const QJSValue &error) const
 
 void WEXAScriptHostPrivate::addCallbacks(const QVariantList &ids, const QJSValueList &functions)
 {
-    QList<int> group;
+    QList<qint64> group;
     for (const QVariant &id : ids)
-        group.append(id.toInt());
+        group.append(id.value<WEXACallbackId>().value);
     for (int i = 0; i < group.size() && i < functions.size(); ++i)
         callbacks.insert(group.at(i), Callback{functions.at(i), group});
 }
@@ -264,5 +265,5 @@ void WEXAScriptHostPrivate::addCallbacks(const QVariantList &ids, const QJSValue
 void WEXAScriptHostPrivate::removeCallbacks(const QVariantList &ids)
 {
     for (const QVariant &id : ids)
-        callbacks.remove(id.toInt());
+        callbacks.remove(id.value<WEXACallbackId>().value);
 }

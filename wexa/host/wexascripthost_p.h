@@ -36,9 +36,9 @@ public:
     struct Callback
     {
         QJSValue function;
-        QList<int> group;
+        QList<qint64> group;
     };
-    QHash<int, Callback> callbacks;
+    QHash<qint64, Callback> callbacks;
 
     QAtomicInt stopped;
     bool exitRequested = false;

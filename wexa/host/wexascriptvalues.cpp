@@ -8,8 +8,18 @@
 
 namespace {
 
-// Deeper structures are taken for cycles.
+// The bounds of one converted value, far beyond what a script hands a
+// module. The host refuses a value past them before walking it: a sparse
+// array of length 2^32 - 1 or a structure sharing one large array many times
+// would otherwise hold the script thread and grow the native copy without
+// end. A deeper structure is taken for a cycle.
 const int MaxDepth = 100;
+const quint32 MaxItems = 1000000; // array items and object members, at every depth
+
+QString tooManyItems()
+{
+    return QStringLiteral("the value has more than %1 items (array items and object members)").arg(MaxItems);
+}
 
 QVariant numberToVariant(double n)
 {
@@ -33,7 +43,8 @@ WEXAScriptValues::WEXAScriptValues(QJSEngine *engine)
 
 bool WEXAScriptValues::fromScript(const QJSValue &value, QVariant *out, QString *error) const
 {
-    return convert(value, out, error, 0);
+    quint32 budget = MaxItems;
+    return convert(value, out, error, 0, &budget);
 }
 
 bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QString *error) const
@@ -43,7 +54,7 @@ bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QS
         return true;
     }
     QVariant v;
-    if (!convert(value, &v, error, 0))
+    if (!fromScript(value, &v, error))
         return false;
     if (v.userType() != QMetaType::QVariantMap) {
         *error = QStringLiteral("an object is required");
@@ -53,10 +64,11 @@ bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QS
     return true;
 }
 
-bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *error, int depth) const
+bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *error, int depth,
+                               quint32 *budget) const
 {
     if (depth > MaxDepth) {
-        *error = QStringLiteral("the value is nested too deeply (a cycle?)");
+        *error = QStringLiteral("the value is nested more than %1 levels deep (a cycle?)").arg(MaxDepth);
         return false;
     }
     if (value.isUndefined() || value.isNull() || value.isCallable()) {
@@ -85,11 +97,16 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
     }
     if (value.isArray()) {
         const quint32 length = value.property(QStringLiteral("length")).toUInt();
+        if (length > *budget) {
+            *error = tooManyItems();
+            return false;
+        }
+        *budget -= length;
         QVariantList list;
-        list.reserve(int(qMin<quint32>(length, 1u << 20)));
+        list.reserve(int(length));
         for (quint32 i = 0; i < length; ++i) {
             QVariant item;
-            if (!convert(value.property(i), &item, error, depth + 1))
+            if (!convert(value.property(i), &item, error, depth + 1, budget))
                 return false;
             list.append(item);
         }
@@ -108,6 +125,11 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
         }
         const QJSValue keys = QJSValue(m_keys).call(QJSValueList{value});
         const quint32 count = keys.property(QStringLiteral("length")).toUInt();
+        if (count > *budget) {
+            *error = tooManyItems();
+            return false;
+        }
+        *budget -= count;
         QVariantMap map;
         for (quint32 i = 0; i < count; ++i) {
             const QString key = keys.property(i).toString();
@@ -115,7 +137,7 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
             if (member.isCallable())
                 continue;
             QVariant item;
-            if (!convert(member, &item, error, depth + 1))
+            if (!convert(member, &item, error, depth + 1, budget))
                 return false;
             map.insert(key, item);
         }

@@ -11,7 +11,9 @@ class QJSEngine;
 //   range), other numbers double; strings QString; booleans bool; arrays
 //   QVariantList; plain objects QVariantMap (own enumerable properties,
 //   functions left out); ArrayBuffer QByteArray; Date QDateTime; null and
-//   undefined an invalid QVariant.
+//   undefined an invalid QVariant. A value deeper than 100 levels or with
+//   more than 1000000 array items and object members in all is refused
+//   (false with *error) before it is walked.
 //   native -> script: the same the other way; an invalid QVariant is
 //   undefined, a null one (std::nullptr_t) null; other types as QJSEngine
 //   converts them.
@@ -27,7 +29,8 @@ public:
     QJSValue listToScript(const QVariantList &values) const;
 
 private:
-    bool convert(const QJSValue &value, QVariant *out, QString *error, int depth) const;
+    // budget: the items the value may still hold.
+    bool convert(const QJSValue &value, QVariant *out, QString *error, int depth, quint32 *budget) const;
 
     QJSEngine *m_engine;
     QJSValue m_keys; // Object.keys as it was at start-up

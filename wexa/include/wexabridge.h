@@ -35,6 +35,17 @@ public:
     virtual void stopApplication(int rootTag) { Q_UNUSED(rootTag); }
 };
 
+// The id of one callback of a script call, made by
+// WEXABridge::allocateCallbacks(); modules pass it back unchanged. It is a
+// type of its own: no value a script passes (a number in a callback's place,
+// say) is one, so only the runtime's own ids answer callbacks.
+struct WEXACallbackId
+{
+    qint64 value = 0;
+};
+inline bool operator==(WEXACallbackId a, WEXACallbackId b) { return a.value == b.value; }
+inline bool operator!=(WEXACallbackId a, WEXACallbackId b) { return a.value != b.value; }
+
 // The form of a tagged method.
 enum class WEXAMethodKind { None, Method, Sync, Promise };
 
@@ -61,7 +72,9 @@ public:
 
     // Answers a script call: the callback (or resolver, rejecter) id with a
     // QVariantList of values. The first answer of a call wins; later answers
-    // to any id of the same call are logged and dropped.
+    // to any id of the same call are logged and dropped, and so is an answer
+    // to a value that is not a WEXACallbackId (an invalid QVariant, no
+    // callback given, is dropped silently).
     void enqueueCallback(const QVariant &callbackId, const QVariant &args);
 
     UIManager *uiManager() const;
@@ -78,8 +91,8 @@ public:
     void enableDebug();
 
     // --- runtime side ---------------------------------------------------
-    // Allocates a group of callback ids for one call; answering one of them
-    // releases the others.
+    // Allocates a group of callback ids (WEXACallbackId) for one call;
+    // answering one of them releases the others.
     QVariantList allocateCallbacks(int count);
     // Calls a tagged method. args are the full argument list (callback ids
     // included). SYNC answers are returned; the others answer later. Called
@@ -105,5 +118,7 @@ private:
     QScopedPointer<WEXABridgePrivate> d_ptr;
     friend class WEXARuntime;
 };
+
+Q_DECLARE_METATYPE(WEXACallbackId)
 
 #endif // WEXABRIDGE_H

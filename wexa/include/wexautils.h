@@ -23,6 +23,12 @@ WEXA_EXPORT extern int wexa_enable_dev_tool;
 }
 
 // ---- converters of script values ------------------------------------------
+// A script number as a window coordinate or size: rounded and clamped to
+// +-QWIDGETSIZE_MAX (2^24 - 1), the range Qt's widget geometry holds. A
+// position plus a size, and either scaled by any screen factor, then stay
+// far inside int. NaN gives 0. Every script number that becomes geometry
+// goes through it where it enters.
+WEXA_EXPORT int wexa_clamp_coord(double value);
 // A rectangle: {x, y, width, height[, unit]} or [x, y, width, height].
 // hasPosition: x and y were given; hasSize: width and height were given;
 // unit: 2 device-independent pixels, else pixels.
@@ -94,6 +100,8 @@ WEXA_EXPORT qint64 ZUDSystemTimeNanos();
 WEXA_EXPORT QByteArray hbFileMd5(const QString &path);
 WEXA_EXPORT QByteArray hbDataMd5(const QByteArray &data);
 // Copies a file or a folder tree; links are copied as links, never followed.
+// Relative paths are taken from the working folder; false when it was
+// removed.
 WEXA_EXPORT bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite);
 // Deletes a file or a folder tree; links are removed, never followed.
 WEXA_EXPORT bool ZUDDeleteRecursively(const QString &path);

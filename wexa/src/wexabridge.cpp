@@ -43,6 +43,12 @@ WEXABridge::WEXABridge(WEXARuntime *runtime)
 {
     d_ptr->runtime = runtime;
     setObjectName(QStringLiteral("WEXABridge"));
+    // Ids are compared as values (test kits look answers up by id).
+    static const bool registered = [] {
+        qRegisterMetaType<WEXACallbackId>();
+        return QMetaType::registerEqualsComparator<WEXACallbackId>();
+    }();
+    Q_UNUSED(registered);
 }
 
 WEXABridge::~WEXABridge() = default;
@@ -100,7 +106,7 @@ QVariantList WEXABridge::allocateCallbacks(int count)
         const qint64 id = d->nextCallbackId++;
         d->liveCallbacks.insert(id, group);
         members.append(id);
-        ids.append(QVariant(int(id)));
+        ids.append(QVariant::fromValue(WEXACallbackId{id}));
     }
     d->callbackGroups.insert(group, members);
     return ids;
@@ -109,24 +115,31 @@ QVariantList WEXABridge::allocateCallbacks(int count)
 void WEXABridge::enqueueCallback(const QVariant &callbackId, const QVariant &args)
 {
     Q_D(WEXABridge);
-    bool numeric = false;
-    const qint64 n = callbackId.toLongLong(&numeric);
-    const bool isNumber = numeric && (callbackId.type() == QVariant::Int || callbackId.type() == QVariant::LongLong
-                                      || callbackId.type() == QVariant::Double || callbackId.type() == QVariant::UInt);
-    if (isNumber) {
+    if (!callbackId.isValid())
+        return; // the caller gave no callback
+    // A module may pass on whatever a script put in a callback's place; only
+    // an id of ours answers, so a script's number never settles another call.
+    if (callbackId.userType() != qMetaTypeId<WEXACallbackId>()) {
+        wexa_warning("bridge", "answer to a value of type %s, not a callback id; ignored", callbackId.typeName());
+        return;
+    }
+    const qint64 n = callbackId.value<WEXACallbackId>().value;
+    {
         QMutexLocker lock(&d->callbackMutex);
-        if (n >= 1 && n < d->nextCallbackId) {
-            auto it = d->liveCallbacks.find(n);
-            if (it == d->liveCallbacks.end()) {
-                lock.unlock();
+        auto it = d->liveCallbacks.find(n);
+        if (it == d->liveCallbacks.end()) {
+            const bool answered = n >= 1 && n < d->nextCallbackId;
+            lock.unlock();
+            if (answered)
                 wexa_warning("bridge", "callback %lld already answered; ignored", (long long)n);
-                return;
-            }
-            const qint64 group = it.value();
-            const QList<qint64> members = d->callbackGroups.take(group);
-            for (qint64 m : members)
-                d->liveCallbacks.remove(m);
+            else
+                wexa_warning("bridge", "callback %lld was never given; ignored", (long long)n);
+            return;
         }
+        const qint64 group = it.value();
+        const QList<qint64> members = d->callbackGroups.take(group);
+        for (qint64 m : members)
+            d->liveCallbacks.remove(m);
     }
     deliver(Callback, QString(), QString(), QVariant(QVariantList{callbackId, args}));
 }

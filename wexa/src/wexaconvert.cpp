@@ -6,18 +6,32 @@
 #include <QtCore/QJsonValue>
 #include <QtCore/QRegularExpression>
 
+#include <QtWidgets/QWidget>
+
+#include <cmath>
+
 namespace {
+
+int coordOf(const QVariant &value) { return wexa_clamp_coord(value.toDouble()); }
 
 bool numberAt(const QVariantMap &map, const char *key, int *out)
 {
     const auto it = map.constFind(QLatin1String(key));
     if (it == map.cend())
         return false;
-    *out = qRound(it.value().toDouble());
+    *out = coordOf(it.value());
     return true;
 }
 
 } // namespace
+
+int wexa_clamp_coord(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double limit = QWIDGETSIZE_MAX;
+    return int(std::lround(qBound(-limit, value, limit)));
+}
 
 QRect wexa_variant_to_rect(const QVariant &value, bool *hasPosition, bool *hasSize, int *unit)
 {
@@ -27,15 +41,18 @@ QRect wexa_variant_to_rect(const QVariant &value, bool *hasPosition, bool *hasSi
     if (value.type() == QVariant::List || value.type() == QVariant::StringList) {
         const QVariantList list = value.toList();
         if (list.size() >= 4) {
-            x = qRound(list.at(0).toDouble());
-            y = qRound(list.at(1).toDouble());
-            w = qRound(list.at(2).toDouble());
-            h = qRound(list.at(3).toDouble());
+            x = coordOf(list.at(0));
+            y = coordOf(list.at(1));
+            w = coordOf(list.at(2));
+            h = coordOf(list.at(3));
             pos = size = true;
         }
     } else if (value.type() == QVariant::Rect) {
+        // QRect's width is right - left + 1: read the edges as wide numbers.
         const QRect r = value.toRect();
-        x = r.x(), y = r.y(), w = r.width(), h = r.height();
+        x = wexa_clamp_coord(r.left()), y = wexa_clamp_coord(r.top());
+        w = wexa_clamp_coord(double(r.right()) - r.left() + 1);
+        h = wexa_clamp_coord(double(r.bottom()) - r.top() + 1);
         pos = size = true;
     } else {
         const QVariantMap map = value.toMap();
@@ -64,9 +81,10 @@ QSize wexa_variant_to_size(const QVariant &value, int *unit)
     if (value.type() == QVariant::List) {
         const QVariantList list = value.toList();
         if (list.size() >= 2)
-            s = QSize(qRound(list.at(0).toDouble()), qRound(list.at(1).toDouble()));
+            s = QSize(coordOf(list.at(0)), coordOf(list.at(1)));
     } else if (value.type() == QVariant::Size) {
         s = value.toSize();
+        s = QSize(wexa_clamp_coord(s.width()), wexa_clamp_coord(s.height()));
     } else {
         const QVariantMap map = value.toMap();
         int w = 0, h = 0;
@@ -103,12 +121,14 @@ QPoint wexa_variant_to_point(const QVariant &value)
 {
     if (value.type() == QVariant::List) {
         const QVariantList list = value.toList();
-        return QPoint(qRound(list.value(0).toDouble()), qRound(list.value(1).toDouble()));
+        return QPoint(coordOf(list.value(0)), coordOf(list.value(1)));
     }
-    if (value.type() == QVariant::Point)
-        return value.toPoint();
+    if (value.type() == QVariant::Point) {
+        const QPoint p = value.toPoint();
+        return QPoint(wexa_clamp_coord(p.x()), wexa_clamp_coord(p.y()));
+    }
     const QVariantMap map = value.toMap();
-    return QPoint(qRound(map.value(QStringLiteral("x")).toDouble()), qRound(map.value(QStringLiteral("y")).toDouble()));
+    return QPoint(coordOf(map.value(QStringLiteral("x"))), coordOf(map.value(QStringLiteral("y"))));
 }
 
 QColor wexa_variant_to_color(const QVariant &value)

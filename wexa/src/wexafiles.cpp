@@ -200,14 +200,30 @@ bool removeAt(int dirFd, const char *name)
     return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 && ok;
 }
 
+// The absolute form of path; a relative one is taken from the working
+// folder. Null when there is none to take it from: a process whose working
+// folder was removed has none (getcwd fails), and Qt would then resolve the
+// path against the file system root.
+QString absoluteFromWorkingFolder(const QString &path)
+{
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    const QString working = QDir::currentPath();
+    if (working.isEmpty() || !QFileInfo(working).isDir())
+        return QString();
+    return QDir::cleanPath(working + QLatin1Char('/') + path);
+}
+
 } // namespace
 
 bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
 {
     if (from.isEmpty() || to.isEmpty())
         return false;
-    const QString source = QDir::cleanPath(QDir::current().absoluteFilePath(from));
-    const QString target = QDir::cleanPath(QDir::current().absoluteFilePath(to));
+    const QString source = absoluteFromWorkingFolder(from);
+    const QString target = absoluteFromWorkingFolder(to);
+    if (source.isEmpty() || target.isEmpty())
+        return false;
     const QString sourcePrefix = source.endsWith(QLatin1Char('/')) ? source : source + QLatin1Char('/');
     if (target == source || target.startsWith(sourcePrefix))
         return false;

@@ -107,7 +107,9 @@ double WEXAWinBase::scaleFactor() const
     return screen ? ZUDDeviceScaleFactor(screen) : 1.0;
 }
 
-int WEXAWinBase::toPixelFromDIP(int v) const { return qRound(v * scaleFactor()); }
+// The scaled value is clamped like the script's own: any factor keeps it
+// inside the range of widget geometry.
+int WEXAWinBase::toPixelFromDIP(int v) const { return wexa_clamp_coord(v * scaleFactor()); }
 QSize WEXAWinBase::toPixelFromDIP(const QSize &s) const
 {
     return QSize(toPixelFromDIP(s.width()), toPixelFromDIP(s.height()));
@@ -116,7 +118,7 @@ QRect WEXAWinBase::toPixelFromDIP(const QRect &r) const
 {
     return QRect(toPixelFromDIP(r.x()), toPixelFromDIP(r.y()), toPixelFromDIP(r.width()), toPixelFromDIP(r.height()));
 }
-int WEXAWinBase::toDIPFromPixel(int v) const { return qRound(v / scaleFactor()); }
+int WEXAWinBase::toDIPFromPixel(int v) const { return wexa_clamp_coord(v / scaleFactor()); }
 QSize WEXAWinBase::toDIPFromPixel(const QSize &s) const
 {
     return QSize(toDIPFromPixel(s.width()), toDIPFromPixel(s.height()));

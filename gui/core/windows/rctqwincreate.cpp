@@ -121,7 +121,7 @@ void RCTQWinManager::createWindow(const QVariant &winIdValue, const QVariant &pr
     QWidget *parent = d->parentFromOptions(options, &flags);
     const bool resizable = voHasOption(options, "resizable") ? voOption(options, "resizable").toBool()
                                                       : !flags.testFlag(Qt::FramelessWindowHint);
-    const int titleHeight = voOption(options, "title_height").toInt();
+    const int titleHeight = wexa_clamp_coord(voOption(options, "title_height").toDouble());
     const int titleMode = voOption(options, "title_mode").toInt();
     ZUDResetCursor(parent);
 
@@ -159,7 +159,7 @@ void RCTQWinManager::createPopup(const QVariant &winIdValue, const QVariant &pro
     Qt::WindowFlags flags(int(voOption(options, "flags").toUInt()));
     QWidget *parent = d->parentFromOptions(options, &flags);
     ZUDResetCursor(parent);
-    const int border = voHasOption(options, "border_size") ? voOption(options, "border_size").toInt() : 1;
+    const int border = voHasOption(options, "border_size") ? wexa_clamp_coord(voOption(options, "border_size").toDouble()) : 1;
 
     RCTQWinBase *base = new RCTQPopup(this, winId, parent, flags, border);
     QWidget *window = base->window();

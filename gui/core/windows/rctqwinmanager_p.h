@@ -68,6 +68,9 @@ public:
     // that starts inside it then overhangs the near edge).
     static QPoint visiblePosition(const QRect &g, const QRect &area);
     static QVariantList geometryList(const QRect &r);
+    // A script coordinate or size in pixels: clamped as it enters, then
+    // scaled from DIP when dip.
+    static int scriptPixels(const RCTQWinBase *base, const QVariant &value, bool dip);
 
     RCTQWinManager *q_ptr;
     QPointer<QDesktopWidget> desktopWidget;

@@ -14,6 +14,12 @@ QVariantList RCTQWinManagerPrivate::geometryList(const QRect &r)
     return QVariantList{r.x(), r.y(), r.width(), r.height()};
 }
 
+int RCTQWinManagerPrivate::scriptPixels(const RCTQWinBase *base, const QVariant &value, bool dip)
+{
+    const int v = wexa_clamp_coord(value.toDouble());
+    return dip ? base->toPixelFromDIP(v) : v;
+}
+
 QPoint RCTQWinManagerPrivate::visiblePosition(const QRect &g, const QRect &area)
 {
     // Right and bottom are the last column and row: a window that ends on
@@ -142,7 +148,7 @@ void RCTQWinManager::disablePressAndHold(const QVariant &winId)
                                 const QVariant &unit)                                                          \
     {                                                                                                          \
         VOGUI_FIND_WINDOW(base, winId);                                                                        \
-        const QSize size(width.toInt(), height.toInt());                                                       \
+        const QSize size(wexa_clamp_coord(width.toDouble()), wexa_clamp_coord(height.toDouble()));             \
         base->setter(unit.toInt() == 2 ? size : base->toDIPFromPixel(size));                                   \
     }
 
@@ -244,7 +250,8 @@ void RCTQWinManager::setGeometry(const QVariant &winId, const QVariant &x, const
                                  const QVariant &height, const QVariant &unit)
 {
     VOGUI_FIND_WINDOW(base, winId);
-    QRect rect(x.toInt(), y.toInt(), width.toInt(), height.toInt());
+    QRect rect(wexa_clamp_coord(x.toDouble()), wexa_clamp_coord(y.toDouble()), wexa_clamp_coord(width.toDouble()),
+               wexa_clamp_coord(height.toDouble()));
     if (unit.toInt() == 2)
         rect = base->toPixelFromDIP(rect);
     if (base->resizable) {
@@ -262,9 +269,9 @@ void RCTQWinManager::move(const QVariant &winId, const QVariant &x, const QVaria
     const bool dip = unit.toInt() == 2;
     QPoint pos = base->window()->pos();
     if (!x.isNull())
-        pos.setX(dip ? base->toPixelFromDIP(x.toInt()) : x.toInt());
+        pos.setX(RCTQWinManagerPrivate::scriptPixels(base, x, dip));
     if (!y.isNull())
-        pos.setY(dip ? base->toPixelFromDIP(y.toInt()) : y.toInt());
+        pos.setY(RCTQWinManagerPrivate::scriptPixels(base, y, dip));
     base->window()->move(pos);
 }
 
@@ -275,9 +282,9 @@ void RCTQWinManager::resize(const QVariant &winId, const QVariant &width, const 
     const bool dip = unit.toInt() == 2;
     QSize size = base->window()->geometry().size();
     if (!width.isNull())
-        size.setWidth(dip ? base->toPixelFromDIP(width.toInt()) : width.toInt());
+        size.setWidth(RCTQWinManagerPrivate::scriptPixels(base, width, dip));
     if (!height.isNull())
-        size.setHeight(dip ? base->toPixelFromDIP(height.toInt()) : height.toInt());
+        size.setHeight(RCTQWinManagerPrivate::scriptPixels(base, height, dip));
     if (base->resizable)
         base->window()->resize(size);
     else

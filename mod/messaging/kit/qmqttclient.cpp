@@ -92,8 +92,9 @@ void ClientPrivate::sendConnect()
         return;
     }
     write(Frame::packet(Frame::CONNECT << 4, body));
-    if (keepAlive > 0)
-        keepAliveTimer.start(int(keepAlive) * 1000);
+    // A broker that never answers the CONNECT must not hold the connection
+    // for ever, also when keep-alive is off.
+    keepAliveTimer.start(keepAlive > 0 ? int(keepAlive) * 1000 : qMax(1, connectTimeout));
 }
 
 void ClientPrivate::fail(ClientError clientError)
@@ -229,7 +230,7 @@ bool ClientPrivate::handlePacket(quint8 header, const QByteArray &body)
             return false;
         const int code = quint8(body.at(1));
         state = code == 0 ? STATE_CONNECTED : STATE_DISCONNECTED;
-        if (code != 0)
+        if (code != 0 || keepAlive == 0)
             keepAliveTimer.stop();
         const quint64 gen = generation;
         QPointer<Client> guard(q);
@@ -349,6 +350,8 @@ quint16 Client::port() const { return d_func()->port; }
 bool Client::isSsl() const { return d_func()->ssl; }
 quint16 Client::keepAlive() const { return d_func()->keepAlive; }
 void Client::setKeepAlive(quint16 seconds) { d_func()->keepAlive = seconds; }
+int Client::connectTimeout() const { return d_func()->connectTimeout; }
+void Client::setConnectTimeout(int msecs) { d_func()->connectTimeout = msecs; }
 QString Client::clientId() const { return d_func()->clientId; }
 void Client::setClientId(const QString &clientId) { d_func()->clientId = clientId; }
 bool Client::cleanSession() const { return d_func()->cleanSession; }

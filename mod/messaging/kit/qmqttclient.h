@@ -71,8 +71,14 @@ public:
     bool isSsl() const;
 
     // Seconds between PINGREQs once connected; 0 turns keep-alive off.
+    // The CONNACK is awaited for one keep-alive interval, or for
+    // connectTimeout() when keep-alive is off; then the connection fails
+    // with MqttKeepAliveTimeoutError.
     quint16 keepAlive() const;
     void setKeepAlive(quint16 seconds);
+    // Milliseconds; 30 000 unless set.
+    int connectTimeout() const;
+    void setConnectTimeout(int msecs);
     QString clientId() const;
     void setClientId(const QString &clientId);
     bool cleanSession() const;

@@ -39,6 +39,7 @@ public:
     quint16 port;
     bool ssl;
     quint16 keepAlive = 300;
+    int connectTimeout = 30000; // the CONNACK wait without keep-alive
     QString clientId;
     bool cleanSession = true;
     QString username;

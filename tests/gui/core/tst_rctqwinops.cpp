@@ -3,6 +3,16 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
+#include <climits>
+#include <limits>
+
+#if defined(__SANITIZE_ADDRESS__)
+// A window of the largest size Qt's geometry holds asks for a backing store
+// no malloc gives; the release allocator answers null and Qt draws nothing.
+// The sanitizer's allocator must answer the same instead of aborting.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 QVariantList list(const QRect &r)
@@ -45,6 +55,8 @@ private Q_SLOTS:
     void removeWindowActivates_data();
     void removeWindowActivates();
     void removeWindowTakesChildren();
+    void hostileGeometry_data();
+    void hostileGeometry();
 };
 
 void tst_RCTQWinOps::unknownWindowIds_data()
@@ -409,6 +421,58 @@ void tst_RCTQWinOps::removeWindowTakesChildren()
     QVERIFY(f.d()->windows.isEmpty());
     QVERIFY(f.d()->popups.isEmpty());
     QCOMPARE(f.winIds(QStringLiteral("winDestroy")), (QList<int>{2, 3}));
+}
+
+
+
+void tst_RCTQWinOps::hostileGeometry_data()
+{
+    // Script numbers far outside what a window can have: each is clamped
+    // where it enters, and nothing after it overflows.
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariantList>("args");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QVariant big = qint64(INT_MAX), small = qint64(INT_MIN);
+    QTest::newRow("setGeometry int max") << QByteArray("setGeometry") << QVariantList{1, big, big, big, big, 0};
+    QTest::newRow("setGeometry int min") << QByteArray("setGeometry") << QVariantList{1, small, small, small, small, 0};
+    QTest::newRow("setGeometry dip") << QByteArray("setGeometry") << QVariantList{1, 1e300, -1e300, inf, nan, 2};
+    QTest::newRow("move") << QByteArray("move") << QVariantList{1, big, small, 0};
+    QTest::newRow("move dip") << QByteArray("move") << QVariantList{1, 1e12, -inf, 2};
+    QTest::newRow("resize") << QByteArray("resize") << QVariantList{1, big, big, 0};
+    QTest::newRow("resize dip") << QByteArray("resize") << QVariantList{1, qint64(LLONG_MAX), nan, 2};
+    QTest::newRow("setMinimumSize") << QByteArray("setMinimumSize") << QVariantList{1, big, big, 0};
+    QTest::newRow("setMaximumSize") << QByteArray("setMaximumSize") << QVariantList{1, small, small, 2};
+    QTest::newRow("setFixedSize") << QByteArray("setFixedSize") << QVariantList{1, inf, -inf, 0};
+}
+
+void tst_RCTQWinOps::hostileGeometry()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariantList, args);
+    // Qt adds a frame's margins to a clamped position: far below overflow.
+    const auto inRange = [](const QRect &r) {
+        const qint64 limit = 2 * qint64(QWIDGETSIZE_MAX);
+        return qAbs(qint64(r.left())) <= limit && qAbs(qint64(r.top())) <= limit
+            && qAbs(qint64(r.right()) - r.left()) <= limit && qAbs(qint64(r.bottom()) - r.top()) <= limit;
+    };
+    WinFixture f;
+    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), scriptRect(10, 20, 200, 100)}}).answered);
+    QWidget *w = f.widget(1);
+    QVERIFY(f.op(method.constData(), args));
+    QVERIFY(inRange(w->geometry()));
+    QVERIFY(f.op("ensureVisible", {1}));
+    QVERIFY(inRange(w->geometry()));
+    QCOMPARE(f.kit.call(f.manager, "getGeometrySync", {1}).result.toList().size(), 4);
+
+    // The same numbers as the geometry, skip area and border of a new popup.
+    const QVariantList hostile{args.value(1), args.value(2), args.value(1), args.value(2)};
+    const QVariantMap options{{QStringLiteral("geometry"), hostile},
+                              {QStringLiteral("skiparea"), hostile},
+                              {QStringLiteral("border_size"), args.value(1)}};
+    QVERIFY(f.create(2, options, "createPopup").answered);
+    QVERIFY(f.widget(2));
+    QVERIFY(inRange(f.widget(2)->geometry()));
 }
 
 QTEST_MAIN(tst_RCTQWinOps)

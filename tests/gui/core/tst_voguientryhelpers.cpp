@@ -1,5 +1,7 @@
 #include <QtTest/QtTest>
 
+#include <climits>
+
 #include <wexatestkit.h>
 
 #include "core/voguiattributes.h"
@@ -52,6 +54,18 @@ void tst_VoGuiEntryHelpers::popupPosition_data()
         << area << QRect(-200, 100, 900, 50) << QRect() << QPoint(0, 100);
     QTest::newRow("taller than the area, asked above it")
         << area << QRect(100, -100, 50, 700) << QRect() << QPoint(100, 0);
+    // Rectangles at the ends of int: read in the range of widget geometry,
+    // nothing overflows.
+    QTest::newRow("popup at the end of int") << area << QRect(QPoint(INT_MAX - 100, INT_MAX - 100), QPoint(INT_MAX, INT_MAX))
+                                             << QRect() << QPoint(699, 499);
+    QTest::newRow("popup spanning int") << area << QRect(QPoint(INT_MIN, INT_MIN), QPoint(INT_MAX, INT_MAX))
+                                        << QRect() << QPoint(0, 0);
+    // The skip area keeps its clamped near edges and the largest size: it
+    // ends left of and above the popup.
+    QTest::newRow("skip spanning int") << area << QRect(100, 100, 200, 100)
+                                       << QRect(QPoint(INT_MIN, INT_MIN), QPoint(INT_MAX, INT_MAX)) << QPoint(100, 100);
+    QTest::newRow("skip at the end of int") << area << QRect(100, 100, 200, 100)
+                                            << QRect(QPoint(50, 50), QPoint(INT_MAX, INT_MAX)) << QPoint(0, 100);
     QTest::newRow("area with an origin")
         << QRect(1920, 100, 1280, 900) << QRect(3100, 50, 200, 100) << QRect() << QPoint(3000, 100);
 }

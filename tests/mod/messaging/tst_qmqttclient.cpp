@@ -142,6 +142,7 @@ private Q_SLOTS:
     void badPackets_data();
     void badPackets();
     void brokerCloses();
+    void silentBrokerWithoutKeepAlive();
     void incomingQos2DeliveredOnce();
     void deletedInSlot();
     void tls();
@@ -495,6 +496,40 @@ void tst_QMqttClient::brokerCloses()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<ClientError>(), QMQTT::SocketRemoteHostClosedError);
     QCOMPARE(disconnected.count(), 1);
+}
+
+void tst_QMqttClient::silentBrokerWithoutKeepAlive()
+{
+    // Keep-alive off: a broker that never sends the CONNACK still ends the
+    // connection after the connect bound; one that does keeps it.
+    FakeBroker fake;
+    QObject owner;
+    Client *client = newClient(fake.server.serverPort(), &owner);
+    client->setKeepAlive(0);
+    client->setConnectTimeout(300);
+    QSignalSpy errors(client, &Client::error);
+    QSignalSpy disconnected(client, &Client::disconnected);
+    client->connectToHost();
+    QScopedPointer<QTcpSocket> peer(fake.accept());
+    QVERIFY(peer);
+    PeerReader reader(peer.data());
+    QVERIFY(!reader.next().isEmpty()); // CONNECT
+    QVERIFY(disconnected.wait(kWait));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<ClientError>(), QMQTT::MqttKeepAliveTimeoutError);
+    QCOMPARE(client->connectionState(), QMQTT::STATE_DISCONNECTED);
+
+    QSignalSpy connected(client, &Client::connected);
+    client->connectToHost();
+    QScopedPointer<QTcpSocket> second(fake.accept());
+    QVERIFY(second);
+    PeerReader secondReader(second.data());
+    QVERIFY(!secondReader.next().isEmpty());
+    second->write(QByteArray::fromHex("20020000"));
+    QVERIFY(connected.wait(kWait));
+    QTest::qWait(600);
+    QVERIFY(client->isConnectedToHost());
+    QCOMPARE(errors.count(), 1);
 }
 
 void tst_QMqttClient::incomingQos2DeliveredOnce()

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void copy_data();
     void copy();
     void copyRecursively();
+    void copyWithoutName_data();
+    void copyWithoutName();
     void renameAndRemove();
     void writeAndRead_data();
     void writeAndRead();
@@ -318,6 +320,34 @@ void tst_RNFileManager::copy()
     // A plain copy to a new name.
     m_kit->call(m_files, "copy", {path(QStringLiteral("new.txt")), path(QStringLiteral("fresh.txt")), false, overWrite});
     QCOMPARE(read(QStringLiteral("fresh.txt")), QByteArray("new"));
+}
+
+void tst_RNFileManager::copyWithoutName_data()
+{
+    QTest::addColumn<bool>("emptySource");
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<bool>("overWrite");
+    QTest::newRow("empty target") << false << false << false;
+    QTest::newRow("empty target, overwrite") << false << false << true;
+    QTest::newRow("empty target, recursive") << false << true << true;
+    QTest::newRow("empty source") << true << false << true;
+}
+
+void tst_RNFileManager::copyWithoutName()
+{
+    // An empty target made Qt put its temporary file at the root.
+    QFETCH(bool, emptySource);
+    QFETCH(bool, recursive);
+    QFETCH(bool, overWrite);
+    write(QStringLiteral("new.txt"), "new");
+    const QString file = path(QStringLiteral("new.txt"));
+    const QString from = emptySource ? QString() : file;
+    const QString to = emptySource ? path(QStringLiteral("copy.txt")) : QString();
+    const QStringList rootBefore = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    m_kit->call(m_files, "copy", {from, to, recursive, overWrite});
+    QCOMPARE(warnings(QStringLiteral("copy error: ") + from + QStringLiteral(": ") + to), 1);
+    QCOMPARE(QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), rootBefore);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("new.txt")});
 }
 
 void tst_RNFileManager::copyRecursively()

@@ -21,6 +21,9 @@ private Q_SLOTS:
     void storedTypeWins();
     void writeErrors_data();
     void writeErrors();
+    void writeRefused_data();
+    void writeRefused();
+    void manyKeys();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -165,6 +168,63 @@ void tst_RNSettings::writeErrors()
     const QByteArray message = "settings sync error: \"" + file.toUtf8() + "\" " + QByteArray::number(status);
     QTest::ignoreMessage(QtWarningMsg, message.constData());
     QCOMPARE(write(file, 1, QStringLiteral("g"), {{"k", "v"}}), QVariant(false));
+}
+
+void tst_RNSettings::writeRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("lockEntry"); // "dir", "file" or none
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("NUL in the name") << QStringLiteral("app") + QChar(0) + QStringLiteral("x.ini") << QString()
+                                     << "settings file name refused";
+    QTest::newRow("NUL at the start") << QString(QChar(0)) << QString() << "settings file name refused";
+    QTest::newRow("component too long") << QString(300, QLatin1Char('n')) + QStringLiteral(".ini") << QString()
+                                        << "settings file name refused";
+    QTest::newRow("lock is a folder") << "app.ini" << "dir" << "settings file locked";
+    QTest::newRow("lock is a stranger file") << "app.ini" << "file" << "settings file locked";
+}
+
+void tst_RNSettings::writeRefused()
+{
+    // Each of these blocked the GUI thread inside QSettings::sync (for ever,
+    // or until the stranger file grew stale): now a warning and [false].
+    QFETCH(QString, name);
+    QFETCH(QString, lockEntry);
+    QFETCH(QString, warning);
+    const QString file = path(name);
+    if (lockEntry == QLatin1String("dir")) {
+        QVERIFY(QDir().mkpath(file + QStringLiteral(".lock")));
+    } else if (lockEntry == QLatin1String("file")) {
+        QFile stranger(file + QStringLiteral(".lock"));
+        QVERIFY(stranger.open(QIODevice::WriteOnly));
+        stranger.write("not a lock\n");
+    }
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^") + warning));
+    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"k", "v"}}), QVariant(false));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    // Reading such a name answers the defaults.
+    if (lockEntry.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^") + warning));
+        QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "default"}}), QVariant(QVariantMap{{"k", "default"}}));
+    }
+}
+
+void tst_RNSettings::manyKeys()
+{
+    // A write costs in proportion to its keys: it runs on the script
+    // thread, never on the GUI thread, and is one pass and one sync.
+    const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(m_settings);
+    for (const WEXAMethodInfo &info : methods)
+        QVERIFY2(!info.onGuiThread, info.name.constData());
+    QVariantMap vars;
+    for (int i = 0; i < 20000; ++i)
+        vars.insert(QStringLiteral("key%1").arg(i), i);
+    const QString file = path(QStringLiteral("many.ini"));
+    QCOMPARE(write(file, 1, QStringLiteral("g"), vars), QVariant(true));
+    const QVariantMap back = read(file, 1, QStringLiteral("g"), {{"key19999", -1}, {"key0", -1}}).toMap();
+    QCOMPARE(back.value(QStringLiteral("key19999")).toInt(), 19999);
+    QCOMPARE(back.value(QStringLiteral("key0")).toInt(), 0);
 }
 
 QTEST_MAIN(tst_RNSettings)

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void taskIds();
     void reusedIdKeepsNewTask();
     void destroyedWithRunningTransfer();
+    void stoppedInTheTurnItStarted_data();
+    void stoppedInTheTurnItStarted();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -501,6 +503,53 @@ void tst_RNTransTask::destroyedWithRunningTransfer()
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("1 pending trans task!!!")), 1);
     QCOMPARE(WEXAObject::liveCount("RNTransTask"), 0);
     QCOMPARE(readFile(target), QByteArray("old content"));
+}
+
+void tst_RNTransTask::stoppedInTheTurnItStarted_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("upload") << "upload" << "http";
+    QTest::newRow("download") << "download" << "http";
+    QTest::newRow("ftp download") << "download" << "ftp";
+}
+
+void tst_RNTransTask::stoppedInTheTurnItStarted()
+{
+    // Stopped before its reply ever ran: Qt finishes the reply at once but
+    // still has its start queued, which read the freed upload source. The
+    // task ends as a stopped transfer and nothing reaches the server.
+    QFETCH(QString, method);
+    QFETCH(QString, scheme);
+    m_server->setRoute("/file", generatedRoute(1000));
+    QUrl url = m_server->url("/file");
+    url.setScheme(scheme);
+    const QString file = path(QStringLiteral("file.bin"));
+    if (method == QLatin1String("upload"))
+        writeFile(file, "source");
+    RNFileManager *files = m_files;
+    onScriptThread([files, method, url, file] {
+        if (method == QLatin1String("upload"))
+            files->upload(4, url.toString(), file);
+        else
+            files->download(4, url.toString(), file);
+        files->stopTrans(4);
+        files->stopTrans(4);
+    });
+    QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
+    // A turn of the script thread later: the queued start is gone with the
+    // reply.
+    onScriptThread([] {});
+    m_kit->drain();
+
+    QCOMPARE(m_events.names(4), (QStringList{"error", "finished"}));
+    const QVariantMap finished = m_events.last(4, QStringLiteral("finished"));
+    QCOMPARE(finished.value(QStringLiteral("error")).toInt(), int(QNetworkReply::OperationCanceledError));
+    QVERIFY(!finished.value(QStringLiteral("errorString")).toString().isEmpty());
+    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(filesInDir(), method == QLatin1String("upload") ? QStringList{QStringLiteral("file.bin")} : QStringList());
+    QVERIFY(m_kit->call(m_files, "removeTrans", {4}).ok);
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
 }
 
 QTEST_MAIN(tst_RNTransTask)

@@ -18,7 +18,7 @@
 // out: QByteArray true hi
 // out: QDateTime 86400000
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
-// out: TypeError WexaTestModule.describe: argument 1: the value is nested too deeply (a cycle?)
+// out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 const t = NativeModules.WexaTestModule;
 
 console.log("constants", t.NAME, t.ANSWER, t.RATIO, JSON.stringify(t.FLAGS), t.NESTED.deep.value);

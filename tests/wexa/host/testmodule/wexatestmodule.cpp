@@ -279,3 +279,16 @@ void WexaTestModule::sendInput(const QVariant &tag, const QVariant &name, const 
     map.insert(QStringLiteral("target"), tag.toInt());
     bridge()->eventDispatcher()->sendInputEventWithName(name.toString(), map);
 }
+
+void WexaTestModule::blockUI(const QVariant &seconds)
+{
+    wexa_info("wtest", "blocking the GUI thread");
+    QThread::sleep(seconds.toUInt());
+}
+
+QVariant WexaTestModule::blockJS(const QVariant &seconds)
+{
+    wexa_info("wtest", "blocking the script thread");
+    QThread::sleep(seconds.toUInt());
+    return true;
+}

@@ -76,6 +76,11 @@ public:
     // An input event for the view tag.
     Q_INVOKABLE WEXA_METHOD_UI void sendInput(const QVariant &tag, const QVariant &name, const QVariant &body);
 
+    // A stuck module: blocks the GUI thread, or the script thread, for the
+    // given seconds.
+    Q_INVOKABLE WEXA_METHOD_UI void blockUI(const QVariant &seconds);
+    Q_INVOKABLE WEXA_SYNC_JS QVariant blockJS(const QVariant &seconds);
+
 private:
     QString threadName() const;
     void answerFromWorker(const QVariant &id, const QVariantList &args);

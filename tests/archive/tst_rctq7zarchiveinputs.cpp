@@ -1,0 +1,238 @@
+// The archive object on archives as they come from elsewhere: cut off or
+// damaged on the way, named in another code page, or with odd item names.
+
+#include "archivetestutil.h"
+
+#include <rctq7zarchive.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ArchiveTest;
+
+namespace {
+
+QStringList g_messages;
+
+void collectMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages << message;
+}
+
+// Reads a file by the bytes of its name, which need not be UTF-8.
+QByteArray readRaw(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray("<missing>");
+    QByteArray data;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof(buffer))) > 0)
+        data.append(buffer, int(got));
+    ::close(fd);
+    return data;
+}
+
+bool isFolderRaw(const QByteArray &path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+class tst_RCTQ7zArchiveInputs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void damaged_data();
+    void damaged();
+    void foreignCodePage();
+    void oddNames();
+    void quietByDefault();
+
+private:
+    QString path(const QString &name) const { return m_work->filePath(name); }
+
+    QTemporaryDir m_dir;
+    QString m_source;
+    QScopedPointer<QTemporaryDir> m_work;
+};
+
+void tst_RCTQ7zArchiveInputs::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Nine files of 1 500 bytes that do not compress, so that a cut at a
+    // given share of the archive falls inside the items.
+    m_source = m_dir.filePath("src");
+    QVERIFY(QDir().mkpath(m_source));
+    QRandomGenerator random(17);
+    for (int i = 1; i <= 9; ++i) {
+        QByteArray data(1500, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        QVERIFY(writeFile(m_source + QStringLiteral("/f%1.bin").arg(i), data));
+    }
+}
+
+void tst_RCTQ7zArchiveInputs::init()
+{
+    m_work.reset(new QTemporaryDir(m_dir.filePath("work-XXXXXX")));
+    QVERIFY(m_work->isValid());
+}
+
+void tst_RCTQ7zArchiveInputs::damaged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("toolArgs"); // "tar" first: made with tar
+    QTest::addColumn<int>("cut"); // bytes kept; 0: whole
+    QTest::addColumn<int>("flip"); // offset of a byte to change; -1: none
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("error");
+
+    const QStringList tar{"tar", "cf"};
+    const QStringList zip{"-tzip", "-mx=0"};
+    const QStringList sevenZip{"-t7z", "-mx=1"};
+    QTest::newRow("tar cut") << "t.tar" << tar << 7000 << -1 << true << "Unexpected end of archive";
+    QTest::newRow("zip cut") << "t.zip" << zip << 9000 << -1 << true
+                             << "extract item error: CRC failed; Unexpected end of archive";
+    QTest::newRow("7z cut") << "t.7z" << sevenZip << 9000 << -1 << false << "Unexpected end of archive";
+    QTest::newRow("tar.gz cut") << "t.tar.gz" << QStringList{"tar", "czf"} << 9000 << -1 << true
+                                << "extract item error: Unexpected end of data";
+    QTest::newRow("zip bad data") << "t.zip" << zip << 0 << 3000 << true << "extract item error: CRC failed";
+    QTest::newRow("7z bad data") << "t.7z" << sevenZip << 0 << 3000 << true << "extract item error: CRC failed";
+}
+
+// A damaged archive fails the run with a text naming the damage, as the
+// 7-Zip tool fails; the files written up to the damage stay, as the tool's
+// do (the tool goes on past a damaged item, the run ends there).
+void tst_RCTQ7zArchiveInputs::damaged()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, toolArgs);
+    QFETCH(int, cut);
+    QFETCH(int, flip);
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+
+    const QString archive = path(name);
+    if (toolArgs.first() == QLatin1String("tar"))
+        QVERIFY(run("tar", {toolArgs.at(1), archive, "-C", m_source, "."}));
+    else
+        QVERIFY(run(sevenZip(), QStringList{"a", "-bd"} + toolArgs + QStringList{archive, "."}, m_source));
+    QByteArray data = readFile(archive);
+    QVERIFY(cut < data.size() && flip < data.size());
+    if (cut > 0)
+        data.truncate(cut);
+    if (flip >= 0)
+        data[flip] = char(data.at(flip) ^ 0x55);
+    QVERIFY(writeFile(archive, data));
+    // The tool fails on it too; its tree is what we expect to stay.
+    QVERIFY(!referenceExtract(archive, path("ref")));
+
+    RCTQ7zArchive object(archive);
+    QCOMPARE(object.open(), opens);
+    if (!opens) {
+        QCOMPARE(object.lastError(), error);
+        return;
+    }
+    QVERIFY(!object.extract(path("out"), true));
+    QCOMPARE(object.lastError(), error);
+    const QStringList ours = listTree(path("out"));
+    const QStringList tools = listTree(path("ref"));
+    QVERIFY(!ours.isEmpty());
+    for (const QString &entry : ours)
+        QVERIFY2(tools.contains(entry), qPrintable(entry));
+    if (cut > 0)
+        QCOMPARE(ours, tools); // the damage is at the end: nothing is left out
+}
+
+// Names written in another code page (GBK here, as zips made on a Chinese
+// Windows are) come out as the bytes the archive holds, as the tool writes
+// them; a long one fits the file-name limit as it did on the system that
+// made the archive.
+void tst_RCTQ7zArchiveInputs::foreignCodePage()
+{
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "class Raw(zipfile.ZipInfo):\n"
+        "    def _encodeFilenameFlags(self):\n"
+        "        return self.filename.encode('latin-1'), self.flag_bits\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for name in ['\u8bfe\u7a0b\u8d44\u6599/\u7b2c\u4e00\u7ae0.txt', '\u957f' * 120 + '.txt', 'plain.txt']:\n"
+        "        z.writestr(Raw(name.encode('gbk').decode('latin-1')), name.encode('utf-8'))\n");
+    const QString archive = path("gbk.zip");
+    QVERIFY(run("python3", {"-c", script, archive}));
+    QVERIFY(referenceExtract(archive, path("ref")));
+
+    RCTQ7zArchive object(archive);
+    QVERIFY(object.open());
+    QVERIFY2(object.extract(path("out"), true), qPrintable(object.lastError()));
+
+    const QList<QByteArray> names{
+        QByteArray::fromHex("bfceb3ccd7cac1cf") + "/" + QByteArray::fromHex("b5dad2bbd5c2") + ".txt",
+        QByteArray::fromHex("b3a4").repeated(120) + ".txt",
+        "plain.txt",
+    };
+    const QByteArray out = QFile::encodeName(path("out")) + '/';
+    const QByteArray ref = QFile::encodeName(path("ref")) + '/';
+    for (const QByteArray &name : names) {
+        QCOMPARE(readRaw(out + name), readRaw(ref + name));
+        QVERIFY2(readRaw(out + name) != "<missing>", name.toHex().constData());
+    }
+    QVERIFY(isFolderRaw(out + QByteArray::fromHex("bfceb3ccd7cac1cf")));
+    QCOMPARE(listTree(path("out")).size(), listTree(path("ref")).size());
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    QVERIFY(run("rm", {"-rf", path("out"), path("ref")}));
+}
+
+// Backslashes are plain characters on this system: a name starting with one
+// is a root to the system that wrote it and is skipped; the others are
+// single names and leave no folder of their own behind.
+void tst_RCTQ7zArchiveInputs::oddNames()
+{
+    QList<TarEntry> entries;
+    for (const char *name : {"\\/x", "a\\..\\..\\moo", "b\\c.txt", "d\\/e.txt", "ok.txt"})
+        entries << TarEntry{QString::fromLatin1(name), QByteArray(name), '0', QString()};
+    QVERIFY(writeFile(path("odd.tar"), tarArchive(entries)));
+
+    RCTQ7zArchive object(path("odd.tar"));
+    QVERIFY(object.open());
+    QTest::ignoreMessage(QtWarningMsg, "item outside the target folder skipped: \\/x");
+    QVERIFY2(object.extract(path("out"), true), qPrintable(object.lastError()));
+    QCOMPARE(listTree(path("out")),
+             (QStringList{"a\\..\\..\\moo", "b\\c.txt", "d\\/", "d\\/e.txt", "ok.txt"}));
+    QCOMPARE(readFile(path("out/a\\..\\..\\moo")), QByteArray("a\\..\\..\\moo"));
+    QCOMPARE(readFile(path("out/d\\/e.txt")), QByteArray("d\\/e.txt"));
+    QVERIFY(!QFile::exists(path("moo")));
+}
+
+// The library writes nothing to the log on a clean run: its pass line is in
+// a category that is off unless asked for.
+void tst_RCTQ7zArchiveInputs::quietByDefault()
+{
+    const QString archive = path("t.zip");
+    QVERIFY(run(sevenZip(), {"a", "-bd", "-tzip", archive, "."}, m_source));
+    RCTQ7zArchive object(archive);
+    QVERIFY(object.open());
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+    const bool extracted = object.extract(path("out"), true);
+    qInstallMessageHandler(previous);
+    QVERIFY(extracted);
+    QCOMPARE(g_messages, QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveInputs)
+#include "tst_rctq7zarchiveinputs.moc"

@@ -1,0 +1,293 @@
+// A small seeded fuzzer of the script methods: every tagged method of every
+// module a library loads is found through the runtime's own method table and
+// called with hostile values (huge and negative numbers, NaN and infinities,
+// empty, NUL-bearing and very long texts, nested lists and maps, wrong
+// types). A module added later is covered without a change here.
+//
+// Everything stays inside one temporary folder: it is the working folder,
+// the data folder, the home and the folder of temporary files, and every
+// argument that names a file (by its parameter's name) is a path below it.
+// Network addresses point at closed ports on 127.0.0.1. Methods that start
+// or stop programs or quit the application are never called.
+//
+// The run is deterministic (a fixed seed, methods in name order) and
+// bounded (CallsPerLibrary calls); afterwards the runtime must still answer
+// a plain call.
+
+#include <wexatestkit.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#if defined(__SANITIZE_ADDRESS__)
+// A window of the largest size Qt's geometry holds asks for a backing store
+// no malloc gives; the release allocator answers null and Qt draws nothing.
+// The sanitizer's allocator must answer the same instead of aborting.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+namespace {
+
+constexpr int CallsPerLibrary = 400;
+constexpr quint32 Seed = 0x5eed1107;
+
+// Module::method pairs that would start, stop or reveal programs, or quit.
+const char *const Excluded[] = {
+    "RNProcessManager::startProcess", "RNProcessManager::killProcess", "RNProcessManager::startDetached",
+    "RNProcessManager::startElevated", "RNProcessManager::showWindow", "RNAppUtils::quitApp",
+};
+
+// Parameters that take a file or folder, and those that take an address.
+const char *const PathParameters[] = {"path", "filepath", "from", "to", "outdir", "fileName", "file", "dir"};
+const char *const CallbackParameters[] = {"callback", "resolver", "rejecter", "resolve", "reject", "success", "error"};
+
+bool isOneOf(const QByteArray &name, const char *const *list, size_t count)
+{
+    return std::any_of(list, list + count, [&](const char *entry) { return name == entry; });
+}
+
+class Generator
+{
+public:
+    Generator(quint32 seed, const QString &playDir) : m_rng(seed), m_playDir(playDir) {}
+
+    int below(int n) { return int(m_rng.bounded(quint32(n))); }
+    bool chance(int percent) { return below(100) < percent; }
+
+    QVariant number()
+    {
+        static const double nan = std::numeric_limits<double>::quiet_NaN();
+        static const double inf = std::numeric_limits<double>::infinity();
+        switch (below(16)) {
+        case 0: return qint64(INT_MAX);
+        case 1: return qint64(INT_MIN);
+        case 2: return qint64(LLONG_MAX);
+        case 3: return qint64(LLONG_MIN);
+        case 4: return nan;
+        case 5: return inf;
+        case 6: return -inf;
+        case 7: return 1e308;
+        case 8: return -1e308;
+        case 9: return qint64(1) << 31;
+        case 10: return -1;
+        case 11: return 0.5;
+        case 12: return std::ldexp(1.0, 53);
+        default: return below(5); // small ids hit the objects made so far
+        }
+    }
+
+    QString text()
+    {
+        switch (below(12)) {
+        case 0: return QString();
+        case 1: return QString(QChar(0));
+        case 2: return QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        case 3: return QString(70000, QLatin1Char('x'));
+        case 4: return QStringLiteral("%s%n%x%d");
+        case 5: return QString::fromUtf8("\xf0\x9f\x98\x80 \xc3\xbc \xe2\x80\xae");
+        case 6: return QStringLiteral("'; DROP TABLE t; --");
+        case 7: return QStringLiteral("1e309");
+        case 8: return QStringLiteral("\n\r\t\x7f");
+        case 9: return QStringLiteral("#zzzzzz");
+        case 10: return QStringLiteral("null");
+        default: return QString::number(below(5));
+        }
+    }
+
+    // A path below the play folder, or an empty text.
+    QString path()
+    {
+        static const char *const names[] = {"", "a", "a/b", "b.txt", "c.ini", "d.db", "e.7z", "a/b/c/d", "x.lock",
+                                            "sp ace", "f.pvd"};
+        if (chance(8))
+            return QString();
+        QString name = QLatin1String(names[below(int(sizeof names / sizeof *names))]);
+        if (chance(8))
+            name += QString(300, QLatin1Char('n'));
+        if (chance(8))
+            name += QChar(0) + QStringLiteral("tail");
+        return name.isEmpty() ? m_playDir : m_playDir + QLatin1Char('/') + name;
+    }
+
+    QString url()
+    {
+        static const char *const urls[] = {"http://127.0.0.1:1/x", "https://127.0.0.1:1/x", "ftp://127.0.0.1:1/x",
+                                           "", "not a url", "http://127.0.0.1:1/%00%ff", "data:,abc"};
+        return QLatin1String(urls[below(int(sizeof urls / sizeof *urls))]);
+    }
+
+    QVariant value(int depth = 2)
+    {
+        static const char *const keys[] = {"name", "path", "dblocation", "dbname", "sql", "params", "executes",
+                                           "dbargs", "ex", "x", "y", "width", "height", "unit", "geometry",
+                                           "skiparea", "parent", "style", "title_height", "border_size", "qid"};
+        switch (below(depth > 0 ? 9 : 6)) {
+        case 0: return QVariant();
+        case 1: return chance(50);
+        case 2:
+        case 3: return number();
+        case 4: return text();
+        case 5: return QByteArray(below(64), char(below(256)));
+        case 6:
+        case 7: {
+            QVariantMap map;
+            const int n = below(6);
+            for (int i = 0; i < n; ++i) {
+                const QString key = chance(85) ? QLatin1String(keys[below(int(sizeof keys / sizeof *keys))]) : text();
+                map.insert(key, (key == QLatin1String("name") || key == QLatin1String("path")) && chance(50)
+                                    ? QVariant(path())
+                                    : value(depth - 1));
+            }
+            return map;
+        }
+        default: {
+            QVariantList list;
+            const int n = below(6);
+            for (int i = 0; i < n; ++i)
+                list.append(value(depth - 1));
+            return list;
+        }
+        }
+    }
+
+    QVariant argument(const QByteArray &parameter)
+    {
+        if (isOneOf(parameter, PathParameters, sizeof PathParameters / sizeof *PathParameters))
+            return chance(85) ? QVariant(path()) : value(0);
+        if (parameter == "url")
+            return url();
+        return value();
+    }
+
+private:
+    QRandomGenerator m_rng;
+    QString m_playDir;
+};
+
+struct Target
+{
+    WEXAModule *module;
+    WEXAMethodInfo info;
+    QByteArray label; // Module::method
+};
+
+} // namespace
+
+class tst_MethodFuzz : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void fuzz_data();
+    void fuzz();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_play;
+    QString m_oldCurrent;
+};
+
+void tst_MethodFuzz::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_play = m_dir.filePath(QStringLiteral("work/play"));
+    QVERIFY(QDir().mkpath(m_play));
+    for (const char *sub : {"home", "tmp", "data", "config", "cache"})
+        QVERIFY(QDir().mkpath(m_dir.filePath(QLatin1String(sub))));
+    qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
+    qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("cache"))));
+    ZUDSetAppDataDir(m_dir.filePath(QStringLiteral("data")));
+    m_oldCurrent = QDir::currentPath();
+}
+
+void tst_MethodFuzz::cleanupTestCase() { QDir::setCurrent(m_oldCurrent); }
+
+void tst_MethodFuzz::fuzz_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QByteArray>("probeModule");
+    QTest::addColumn<QByteArray>("probeMethod");
+    QTest::addColumn<QVariantList>("probeArgs");
+    QTest::newRow("vomod") << "vomod" << QByteArray("RNFileManager") << QByteArray("existsSync")
+                           << QVariantList{QStringLiteral("/")};
+    QTest::newRow("vogui") << "vogui" << QByteArray("RCTQWinManager") << QByteArray("screenGeometrySync")
+                           << QVariantList{0, false};
+}
+
+void tst_MethodFuzz::fuzz()
+{
+    QFETCH(QString, library);
+    QFETCH(QByteArray, probeModule);
+    QFETCH(QByteArray, probeMethod);
+    QFETCH(QVariantList, probeArgs);
+    // A script may remove the play folder: each library starts with one.
+    QVERIFY(QDir().mkpath(m_play));
+    QVERIFY(QDir::setCurrent(m_play));
+
+    WexaTestKit kit;
+    const QList<WEXAModule *> before = kit.bridge()->modules();
+    QString error;
+    QVERIFY2(kit.loadLibrary(library, &error), qPrintable(error));
+
+    QList<Target> targets;
+    const QList<WEXAModule *> modules = kit.bridge()->modules();
+    for (WEXAModule *module : modules) {
+        if (before.contains(module))
+            continue;
+        const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(module);
+        for (const WEXAMethodInfo &info : methods) {
+            const QByteArray label = QByteArray(module->metaObject()->className()) + "::" + info.name;
+            if (!isOneOf(label, Excluded, sizeof Excluded / sizeof *Excluded))
+                targets.append({module, info, label});
+        }
+    }
+    std::sort(targets.begin(), targets.end(), [](const Target &a, const Target &b) { return a.label < b.label; });
+    QVERIFY(!targets.isEmpty());
+
+    Generator gen(Seed, m_play);
+    for (int call = 0; call < CallsPerLibrary; ++call) {
+        const Target &t = targets.at(call % targets.size());
+        // The leading parameters take values; the callback ids the kit adds.
+        const QList<QByteArray> names = t.info.method.parameterNames();
+        QVariantList args;
+        for (const QByteArray &name : names) {
+            if (t.info.kind != WEXAMethodKind::Sync
+                && isOneOf(name, CallbackParameters, sizeof CallbackParameters / sizeof *CallbackParameters))
+                break;
+            args.append(gen.argument(name));
+        }
+        const WexaCall c = kit.call(t.module, t.info.name.constData(), args);
+        QVERIFY2(c.ok, qPrintable(t.label + ": " + c.error.toUtf8()));
+        if (call % 16 == 15) {
+            kit.runtime()->runOnJsThreadAndWait([] {});
+            QCoreApplication::processEvents();
+        }
+    }
+    kit.runtime()->runOnJsThreadAndWait([] {});
+    kit.drain();
+
+    // The runtime still answers, on the GUI thread and on the script thread.
+    WEXAModule *probe = kit.module(QString::fromLatin1(probeModule));
+    QVERIFY(probe);
+    const WexaCall answer = kit.call(probe, probeMethod.constData(), probeArgs);
+    QVERIFY2(answer.ok, qPrintable(answer.error));
+    QVERIFY(answer.result.isValid());
+    bool ran = false;
+    kit.runtime()->runOnJsThreadAndWait([&ran] { ran = true; });
+    QVERIFY(ran);
+    QDir::setCurrent(m_oldCurrent);
+}
+
+QTEST_MAIN(tst_MethodFuzz)
+#include "tst_methodfuzz.moc"

@@ -1,0 +1,47 @@
+// Values past the bounds of a conversion are refused before they are
+// walked: a sparse array of length 2^32 - 1, more than 1000000 items in all,
+// more than 100 levels.
+// exit: 0
+// out: sparse TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: shared TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: members TypeError WexaTestModule.overload: argument 2: the value has more than 1000000 items (array items and object members)
+// out: deep TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
+// out: props TypeError createView 5: props: the value has more than 1000000 items (array items and object members)
+// out: in bounds 1000 1000 QVariantList
+const t = NativeModules.WexaTestModule;
+const sparse = [];
+sparse.length = 2 ** 32 - 1;
+// 1000 arrays of 1000 items, each the same one.
+const thousand = new Array(1000).fill(0);
+const shared = new Array(1000).fill(thousand);
+const members = {};
+for (let i = 0; i <= 1000000; ++i)
+    members[i] = i;
+let deep = [];
+for (let i = 0; i < 101; ++i)
+    deep = [deep];
+
+function attempt(name, fn) {
+    try {
+        fn();
+        console.log(name, "accepted");
+    } catch (e) {
+        console.log(name, e.name, e.message);
+    }
+}
+attempt("sparse", () => t.describe(sparse));
+attempt("shared", () => t.describe(shared));
+attempt("members", () => t.overload(1, members));
+attempt("deep", () => t.describe(deep));
+attempt("props", () => UIManager.createView(5, "WexaTestBox", 1, { style: {}, items: sparse }));
+
+// At the bounds: 1000 items in the outer array and 999 * 1000 in the
+// arrays it holds; 100 levels below the outer one.
+const atBound = new Array(1000).fill(thousand);
+atBound[999] = 0;
+let hundred = [];
+for (let i = 0; i < 100; ++i)
+    hundred = [hundred];
+const a = t.describe(atBound), b = t.describe(hundred);
+console.log("in bounds", a.value.length, a.value[0].length, b.type);
+wexa.exit(0);
