@@ -31,18 +31,18 @@ void RCTQAnimation::setAnimationEvents(int mask)
     m_eventMask = mask;
     QAbstractAnimation *object = animation();
     if (mask & LoopChanged)
-        QObject::connect(object, &QAbstractAnimation::currentLoopChanged, object,
+        m_connections << QObject::connect(object, &QAbstractAnimation::currentLoopChanged, object,
                          [this](int currentLoop) { sendLoopChangedEvent(currentLoop); });
     if (mask & Finished)
-        QObject::connect(object, &QAbstractAnimation::finished, object, [this] { sendFinishedEvent(); });
+        m_connections << QObject::connect(object, &QAbstractAnimation::finished, object, [this] { sendFinishedEvent(); });
     if (mask & StateChanged)
-        QObject::connect(object, &QAbstractAnimation::stateChanged, object,
+        m_connections << QObject::connect(object, &QAbstractAnimation::stateChanged, object,
                          [this](QAbstractAnimation::State newState, QAbstractAnimation::State oldState) {
                              sendStateChangedEvent(newState, oldState);
                          });
     if (mask & ValueChanged) {
         if (auto *variant = qobject_cast<QVariantAnimation *>(object))
-            QObject::connect(variant, &QVariantAnimation::valueChanged, object,
+            m_connections << QObject::connect(variant, &QVariantAnimation::valueChanged, object,
                              [this](const QVariant &value) { sendValueChangedEvent(value); });
     }
 }
@@ -110,6 +110,9 @@ void RCTQAnimation::sendValueChangedEvent(const QVariant &value)
 
 void RCTQAnimation::aboutToBeDeleted()
 {
+    for (const QMetaObject::Connection &connection : qAsConst(m_connections))
+        QObject::disconnect(connection);
+    m_connections.clear();
     if (!m_manager)
         return;
     RCTQAnimationManager *manager = m_manager;

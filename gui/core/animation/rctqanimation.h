@@ -7,6 +7,7 @@
 
 #include <QtCore/QParallelAnimationGroup>
 #include <QtCore/QPointer>
+#include <QtCore/QVector>
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QSequentialAnimationGroup>
 
@@ -69,6 +70,9 @@ protected:
     void aboutToBeDeleted();
 
 private:
+    // Qt's animation reports its last state change from its own destructor,
+    // after this part is gone: the connections go first.
+    QVector<QMetaObject::Connection> m_connections;
     int m_animId;
     int m_viewTag;
     int m_eventMask = 0;
