@@ -13,8 +13,9 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QProxyStyle>
 
+#include <wexabridge.h>
+
 class ImageLoaderHandler;
-class WEXABridge;
 
 // One entry of an RCTQMenu; its Qt parent is the menu that holds it.
 // GUI thread only.
@@ -79,7 +80,7 @@ private:
     // Starts loading icon; stores its URL text in *target.
     void loadIcon(const QVariant &icon, QString *target);
 
-    WEXABridge *m_bridge;
+    QPointer<WEXABridge> m_bridge; // may go while a context menu runs
     QStyle *m_menuStyle = nullptr;
     ImageLoaderHandler *m_imageHandler = nullptr;
     QVariantList m_items;
