@@ -25,14 +25,16 @@ void tst_RCTQPopupsHost::popupsExample()
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(out + err));
-    const QStringList expected{
-        QStringLiteral("closed the boxes of window 1"),
-        QStringLiteral("closed every box"),
-        QStringLiteral("box without parent answered 4194304"),
-        QStringLiteral("box over the window answered 4194304"),
-        QStringLiteral("context menu open with 4 items"),
-    };
-    QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    // The script's promise reactions may print the closeAll answer and the
+    // boxes' answers in either order; the boxes resume innermost first.
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.first(), QStringLiteral("closed the boxes of window 1"));
+    QVERIFY(lines.contains(QStringLiteral("closed every box")));
+    const int alone = lines.indexOf(QStringLiteral("box without parent answered 4194304"));
+    const int over = lines.indexOf(QStringLiteral("box over the window answered 4194304"));
+    QVERIFY(alone > 0 && over > alone);
+    QCOMPARE(lines.last(), QStringLiteral("context menu open with 4 items"));
     QVERIFY2(!err.contains(QLatin1String("W/")), qPrintable(err));
 }
 
