@@ -1,6 +1,8 @@
 // Runs the animation example through wexa-host with libvogui.
 #include <QtTest/QtTest>
 
+#include "hostrun.h"
+
 class tst_RCTQAnimationHost : public QObject
 {
     Q_OBJECT
@@ -11,21 +13,9 @@ private Q_SLOTS:
 
 void tst_RCTQAnimationHost::animationExample()
 {
-    QProcess process;
-    process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
-                  {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("30"),
-                   QStringLiteral(VOGUI_EXAMPLES "/animation.js")});
-    const bool finished = process.waitForFinished(60000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    QVERIFY(finished);
-    const QStringList out =
-        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    const QString all = out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err;
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(all));
+    const HostRun run = runHost(QStringLiteral(VOGUI_EXAMPLES "/animation.js"));
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
     const QStringList expected{
         QStringLiteral("fade out: animation 1"),
         QStringLiteral("animation 1 finished"),
@@ -44,10 +34,10 @@ void tst_RCTQAnimationHost::animationExample()
         QStringLiteral("stopping 100 again: nothing to stop, answered all the same"),
         QStringLiteral("window removed"),
     };
-    QCOMPARE(out, expected);
+    QCOMPARE(run.out, expected);
     // The module logged the stop of an id that was gone, and nothing else.
-    QVERIFY2(err.contains(QLatin1String("stopAnimation invalid animation: 100")), qPrintable(err));
-    QVERIFY2(!err.contains(QLatin1String("W/host:")), qPrintable(err));
+    QVERIFY2(run.err.contains(QLatin1String("stopAnimation invalid animation: 100")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("W/host:")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQAnimationHost)

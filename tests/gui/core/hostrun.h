@@ -1,0 +1,38 @@
+// Runs wexa-host with libvogui on a script and collects what it printed; the
+// host ends the run itself after 30 s, and a host that hangs past that is killed.
+#ifndef HOSTRUN_H
+#define HOSTRUN_H
+
+#include <QtCore/QProcess>
+#include <QtCore/QStringList>
+
+struct HostRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+
+    bool ok() const { return finished && exitCode == 0; }
+    QString all() const { return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err; }
+};
+
+inline HostRun runHost(const QString &script)
+{
+    HostRun run;
+    QProcess process;
+    process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
+                  {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("30"),
+                   script});
+    run.finished = process.waitForFinished(60000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+#endif // HOSTRUN_H
