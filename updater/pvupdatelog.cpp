@@ -13,6 +13,7 @@
 #include <QtCore/QTranslator>
 
 #include <cstdio>
+#include <unistd.h>
 
 int g_logVerbose = 0;
 
@@ -135,7 +136,10 @@ void PvUpdatePrivate::messageHandler(QtMsgType type, const QMessageLogContext &c
         return;
     const QByteArray prefix = QByteArray(levelMark(type))
             + QByteArray(context.category ? context.category : "");
-    const bool echo = wexa_enable_debug != 0;
+    // Run from a terminal, the updater tells there what it does, also in a
+    // silent run that shows no window.
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const bool echo = wexa_enable_debug != 0 || terminal;
 
     LogState *state = logState();
     QMutexLocker lock(&state->mutex);
