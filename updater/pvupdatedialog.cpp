@@ -15,6 +15,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QPixmap>
+#include <QtGui/QTextDocument>
 
 namespace {
 
@@ -152,7 +153,12 @@ void PvUpdateDialog::setCheckFinished(bool hasUpdate)
             QCoreApplication::quit();
         return;
     }
-    ui.textEdit->setText(QStringLiteral("%1\n%2").arg(m_updateInfo.ver, m_updateInfo.desc));
+    // Qt's rich-text guess reads only the first line, which is the version:
+    // the description alone decides whether the text is HTML.
+    if (Qt::mightBeRichText(m_updateInfo.desc))
+        ui.textEdit->setHtml(m_updateInfo.ver.toHtmlEscaped() + QLatin1String("<br>") + m_updateInfo.desc);
+    else
+        ui.textEdit->setPlainText(QStringLiteral("%1\n%2").arg(m_updateInfo.ver, m_updateInfo.desc));
     ui.boldLabel->hide();
     ui.titleLabel->setText(tr("New version with the following features"));
     ui.textEdit->show();
