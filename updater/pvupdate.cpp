@@ -5,6 +5,7 @@
 #include <wexautils.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
@@ -222,6 +223,7 @@ void PvUpdate::onRunApp(const QStringList &args)
     // exists; the start-up code brings the dialog forward from here.
     if (!d->started || !d->dialog)
         return;
+    qDebug() << "later start:" << args;
     QWidget *dialog = d->dialog;
     // The runtime hands over the later start's whole arguments, so the
     // option arrives as "--silent".
