@@ -1,11 +1,15 @@
 #include "pvupdate_p.h"
 
+#include "pvupdatedialog.h"
+
 #include <wexautils.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTextCodec>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtWidgets/QWidget>
 
@@ -62,6 +66,7 @@ void PvUpdatePrivate::readConfig(const QString &path)
     wexa_log_level = config.value(QStringLiteral("log_level"), 2).toInt();
     wexa_log_webrtc = config.value(QStringLiteral("log_webrtc"), 1).toInt();
     g_logVerbose = config.value(QStringLiteral("log_verbose"), 1).toInt();
+    updatePublicKey = config.value(QStringLiteral("update_public_key")).toString().trimmed();
     const QString domain = config.value(QStringLiteral("organization_domain")).toString();
     QCoreApplication::setOrganizationDomain(domain.isEmpty() ? QLatin1String(kOrganizationDomain) : domain);
     config.endGroup();
@@ -70,6 +75,36 @@ void PvUpdatePrivate::readConfig(const QString &path)
 void PvUpdatePrivate::stopProcess(const QString &fileName)
 {
     Q_UNUSED(fileName);
+}
+
+void PvUpdatePrivate::postStart()
+{
+    if (wexa_enable_debug != 0)
+        wexa_enable_dev_tool = 1;
+    if (wexa_log_level > 0)
+        openLog();
+    qInstallMessageHandler(&PvUpdatePrivate::messageHandler);
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath()
+                                     + QLatin1String("/plugins"));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    installTranslations();
+    wexa_setlogfunc(runtimeLogFunc());
+    ZUDSetArguments(QCoreApplication::arguments());
+    ZUDSetClientUniqueId(QString());
+    ZUDSetAppVersion(QCoreApplication::applicationVersion());
+    wexa_initialize(QCoreApplication::applicationDirPath().toUtf8().constData());
+
+    qDebug() << "pvupdate start:" << QCoreApplication::arguments();
+    PvUpdateDialog *updateDialog = new PvUpdateDialog;
+    dialog = updateDialog;
+    if (!install) {
+        updateDialog->startCheck();
+        if (!silent)
+            updateDialog->show();
+    } else {
+        // The install step decides whether the dialog is shown.
+        updateDialog->startInstall();
+    }
 }
 
 PvUpdate::PvUpdate(int &argc, char **argv)
@@ -112,6 +147,18 @@ QString PvUpdate::appVer() const { return d_func()->appVer; }
 void PvUpdate::setUpdateUrl(const QString &url) { d_func()->updateUrl = url; }
 QString PvUpdate::updateUrl() const { return d_func()->updateUrl; }
 void PvUpdate::setLogFile(const QString &name) { d_func()->logFile = name; }
+QString PvUpdate::updatePublicKey() const { return d_func()->updatePublicKey; }
+
+void PvUpdate::startUpdate()
+{
+    d_func()->started = true;
+    QMetaObject::invokeMethod(this, "postStart", Qt::QueuedConnection);
+}
+
+void PvUpdate::postStart()
+{
+    d_func()->postStart();
+}
 
 int PvUpdate::installCode()
 {
@@ -176,7 +223,23 @@ void PvUpdate::onRunApp(const QStringList &args)
     // exists; the start-up code brings the dialog forward from here.
     if (!d->started || !d->dialog)
         return;
-    Q_UNUSED(args);
+    qDebug() << "later start:" << args;
+    QWidget *dialog = d->dialog;
+    // The runtime hands over the later start's whole arguments, so the
+    // option arrives as "--silent".
+    if (args.contains(QStringLiteral("silent")) || args.contains(QStringLiteral("--silent"))) {
+        // A silent later start leaves a hidden silent dialog hidden.
+        if (d->silent && !dialog->isVisible())
+            return;
+    } else {
+        d->silent = false;
+    }
+    if (dialog->isMinimized())
+        dialog->showNormal();
+    else
+        dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 QString getMacResourcePath()

@@ -35,6 +35,13 @@ public:
     void setUpdateUrl(const QString &url);
     QString updateUrl() const;
     void setLogFile(const QString &name);
+    // config.ini's "update_public_key": Base64 Ed25519 key that packages
+    // must be signed with; empty when none is configured.
+    QString updatePublicKey() const;
+
+    // Marks the update as started and queues postStart() to the first pass
+    // of the event loop.
+    void startUpdate();
 
     // This run's rollout code, 1 to 100, drawn on the first call.
     int installCode();
@@ -49,6 +56,7 @@ public:
     void stopProcess(const QString &fileName);
 
 private Q_SLOTS:
+    void postStart();
     void onRunApp(const QStringList &args);
 
 private:

@@ -26,6 +26,9 @@ public:
     // runtime's globals and the default locale from it.
     void readConfig(const QString &path);
     void stopProcess(const QString &fileName);
+    // Logging, translations and the runtime, then the dialog, which checks
+    // or installs.
+    void postStart();
 
     // Logging (pvupdatelog.cpp). openLog() opens the log file named by
     // logFile (default "pvupdate.log" in the runtime's "logs" folder).
@@ -42,12 +45,13 @@ public:
     PvUpdate *q = nullptr;
     QThread *workThread = nullptr;
     QNetworkAccessManager *networkManager = nullptr;
-    // The update dialog; it has a stopInstall() slot.
+    // The update dialog (PvUpdateDialog); it has a stopInstall() slot.
     QWidget *dialog = nullptr;
     QString logFile;
     QString locale;
     QString updateUrl;
     QString appVer;
+    QString updatePublicKey;
     int installCode = 0;
     bool started = false;
     bool silent = false;

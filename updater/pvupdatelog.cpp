@@ -13,6 +13,7 @@
 #include <QtCore/QTranslator>
 
 #include <cstdio>
+#include <unistd.h>
 
 int g_logVerbose = 0;
 
@@ -131,17 +132,21 @@ void PvUpdatePrivate::openLog()
 void PvUpdatePrivate::messageHandler(QtMsgType type, const QMessageLogContext &context,
                                      const QString &message)
 {
-    if (typeLevel(type) > wexa_log_level)
+    // Run from a terminal, the updater tells there every step it takes,
+    // whatever the log level, also in a silent run that shows no window.
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const bool logged = typeLevel(type) <= wexa_log_level;
+    const bool echo = (logged && wexa_enable_debug != 0) || terminal;
+    if (!logged && !echo)
         return;
     const QByteArray prefix = QByteArray(levelMark(type))
             + QByteArray(context.category ? context.category : "");
-    const bool echo = wexa_enable_debug != 0;
 
     LogState *state = logState();
     QMutexLocker lock(&state->mutex);
     // A stream without a device would buffer without end and warn from
     // inside this handler, so nothing is written to it then.
-    const bool toFile = state->stream.device() != nullptr;
+    const bool toFile = logged && state->stream.device() != nullptr;
     if (g_logVerbose > 0) {
         const QString stamp = QDateTime::currentDateTime()
                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "));

@@ -1,0 +1,76 @@
+#include "pvupdatetestutil.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+QByteArray updateDocument(const QVariantMap &data, int error)
+{
+    QJsonObject response;
+    response.insert(QStringLiteral("error"), error);
+    response.insert(QStringLiteral("data"), QJsonObject::fromVariantMap(data));
+    QJsonObject top;
+    top.insert(QStringLiteral("response"), response);
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
+
+QString md5Hex(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QString sha256Hex(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+TestSigningKey::TestSigningKey()
+{
+    EVP_PKEY *key = nullptr;
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_keygen(ctx, &key) == 1)
+        m_key = key;
+    EVP_PKEY_CTX_free(ctx);
+}
+
+TestSigningKey::~TestSigningKey()
+{
+    EVP_PKEY_free(static_cast<EVP_PKEY *>(m_key));
+}
+
+QString TestSigningKey::publicKeyBase64() const
+{
+    unsigned char raw[32];
+    size_t size = sizeof raw;
+    if (!m_key || EVP_PKEY_get_raw_public_key(static_cast<EVP_PKEY *>(m_key), raw, &size) != 1)
+        return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<char *>(raw), int(size)).toBase64());
+}
+
+QString TestSigningKey::publicKeyDerBase64() const
+{
+    unsigned char *der = nullptr;
+    const int size = m_key ? i2d_PUBKEY(static_cast<EVP_PKEY *>(m_key), &der) : -1;
+    if (size <= 0)
+        return QString();
+    const QString text = QString::fromLatin1(QByteArray(reinterpret_cast<char *>(der), size).toBase64());
+    OPENSSL_free(der);
+    return text;
+}
+
+QString TestSigningKey::sign(const QByteArray &data) const
+{
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    unsigned char sig[64];
+    size_t size = sizeof sig;
+    const bool ok = ctx && m_key
+            && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, static_cast<EVP_PKEY *>(m_key)) == 1
+            && EVP_DigestSign(ctx, sig, &size, reinterpret_cast<const unsigned char *>(data.constData()),
+                              size_t(data.size())) == 1;
+    EVP_MD_CTX_free(ctx);
+    return ok ? QString::fromLatin1(QByteArray(reinterpret_cast<char *>(sig), int(size)).toBase64())
+              : QString();
+}
