@@ -9,7 +9,7 @@
 #include <QtCore/QScopedPointer>
 #include <QtCore/QVariant>
 
-#include "kit/qmqttclient.h"
+#include "messaging/kit/qmqttclient.h"
 
 class WEXABridge;
 class MqttDatabase;

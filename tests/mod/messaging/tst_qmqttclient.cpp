@@ -1,4 +1,4 @@
-#include <kit/qmqttclient.h>
+#include "messaging/kit/qmqttclient.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
