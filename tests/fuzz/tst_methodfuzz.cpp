@@ -20,6 +20,8 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 
 #include <algorithm>
 #include <climits>
@@ -30,7 +32,8 @@
 // A window of the largest size Qt's geometry holds asks for a backing store
 // no malloc gives; the release allocator answers null and Qt draws nothing.
 // The sanitizer's allocator must answer the same instead of aborting.
-extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+// Visible, so the sanitizer finds it in a build that hides symbols by default.
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {
@@ -254,6 +257,18 @@ void tst_MethodFuzz::fuzz()
     }
     std::sort(targets.begin(), targets.end(), [](const Target &a, const Target &b) { return a.label < b.label; });
     QVERIFY(!targets.isEmpty());
+
+    // Message boxes and menus run nested loops until a person answers: answer
+    // them as a person would, so their calls are fuzzed too and return.
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
 
     Generator gen(Seed, m_play);
     for (int call = 0; call < CallsPerLibrary; ++call) {

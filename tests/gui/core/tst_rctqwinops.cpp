@@ -10,7 +10,8 @@
 // A window of the largest size Qt's geometry holds asks for a backing store
 // no malloc gives; the release allocator answers null and Qt draws nothing.
 // The sanitizer's allocator must answer the same instead of aborting.
-extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+// Visible, so the sanitizer finds it in a build that hides symbols by default.
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {
