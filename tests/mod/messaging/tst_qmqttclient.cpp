@@ -1,4 +1,5 @@
 #include "messaging/kit/qmqttclient.h"
+#include "mqtttestbroker.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -16,39 +17,9 @@ namespace {
 
 const int kWait = 5000;
 
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-bool waitForPort(quint16 port)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kWait) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(200))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-bool runTool(const QString &program, const QStringList &arguments, const QString &dir)
-{
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(kWait) || process.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), process.readAll().constData());
-        return false;
-    }
-    return true;
-}
+using MqttTest::freePort;
+using MqttTest::runTool;
+using MqttTest::waitForPort;
 
 // A mosquitto broker of the test's own on 127.0.0.1, stopped when destroyed.
 class Broker
