@@ -50,6 +50,13 @@ public:
     {
         return {{"host", "127.0.0.1"}, {"port", port}};
     }
+    // A created client connected to the broker on port; -1 when it is not.
+    int connectedClient(quint16 port)
+    {
+        const int ref = createClient(options(port));
+        call("connect", {ref});
+        return waitEvents("connect", ref) ? ref : -1;
+    }
 
     // The events of one kind (all for an empty kind), of one client (all for 0).
     QList<QVariantMap> events(const QString &kind = QString(), int ref = 0) const

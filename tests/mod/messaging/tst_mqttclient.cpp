@@ -253,9 +253,8 @@ void tst_MqttClient::unpackingStopsAtTheCap()
     QVERIFY(broker.start());
     MqttFixture f;
     QVERIFY(f.ok);
-    const int ref = f.createClient(f.options(broker.port));
-    f.call("connect", {ref});
-    QVERIFY(f.waitEvents("connect", ref));
+    const int ref = f.connectedClient(broker.port);
+    QVERIFY(ref > 0);
     f.call("subscribe", {ref, "cap/#", 0});
     f.settle();
 
@@ -433,9 +432,8 @@ void tst_MqttClient::deletedClientSendsNothing()
     QVERIFY(broker.start());
     MqttFixture f;
     QVERIFY(f.ok);
-    const int ref = f.createClient(f.options(broker.port));
-    f.call("connect", {ref});
-    QVERIFY(f.waitEvents("connect", ref));
+    const int ref = f.connectedClient(broker.port);
+    QVERIFY(ref > 0);
     f.call("removeClient", {ref});
     f.settle(500);
     QCOMPARE(f.events(QString(), ref).size(), 1);

@@ -265,9 +265,8 @@ void tst_ZUDMqtt::loginOnCreatedClientIsAMessage()
     QVERIFY(broker.start());
     MqttFixture f;
     QVERIFY(f.ok);
-    const int ref = f.createClient(f.options(broker.port));
-    f.call("connect", {ref});
-    QVERIFY(f.waitEvents("connect", ref));
+    const int ref = f.connectedClient(broker.port);
+    QVERIFY(ref > 0);
     f.call("subscribe", {ref, "/", 1});
     f.settle();
     const QByteArray login = "{\"cmd\":\"login\",\"session\":\"s\",\"userid\":5}";
