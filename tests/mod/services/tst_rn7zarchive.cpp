@@ -5,7 +5,7 @@
 
 #include "services/vomodentry.h"
 #include "services/rnfilemanager.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -53,8 +53,7 @@ private:
     static QStringList tree(const QString &root);
 
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<WexaTestKit> m_kit;
-    RNFileManager *m_files = nullptr;
+    VoModuleFixture<RNFileManager> m_fx;
     RNTestEvents m_events;
     // Shared by the test functions: made once.
     QTemporaryDir m_archives;
@@ -72,20 +71,15 @@ void tst_RN7zArchive::initTestCase()
 
 void tst_RN7zArchive::init()
 {
-    WexaTestKit::clearLogs();
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_files = m_kit->module<RNFileManager>();
-    QVERIFY(m_files);
-    m_events = RNTestEvents(m_kit.data(), QStringLiteral("extract_events"), Timeout);
+    QVERIFY(m_fx.load(&wexa_load_module));
+    m_events = RNTestEvents(m_fx.kit(), QStringLiteral("extract_events"), Timeout);
 }
 
 void tst_RN7zArchive::cleanup()
 {
-    m_kit.reset();
-    m_files = nullptr;
+    m_fx.reset();
     m_dir.reset();
     QCOMPARE(WEXAObject::liveCount("RN7zArchive"), 0);
 }
@@ -129,7 +123,7 @@ QStringList tst_RN7zArchive::tree(const QString &root)
 
 void tst_RN7zArchive::extractFormats()
 {
-    const WexaAnswer a = m_kit->callAndWait(m_files, "extractFormats");
+    const WexaAnswer a = m_fx.callAndWait("extractFormats");
     QVERIFY(a.answered);
     QCOMPARE(a.args.size(), 1);
     const QStringList formats = a.args.first().toStringList();
@@ -154,9 +148,9 @@ void tst_RN7zArchive::extract()
     QVERIFY(!archive.isEmpty());
     const QString out = path(QStringLiteral("a/b/out"));
 
-    QVERIFY(m_kit->call(m_files, "extract", {1, archive, out, true}).ok);
+    QVERIFY(m_fx.call("extract", {1, archive, out, true}).ok);
     QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(tree(out), tree(m_archives.filePath(name)));
     // Progress may be merged, but it counts up, ends complete and comes
@@ -185,9 +179,9 @@ void tst_RN7zArchive::queuedExtractionsInOrder()
         QVERIFY(!archives.last().isEmpty());
     }
     for (int i = 1; i <= 3; ++i)
-        QVERIFY(m_kit->call(m_files, "extract", {i, archives.at(i - 1), path(QString::number(i)), true}).ok);
+        QVERIFY(m_fx.call("extract", {i, archives.at(i - 1), path(QString::number(i)), true}).ok);
     QVERIFY(m_events.waitFor(3, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
 
     // One task after the other: each one's events start after the previous
     // one's "finished".
@@ -210,9 +204,9 @@ void tst_RN7zArchive::queuedExtractionsInOrder()
 void tst_RN7zArchive::missingArchive()
 {
     const QString missing = path(QStringLiteral("missing.zip"));
-    QVERIFY(m_kit->call(m_files, "extract", {4, missing, path(QStringLiteral("out")), true}).ok);
+    QVERIFY(m_fx.call("extract", {4, missing, path(QStringLiteral("out")), true}).ok);
     QVERIFY(m_events.waitFor(4, QStringLiteral("error")));
-    m_kit->drain();
+    m_fx->drain();
 
     const QList<QVariantMap> all = m_events.of(4);
     QCOMPARE(all.size(), 1);
@@ -224,7 +218,7 @@ void tst_RN7zArchive::missingArchive()
     QVERIFY(!QFile::exists(path(QStringLiteral("out"))));
     // The id is free at once.
     const QString archive = makeArchive(QStringLiteral("small"), 3);
-    QVERIFY(m_kit->call(m_files, "extract", {4, archive, path(QStringLiteral("out")), true}).ok);
+    QVERIFY(m_fx.call("extract", {4, archive, path(QStringLiteral("out")), true}).ok);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
     QCOMPARE(m_events.last(4, QStringLiteral("finished")), finishedOk(4));
 }
@@ -233,29 +227,29 @@ void tst_RN7zArchive::taskIds()
 {
     const QString small = makeArchive(QStringLiteral("small"), 3);
     // The second request for a busy id is dropped without an event.
-    QVERIFY(m_kit->call(m_files, "extract", {5, m_bigArchive, path(QStringLiteral("big")), true}).ok);
-    QVERIFY(m_kit->call(m_files, "extract", {5, small, path(QStringLiteral("small")), true}).ok);
+    QVERIFY(m_fx.call("extract", {5, m_bigArchive, path(QStringLiteral("big")), true}).ok);
+    QVERIFY(m_fx.call("extract", {5, small, path(QStringLiteral("small")), true}).ok);
     QVERIFY(m_events.waitFor(5, QStringLiteral("progress")));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("extract already exists: 5")), 1);
     // A stop ends the run before its next item.
-    QVERIFY(m_kit->call(m_files, "stopExtract", {5}).ok);
+    QVERIFY(m_fx.call("stopExtract", {5}).ok);
     QVERIFY(m_events.waitFor(5, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
     QCOMPARE(m_events.names(5, false), QStringList{QStringLiteral("finished")});
     QCOMPARE(m_events.last(5, QStringLiteral("finished")),
              (QVariantMap{{"event", "finished"}, {"taskId", 5}, {"result", false}, {"errorString", "stopped"}}));
     QVERIFY(!QFile::exists(path(QStringLiteral("small"))));
 
     // Once "finished" is out the id can be used again.
-    QVERIFY(m_kit->call(m_files, "extract", {5, small, path(QStringLiteral("small")), true}).ok);
+    QVERIFY(m_fx.call("extract", {5, small, path(QStringLiteral("small")), true}).ok);
     QVERIFY(m_events.waitFor(5, QStringLiteral("finished"), 2));
     QCOMPARE(m_events.last(5, QStringLiteral("finished")), finishedOk(5));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
 
     // Unknown and finished ids are ignored.
-    QVERIFY(m_kit->call(m_files, "stopExtract", {5}).ok);
-    QVERIFY(m_kit->call(m_files, "stopExtract", {99}).ok);
-    m_kit->drain();
+    QVERIFY(m_fx.call("stopExtract", {5}).ok);
+    QVERIFY(m_fx.call("stopExtract", {99}).ok);
+    m_fx->drain();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
     QCOMPARE(m_events.names(5, false).size(), 2);
 }
@@ -264,12 +258,12 @@ void tst_RN7zArchive::stopWaitingTask()
 {
     // The second task waits behind the first; stopped there, it never starts.
     const QString small = makeArchive(QStringLiteral("small"), 3);
-    QVERIFY(m_kit->call(m_files, "extract", {6, m_bigArchive, path(QStringLiteral("big")), true}).ok);
-    QVERIFY(m_kit->call(m_files, "extract", {7, small, path(QStringLiteral("small")), true}).ok);
-    QVERIFY(m_kit->call(m_files, "stopExtract", {7}).ok);
-    QVERIFY(m_kit->call(m_files, "stopExtract", {6}).ok);
+    QVERIFY(m_fx.call("extract", {6, m_bigArchive, path(QStringLiteral("big")), true}).ok);
+    QVERIFY(m_fx.call("extract", {7, small, path(QStringLiteral("small")), true}).ok);
+    QVERIFY(m_fx.call("stopExtract", {7}).ok);
+    QVERIFY(m_fx.call("stopExtract", {6}).ok);
     QVERIFY(m_events.waitFor(7, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.of(7), (QList<QVariantMap>{
                             {{"event", "finished"}, {"taskId", 7}, {"result", false}, {"errorString", "stopped"}}}));
@@ -298,16 +292,16 @@ void tst_RN7zArchive::destroyFileManager()
     const QString small = makeArchive(QStringLiteral("small"), 3);
     switch (moment) {
     case Moment::During:
-        QVERIFY(m_kit->call(m_files, "extract", {1, m_bigArchive, path(QStringLiteral("big")), true}).ok);
+        QVERIFY(m_fx.call("extract", {1, m_bigArchive, path(QStringLiteral("big")), true}).ok);
         QVERIFY(m_events.waitFor(1, QStringLiteral("progress")));
         break;
     case Moment::FinishedAwaitingDeletion: {
         // Queued in one turn behind a long extraction, the small one's
         // deletion is queued behind the next long one.
-        RNFileManager *files = m_files;
+        RNFileManager *files = m_fx.module();
         const QString big = m_bigArchive;
         const QString out = m_dir->path();
-        m_kit->runtime()->runOnJsThreadAndWait([files, big, small, out] {
+        m_fx->runtime()->runOnJsThreadAndWait([files, big, small, out] {
             files->extract(1, big, out + QStringLiteral("/big1"), true);
             files->extract(2, small, out + QStringLiteral("/small"), true);
             files->extract(3, big, out + QStringLiteral("/big3"), true);
@@ -316,13 +310,12 @@ void tst_RN7zArchive::destroyFileManager()
         break;
     }
     case Moment::AfterFinished:
-        QVERIFY(m_kit->call(m_files, "extract", {1, small, path(QStringLiteral("small")), true}).ok);
+        QVERIFY(m_fx.call("extract", {1, small, path(QStringLiteral("small")), true}).ok);
         QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
         break;
     }
 
-    m_kit.reset();
-    m_files = nullptr;
+    m_fx.reset();
     QCOMPARE(WEXAObject::liveCount("RN7zArchive"), 0);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("pending extract archives")), pending);
     if (pending)

@@ -1,6 +1,6 @@
 #include "services/vomodentry.h"
 #include "services/rnapputils.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -33,36 +33,30 @@ private:
     // Asks for the variables and waits until the script thread has done so.
     void requestVars()
     {
-        m_kit->call(m_utils, "requestVars");
-        m_kit->drain();
+        m_fx.call("requestVars");
+        m_fx->drain();
     }
     QList<QVariant> appEventBodies() const;
-    QScopedPointer<WexaTestKit> m_kit;
-    RNAppUtils *m_utils = nullptr;
+    VoModuleFixture<RNAppUtils> m_fx;
 };
 
 void tst_RNAppUtils::init()
 {
     WEXAProfileClient::instance()->setProfile(QVariantMap());
-    WexaTestKit::clearLogs();
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_utils = m_kit->module<RNAppUtils>();
-    QVERIFY(m_utils);
+    QVERIFY(m_fx.load(&wexa_load_module));
 }
 
 void tst_RNAppUtils::cleanup()
 {
-    m_kit.reset();
-    m_utils = nullptr;
+    m_fx.reset();
     WEXAProfileClient::instance()->setProfile(QVariantMap());
 }
 
 QList<QVariant> tst_RNAppUtils::appEventBodies() const
 {
-    m_kit->drain();
+    m_fx->drain();
     QList<QVariant> bodies;
-    const QList<WexaRecord> records = m_kit->records(WEXABridge::AppEvent, UpdateVars);
+    const QList<WexaRecord> records = m_fx->records(WEXABridge::AppEvent, UpdateVars);
     for (const WexaRecord &r : records)
         bodies << r.body;
     return bodies;
@@ -79,7 +73,7 @@ void tst_RNAppUtils::constants()
     QCoreApplication::setOrganizationName(QStringLiteral("Example Org"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("example.org"));
 
-    const QVariantMap c = m_utils->getConstants().toMap();
+    const QVariantMap c = m_fx.module()->getConstants().toMap();
     ZUDSetAppDataDir(QString());
     QCOMPARE(c.keys(), QStringList({"APP_BUNDLE", "APP_DIR", "APP_FILE", "APP_NAME", "APP_VERSION", "ARGUMENTS",
                                     "BUILD_TIME", "CLIENT_ID", "DATA_DIR", "ORGAN_DOMAIN", "ORGAN_NAME",
@@ -106,27 +100,27 @@ void tst_RNAppUtils::mergesAndEventsInOrder()
     requestVars();
     QVERIFY(appEventBodies().isEmpty());
 
-    m_utils->updateVars({{"a", 1}, {"b", "x"}});
-    m_utils->updateVars(QVariantMap());
-    m_utils->updateVars({{"a", 2}});
+    m_fx.module()->updateVars({{"a", 1}, {"b", "x"}});
+    m_fx.module()->updateVars(QVariantMap());
+    m_fx.module()->updateVars({{"a", 2}});
     // Each event carries its own merge only; an empty merge sends nothing.
     QCOMPARE(appEventBodies(), (QList<QVariant>{QVariantMap{{"a", 1}, {"b", "x"}}, QVariantMap{{"a", 2}}}));
-    QCOMPARE(m_utils->getVar(QStringLiteral("a")), QVariant(2));
-    QCOMPARE(m_utils->getVar(QStringLiteral("b")), QVariant("x"));
-    QVERIFY(!m_utils->getVar(QStringLiteral("none")).isValid());
+    QCOMPARE(m_fx.module()->getVar(QStringLiteral("a")), QVariant(2));
+    QCOMPARE(m_fx.module()->getVar(QStringLiteral("b")), QVariant("x"));
+    QVERIFY(!m_fx.module()->getVar(QStringLiteral("none")).isValid());
     // The runtime's URL handling has seen every merge.
-    const QVariantMap url = m_kit->bridge()->networking()->urlVars();
+    const QVariantMap url = m_fx->bridge()->networking()->urlVars();
     QCOMPARE(url.value("a"), QVariant(2));
     QCOMPARE(url.value("b"), QVariant("x"));
 }
 
 void tst_RNAppUtils::requestSendsWholeStore()
 {
-    m_utils->updateVars({{"early", 1}});
-    m_utils->updateVars({{"second", 2}});
+    m_fx.module()->updateVars({{"early", 1}});
+    m_fx.module()->updateVars({{"second", 2}});
     QVERIFY(appEventBodies().isEmpty());
     requestVars();
-    m_utils->updateVars({{"late", 3}});
+    m_fx.module()->updateVars({{"late", 3}});
     QCOMPARE(appEventBodies(),
              (QList<QVariant>{QVariantMap{{"early", 1}, {"second", 2}}, QVariantMap{{"late", 3}}}));
 }
@@ -134,19 +128,17 @@ void tst_RNAppUtils::requestSendsWholeStore()
 void tst_RNAppUtils::profileMerges()
 {
     // A profile set before the runtime starts is merged from the event loop.
-    m_kit.reset();
+    m_fx.reset();
     WEXAProfileClient::instance()->setProfile({{"ip", "10.0.0.1"}});
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_utils = m_kit->module<RNAppUtils>();
-    QVERIFY(!m_utils->getVar(QStringLiteral("ip")).isValid());
-    QVERIFY(WexaTestKit::waitFor([&] { return m_utils->getVar(QStringLiteral("ip")).isValid(); }));
-    QCOMPARE(m_utils->getVar(QStringLiteral("ip")), QVariant("10.0.0.1"));
+    QVERIFY(m_fx.load(&wexa_load_module));
+    QVERIFY(!m_fx.module()->getVar(QStringLiteral("ip")).isValid());
+    QVERIFY(WexaTestKit::waitFor([&] { return m_fx.module()->getVar(QStringLiteral("ip")).isValid(); }));
+    QCOMPARE(m_fx.module()->getVar(QStringLiteral("ip")), QVariant("10.0.0.1"));
 
     requestVars();
     WEXAProfileClient::instance()->setProfile({{"ip", "10.0.0.2"}});
     WEXAProfileClient::instance()->setProfile(QVariantMap()); // an empty profile does nothing
-    QCOMPARE(m_utils->getVar(QStringLiteral("ip")), QVariant("10.0.0.2"));
+    QCOMPARE(m_fx.module()->getVar(QStringLiteral("ip")), QVariant("10.0.0.2"));
     QCOMPARE(appEventBodies(),
              (QList<QVariant>{QVariantMap{{"ip", "10.0.0.1"}}, QVariantMap{{"ip", "10.0.0.2"}}}));
 }
@@ -157,15 +149,15 @@ void tst_RNAppUtils::mergesFromManyThreads()
     // exactly one event and the store ends with every key.
     requestVars();
     const int n = 200;
-    m_kit->runtime()->runOnJsThread([this, n] {
+    m_fx->runtime()->runOnJsThread([this, n] {
         for (int i = 0; i < n; ++i)
-            m_utils->updateVars({{QStringLiteral("js%1").arg(i), i}});
+            m_fx.module()->updateVars({{QStringLiteral("js%1").arg(i), i}});
     });
     for (int i = 0; i < n; ++i) {
-        m_utils->updateVars({{QStringLiteral("gui%1").arg(i), i}});
-        QCOMPARE(m_utils->getVar(QStringLiteral("gui%1").arg(i)), QVariant(i));
+        m_fx.module()->updateVars({{QStringLiteral("gui%1").arg(i), i}});
+        QCOMPARE(m_fx.module()->getVar(QStringLiteral("gui%1").arg(i)), QVariant(i));
     }
-    QVERIFY(WexaTestKit::waitFor([&] { return m_utils->getVar(QStringLiteral("js%1").arg(n - 1)).isValid(); }));
+    QVERIFY(WexaTestKit::waitFor([&] { return m_fx.module()->getVar(QStringLiteral("js%1").arg(n - 1)).isValid(); }));
     const QList<QVariant> bodies = appEventBodies();
     QCOMPARE(bodies.size(), 2 * n);
     // Merges of one thread keep their order.
@@ -195,20 +187,20 @@ void tst_RNAppUtils::encryptDecrypt()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    const WexaAnswer encrypted = m_kit->callAndWait(m_utils, "encrypt", {text, QStringLiteral("key 1")});
+    const WexaAnswer encrypted = m_fx.callAndWait("encrypt", {text, QStringLiteral("key 1")});
     QVERIFY(encrypted.answered);
     QCOMPARE(encrypted.args.size(), 1);
     const QString cipher = encrypted.args.first().toString();
     QVERIFY(!cipher.isEmpty());
     QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9+/]+={0,2}$")).match(cipher).hasMatch());
-    const WexaAnswer decrypted = m_kit->callAndWait(m_utils, "decrypt", {cipher, QStringLiteral("key 1")});
+    const WexaAnswer decrypted = m_fx.callAndWait("decrypt", {cipher, QStringLiteral("key 1")});
     QCOMPARE(decrypted.args, QVariantList{expected});
 }
 
 void tst_RNAppUtils::decryptRefusesWrongKeyAndDamage()
 {
     const QString cipher =
-        m_kit->callAndWait(m_utils, "encrypt", {QStringLiteral("secret"), QStringLiteral("right")}).args.value(0).toString();
+        m_fx.callAndWait("encrypt", {QStringLiteral("secret"), QStringLiteral("right")}).args.value(0).toString();
     QString damaged = cipher;
     damaged[5] = damaged.at(5) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     const QVariantList inputs[] = {
@@ -218,7 +210,7 @@ void tst_RNAppUtils::decryptRefusesWrongKeyAndDamage()
         {QVariant(), QVariant()},
     };
     for (const QVariantList &args : inputs) {
-        const WexaAnswer answer = m_kit->callAndWait(m_utils, "decrypt", args);
+        const WexaAnswer answer = m_fx.callAndWait("decrypt", args);
         QVERIFY(answer.answered);
         QCOMPARE(answer.args, QVariantList{QString()});
     }
@@ -226,7 +218,7 @@ void tst_RNAppUtils::decryptRefusesWrongKeyAndDamage()
 
 void tst_RNAppUtils::memoryBlocks()
 {
-    const QString block = m_kit->call(m_utils, "allocMemory", {64}).result.toString();
+    const QString block = m_fx.call("allocMemory", {64}).result.toString();
     QVERIFY(block.startsWith(QLatin1String("0x")));
     QVERIFY(ZUDString2Ptr(block));
     std::memset(ZUDString2Ptr(block), 0x5a, 64);
@@ -237,15 +229,15 @@ void tst_RNAppUtils::memoryBlocks()
     const QVariantList refused[] = {{ZUDPtr2String(foreign)}, {QStringLiteral("0x10")}, {QStringLiteral("text")},
                                     {QVariant()}};
     for (const QVariantList &args : refused)
-        QVERIFY(m_kit->call(m_utils, "freeMemory", args).ok);
+        QVERIFY(m_fx.call("freeMemory", args).ok);
     std::memset(foreign, 0, 16);
     wexa_free(foreign);
 
     // A block is freed once, however often the scripts ask.
-    QVERIFY(m_kit->call(m_utils, "freeMemory", {block}).ok);
-    QVERIFY(m_kit->call(m_utils, "freeMemory", {block}).ok);
+    QVERIFY(m_fx.call("freeMemory", {block}).ok);
+    QVERIFY(m_fx.call("freeMemory", {block}).ok);
 
-    QCOMPARE(m_kit->call(m_utils, "allocMemory", {-1}).result.toString(), ZUDPtr2String(nullptr));
+    QCOMPARE(m_fx.call("allocMemory", {-1}).result.toString(), ZUDPtr2String(nullptr));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("apputils"), QStringLiteral("allocMemory invalid size: -1")), 1);
 }
 
@@ -256,7 +248,7 @@ void tst_RNAppUtils::clearCache()
 {
     g_cacheHookRuns = 0;
     wexa_register_clear_cache(&countCacheClear, nullptr);
-    m_kit->call(m_utils, "clearCache");
+    m_fx.call("clearCache");
     wexa_unregister_clear_cache(&countCacheClear, nullptr);
     QCOMPARE(g_cacheHookRuns, 1);
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("apputils"), QStringLiteral("1 cache cleared")), 1);
@@ -265,7 +257,7 @@ void tst_RNAppUtils::clearCache()
 void tst_RNAppUtils::quitApp()
 {
     bool guardFired = false;
-    QTimer::singleShot(0, this, [this] { m_kit->call(m_utils, "quitApp"); });
+    QTimer::singleShot(0, this, [this] { m_fx.call("quitApp"); });
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, this, [&] {

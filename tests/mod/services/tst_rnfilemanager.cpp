@@ -1,6 +1,6 @@
 #include "services/vomodentry.h"
 #include "services/rnfilemanager.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
@@ -49,8 +49,7 @@ private:
     QString writeFile(const QString &file, const QVariant &content, bool sync);
 
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<WexaTestKit> m_kit;
-    RNFileManager *m_files = nullptr;
+    VoModuleFixture<RNFileManager> m_fx;
 };
 
 static QString md5sum(const QString &file)
@@ -86,8 +85,8 @@ QByteArray tst_RNFileManager::read(const QString &relative) const
 QString tst_RNFileManager::writeFile(const QString &file, const QVariant &content, bool sync)
 {
     if (sync)
-        return m_kit->call(m_files, "writeFileSync", {file, content}).result.toMap().value("error").toString();
-    const WexaAnswer a = m_kit->callAndWait(m_files, "writeFile", {file, content});
+        return m_fx.call("writeFileSync", {file, content}).result.toMap().value("error").toString();
+    const WexaAnswer a = m_fx.callAndWait("writeFile", {file, content});
     if (!a.answered)
         return QStringLiteral("<no answer>");
     return a.index == 0 ? (a.args.isEmpty() ? QString() : QStringLiteral("<resolved with values>"))
@@ -96,25 +95,20 @@ QString tst_RNFileManager::writeFile(const QString &file, const QVariant &conten
 
 void tst_RNFileManager::init()
 {
-    WexaTestKit::clearLogs();
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_files = m_kit->module<RNFileManager>();
-    QVERIFY(m_files);
+    QVERIFY(m_fx.load(&wexa_load_module));
 }
 
 void tst_RNFileManager::cleanup()
 {
-    m_kit.reset();
-    m_files = nullptr;
+    m_fx.reset();
     m_dir.reset();
 }
 
 void tst_RNFileManager::constants()
 {
-    const QVariantMap c = m_files->getConstants().toMap();
+    const QVariantMap c = m_fx.module()->getConstants().toMap();
     const QVariantMap flags{{"FILE_INFO_ABS_PATH", 1},       {"FILE_INFO_FILE_NAME", 2}, {"FILE_INFO_BASE_NAME", 4},
                             {"FILE_INFO_SUFFIX", 8},         {"FILE_INFO_MD5", 16},      {"FILE_INFO_EXISTS", 32},
                             {"FILE_INFO_SIZE", 64},          {"FILE_INFO_READ_WRITE", 128},
@@ -146,11 +140,11 @@ void tst_RNFileManager::md5()
 {
     QFETCH(QByteArray, content);
     write(QStringLiteral("data.bin"), content);
-    const WexaAnswer a = m_kit->callAndWait(m_files, "md5", {path(QStringLiteral("data.bin"))});
+    const WexaAnswer a = m_fx.callAndWait("md5", {path(QStringLiteral("data.bin"))});
     QCOMPARE(a.args, QVariantList{md5sum(path(QStringLiteral("data.bin")))});
     // Unreadable: missing, or a folder.
-    QCOMPARE(m_kit->callAndWait(m_files, "md5", {path(QStringLiteral("missing"))}).args, QVariantList{QString()});
-    QCOMPARE(m_kit->callAndWait(m_files, "md5", {m_dir->path()}).args, QVariantList{QString()});
+    QCOMPARE(m_fx.callAndWait("md5", {path(QStringLiteral("missing"))}).args, QVariantList{QString()});
+    QCOMPARE(m_fx.callAndWait("md5", {m_dir->path()}).args, QVariantList{QString()});
 }
 
 void tst_RNFileManager::info_data()
@@ -181,7 +175,7 @@ void tst_RNFileManager::info()
     QFETCH(QStringList, keys);
     write(QStringLiteral("sub/archive.tar.gz"), "0123456789");
     const QString file = path(QStringLiteral("sub/archive.tar.gz"));
-    const WexaAnswer a = m_kit->callAndWait(m_files, "info", {file, flags});
+    const WexaAnswer a = m_fx.callAndWait("info", {file, flags});
     QCOMPARE(a.args.size(), 1);
     const QVariantMap map = a.args.first().toMap();
     QCOMPARE(map.keys(), keys);
@@ -210,7 +204,7 @@ void tst_RNFileManager::info()
 
 void tst_RNFileManager::infoOfMissingFile()
 {
-    const WexaAnswer a = m_kit->callAndWait(m_files, "info", {path(QStringLiteral("nothing.txt")), 65535});
+    const WexaAnswer a = m_fx.callAndWait("info", {path(QStringLiteral("nothing.txt")), 65535});
     const QVariantMap map = a.args.value(0).toMap();
     QCOMPARE(map.value("exists"), QVariant(false));
     QCOMPARE(map.value("size"), QVariant(qint64(0)));
@@ -223,26 +217,26 @@ void tst_RNFileManager::infoOfMissingFile()
 void tst_RNFileManager::folders()
 {
     const QString deep = path(QStringLiteral("a/b/c"));
-    m_kit->call(m_files, "mkdir", {deep});
+    m_fx.call("mkdir", {deep});
     QCOMPARE(warnings(QStringLiteral("mkdir error: ") + deep), 1);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("a"))));
 
-    m_kit->call(m_files, "mkpath", {deep});
+    m_fx.call("mkpath", {deep});
     QVERIFY(QFileInfo(deep).isDir());
-    m_kit->call(m_files, "mkdir", {deep});
-    m_kit->call(m_files, "mkpath", {deep});
-    m_kit->call(m_files, "mkdir", {path(QStringLiteral("a/b/d"))});
+    m_fx.call("mkdir", {deep});
+    m_fx.call("mkpath", {deep});
+    m_fx.call("mkdir", {path(QStringLiteral("a/b/d"))});
     QVERIFY(QFileInfo(path(QStringLiteral("a/b/d"))).isDir());
     write(QStringLiteral("file"), "x");
-    m_kit->call(m_files, "mkpath", {path(QStringLiteral("file/below"))});
+    m_fx.call("mkpath", {path(QStringLiteral("file/below"))});
     QCOMPARE(warnings(QStringLiteral("mkpath error: ")), 1);
 
-    m_kit->call(m_files, "rmdir", {path(QStringLiteral("a/b"))}); // not empty
-    m_kit->call(m_files, "rmdir", {path(QStringLiteral("missing"))});
-    m_kit->call(m_files, "rmdir", {path(QStringLiteral("file"))});
+    m_fx.call("rmdir", {path(QStringLiteral("a/b"))}); // not empty
+    m_fx.call("rmdir", {path(QStringLiteral("missing"))});
+    m_fx.call("rmdir", {path(QStringLiteral("file"))});
     QCOMPARE(warnings(QStringLiteral("rmdir error: ")), 3);
     QVERIFY(QFileInfo(path(QStringLiteral("a/b"))).isDir());
-    m_kit->call(m_files, "rmdir", {deep});
+    m_fx.call("rmdir", {deep});
     QVERIFY(!QFileInfo::exists(deep));
     QCOMPARE(warnings(QStringLiteral("rmdir error: ")), 3);
     QCOMPARE(warnings(QString()), 5);
@@ -254,7 +248,7 @@ void tst_RNFileManager::list()
     write(QStringLiteral("list/A.txt"), "a");
     write(QStringLiteral("list/.hidden"), "h");
     write(QStringLiteral("list/C/inner"), "i");
-    const WexaAnswer a = m_kit->callAndWait(m_files, "list", {path(QStringLiteral("list"))});
+    const WexaAnswer a = m_fx.callAndWait("list", {path(QStringLiteral("list"))});
     QCOMPARE(a.args.size(), 1);
     const QVariantList entries = a.args.first().toList();
     QStringList names, types;
@@ -270,7 +264,7 @@ void tst_RNFileManager::list()
     QCOMPARE(entries.at(1).toMap().value("mtime").toString(),
              QFileInfo(path(QStringLiteral("list/b.txt"))).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 
-    const WexaAnswer missing = m_kit->callAndWait(m_files, "list", {path(QStringLiteral("nowhere"))});
+    const WexaAnswer missing = m_fx.callAndWait("list", {path(QStringLiteral("nowhere"))});
     QCOMPARE(missing.args, QVariantList{QVariantList()});
 }
 
@@ -279,10 +273,10 @@ void tst_RNFileManager::exists()
     write(QStringLiteral("here"), "x");
     for (const QString &name : {QStringLiteral("here"), QStringLiteral("gone")}) {
         const bool expected = name == QLatin1String("here");
-        QCOMPARE(m_kit->callAndWait(m_files, "exists", {path(name)}).args, QVariantList{expected});
-        QCOMPARE(m_kit->call(m_files, "existsSync", {path(name)}).result, QVariant(expected));
+        QCOMPARE(m_fx.callAndWait("exists", {path(name)}).args, QVariantList{expected});
+        QCOMPARE(m_fx.call("existsSync", {path(name)}).result, QVariant(expected));
     }
-    QCOMPARE(m_kit->callAndWait(m_files, "exists", {m_dir->path()}).args, QVariantList{true});
+    QCOMPARE(m_fx.callAndWait("exists", {m_dir->path()}).args, QVariantList{true});
 }
 
 void tst_RNFileManager::copy_data()
@@ -308,7 +302,7 @@ void tst_RNFileManager::copy()
     write(QStringLiteral("new.txt"), "new");
     write(QStringLiteral("target.txt"), "old");
     QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
-    m_kit->call(m_files, "copy", {path(from), path(QStringLiteral("target.txt")), false, overWrite});
+    m_fx.call("copy", {path(from), path(QStringLiteral("target.txt")), false, overWrite});
     QCOMPARE(read(QStringLiteral("target.txt")), target);
     QCOMPARE(warnings(QString()), warning.isEmpty() ? 0 : 1);
     if (!warning.isEmpty())
@@ -318,7 +312,7 @@ void tst_RNFileManager::copy()
              QStringList({"new.txt", "target.txt"}));
 
     // A plain copy to a new name.
-    m_kit->call(m_files, "copy", {path(QStringLiteral("new.txt")), path(QStringLiteral("fresh.txt")), false, overWrite});
+    m_fx.call("copy", {path(QStringLiteral("new.txt")), path(QStringLiteral("fresh.txt")), false, overWrite});
     QCOMPARE(read(QStringLiteral("fresh.txt")), QByteArray("new"));
 }
 
@@ -344,7 +338,7 @@ void tst_RNFileManager::copyWithoutName()
     const QString from = emptySource ? QString() : file;
     const QString to = emptySource ? path(QStringLiteral("copy.txt")) : QString();
     const QStringList rootBefore = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
-    m_kit->call(m_files, "copy", {from, to, recursive, overWrite});
+    m_fx.call("copy", {from, to, recursive, overWrite});
     QCOMPARE(warnings(QStringLiteral("copy error: ") + from + QStringLiteral(": ") + to), 1);
     QCOMPARE(QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), rootBefore);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("new.txt")});
@@ -354,15 +348,15 @@ void tst_RNFileManager::copyRecursively()
 {
     write(QStringLiteral("tree/a.txt"), "a");
     write(QStringLiteral("tree/sub/b.txt"), "b");
-    m_kit->call(m_files, "copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, false});
+    m_fx.call("copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, false});
     QCOMPARE(read(QStringLiteral("copy/sub/b.txt")), QByteArray("b"));
     QCOMPARE(warnings(QString()), 0);
 
     write(QStringLiteral("tree/a.txt"), "changed");
-    m_kit->call(m_files, "copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, false});
+    m_fx.call("copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, false});
     QCOMPARE(warnings(QStringLiteral("copy recursively error: ")), 1);
     QCOMPARE(read(QStringLiteral("copy/a.txt")), QByteArray("a"));
-    m_kit->call(m_files, "copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, true});
+    m_fx.call("copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, true});
     QCOMPARE(read(QStringLiteral("copy/a.txt")), QByteArray("changed"));
     QCOMPARE(warnings(QString()), 1);
 }
@@ -371,22 +365,22 @@ void tst_RNFileManager::renameAndRemove()
 {
     write(QStringLiteral("one"), "1");
     write(QStringLiteral("two"), "2");
-    m_kit->call(m_files, "rename", {path(QStringLiteral("one")), path(QStringLiteral("two"))});
+    m_fx.call("rename", {path(QStringLiteral("one")), path(QStringLiteral("two"))});
     QCOMPARE(warnings(QStringLiteral("rename error: ")), 1);
     QCOMPARE(read(QStringLiteral("two")), QByteArray("2"));
-    m_kit->call(m_files, "rename", {path(QStringLiteral("one")), path(QStringLiteral("three"))});
+    m_fx.call("rename", {path(QStringLiteral("one")), path(QStringLiteral("three"))});
     QCOMPARE(read(QStringLiteral("three")), QByteArray("1"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("one"))));
 
-    m_kit->call(m_files, "remove", {path(QStringLiteral("three")), false});
+    m_fx.call("remove", {path(QStringLiteral("three")), false});
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("three"))));
-    m_kit->call(m_files, "remove", {path(QStringLiteral("three")), false});
+    m_fx.call("remove", {path(QStringLiteral("three")), false});
     QCOMPARE(warnings(QStringLiteral("remove error: ")), 1);
 
     write(QStringLiteral("tree/sub/x"), "x");
-    m_kit->call(m_files, "remove", {path(QStringLiteral("tree")), false}); // a folder is no file
+    m_fx.call("remove", {path(QStringLiteral("tree")), false}); // a folder is no file
     QCOMPARE(warnings(QStringLiteral("remove error: ")), 2);
-    m_kit->call(m_files, "remove", {path(QStringLiteral("tree")), true});
+    m_fx.call("remove", {path(QStringLiteral("tree")), true});
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("tree"))));
     QCOMPARE(warnings(QString()), 3);
 }
@@ -414,9 +408,9 @@ void tst_RNFileManager::writeAndRead()
     QCOMPARE(QFile::permissions(file) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
     if (sync) {
-        QCOMPARE(m_kit->call(m_files, "readFileSync", {file}).result, QVariant(QVariantMap{{"data", binary}}));
+        QCOMPARE(m_fx.call("readFileSync", {file}).result, QVariant(QVariantMap{{"data", binary}}));
     } else {
-        const WexaAnswer a = m_kit->callAndWait(m_files, "readFile", {file});
+        const WexaAnswer a = m_fx.callAndWait("readFile", {file});
         QCOMPARE(a.index, 0);
         QCOMPARE(a.args, QVariantList{binary});
     }
@@ -450,10 +444,10 @@ void tst_RNFileManager::failedWriteKeepsOldContent()
 void tst_RNFileManager::readMissingFile()
 {
     const QString missing = path(QStringLiteral("missing.txt"));
-    const WexaAnswer a = m_kit->callAndWait(m_files, "readFile", {missing});
+    const WexaAnswer a = m_fx.callAndWait("readFile", {missing});
     QCOMPARE(a.index, 1);
     QCOMPARE(a.args, QVariantList{QStringLiteral("open file error")});
-    QCOMPARE(m_kit->call(m_files, "readFileSync", {missing}).result,
+    QCOMPARE(m_fx.call("readFileSync", {missing}).result,
              QVariant(QVariantMap{{"error", QStringLiteral("open file error")}}));
 }
 
@@ -461,8 +455,8 @@ void tst_RNFileManager::mimeTypes()
 {
     write(QStringLiteral("notes.txt"), "plain words\n");
     write(QStringLiteral("blob"), QByteArray("\x00\x01\x02\x03\xfe\xff", 6));
-    QCOMPARE(m_files->mimeTypeOfPath(path(QStringLiteral("notes.txt"))), QStringLiteral("text/plain"));
-    QCOMPARE(m_files->mimeTypeOfPath(path(QStringLiteral("blob"))), QStringLiteral("application/octet-stream"));
+    QCOMPARE(m_fx.module()->mimeTypeOfPath(path(QStringLiteral("notes.txt"))), QStringLiteral("text/plain"));
+    QCOMPARE(m_fx.module()->mimeTypeOfPath(path(QStringLiteral("blob"))), QStringLiteral("application/octet-stream"));
 }
 
 QTEST_MAIN(tst_RNFileManager)

@@ -9,7 +9,7 @@
 #include "services/rnlocalservermanager.h"
 #include "services/rnlocalsocket.h"
 #include "services/rnlocalsocketmanager.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QLocalServer>
@@ -44,34 +44,29 @@ private:
     QLocalSocket *connectClient(const QString &name, int serverId, int expectedEvents);
     QList<QVariantMap> serverEvents(int serverId) const
     {
-        return eventsOf(*m_kit, QStringLiteral("server_events"), QStringLiteral("serverId"), serverId);
+        return eventsOf(*m_fx.kit(), QStringLiteral("server_events"), QStringLiteral("serverId"), serverId);
     }
 
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<WexaTestKit> m_kit;
-    RNLocalServerManager *m_servers = nullptr;
+    VoModuleFixture<RNLocalServerManager> m_fx;
     RNLocalSocketManager *m_sockets = nullptr;
     QList<QLocalSocket *> m_clients;
 };
 
 void tst_RNLocalServer::init()
 {
-    WexaTestKit::clearLogs();
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_servers = m_kit->module<RNLocalServerManager>();
-    m_sockets = m_kit->module<RNLocalSocketManager>();
-    QVERIFY(m_servers && m_sockets);
+    QVERIFY(m_fx.load(&wexa_load_module));
+    m_sockets = m_fx->module<RNLocalSocketManager>();
+    QVERIFY(m_fx.module() && m_sockets);
 }
 
 void tst_RNLocalServer::cleanup()
 {
     qDeleteAll(m_clients);
     m_clients.clear();
-    m_kit.reset();
-    m_servers = nullptr;
+    m_fx.reset();
     m_sockets = nullptr;
     m_dir.reset();
     QCOMPARE(WEXAObject::liveCount("RNLocalServer"), 0);
@@ -80,7 +75,7 @@ void tst_RNLocalServer::cleanup()
 
 bool tst_RNLocalServer::listenOn(int serverId, const QString &name)
 {
-    const WexaAnswer answer = m_kit->callAndWait(m_servers, "listen", {serverId, name});
+    const WexaAnswer answer = m_fx.callAndWait("listen", {serverId, name});
     return answer.answered && answer.args == QVariantList{true};
 }
 
@@ -97,11 +92,11 @@ QLocalSocket *tst_RNLocalServer::connectClient(const QString &name, int serverId
 void tst_RNLocalServer::acceptedConnections()
 {
     // A script's own socket under the first accepted id gives way to it.
-    m_kit->call(m_sockets, "createSocket", {100000001});
+    m_fx->call(m_sockets, "createSocket", {100000001});
     RNLocalSocket *scripted = m_sockets->findSocket(100000001);
     QVERIFY(scripted);
     const QString name = uniqueName();
-    m_kit->call(m_servers, "createServer", {3});
+    m_fx.call("createServer", {3});
     QVERIFY(listenOn(3, name));
     QLocalSocket *first = connectClient(name, 3, 1);
     QVERIFY(first);
@@ -118,15 +113,15 @@ void tst_RNLocalServer::acceptedConnections()
 
     // Both carry packets through the socket module, without a "connected".
     QVERIFY(writeAndSettle(first, packet("ping")));
-    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_kit, 100000001).isEmpty(); }, Timeout));
-    QCOMPARE(payloadsOf(*m_kit, 100000001), QByteArrayList{"ping"});
-    m_kit->call(m_sockets, "sendData", {100000002, QStringLiteral("pong")});
+    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_fx.kit(), 100000001).isEmpty(); }, Timeout));
+    QCOMPARE(payloadsOf(*m_fx.kit(), 100000001), QByteArrayList{"ping"});
+    m_fx->call(m_sockets, "sendData", {100000002, QStringLiteral("pong")});
     QCOMPARE(readExactly(second, 8), packet("pong"));
-    QVERIFY(socketEvents(*m_kit, 100000001, QStringLiteral("connected")).isEmpty());
+    QVERIFY(socketEvents(*m_fx.kit(), 100000001, QStringLiteral("connected")).isEmpty());
 
     // A peer that leaves is reported; its socket stays until removed.
     first->disconnectFromServer();
-    QVERIFY(waitSocketEvents(*m_kit, 100000001, QStringLiteral("disconnected")));
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 100000001, QStringLiteral("disconnected")));
     QVERIFY(m_sockets->findSocket(100000001));
 }
 
@@ -168,11 +163,11 @@ void tst_RNLocalServer::listen()
         name = m_dir->filePath(QStringLiteral("missing/s"));
     }
 
-    m_kit->call(m_servers, "createServer", {1});
-    const WexaAnswer answer = m_kit->callAndWait(m_servers, "listen", {1, name});
+    m_fx.call("createServer", {1});
+    const WexaAnswer answer = m_fx.callAndWait("listen", {1, name});
     QVERIFY(answer.answered);
     QCOMPARE(answer.args, QVariantList{ok});
-    QCOMPARE(m_servers->findServer(1)->isListening(), ok);
+    QCOMPARE(m_fx.module()->findServer(1)->isListening(), ok);
     if (ok) {
         QVERIFY(connectClient(name, 1, 1));
     } else if (occupant == QLatin1String("live")) {
@@ -204,43 +199,43 @@ void tst_RNLocalServer::invalidIds()
     QFETCH(QByteArray, method);
     QFETCH(QVariantList, args);
     QFETCH(QString, warning);
-    m_kit->call(m_servers, "createServer", {1});
-    const WexaCall call = m_kit->call(m_servers, method.constData(), args);
+    m_fx.call("createServer", {1});
+    const WexaCall call = m_fx.call(method.constData(), args);
     QVERIFY2(call.ok, qPrintable(call.error));
     QVERIFY(loggedOnly(QStringLiteral("locservmgr"), warning));
-    m_kit->drain();
-    QVERIFY(m_kit->answersOf(call).isEmpty());
-    QVERIFY(m_servers->findServer(1));
+    m_fx->drain();
+    QVERIFY(m_fx->answersOf(call).isEmpty());
+    QVERIFY(m_fx.module()->findServer(1));
 }
 
 void tst_RNLocalServer::closeAndListenAgain()
 {
     const QString name = uniqueName();
-    m_kit->call(m_servers, "createServer", {2});
+    m_fx.call("createServer", {2});
     QVERIFY(listenOn(2, name));
     QLocalSocket *before = connectClient(name, 2, 1);
     QVERIFY(before);
-    m_kit->call(m_servers, "close", {2});
-    QVERIFY(!m_servers->findServer(2)->isListening());
+    m_fx.call("close", {2});
+    QVERIFY(!m_fx.module()->findServer(2)->isListening());
     QVERIFY(refusesConnections(name));
 
     QVERIFY(listenOn(2, name));
     QVERIFY(connectClient(name, 2, 2));
     QCOMPARE(serverEvents(2).value(1).value(QStringLiteral("socketId")).toInt(), 100000002);
     // The connection accepted before the close is still open.
-    m_kit->call(m_sockets, "sendData", {100000001, QStringLiteral("on")});
+    m_fx->call(m_sockets, "sendData", {100000001, QStringLiteral("on")});
     QCOMPARE(readExactly(before, 6), packet("on"));
 }
 
 void tst_RNLocalServer::removeServer()
 {
     const QString name = uniqueName();
-    m_kit->call(m_servers, "createServer", {4});
+    m_fx.call("createServer", {4});
     QVERIFY(listenOn(4, name));
     QLocalSocket *accepted = connectClient(name, 4, 1);
     QVERIFY(accepted);
-    m_kit->call(m_servers, "removeServer", {4});
-    QVERIFY(!m_servers->findServer(4));
+    m_fx.call("removeServer", {4});
+    QVERIFY(!m_fx.module()->findServer(4));
     QCOMPARE(WEXAObject::liveCount("RNLocalServer"), 0);
     QVERIFY(refusesConnections(name));
     // Accepted sockets belong to the socket module.
@@ -252,15 +247,15 @@ void tst_RNLocalServer::reusedId()
 {
     const QString first = uniqueName();
     const QString second = uniqueName();
-    m_kit->call(m_servers, "createServer", {1});
+    m_fx.call("createServer", {1});
     QVERIFY(listenOn(1, first));
-    m_kit->call(m_servers, "createServer", {1});
+    m_fx.call("createServer", {1});
     QVERIFY(listenOn(1, second));
     QCOMPARE(WEXAObject::liveCount("RNLocalServer"), 2);
     // The earlier server still listens and reports under the id.
     QVERIFY(connectClient(first, 1, 1));
     QVERIFY(connectClient(second, 1, 2));
-    m_kit->call(m_servers, "removeServer", {1});
+    m_fx.call("removeServer", {1});
     QCOMPARE(WEXAObject::liveCount("RNLocalServer"), 1);
 }
 
@@ -279,12 +274,12 @@ void tst_RNLocalServer::teardown()
     // The runtime's invalidate releases them first: no warning at deletion.
     WexaTestKit::clearLogs();
     const QString name = uniqueName();
-    m_kit->call(m_servers, "createServer", {1});
+    m_fx.call("createServer", {1});
     QVERIFY(listenOn(1, name));
-    m_servers->invalidate();
-    QVERIFY(!m_servers->findServer(1));
+    m_fx.module()->invalidate();
+    QVERIFY(!m_fx.module()->findServer(1));
     QCOMPARE(WEXAObject::liveCount("RNLocalServer"), 0);
-    m_kit.reset();
+    m_fx.reset();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locservmgr")), 0);
 }
 

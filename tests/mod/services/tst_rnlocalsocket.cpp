@@ -6,7 +6,7 @@
 #include "services/vomodentry.h"
 #include "services/rnlocalsocket.h"
 #include "services/rnlocalsocketmanager.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtNetwork/QLocalServer>
 #include <QtTest/QtTest>
@@ -41,19 +41,14 @@ private:
     // server's end of the connection.
     QLocalSocket *connectPeer(int id);
 
-    QScopedPointer<WexaTestKit> m_kit;
-    RNLocalSocketManager *m_sockets = nullptr;
+    VoModuleFixture<RNLocalSocketManager> m_fx;
     QScopedPointer<QLocalServer> m_server;
     QString m_name;
 };
 
 void tst_RNLocalSocket::init()
 {
-    WexaTestKit::clearLogs();
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_sockets = m_kit->module<RNLocalSocketManager>();
-    QVERIFY(m_sockets);
+    QVERIFY(m_fx.load(&wexa_load_module));
     m_name = uniqueName();
     m_server.reset(new QLocalServer);
     QVERIFY(m_server->listen(m_name));
@@ -61,21 +56,20 @@ void tst_RNLocalSocket::init()
 
 void tst_RNLocalSocket::cleanup()
 {
-    m_kit.reset();
-    m_sockets = nullptr;
+    m_fx.reset();
     m_server.reset();
     QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 0);
 }
 
 QLocalSocket *tst_RNLocalSocket::connectPeer(int id)
 {
-    const int connectedBefore = socketEvents(*m_kit, id, QStringLiteral("connected")).size();
-    m_kit->call(m_sockets, "createSocket", {id});
-    m_kit->call(m_sockets, "connect", {id, m_name});
+    const int connectedBefore = socketEvents(*m_fx.kit(), id, QStringLiteral("connected")).size();
+    m_fx.call("createSocket", {id});
+    m_fx.call("connect", {id, m_name});
     if (!WexaTestKit::waitFor([&] { return m_server->hasPendingConnections(); }, Timeout))
         return nullptr;
     QLocalSocket *peer = m_server->nextPendingConnection();
-    if (!waitSocketEvents(*m_kit, id, QStringLiteral("connected"), connectedBefore + 1))
+    if (!waitSocketEvents(*m_fx.kit(), id, QStringLiteral("connected"), connectedBefore + 1))
         return nullptr;
     return peer;
 }
@@ -97,7 +91,7 @@ void tst_RNLocalSocket::sendFraming()
     QFETCH(QByteArray, wire);
     QLocalSocket *peer = connectPeer(4);
     QVERIFY(peer);
-    m_kit->call(m_sockets, "sendData", {4, data});
+    m_fx.call("sendData", {4, data});
     QCOMPARE(readExactly(peer, wire.size()), wire);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), 0);
 }
@@ -115,10 +109,10 @@ void tst_RNLocalSocket::sendNothing()
     QFETCH(QVariant, data);
     QLocalSocket *peer = connectPeer(5);
     QVERIFY(peer);
-    m_kit->call(m_sockets, "sendData", {5, data});
+    m_fx.call("sendData", {5, data});
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr"), QStringLiteral("sendData invalid len: 5: 0")), 1);
     // The next packet is the first thing on the wire.
-    m_kit->call(m_sockets, "sendData", {5, QStringLiteral("x")});
+    m_fx.call("sendData", {5, QStringLiteral("x")});
     QCOMPARE(readExactly(peer, 5), QByteArray::fromHex("0000000178"));
 }
 
@@ -163,9 +157,9 @@ void tst_RNLocalSocket::receiveFraming()
     // A last packet shows that everything before it has been handled.
     QVERIFY(writeAndSettle(peer, packet("end")));
     payloads.append("end");
-    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_kit, 6).size() >= payloads.size(); }, Timeout));
-    m_kit->drain();
-    QCOMPARE(payloadsOf(*m_kit, 6), payloads);
+    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_fx.kit(), 6).size() >= payloads.size(); }, Timeout));
+    m_fx->drain();
+    QCOMPARE(payloadsOf(*m_fx.kit(), 6), payloads);
 }
 
 void tst_RNLocalSocket::reconnectStartsClean()
@@ -175,16 +169,16 @@ void tst_RNLocalSocket::reconnectStartsClean()
     // The first connection ends inside a packet.
     QVERIFY(writeAndSettle(peer, lengthField(10) + "abc"));
     peer->disconnectFromServer();
-    QVERIFY(waitSocketEvents(*m_kit, 7, QStringLiteral("disconnected")));
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 7, QStringLiteral("disconnected")));
 
-    m_kit->call(m_sockets, "connect", {7, m_name});
+    m_fx.call("connect", {7, m_name});
     QVERIFY(WexaTestKit::waitFor([&] { return m_server->hasPendingConnections(); }, Timeout));
     QLocalSocket *second = m_server->nextPendingConnection();
-    QVERIFY(waitSocketEvents(*m_kit, 7, QStringLiteral("connected"), 2));
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 7, QStringLiteral("connected"), 2));
     QVERIFY(writeAndSettle(second, packet("hello")));
-    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_kit, 7).isEmpty(); }, Timeout));
-    m_kit->drain();
-    QCOMPARE(payloadsOf(*m_kit, 7), QByteArrayList{"hello"});
+    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_fx.kit(), 7).isEmpty(); }, Timeout));
+    m_fx->drain();
+    QCOMPARE(payloadsOf(*m_fx.kit(), 7), QByteArrayList{"hello"});
 }
 
 void tst_RNLocalSocket::payloadLimit_data()
@@ -205,54 +199,54 @@ void tst_RNLocalSocket::payloadLimit()
     QFETCH(int, limit);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, refused);
-    QCOMPARE(m_sockets->maxPayload(), RNLocalSocketManager::DefaultMaxPayload);
+    QCOMPARE(m_fx.module()->maxPayload(), RNLocalSocketManager::DefaultMaxPayload);
     if (limit > 0)
-        m_sockets->setMaxPayload(limit);
+        m_fx.module()->setMaxPayload(limit);
     QLocalSocket *peer = connectPeer(8);
     QVERIFY(peer);
     QVERIFY(writeAndSettle(peer, bytes));
     if (!refused) {
-        QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_kit, 8).isEmpty(); }, Timeout));
-        QCOMPARE(payloadsOf(*m_kit, 8), QByteArrayList{QByteArray(limit, 'a')});
+        QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_fx.kit(), 8).isEmpty(); }, Timeout));
+        QCOMPARE(payloadsOf(*m_fx.kit(), 8), QByteArrayList{QByteArray(limit, 'a')});
         QCOMPARE(peer->state(), QLocalSocket::ConnectedState);
         return;
     }
-    QVERIFY(waitSocketEvents(*m_kit, 8, QStringLiteral("disconnected")));
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 8, QStringLiteral("disconnected")));
     QVERIFY(WexaTestKit::waitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, Timeout));
-    m_kit->drain();
+    m_fx->drain();
     QStringList names;
-    for (const QVariantMap &e : socketEvents(*m_kit, 8))
+    for (const QVariantMap &e : socketEvents(*m_fx.kit(), 8))
         names.append(e.value(QStringLiteral("event")).toString());
     const bool goodFirst = bytes.startsWith(packet("ok"));
     const QStringList expected = goodFirst ? QStringList{"connected", "data", "error", "disconnected"}
                                            : QStringList{"connected", "error", "disconnected"};
     QCOMPARE(names, expected);
-    QCOMPARE(socketEvents(*m_kit, 8, QStringLiteral("error")).value(0).value(QStringLiteral("error")).toInt(),
+    QCOMPARE(socketEvents(*m_fx.kit(), 8, QStringLiteral("error")).value(0).value(QStringLiteral("error")).toInt(),
              int(QLocalSocket::DatagramTooLargeError));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsock"), QStringLiteral("socket error: 8: 6")), 1);
-    QVERIFY(m_sockets->findSocket(8));
+    QVERIFY(m_fx.module()->findSocket(8));
 }
 
 void tst_RNLocalSocket::connectionEvents()
 {
-    m_kit->call(m_sockets, "createSocket", {2});
-    QVERIFY(m_sockets->findSocket(2));
-    m_kit->call(m_sockets, "connect", {2, uniqueName()});
-    QVERIFY(waitSocketEvents(*m_kit, 2, QStringLiteral("error")));
-    QCOMPARE(socketEvents(*m_kit, 2, QStringLiteral("error")).value(0).value(QStringLiteral("error")).toInt(),
+    m_fx.call("createSocket", {2});
+    QVERIFY(m_fx.module()->findSocket(2));
+    m_fx.call("connect", {2, uniqueName()});
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 2, QStringLiteral("error")));
+    QCOMPARE(socketEvents(*m_fx.kit(), 2, QStringLiteral("error")).value(0).value(QStringLiteral("error")).toInt(),
              int(QLocalSocket::ServerNotFoundError));
 
     // The socket stays and connects afterwards.
     QLocalSocket *peer = connectPeer(2);
     QVERIFY(peer);
-    m_kit->call(m_sockets, "disconnect", {2});
-    QVERIFY(waitSocketEvents(*m_kit, 2, QStringLiteral("disconnected")));
+    m_fx.call("disconnect", {2});
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 2, QStringLiteral("disconnected")));
     QVERIFY(WexaTestKit::waitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, Timeout));
-    QVERIFY(m_sockets->findSocket(2));
+    QVERIFY(m_fx.module()->findSocket(2));
     QVERIFY(connectPeer(2));
-    m_kit->drain();
+    m_fx->drain();
     QStringList names;
-    for (const QVariantMap &e : socketEvents(*m_kit, 2))
+    for (const QVariantMap &e : socketEvents(*m_fx.kit(), 2))
         names.append(e.value(QStringLiteral("event")).toString());
     QCOMPARE(names, (QStringList{"error", "connected", "disconnected", "connected"}));
 }
@@ -277,42 +271,42 @@ void tst_RNLocalSocket::invalidIds()
     QFETCH(QByteArray, method);
     QFETCH(QVariantList, args);
     QFETCH(QString, warning);
-    m_kit->call(m_sockets, "createSocket", {1});
-    const WexaCall call = m_kit->call(m_sockets, method.constData(), args);
+    m_fx.call("createSocket", {1});
+    const WexaCall call = m_fx.call(method.constData(), args);
     QVERIFY2(call.ok, qPrintable(call.error));
     QVERIFY(loggedOnly(QStringLiteral("locsockmgr"), warning));
-    QVERIFY(m_sockets->findSocket(1));
-    m_kit->drain();
-    QVERIFY(m_kit->deviceEvents(QStringLiteral("socket_events")).isEmpty());
+    QVERIFY(m_fx.module()->findSocket(1));
+    m_fx->drain();
+    QVERIFY(m_fx->deviceEvents(QStringLiteral("socket_events")).isEmpty());
 }
 
 void tst_RNLocalSocket::removeConnected()
 {
     QLocalSocket *peer = connectPeer(3);
     QVERIFY(peer);
-    m_kit->call(m_sockets, "removeSocket", {3});
-    QVERIFY(!m_sockets->findSocket(3));
+    m_fx.call("removeSocket", {3});
+    QVERIFY(!m_fx.module()->findSocket(3));
     QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 0);
     QVERIFY(WexaTestKit::waitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, Timeout));
-    m_kit->drain();
-    QVERIFY(socketEvents(*m_kit, 3, QStringLiteral("disconnected")).isEmpty());
+    m_fx->drain();
+    QVERIFY(socketEvents(*m_fx.kit(), 3, QStringLiteral("disconnected")).isEmpty());
 }
 
 void tst_RNLocalSocket::reusedId()
 {
     QLocalSocket *first = connectPeer(1);
     QVERIFY(first);
-    RNLocalSocket *earlier = m_sockets->findSocket(1);
-    m_kit->call(m_sockets, "createSocket", {1});
-    QVERIFY(m_sockets->findSocket(1) != earlier);
+    RNLocalSocket *earlier = m_fx.module()->findSocket(1);
+    m_fx.call("createSocket", {1});
+    QVERIFY(m_fx.module()->findSocket(1) != earlier);
     QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 2);
-    QCOMPARE(earlier->parent(), m_sockets);
+    QCOMPARE(earlier->parent(), m_fx.module());
     // The earlier socket still talks under its id.
     QVERIFY(writeAndSettle(first, packet("still here")));
-    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_kit, 1).isEmpty(); }, Timeout));
-    QCOMPARE(payloadsOf(*m_kit, 1), QByteArrayList{"still here"});
+    QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_fx.kit(), 1).isEmpty(); }, Timeout));
+    QCOMPARE(payloadsOf(*m_fx.kit(), 1), QByteArrayList{"still here"});
     // Removing the id takes the newer socket only.
-    m_kit->call(m_sockets, "removeSocket", {1});
+    m_fx.call("removeSocket", {1});
     QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 1);
     QCOMPARE(earlier->state(), QLocalSocket::ConnectedState);
 }
@@ -333,10 +327,10 @@ void tst_RNLocalSocket::teardown()
     // The runtime's invalidate releases them first: no warning at deletion.
     WexaTestKit::clearLogs();
     QVERIFY(connectPeer(1));
-    m_sockets->invalidate();
-    QVERIFY(!m_sockets->findSocket(1));
+    m_fx.module()->invalidate();
+    QVERIFY(!m_fx.module()->findSocket(1));
     QCOMPARE(WEXAObject::liveCount("RNLocalSocket"), 0);
-    m_kit.reset();
+    m_fx.reset();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), 0);
 }
 

@@ -5,7 +5,7 @@
 #include "services/rnprocess.h"
 #include "services/rnprocessmanager.h"
 #include "services/rnprocessmanager_p.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -64,34 +64,28 @@ private:
     }
     bool waitRemoved(int procId)
     {
-        return WexaTestKit::waitFor([&] { return !m_mgr->findProcess(procId); }, Timeout);
+        return WexaTestKit::waitFor([&] { return !m_fx.module()->findProcess(procId); }, Timeout);
     }
 
-    QScopedPointer<WexaTestKit> m_kit;
-    RNProcessManager *m_mgr = nullptr;
+    VoModuleFixture<RNProcessManager> m_fx;
 };
 
 void tst_RNProcessManager::init()
 {
-    WexaTestKit::clearLogs();
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_mgr = m_kit->module<RNProcessManager>();
-    QVERIFY(m_mgr);
-    m_mgr->setListenerCount(1);
+    QVERIFY(m_fx.load(&wexa_load_module));
+    m_fx.module()->setListenerCount(1);
 }
 
 void tst_RNProcessManager::cleanup()
 {
-    m_kit.reset();
-    m_mgr = nullptr;
+    m_fx.reset();
     // Every process object has gone with the module at the latest.
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
 }
 
 qint64 tst_RNProcessManager::start(int procId, const QString &program, const QStringList &arguments)
 {
-    const WexaAnswer a = m_kit->callAndWait(m_mgr, "startProcess", {procId, program, arguments});
+    const WexaAnswer a = m_fx.callAndWait("startProcess", {procId, program, arguments});
     if (!a.answered || a.args.size() != 1 || a.args.first().type() != QVariant::String)
         return -1;
     bool ok = false;
@@ -102,7 +96,7 @@ qint64 tst_RNProcessManager::start(int procId, const QString &program, const QSt
 QList<QVariantMap> tst_RNProcessManager::events(const QString &name, int procId) const
 {
     QList<QVariantMap> out;
-    const QList<WexaRecord> records = m_kit->records(WEXABridge::ModuleEvent, name);
+    const QList<WexaRecord> records = m_fx->records(WEXABridge::ModuleEvent, name);
     for (const WexaRecord &r : records) {
         const QVariantMap body = r.body.toMap();
         if (r.module == QLatin1String("RNProcessManager") && body.value(QStringLiteral("procId")) == procId)
@@ -114,7 +108,7 @@ QList<QVariantMap> tst_RNProcessManager::events(const QString &name, int procId)
 QStringList tst_RNProcessManager::eventNames(int procId) const
 {
     QStringList out;
-    const QList<WexaRecord> records = m_kit->records(WEXABridge::ModuleEvent);
+    const QList<WexaRecord> records = m_fx->records(WEXABridge::ModuleEvent);
     for (const WexaRecord &r : records) {
         if (r.body.toMap().value(QStringLiteral("procId")) == procId)
             out.append(r.name);
@@ -124,10 +118,10 @@ QStringList tst_RNProcessManager::eventNames(int procId) const
 
 void tst_RNProcessManager::constantsAndEvents()
 {
-    const QVariantMap constants = m_mgr->getConstants().toMap();
+    const QVariantMap constants = m_fx.module()->getConstants().toMap();
     QCOMPARE(constants.keys(), QStringList({"APPLICATION_PID"}));
     QCOMPARE(constants.value("APPLICATION_PID").toLongLong(), QCoreApplication::applicationPid());
-    QCOMPARE(m_mgr->supportedEvents(), QStringList({"procError", "procFinished", "procStarted"}));
+    QCOMPARE(m_fx.module()->supportedEvents(), QStringList({"procError", "procFinished", "procStarted"}));
 }
 
 void tst_RNProcessManager::childEnds_data()
@@ -182,20 +176,20 @@ void tst_RNProcessManager::startFailure()
     QVERIFY(start(-3, program, {}) >= 0);
     QVERIFY(waitForEvent(QStringLiteral("procError"), -3));
     QVERIFY(waitRemoved(-3));
-    m_kit->drain();
+    m_fx->drain();
     QCOMPARE(eventNames(-3), QStringList({"procError"}));
     QCOMPARE(events(QStringLiteral("procError"), -3).first(), (QVariantMap{{"procId", -3}, {"error", 0}}));
 }
 
 void tst_RNProcessManager::noListenersNoEvents()
 {
-    m_mgr->setListenerCount(0);
+    m_fx.module()->setListenerCount(0);
     QVERIFY(start(9, Sh, {QStringLiteral("-c"), QStringLiteral("exit 2")}) > 0);
     QVERIFY(waitRemoved(9));
     QVERIFY(start(10, QStringLiteral("/nonexistent/program"), {}) >= 0);
     QVERIFY(waitRemoved(10));
-    m_kit->drain();
-    QVERIFY(m_kit->records(WEXABridge::ModuleEvent).isEmpty());
+    m_fx->drain();
+    QVERIFY(m_fx->records(WEXABridge::ModuleEvent).isEmpty());
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 9")), 1);
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 10")), 1);
 }
@@ -231,7 +225,7 @@ void tst_RNProcessManager::argumentsAreNotParsedByAShell()
     QVariantList callArgs{Sh, args};
     if (method == "startProcess")
         callArgs.prepend(2);
-    const WexaAnswer a = m_kit->callAndWait(m_mgr, method.constData(), callArgs);
+    const WexaAnswer a = m_fx.callAndWait(method.constData(), callArgs);
     QVERIFY(a.answered);
     if (method != "startProcess")
         QCOMPARE(a.args, QVariantList{true});
@@ -248,12 +242,12 @@ void tst_RNProcessManager::killProcessEndsChildSilently()
     QVERIFY(pid > 0);
     QVERIFY(waitForEvent(QStringLiteral("procStarted"), 5));
     QVERIFY(processAlive(pid));
-    m_kit->call(m_mgr, "killProcess", {5});
+    m_fx.call("killProcess", {5});
     // Deleted at once; the child has been killed and reaped.
-    QVERIFY(!m_mgr->findProcess(5));
+    QVERIFY(!m_fx.module()->findProcess(5));
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
     QVERIFY(!processAlive(pid));
-    m_kit->drain();
+    m_fx->drain();
     QCOMPARE(eventNames(5), QStringList({"procStarted"}));
 }
 
@@ -262,14 +256,14 @@ void tst_RNProcessManager::unknownIdsAreIgnored()
     const qint64 pid = start(6, QStringLiteral("cat"), {});
     QVERIFY(pid > 0);
     WexaTestKit::clearLogs();
-    m_kit->call(m_mgr, "killProcess", {7});
-    m_kit->call(m_mgr, "killProcess", {QStringLiteral("six")});
-    m_kit->call(m_mgr, "showWindow", {7, true});
-    m_kit->drain();
+    m_fx.call("killProcess", {7});
+    m_fx.call("killProcess", {QStringLiteral("six")});
+    m_fx.call("showWindow", {7, true});
+    m_fx->drain();
     for (int level = 1; level <= 4; ++level)
         QCOMPARE(WexaTestKit::logCount(level, QStringLiteral("procmgr")), 0);
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("utils"), QStringLiteral("show process window")), 0);
-    QVERIFY(m_mgr->findProcess(6));
+    QVERIFY(m_fx.module()->findProcess(6));
     QVERIFY(processAlive(pid));
 }
 
@@ -277,11 +271,11 @@ void tst_RNProcessManager::reusedIdKeepsNewChild()
 {
     // The first child under id 3 ends when its input closes.
     QVERIFY(start(3, QStringLiteral("cat"), {}) > 0);
-    RNProcess *first = m_mgr->findProcess(3);
+    RNProcess *first = m_fx.module()->findProcess(3);
     QVERIFY(first);
     const qint64 pid = start(3, QStringLiteral("sleep"), {QStringLiteral("60")});
     QVERIFY(pid > 0);
-    RNProcess *second = m_mgr->findProcess(3);
+    RNProcess *second = m_fx.module()->findProcess(3);
     QVERIFY(second && second != first);
     QVERIFY(WexaTestKit::waitFor([&] { return events(QStringLiteral("procStarted"), 3).size() == 2; }, Timeout));
 
@@ -289,11 +283,11 @@ void tst_RNProcessManager::reusedIdKeepsNewChild()
     QVERIFY(waitForEvent(QStringLiteral("procFinished"), 3));
     // The earlier child's end leaves the newer one running and filed.
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNProcess") == 1; }, Timeout));
-    QCOMPARE(m_mgr->findProcess(3), second);
+    QCOMPARE(m_fx.module()->findProcess(3), second);
     QVERIFY(processAlive(pid));
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("procmgr"), QStringLiteral("remove process: 3")), 0);
 
-    m_kit->call(m_mgr, "killProcess", {3});
+    m_fx.call("killProcess", {3});
     QVERIFY(!processAlive(pid));
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
 }
@@ -302,8 +296,8 @@ void tst_RNProcessManager::showWindow()
 {
     const qint64 pid = start(8, QStringLiteral("cat"), {});
     QVERIFY(pid > 0);
-    m_kit->call(m_mgr, "showWindow", {8, true});
-    m_kit->call(m_mgr, "showWindow", {8, QVariant()});
+    m_fx.call("showWindow", {8, true});
+    m_fx.call("showWindow", {8, QVariant()});
     const QString line = QStringLiteral("show process window: %1: %2");
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("utils"), line.arg(pid).arg(1)), 1);
     QCOMPARE(WexaTestKit::logCount(4, QStringLiteral("utils"), line.arg(pid).arg(0)), 1);
@@ -327,16 +321,16 @@ void tst_RNProcessManager::detached()
     QFETCH(bool, started);
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ran"));
-    const WexaAnswer a = m_kit->callAndWait(
-        m_mgr, method.constData(), {program, QStringList{QStringLiteral("-c"), QStringLiteral("touch \"$0\""), marker}});
+    const WexaAnswer a = m_fx->callAndWait(
+        m_fx.module(), method.constData(), {program, QStringList{QStringLiteral("-c"), QStringLiteral("touch \"$0\""), marker}});
     QVERIFY(a.answered);
     QCOMPARE(a.args, QVariantList{started});
     if (started)
         QVERIFY(WexaTestKit::waitFor([&] { return QFile::exists(marker); }, Timeout));
     // Neither tracked nor reported.
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
-    m_kit->drain();
-    QVERIFY(m_kit->records(WEXABridge::ModuleEvent).isEmpty());
+    m_fx->drain();
+    QVERIFY(m_fx->records(WEXABridge::ModuleEvent).isEmpty());
 }
 
 void tst_RNProcessManager::invalidateKillsChildren()
@@ -344,15 +338,15 @@ void tst_RNProcessManager::invalidateKillsChildren()
     const qint64 a = start(1, QStringLiteral("sleep"), {QStringLiteral("60")});
     const qint64 b = start(2, QStringLiteral("cat"), {});
     QVERIFY(a > 0 && b > 0);
-    m_mgr->invalidate();
-    QVERIFY(!m_mgr->findProcess(1) && !m_mgr->findProcess(2));
+    m_fx.module()->invalidate();
+    QVERIFY(!m_fx.module()->findProcess(1) && !m_fx.module()->findProcess(2));
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
     QVERIFY(!processAlive(a) && !processAlive(b));
-    m_kit->drain();
-    QVERIFY(m_kit->records(WEXABridge::ModuleEvent, QStringLiteral("procError")).isEmpty());
-    QVERIFY(m_kit->records(WEXABridge::ModuleEvent, QStringLiteral("procFinished")).isEmpty());
+    m_fx->drain();
+    QVERIFY(m_fx->records(WEXABridge::ModuleEvent, QStringLiteral("procError")).isEmpty());
+    QVERIFY(m_fx->records(WEXABridge::ModuleEvent, QStringLiteral("procFinished")).isEmpty());
     // The runtime's own teardown finds nothing left.
-    m_kit.reset();
+    m_fx.reset();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("procmgr")), 0);
 }
 

@@ -1,6 +1,6 @@
 #include "services/vomodentry.h"
 #include "services/rnsettings.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -40,31 +40,26 @@ private:
     }
 
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<WexaTestKit> m_kit;
-    RNSettings *m_settings = nullptr;
+    VoModuleFixture<RNSettings> m_fx;
 };
 
 void tst_RNSettings::init()
 {
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_settings = m_kit->module<RNSettings>();
-    QVERIFY(m_settings);
+    QVERIFY(m_fx.load(&wexa_load_module));
 }
 
 void tst_RNSettings::cleanup()
 {
-    m_kit.reset();
-    m_settings = nullptr;
+    m_fx.reset();
     m_dir.reset();
 }
 
 QVariant tst_RNSettings::answerOf(const char *method, const QString &file, int format, const QString &group,
                                   const QVariantMap &vars)
 {
-    const WexaAnswer a = m_kit->callAndWait(m_settings, method, {file, format, group, vars});
+    const WexaAnswer a = m_fx.callAndWait(method, {file, format, group, vars});
     if (!a.answered || a.args.size() != 1)
         return QStringLiteral("bad answer");
     return a.args.first();
@@ -72,7 +67,7 @@ QVariant tst_RNSettings::answerOf(const char *method, const QString &file, int f
 
 void tst_RNSettings::constants()
 {
-    const QVariant c = m_settings->getConstants();
+    const QVariant c = m_fx.module()->getConstants();
     QVERIFY(c.isValid());
     QVERIFY(c.toMap().isEmpty());
 }
@@ -214,7 +209,7 @@ void tst_RNSettings::manyKeys()
 {
     // A write costs in proportion to its keys: it runs on the script
     // thread, never on the GUI thread, and is one pass and one sync.
-    const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(m_settings);
+    const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(m_fx.module());
     for (const WEXAMethodInfo &info : methods)
         QVERIFY2(!info.onGuiThread, info.name.constData());
     QVariantMap vars;

@@ -6,7 +6,7 @@
 #include "services/vomodentry.h"
 #include "services/rnfilemanager.h"
 #include <wexatesthttpserver.h>
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
@@ -85,33 +85,27 @@ private:
     static QByteArray readFile(const QString &file);
     QStringList filesInDir() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
     // Runs fn on the script thread, as one turn of its event loop.
-    void onScriptThread(const std::function<void()> &fn) { m_kit->runtime()->runOnJsThreadAndWait(fn); }
+    void onScriptThread(const std::function<void()> &fn) { m_fx->runtime()->runOnJsThreadAndWait(fn); }
 
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<WexaTestKit> m_kit;
+    VoModuleFixture<RNFileManager> m_fx;
     QScopedPointer<WexaTestHttpServer> m_server;
-    RNFileManager *m_files = nullptr;
     RNTestEvents m_events;
 };
 
 void tst_RNTransTask::init()
 {
-    WexaTestKit::clearLogs();
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_files = m_kit->module<RNFileManager>();
-    QVERIFY(m_files);
-    m_events = RNTestEvents(m_kit.data(), QStringLiteral("trans_events"), Timeout);
+    QVERIFY(m_fx.load(&wexa_load_module));
+    m_events = RNTestEvents(m_fx.kit(), QStringLiteral("trans_events"), Timeout);
     m_server.reset(new WexaTestHttpServer);
     QVERIFY(m_server->listenPlain());
 }
 
 void tst_RNTransTask::cleanup()
 {
-    m_kit.reset();
-    m_files = nullptr;
+    m_fx.reset();
     m_server.reset();
     m_dir.reset();
     QCOMPARE(WEXAObject::liveCount("RNTransTask"), 0);
@@ -152,9 +146,9 @@ void tst_RNTransTask::download()
     if (existingTarget)
         writeFile(target, "old content");
 
-    QVERIFY(m_kit->call(m_files, "download", {1, m_server->url("/file").toString(), target}).ok);
+    QVERIFY(m_fx.call("download", {1, m_server->url("/file").toString(), target}).ok);
     QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.names(1, false), QStringList{QStringLiteral("finished")});
     const QVariantMap finished = m_events.last(1, QStringLiteral("finished"));
@@ -193,7 +187,7 @@ void tst_RNTransTask::redirectFollowed()
     const QString target = path(QStringLiteral("target.bin"));
     writeFile(target, "old content");
 
-    QVERIFY(m_kit->call(m_files, "download", {2, m_server->url("/moved").toString(), target}).ok);
+    QVERIFY(m_fx.call("download", {2, m_server->url("/moved").toString(), target}).ok);
     QVERIFY(m_events.waitFor(2, QStringLiteral("finished")));
 
     QCOMPARE(m_events.last(2, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
@@ -274,14 +268,14 @@ void tst_RNTransTask::failureKeepsTarget()
     const QString target = path(QStringLiteral("target.bin"));
     writeFile(target, "old content");
 
-    QVERIFY(m_kit->call(m_files, "download", {3, server->url("/file").toString(), target}).ok);
+    QVERIFY(m_fx.call("download", {3, server->url("/file").toString(), target}).ok);
     if (failure == Failure::Stop) {
         QVERIFY(m_events.waitFor(3, QStringLiteral("downloadProgress")));
         QVERIFY(QFile::exists(target + QStringLiteral(".pvd")));
-        QVERIFY(m_kit->call(m_files, "stopTrans", {3}).ok);
+        QVERIFY(m_fx.call("stopTrans", {3}).ok);
     }
     QVERIFY(m_events.waitFor(3, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.names(3, false), (QStringList{"error", "finished"}));
     for (const QString &name : {QStringLiteral("error"), QStringLiteral("finished")}) {
@@ -305,9 +299,9 @@ void tst_RNTransTask::failedReplaceIsAnError()
     const QString target = path(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
 
-    QVERIFY(m_kit->call(m_files, "download", {4, m_server->url("/file").toString(), target}).ok);
+    QVERIFY(m_fx.call("download", {4, m_server->url("/file").toString(), target}).ok);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.names(4, false), (QStringList{"error", "finished"}));
     const QVariantMap finished = m_events.last(4, QStringLiteral("finished"));
@@ -333,12 +327,12 @@ void tst_RNTransTask::failedWriteIsAnError()
     struct rlimit limited = saved;
     limited.rlim_cur = 128 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    QVERIFY(m_kit->call(m_files, "download", {5, m_server->url("/file").toString(), target}).ok);
+    QVERIFY(m_fx.call("download", {5, m_server->url("/file").toString(), target}).ok);
     const bool ended = m_events.waitFor(5, QStringLiteral("finished"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(ended);
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.names(5, false), (QStringList{"error", "finished"}));
     const QVariantMap finished = m_events.last(5, QStringLiteral("finished"));
@@ -364,16 +358,16 @@ void tst_RNTransTask::startFailure()
     QFETCH(QString, file);
     QFETCH(QString, loggedPath);
     const QString url = m_server->url("/file").toString();
-    QVERIFY(m_kit->call(m_files, method.toLatin1().constData(), {6, url, path(file)}).ok);
+    QVERIFY(m_fx.call(method.toLatin1().constData(), {6, url, path(file)}).ok);
     QVERIFY(m_events.waitFor(6, QStringLiteral("error")));
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.of(6), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 6}, {"error", -1}}}));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), "open file error: " + path(loggedPath)), 1);
     QVERIFY(m_server->requests().isEmpty());
     // The id was never taken.
     m_server->setRoute("/file", generatedRoute(10));
-    QVERIFY(m_kit->call(m_files, "download", {6, url, path(QStringLiteral("ok.bin"))}).ok);
+    QVERIFY(m_fx.call("download", {6, url, path(QStringLiteral("ok.bin"))}).ok);
     QVERIFY(m_events.waitFor(6, QStringLiteral("finished")));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists")), 0);
 }
@@ -406,9 +400,9 @@ void tst_RNTransTask::upload()
     writeFile(path(name), content);
 
     const QString url = m_server->url("/up").toString() + QStringLiteral("?fileid=1");
-    QVERIFY(m_kit->call(m_files, "upload", {8, url, path(name)}).ok);
+    QVERIFY(m_fx.call("upload", {8, url, path(name)}).ok);
     QVERIFY(m_events.waitFor(8, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.names(8, false), (code ? QStringList{"error", "finished"} : QStringList{"finished"}));
     QCOMPARE(m_events.last(8, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), code);
@@ -429,7 +423,7 @@ void tst_RNTransTask::upload()
     }
     // The source is left as it was, and the finished task goes on request.
     QVERIFY(readFile(path(name)) == content);
-    QVERIFY(m_kit->call(m_files, "removeTrans", {8}).ok);
+    QVERIFY(m_fx.call("removeTrans", {8}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
 }
 
@@ -439,21 +433,21 @@ void tst_RNTransTask::taskIds()
     const QString url = m_server->url("/file").toString();
     const QString target = path(QStringLiteral("target.bin"));
 
-    QVERIFY(m_kit->call(m_files, "download", {9, url, target}).ok);
+    QVERIFY(m_fx.call("download", {9, url, target}).ok);
     QVERIFY(m_events.waitFor(9, QStringLiteral("finished")));
     // A finished task keeps its id until the script removes it.
-    QVERIFY(m_kit->call(m_files, "download", {9, url, path(QStringLiteral("other.bin"))}).ok);
-    m_kit->drain();
+    QVERIFY(m_fx.call("download", {9, url, path(QStringLiteral("other.bin"))}).ok);
+    m_fx->drain();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists: 9")), 1);
     QCOMPARE(m_server->requests().size(), 1);
 
     // Unknown ids are ignored without a word.
-    QVERIFY(m_kit->call(m_files, "stopTrans", {99}).ok);
-    QVERIFY(m_kit->call(m_files, "removeTrans", {99}).ok);
-    QVERIFY(m_kit->call(m_files, "removeTrans", {9}).ok);
+    QVERIFY(m_fx.call("stopTrans", {99}).ok);
+    QVERIFY(m_fx.call("removeTrans", {99}).ok);
+    QVERIFY(m_fx.call("removeTrans", {9}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
 
-    QVERIFY(m_kit->call(m_files, "download", {9, url, path(QStringLiteral("other.bin"))}).ok);
+    QVERIFY(m_fx.call("download", {9, url, path(QStringLiteral("other.bin"))}).ok);
     QVERIFY(m_events.waitFor(9, QStringLiteral("finished"), 2));
     QCOMPARE(m_events.last(9, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 1);
@@ -465,9 +459,9 @@ void tst_RNTransTask::reusedIdKeepsNewTask()
     // task must stay in the map, reachable by stopTrans.
     m_server->setRoute("/slow", slowRoute());
     const QString url = m_server->url("/slow").toString();
-    QVERIFY(m_kit->call(m_files, "download", {7, url, path(QStringLiteral("first.bin"))}).ok);
+    QVERIFY(m_fx.call("download", {7, url, path(QStringLiteral("first.bin"))}).ok);
     QVERIFY(m_events.waitFor(7, QStringLiteral("downloadProgress")));
-    RNFileManager *files = m_files;
+    RNFileManager *files = m_fx.module();
     const QString second = path(QStringLiteral("second.bin"));
     onScriptThread([files, url, second] {
         files->removeTrans(7);
@@ -475,13 +469,13 @@ void tst_RNTransTask::reusedIdKeepsNewTask()
     });
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 1; }, Timeout));
 
-    QVERIFY(m_kit->call(m_files, "download", {7, url, path(QStringLiteral("third.bin"))}).ok);
-    m_kit->drain();
+    QVERIFY(m_fx.call("download", {7, url, path(QStringLiteral("third.bin"))}).ok);
+    m_fx->drain();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists: 7")), 1);
 
-    QVERIFY(m_kit->call(m_files, "stopTrans", {7}).ok);
+    QVERIFY(m_fx.call("stopTrans", {7}).ok);
     QVERIFY(m_events.waitFor(7, QStringLiteral("finished")));
-    m_kit->drain();
+    m_fx->drain();
     // Only the new task reports: the removed one ended without events.
     QCOMPARE(m_events.names(7, false), (QStringList{"error", "finished"}));
     QCOMPARE(m_events.last(7, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(),
@@ -495,11 +489,10 @@ void tst_RNTransTask::destroyedWithRunningTransfer()
     m_server->setRoute("/slow", slowRoute());
     const QString target = path(QStringLiteral("target.bin"));
     writeFile(target, "old content");
-    QVERIFY(m_kit->call(m_files, "download", {10, m_server->url("/slow").toString(), target}).ok);
+    QVERIFY(m_fx.call("download", {10, m_server->url("/slow").toString(), target}).ok);
     QVERIFY(m_events.waitFor(10, QStringLiteral("downloadProgress")));
 
-    m_kit.reset();
-    m_files = nullptr;
+    m_fx.reset();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("1 pending trans task!!!")), 1);
     QCOMPARE(WEXAObject::liveCount("RNTransTask"), 0);
     QCOMPARE(readFile(target), QByteArray("old content"));
@@ -527,7 +520,7 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     const QString file = path(QStringLiteral("file.bin"));
     if (method == QLatin1String("upload"))
         writeFile(file, "source");
-    RNFileManager *files = m_files;
+    RNFileManager *files = m_fx.module();
     onScriptThread([files, method, url, file] {
         if (method == QLatin1String("upload"))
             files->upload(4, url.toString(), file);
@@ -540,7 +533,7 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     // A turn of the script thread later: the queued start is gone with the
     // reply.
     onScriptThread([] {});
-    m_kit->drain();
+    m_fx->drain();
 
     QCOMPARE(m_events.names(4), (QStringList{"error", "finished"}));
     const QVariantMap finished = m_events.last(4, QStringLiteral("finished"));
@@ -548,7 +541,7 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     QVERIFY(!finished.value(QStringLiteral("errorString")).toString().isEmpty());
     QCOMPARE(m_server->requests().size(), 0);
     QCOMPARE(filesInDir(), method == QLatin1String("upload") ? QStringList{QStringLiteral("file.bin")} : QStringList());
-    QVERIFY(m_kit->call(m_files, "removeTrans", {4}).ok);
+    QVERIFY(m_fx.call("removeTrans", {4}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
 }
 

@@ -1,6 +1,6 @@
 #include "services/vomodentry.h"
 #include "services/sqlite.h"
-#include <wexatestkit.h>
+#include "vomodulefixture.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -54,27 +54,21 @@ private:
     static int connectionCount();
 
     QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<WexaTestKit> m_kit;
-    SQLite *m_sqlite = nullptr;
+    VoModuleFixture<SQLite> m_fx;
 };
 
 void tst_SQLite::init()
 {
-    WexaTestKit::clearLogs();
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_kit.reset(new WexaTestKit);
-    QVERIFY(m_kit->loadModules(&wexa_load_module));
-    m_sqlite = m_kit->module<SQLite>();
-    QVERIFY(m_sqlite);
+    QVERIFY(m_fx.load(&wexa_load_module));
     // Relative "nosync" names are the working folder's.
     QVERIFY(QDir::setCurrent(m_dir->path()));
 }
 
 void tst_SQLite::cleanup()
 {
-    m_kit.reset();
-    m_sqlite = nullptr;
+    m_fx.reset();
     QDir::setCurrent(QDir::tempPath());
     m_dir.reset();
     ZUDSetAppDataDir(QString());
@@ -83,10 +77,10 @@ void tst_SQLite::cleanup()
 
 tst_SQLite::Answer tst_SQLite::call(const char *method, const QVariantMap &options)
 {
-    const WexaCall c = m_kit->call(m_sqlite, method, {options});
+    const WexaCall c = m_fx.call(method, {options});
     // Longer than the busy time-out, so that a statement that waits for a
     // lock in vain still answers within the wait.
-    const WexaAnswer a = m_kit->waitAnswer(c, 15000);
+    const WexaAnswer a = m_fx->waitAnswer(c, 15000);
     Answer answer;
     if (!a.answered || a.args.size() != 1) {
         answer.value = QStringLiteral("bad answer");
@@ -95,8 +89,8 @@ tst_SQLite::Answer tst_SQLite::call(const char *method, const QVariantMap &optio
     answer.ok = a.index == 0;
     answer.value = a.args.first();
     // Exactly one of the two ids is answered, once.
-    m_kit->drain();
-    if (m_kit->answersOf(c).size() != 1)
+    m_fx->drain();
+    if (m_fx->answersOf(c).size() != 1)
         answer.value = QStringLiteral("answered twice");
     return answer;
 }
@@ -136,7 +130,7 @@ int tst_SQLite::connectionCount()
 
 void tst_SQLite::constants()
 {
-    const QVariant c = m_sqlite->getConstants();
+    const QVariant c = m_fx.module()->getConstants();
     QVERIFY(c.isValid());
     QVERIFY(c.toMap().isEmpty());
 }
@@ -183,7 +177,7 @@ void tst_SQLite::openTwiceKeepsOneConnection()
     QCOMPARE(WexaTestKit::logCount(4, "sqlite", "Reusing existing database connection for db name a.db"), 1);
     QCOMPARE(connectionCount(), 1);
     QVERIFY(QFile::exists(path("data/a.db")));
-    QCOMPARE(m_sqlite->findOpenDBs("a.db")->path, QDir(path("data")).absoluteFilePath("a.db"));
+    QCOMPARE(m_fx.module()->findOpenDBs("a.db")->path, QDir(path("data")).absoluteFilePath("a.db"));
 }
 
 void tst_SQLite::twoNamesOneFile()
@@ -264,7 +258,7 @@ void tst_SQLite::close()
     QVERIFY(a.ok);
     QCOMPARE(a.value, QVariant("DB closed"));
     QCOMPARE(connectionCount(), 0);
-    QVERIFY(!m_sqlite->findOpenDBs(path("c.db")));
+    QVERIFY(!m_fx.module()->findOpenDBs(path("c.db")));
     QCOMPARE(sql(path("c.db"), "SELECT 1"), QVariant("No such database, you must open it first"));
     // Closed, it opens again.
     openDb("c.db");
@@ -318,7 +312,7 @@ void tst_SQLite::deleteErrors()
     QVERIFY(QFile::exists(path("keep.db")));
     QVERIFY(QFileInfo(path("data/folder")).isDir());
     const bool namedOpen = options.value("path") == QLatin1String("open.db");
-    QCOMPARE(bool(m_sqlite->findOpenDBs("open.db")), !namedOpen);
+    QCOMPARE(bool(m_fx.module()->findOpenDBs("open.db")), !namedOpen);
     QCOMPARE(connectionCount(), namedOpen ? 0 : 1);
 }
 
@@ -546,7 +540,7 @@ void tst_SQLite::pendingDatabasesAtDestruction()
 {
     openDb("p1.db");
     openDb("p2.db");
-    m_kit.reset();
+    m_fx.reset();
     QCOMPARE(WexaTestKit::logCount(2, "sqlite", "2 pending open databases!!!"), 1);
     QCOMPARE(connectionCount(), 0);
 }
