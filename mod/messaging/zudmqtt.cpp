@@ -51,7 +51,7 @@ public:
     ZUDMqtt *q_ptr;
     int lastRef = 0;
     MqttClient *sharedClient = nullptr;
-    QMap<int, MqttClient *> clientMap;
+    RNObjectTable<MqttClient> clients{RNTag::Mqtt, "client"};
     QMetaObject::Connection ownerThreadEnd;
 };
 
@@ -74,10 +74,7 @@ void ZUDMqttPrivate::releaseAll()
 {
     destroy(sharedClient);
     sharedClient = nullptr;
-    rnWarnPending(RNTag::Mqtt, "pending mqtt clients: %d", clientMap.size());
-    for (MqttClient *client : qAsConst(clientMap))
-        destroy(client);
-    clientMap.clear();
+    clients.release("pending mqtt clients: %d", &ZUDMqttPrivate::destroy);
 }
 
 void ZUDMqttPrivate::destroy(MqttClient *client)
@@ -92,15 +89,14 @@ MqttClient *ZUDMqttPrivate::getClient(int ref) const
 {
     if (ref == MqttClient::SharedRef)
         return sharedClient;
-    return clientMap.value(ref);
+    return clients.value(ref);
 }
 
 MqttClient *ZUDMqttPrivate::findClient(int ref, const char *operation) const
 {
-    MqttClient *client = getClient(ref);
-    if (!client)
-        rnWarnInvalid(RNTag::Mqtt, operation, "client", ref);
-    return client;
+    if (ref == MqttClient::SharedRef && sharedClient)
+        return sharedClient;
+    return clients.find(ref, operation);
 }
 
 MqttClient *ZUDMqttPrivate::addClient(const QVariantMap &options)
@@ -111,19 +107,19 @@ MqttClient *ZUDMqttPrivate::addClient(const QVariantMap &options)
     int next = lastRef;
     do {
         next = next >= std::numeric_limits<int>::max() || next < FirstCreatedRef - 1 ? FirstCreatedRef : next + 1;
-    } while (clientMap.contains(next));
+    } while (clients.contains(next));
     lastRef = next;
     watchOwnerThread();
     auto *client = new MqttClient(q->bridge(), options, next);
-    clientMap.insert(next, client);
-    if (clientMap.size() > ManyClients)
-        wexa_warning(RNTag::Mqtt, "too many open client: %d", int(clientMap.size()));
+    clients.insert(next, client);
+    if (clients.size() > ManyClients)
+        wexa_warning(RNTag::Mqtt, "too many open client: %d", clients.size());
     return client;
 }
 
 bool ZUDMqttPrivate::removeClient(int ref)
 {
-    MqttClient *client = clientMap.take(ref);
+    MqttClient *client = clients.take(ref);
     if (!client)
         return false;
     destroy(client);

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <memory>
 #include <utility>
 
 class EventDispatcher;
@@ -117,6 +118,7 @@ public:
 
     // The object under id, or null.
     T *value(int id) const { return m_objects.value(id); }
+    bool contains(int id) const { return m_objects.contains(id); }
 
     // The object under id, or null after the "<operation> invalid <kind>"
     // warning.
@@ -145,13 +147,16 @@ public:
     // pending warning when one is given (one %d for the count): a module's
     // destructor passes it, invalidate() does not. The table is empty before
     // the first deletion, so a deleted object that looks itself up finds
-    // nothing.
-    void release(const char *pendingWarning = nullptr)
+    // nothing. Objects that must be told before they go (a client that
+    // stops reporting) pass their own deleter.
+    template<class Deleter = std::default_delete<T>>
+    void release(const char *pendingWarning = nullptr, Deleter deleter = Deleter())
     {
         if (pendingWarning)
             rnWarnPending(m_tag, pendingWarning, m_objects.size());
         const QMap<int, T *> gone = std::exchange(m_objects, {});
-        qDeleteAll(gone);
+        for (T *object : gone)
+            deleter(object);
     }
 
 private:

@@ -209,35 +209,19 @@ QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dos
     return out;
 }
 
-namespace {
-QtMessageHandler g_previousHandler = nullptr;
-QAtomicInt g_passes;
-
-void countPasses(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtDebugMsg && message.startsWith(QLatin1String("7zip extraction pass from item")))
-        g_passes.ref();
-    else if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-} // namespace
-
 PassCounter::PassCounter()
 {
-    g_passes = 0;
-    g_previousHandler = qInstallMessageHandler(countPasses);
     QLoggingCategory::setFilterRules(QStringLiteral("vo7z.pass.debug=true"));
 }
 
 PassCounter::~PassCounter()
 {
     QLoggingCategory::setFilterRules(QString());
-    qInstallMessageHandler(g_previousHandler);
 }
 
 int PassCounter::count() const
 {
-    return g_passes.loadAcquire();
+    return VoTestLog::qtCount(QStringLiteral("7zip extraction pass from item"));
 }
 
 } // namespace ArchiveTest

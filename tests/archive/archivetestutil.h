@@ -4,6 +4,8 @@
 #ifndef ARCHIVETESTUTIL_H
 #define ARCHIVETESTUTIL_H
 
+#include "votestlog.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -46,15 +48,18 @@ QByteArray tarArchive(const QList<TarEntry> &entries);
 // A zip of stored entries; dosNames marks the names as written on MS-DOS.
 QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dosNames = false);
 
-// Counts the kit's extraction passes (its debug line at each pass start, in
-// the "vo7z.pass" category, which it switches on) while it lives; other
-// messages go on to the handler before it.
+// Counts the kit's extraction passes while it lives: its debug line at each
+// pass start, in the "vo7z.pass" category, which it switches on, read from
+// the tests' one log capture.
 class PassCounter
 {
 public:
     PassCounter();
     ~PassCounter();
     int count() const;
+
+private:
+    VoTestLog m_log{QtDebugMsg};
 };
 
 } // namespace ArchiveTest

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void tableFindTakeRemove();
     void tableRelease_data();
     void tableRelease();
+    void tableReleaseWithDeleter();
 
 private:
     QScopedPointer<WexaTestKit> m_kit; // a runtime and the log capture
@@ -156,6 +157,27 @@ void tst_RNModuleCommon::tableRelease()
     // Nothing left: no warning the second time.
     table.release("%d pending process!!!");
     QCOMPARE(WexaTestKit::logs().size(), warn ? 1 : 0);
+}
+
+// Objects that must hear of their end first go through the module's own
+// deleter, each once, after the table is empty.
+void tst_RNModuleCommon::tableReleaseWithDeleter()
+{
+    RNObjectTable<QObject> table(RNTag::Mqtt, "client");
+    QObject *a = new QObject, *b = new QObject;
+    table.insert(10, a);
+    table.insert(11, b);
+    QVERIFY(table.contains(10) && !table.contains(12));
+    QList<QObject *> told;
+    int sizeWhenTold = -1;
+    table.release("pending mqtt clients: %d", [&](QObject *o) {
+        told << o;
+        sizeWhenTold = table.size();
+        delete o;
+    });
+    QCOMPARE(told, (QList<QObject *>{a, b}));
+    QCOMPARE(sizeWhenTold, 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("mqtt"), QStringLiteral("pending mqtt clients: 2")), 1);
 }
 
 QTEST_MAIN(tst_RNModuleCommon)
