@@ -4,7 +4,12 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of web views.
+class RCTQWebView;
+
+// View manager of web views (RCTQWebView): their props and events, page
+// script, bridge messages, page actions and clearing the default profile's
+// cookies and cache. Pages of the default profile send a user agent ending
+// in the token "quorin_qt".
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQWebViewManager : public ViewManager
@@ -13,6 +18,27 @@ class RCTQWebViewManager : public ViewManager
 public:
     RCTQWebViewManager();
     ~RCTQWebViewManager() override;
+
+    void setBridge(WEXABridge *bridge) override;
+    QVariant getConstants() override;
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
+
+    Q_INVOKABLE WEXA_METHOD_UI void evaluateJavaScript(const QVariant &reactTag, const QVariant &script);
+    Q_INVOKABLE WEXA_METHOD_UI void sendToBridge(const QVariant &reactTag, const QVariant &message);
+    Q_INVOKABLE WEXA_METHOD_UI void triggerAction(const QVariant &reactTag, const QVariant &action,
+                                                  const QVariant &checked);
+    Q_INVOKABLE WEXA_METHOD_UI void clearCache(const QVariant &flags, const QVariant &callback);
+
+    // Appends "; quorin_qt" to the default profile's user agent unless it
+    // already ends with the token. Done before the first view is made: the
+    // profile starts the web engine, which a process without web views
+    // should not pay for.
+    static void markUserAgent();
+
+private:
+    RCTQWebView *webView(const QVariant &reactTag) const;
 };
 
 #endif // RCTQWEBVIEWMANAGER_H

@@ -130,6 +130,10 @@ constexpr char Module[] = "module";   // the module entry
 constexpr char WinMgr[] = "winmgr";   // the window module and its windows
 constexpr char WinBase[] = "winbase"; // the window base (shortcuts)
 constexpr char QuiMgr[] = "quimgr";   // the UI services module
+constexpr char WebView[] = "webview";       // web views
+constexpr char WebPage[] = "webpage";       // their pages and the page bridge
+constexpr char WebViewMgr[] = "webviewmgr"; // the web view manager
+constexpr char UrlScheme[] = "urlscheme";   // the resource scheme of web pages
 } // namespace VoTag
 
 // Script options (a QVariantMap from the script): whether key is given, and
