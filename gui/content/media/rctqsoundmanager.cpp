@@ -1,8 +1,329 @@
 #include "content/media/rctqsoundmanager.h"
+#include "core/kit/voguikit.h"
+
+#include "rctqavplayer.h"
+
+#include <wexabridge.h>
+#include <wexaimage.h>
+#include <wexalog.h>
+
+#include <QtCore/QPointer>
+#include <QtMultimedia/QSoundEffect>
+
+class RCTQSoundManagerPrivate
+{
+public:
+    // The callback waiting for a key's player, and whether a prepare (which
+    // answers [null, {duration}] or [error]) or a play ([true] or [false])
+    // left it.
+    struct Pending
+    {
+        QVariant callback;
+        bool prepare = false;
+    };
+
+    void init(RCTQSoundManager *owner) { q_ptr = owner; }
+    void answer(const QVariant &callback, const QVariantList &values);
+    void playChange(int key, bool playing);
+    RCTQAvPlayer *player(const QVariant &key) const { return players.value(key.toInt()); }
+    RCTQAvPlayer *newPlayer(int key);
+    // Disconnects, stops and releases the player; its key's pending
+    // callback is answered as interrupted.
+    void releaseKey(int key, const char *interruptWarning);
+    void dropPlayer(RCTQAvPlayer *player);
+    // The sending player, when it is still one of the module's.
+    RCTQAvPlayer *sendingPlayer(const QPointer<RCTQAvPlayer> &sender) const;
+
+    void onLoaded(RCTQAvPlayer *player);
+    void onStarted(RCTQAvPlayer *player);
+    void onStopped(RCTQAvPlayer *player);
+    void onFailed(RCTQAvPlayer *player, const QString &text);
+
+    RCTQSoundManager *q_ptr = nullptr;
+    QMap<QString, QSoundEffect *> wavs;
+    QMap<int, RCTQAvPlayer *> players; // the module's reference held
+    QMap<int, Pending> pending;
+
+    Q_DECLARE_PUBLIC(RCTQSoundManager)
+};
+
+namespace {
+constexpr char Tag[] = "soundmgr";
+}
+
+void RCTQSoundManagerPrivate::answer(const QVariant &callback, const QVariantList &values)
+{
+    Q_Q(RCTQSoundManager);
+    if (callback.isValid() && q->bridge())
+        q->bridge()->enqueueCallback(callback, values);
+}
+
+void RCTQSoundManagerPrivate::playChange(int key, bool playing)
+{
+    Q_Q(RCTQSoundManager);
+    q->sendEventWithName(QStringLiteral("onPlayChange"),
+                         QVariantMap{{QStringLiteral("playerKey"), key}, {QStringLiteral("isPlaying"), playing}});
+}
+
+RCTQAvPlayer *RCTQSoundManagerPrivate::newPlayer(int key)
+{
+    Q_Q(RCTQSoundManager);
+    auto *p = new RCTQAvPlayer(key, nullptr);
+    // The notices name their player; one that is no longer the module's (a
+    // late queued notice) is ignored.
+    const QPointer<RCTQAvPlayer> guard(p);
+    QObject::connect(p, &QtAV::AVPlayer::loaded, q, [this, guard] { onLoaded(sendingPlayer(guard)); });
+    QObject::connect(p, &QtAV::AVPlayer::started, q, [this, guard] { onStarted(sendingPlayer(guard)); });
+    QObject::connect(p, &QtAV::AVPlayer::stopped, q, [this, guard] { onStopped(sendingPlayer(guard)); });
+    QObject::connect(p, &QtAV::AVPlayer::mediaStatusChanged, q, [this, guard](QtAV::MediaStatus status) {
+        if (status == QtAV::InvalidMedia)
+            onFailed(sendingPlayer(guard), QStringLiteral("invalid media"));
+    });
+    QObject::connect(p, &QtAV::AVPlayer::error, q,
+                     [this, guard](const QtAV::AVError &e) { onFailed(sendingPlayer(guard), e.string()); });
+    players.insert(key, p);
+    return p;
+}
+
+void RCTQSoundManagerPrivate::dropPlayer(RCTQAvPlayer *p)
+{
+    Q_Q(RCTQSoundManager);
+    p->disconnect(q);
+    p->stop();
+    p->release();
+}
+
+void RCTQSoundManagerPrivate::releaseKey(int key, const char *interruptWarning)
+{
+    if (RCTQAvPlayer *p = players.take(key))
+        dropPlayer(p);
+    if (pending.contains(key)) {
+        wexa_warning(Tag, interruptWarning, key);
+        const Pending waiting = pending.take(key);
+        answer(waiting.callback, {false});
+    }
+}
+
+RCTQAvPlayer *RCTQSoundManagerPrivate::sendingPlayer(const QPointer<RCTQAvPlayer> &sender) const
+{
+    RCTQAvPlayer *p = sender.data();
+    return p && players.value(p->key()) == p ? p : nullptr;
+}
+
+void RCTQSoundManagerPrivate::onLoaded(RCTQAvPlayer *p)
+{
+    // Only a prepare waits for the load: a play made before the file had
+    // loaded waits for its end, and answers as plays do.
+    if (!p || !pending.value(p->key()).prepare)
+        return;
+    const Pending waiting = pending.take(p->key());
+    answer(waiting.callback,
+           {QVariant(), QVariantMap{{QStringLiteral("duration"), double(p->duration()) / 1000.0}}});
+}
+
+void RCTQSoundManagerPrivate::onStarted(RCTQAvPlayer *p)
+{
+    if (p)
+        playChange(p->key(), true);
+}
+
+void RCTQSoundManagerPrivate::onStopped(RCTQAvPlayer *p)
+{
+    if (!p)
+        return;
+    playChange(p->key(), false);
+    if (pending.contains(p->key()))
+        answer(pending.take(p->key()).callback, {true});
+}
+
+void RCTQSoundManagerPrivate::onFailed(RCTQAvPlayer *p, const QString &text)
+{
+    // A file that never loads, or a play that fails, must not leave its
+    // script waiting.
+    if (!p || !pending.contains(p->key()))
+        return;
+    wexa_warning(Tag, "player %d failed: %s", p->key(), qUtf8Printable(text));
+    const Pending waiting = pending.take(p->key());
+    if (waiting.prepare)
+        answer(waiting.callback, {text.isEmpty() ? QStringLiteral("cannot play") : text});
+    else
+        answer(waiting.callback, {false});
+}
 
 RCTQSoundManager::RCTQSoundManager()
     : EventEmitter("RCTQSoundManager")
+    , d_sound(new RCTQSoundManagerPrivate)
 {
+    d_sound->init(this);
 }
 
-RCTQSoundManager::~RCTQSoundManager() = default;
+RCTQSoundManager::~RCTQSoundManager()
+{
+    Q_D(RCTQSoundManager);
+    // Normally invalidate() has let everything go already.
+    if (!d->wavs.isEmpty())
+        wexa_warning(Tag, "%d pending wavs!!!", int(d->wavs.size()));
+    if (!d->players.isEmpty())
+        wexa_warning(Tag, "%d pending avplayers!!!", int(d->players.size()));
+    invalidate();
+}
+
+QVariant RCTQSoundManager::getConstants() { return QVariantMap(); }
+
+void RCTQSoundManager::invalidate()
+{
+    Q_D(RCTQSoundManager);
+    qDeleteAll(std::exchange(d->wavs, {}));
+    for (RCTQAvPlayer *p : std::exchange(d->players, {}))
+        d->dropPlayer(p);
+    d->pending.clear();
+}
+
+QStringList RCTQSoundManager::supportedEvents() { return {QStringLiteral("onPlayChange")}; }
+
+void RCTQSoundManager::playWav(const QVariant &source)
+{
+    Q_D(RCTQSoundManager);
+    const QUrl url = WEXAURLRequest::fromVariant(source).URL();
+    const QString key = url.toString();
+    QSoundEffect *effect = d->wavs.value(key);
+    if (!effect) {
+        effect = new QSoundEffect(this);
+        effect->setSource(url);
+        d->wavs.insert(key, effect);
+    }
+    effect->play();
+}
+
+void RCTQSoundManager::stopWav(const QVariant &source)
+{
+    Q_D(RCTQSoundManager);
+    if (QSoundEffect *effect = d->wavs.value(WEXAURLRequest::fromVariant(source).URL().toString()))
+        effect->stop();
+}
+
+void RCTQSoundManager::releaseWav(const QVariant &source)
+{
+    Q_D(RCTQSoundManager);
+    if (QSoundEffect *effect = d->wavs.take(WEXAURLRequest::fromVariant(source).URL().toString())) {
+        effect->stop();
+        delete effect;
+    }
+}
+
+void RCTQSoundManager::prepare(const QVariant &fileName, const QVariant &key, const QVariant &options,
+                               const QVariant &callback)
+{
+    Q_D(RCTQSoundManager);
+    Q_UNUSED(options);
+    const int k = key.toInt();
+    // A key prepared again lets its earlier player go first, so that its
+    // notices cannot answer the new callback.
+    d->releaseKey(k, "prepare interrupted: %d");
+    RCTQAvPlayer *p = d->newPlayer(k);
+    d->pending.insert(k, {callback, true});
+    p->setFile(fileName.toString());
+    p->load();
+}
+
+void RCTQSoundManager::play(const QVariant &key, const QVariant &callback)
+{
+    Q_D(RCTQSoundManager);
+    const int k = key.toInt();
+    RCTQAvPlayer *p = d->player(key);
+    if (!p) {
+        d->playChange(k, false);
+        d->answer(callback, {false});
+        return;
+    }
+    if (p->isPlaying() && !p->isPaused()) {
+        wexa_warning(Tag, "already playing: %d", k);
+        d->answer(callback, {false});
+        return;
+    }
+    if (d->pending.contains(k)) {
+        wexa_warning(Tag, "play interrupted: %d", k);
+        d->answer(d->pending.take(k).callback, {false});
+    }
+    d->pending.insert(k, {callback, false});
+    if (p->isPaused())
+        p->pause(false);
+    else
+        p->play();
+    d->playChange(k, true);
+}
+
+void RCTQSoundManager::pause(const QVariant &key, const QVariant &callback)
+{
+    Q_D(RCTQSoundManager);
+    RCTQAvPlayer *p = d->player(key);
+    if (p)
+        p->pause(true);
+    d->answer(callback, p ? QVariantList() : QVariantList{QStringLiteral("no player: %1").arg(key.toInt())});
+}
+
+void RCTQSoundManager::stop(const QVariant &key, const QVariant &callback)
+{
+    Q_D(RCTQSoundManager);
+    RCTQAvPlayer *p = d->player(key);
+    if (p)
+        p->stop();
+    d->answer(callback, p ? QVariantList() : QVariantList{QStringLiteral("no player: %1").arg(key.toInt())});
+}
+
+void RCTQSoundManager::release(const QVariant &key)
+{
+    Q_D(RCTQSoundManager);
+    d->releaseKey(key.toInt(), "release interrupted: %d");
+}
+
+void RCTQSoundManager::setVolume(const QVariant &key, const QVariant &value)
+{
+    Q_D(RCTQSoundManager);
+    RCTQAvPlayer *p = d->player(key);
+    if (p && p->audio())
+        p->audio()->setVolume(value.toReal());
+}
+
+void RCTQSoundManager::getSystemVolume(const QVariant &callback)
+{
+    Q_D(RCTQSoundManager);
+    d->answer(callback, {-1.0});
+}
+
+void RCTQSoundManager::setSpeed(const QVariant &key, const QVariant &value)
+{
+    Q_D(RCTQSoundManager);
+    if (RCTQAvPlayer *p = d->player(key))
+        p->setSpeed(value.toReal());
+}
+
+void RCTQSoundManager::setNumberOfLoops(const QVariant &key, const QVariant &value)
+{
+    Q_D(RCTQSoundManager);
+    if (RCTQAvPlayer *p = d->player(key))
+        p->setRepeat(value.toInt());
+}
+
+void RCTQSoundManager::setCurrentTime(const QVariant &key, const QVariant &value)
+{
+    Q_D(RCTQSoundManager);
+    RCTQAvPlayer *p = d->player(key);
+    if (!p)
+        return;
+    // Seconds to whole milliseconds; out-of-range times are clamped rather
+    // than converted past what a qint64 holds.
+    const double ms = qBound(0.0, value.toReal() * 1000.0, 1e15);
+    p->seek(qint64(ms));
+}
+
+void RCTQSoundManager::getCurrentTime(const QVariant &key, const QVariant &callback)
+{
+    Q_D(RCTQSoundManager);
+    RCTQAvPlayer *p = d->player(key);
+    if (!p) {
+        d->answer(callback, {-1, false});
+        return;
+    }
+    d->answer(callback, {double(p->position()) / 1000.0, p->isPlaying()});
+}

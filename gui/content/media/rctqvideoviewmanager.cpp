@@ -1,4 +1,15 @@
 #include "content/media/rctqvideoviewmanager.h"
+#include "content/media/rctqvideoview.h"
+#include "core/kit/voguikit.h"
+
+#include "qtavtypes.h"
+
+#include <wexabridge.h>
+#include <wexalog.h>
+
+namespace {
+constexpr char Tag[] = "videoviewmgr";
+}
 
 RCTQVideoViewManager::RCTQVideoViewManager()
     : ViewManager("RCTQVideoViewManager")
@@ -6,3 +17,77 @@ RCTQVideoViewManager::RCTQVideoViewManager()
 }
 
 RCTQVideoViewManager::~RCTQVideoViewManager() = default;
+
+WEXAView *RCTQVideoViewManager::createView()
+{
+    static bool registered = false;
+    if (!std::exchange(registered, true))
+        QtAV::Widgets::registerRenderers();
+    return new RCTQVideoView(bridge());
+}
+
+const WEXAPropConfig *RCTQVideoViewManager::propConfig(const QString &key, WEXAPropTableList *list)
+{
+    static const WEXAPropTable table{
+        {QStringLiteral("url"), voProp("QString")},
+        {QStringLiteral("mostRecentEventCount"), voProp("int")},
+        {QStringLiteral("autoLoad"), voProp("bool")},
+        {QStringLiteral("autoPlay"), voProp("bool")},
+        {QStringLiteral("startPos"), voProp("qint64")},
+        {QStringLiteral("onStarted"), voEvent("2started(const QString&)")},
+        {QStringLiteral("onStopped"), voEvent("2stopped(const QString&)")},
+        {QStringLiteral("onMediaStatus"), voEvent("2mediaStatusChanged(int,const QString&)")},
+        {QStringLiteral("onPlayState"), voEvent("2stateChanged(int,const QString&)")},
+        {QStringLiteral("onPlayError"), voEvent("2playError(int,int,const QString&,const QString&)")},
+        {QStringLiteral("onDuration"), voEvent("2durationChanged(qint64)", VoProp::Frequent)},
+        {QStringLiteral("onPosition"), voEvent("2positionChanged(qint64)", VoProp::Frequent)},
+    };
+    return voChainProps<ViewManager>(table, this, key, list);
+}
+
+RCTQVideoView *RCTQVideoViewManager::getVideoView(const QVariant &reactTag) const
+{
+    const int tag = reactTag.toInt();
+    UIManager *ui = bridge() ? bridge()->uiManager() : nullptr;
+    WEXAView *view = ui ? ui->findView(tag) : nullptr;
+    auto *video = view ? qobject_cast<RCTQVideoView *>(view->widget()) : nullptr;
+    if (!video)
+        wexa_warning(Tag, "invalid view: %d", tag);
+    return video;
+}
+
+void RCTQVideoViewManager::syncState(const QVariant &reactTag)
+{
+    if (RCTQVideoView *view = getVideoView(reactTag))
+        view->syncState();
+}
+
+void RCTQVideoViewManager::load(const QVariant &reactTag)
+{
+    if (RCTQVideoView *view = getVideoView(reactTag))
+        view->load();
+}
+
+void RCTQVideoViewManager::play(const QVariant &reactTag)
+{
+    if (RCTQVideoView *view = getVideoView(reactTag))
+        view->play();
+}
+
+void RCTQVideoViewManager::seek(const QVariant &reactTag, const QVariant &pos)
+{
+    if (RCTQVideoView *view = getVideoView(reactTag))
+        view->seek(pos.toLongLong());
+}
+
+void RCTQVideoViewManager::pause(const QVariant &reactTag)
+{
+    if (RCTQVideoView *view = getVideoView(reactTag))
+        view->pause();
+}
+
+void RCTQVideoViewManager::stop(const QVariant &reactTag)
+{
+    if (RCTQVideoView *view = getVideoView(reactTag))
+        view->stop();
+}

@@ -17,13 +17,17 @@ struct HostRun
     QString all() const { return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err; }
 };
 
-inline HostRun runHost(const QString &script)
+// Loads libvogui and the extra libraries named; args go to the script.
+inline HostRun runHost(const QString &script, const QStringList &extraLibraries = QStringList(),
+                       const QStringList &args = QStringList())
 {
     HostRun run;
     QProcess process;
-    process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
-                  {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("30"),
-                   script});
+    QStringList command{QStringLiteral("--load"), QStringLiteral("vogui")};
+    for (const QString &library : extraLibraries)
+        command << QStringLiteral("--load") << library;
+    command << QStringLiteral("--timeout") << QStringLiteral("30") << script << args;
+    process.start(QStringLiteral(VOGUI_HOST_PROGRAM), command);
     run.finished = process.waitForFinished(60000);
     if (!run.finished) {
         process.kill();

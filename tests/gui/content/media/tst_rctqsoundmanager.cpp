@@ -1,0 +1,259 @@
+// The sound module with real players through a private PulseAudio null
+// sink: each key's one waiting callback and who answers it, the play
+// events, effects kept per URL, positions and the failures that must not
+// leave a script waiting.
+#include "content/media/rctqsoundmanager.h"
+#include "core/voguientry.h"
+
+#include "mediafixture.h"
+#include "vomodulefixture.h"
+#include "votestlog.h"
+
+#include <QtMultimedia/QSoundEffect>
+#include <QtTest/QtTest>
+
+namespace {
+constexpr int Timeout = 15000;
+}
+
+class tst_RCTQSoundManager : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void prepareAnswersDuration();
+    void playUntilTheEnd();
+    void playInterruptsPrepare();
+    void secondPlayWhilePlaying();
+    void pauseAndResume();
+    void stopAnswersTrueReleaseFalse_data();
+    void stopAnswersTrueReleaseFalse();
+    void prepareAgainReleasesTheFirstPlayer();
+    void missingFileAnswersAnError();
+    void keysWithoutPlayer();
+    void positions();
+    void effectsPerUrl();
+
+private:
+    WexaCall call(const char *method, const QVariantList &args) { return m_fx.call(method, args); }
+    QList<QVariantList> answers(const WexaCall &c) const;
+    // Waits for the first answer of a call.
+    QVariantList answerOf(const WexaCall &c);
+    // The onPlayChange bodies so far, as "key:playing".
+    QStringList playChanges() const;
+    QString tone() const { return m_media.filePath(QStringLiteral("tone.wav")); }
+    // A prepared player of the tone under key.
+    bool prepared(int key);
+
+    PulseNullSink m_pulse;
+    QTemporaryDir m_media;
+    VoModuleFixture<RCTQSoundManager> m_fx;
+};
+
+void tst_RCTQSoundManager::initTestCase()
+{
+    QVERIFY(m_pulse.start());
+    QVERIFY(writeTone(tone(), 600));
+}
+
+void tst_RCTQSoundManager::init() { QVERIFY(m_fx.load(&wexa_load_module)); }
+
+void tst_RCTQSoundManager::cleanup()
+{
+    if (m_fx.module())
+        m_fx.module()->invalidate();
+    m_fx.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(WEXAObject::liveCount("RCTQAvPlayer"), 0, Timeout);
+}
+
+QList<QVariantList> tst_RCTQSoundManager::answers(const WexaCall &c) const
+{
+    m_fx->drain();
+    QList<QVariantList> out;
+    for (const WexaRecord &r : m_fx->answersOf(c))
+        out << r.args;
+    return out;
+}
+
+QVariantList tst_RCTQSoundManager::answerOf(const WexaCall &c)
+{
+    WexaTestKit::waitFor([&] { return !answers(c).isEmpty(); }, Timeout);
+    const QList<QVariantList> all = answers(c);
+    return all.isEmpty() ? QVariantList{QStringLiteral("(no answer)")} : all.first();
+}
+
+QStringList tst_RCTQSoundManager::playChanges() const
+{
+    m_fx->drain();
+    QStringList out;
+    for (const WexaRecord &r : m_fx->records(WEXABridge::ModuleEvent, QStringLiteral("onPlayChange"))) {
+        const QVariantMap body = r.body.toMap();
+        out << QStringLiteral("%1:%2").arg(body.value(QStringLiteral("playerKey")).toInt())
+                   .arg(body.value(QStringLiteral("isPlaying")).toBool());
+    }
+    return out;
+}
+
+bool tst_RCTQSoundManager::prepared(int key)
+{
+    const QVariantList answer = answerOf(call("prepare", {tone(), key, QVariantMap()}));
+    return answer.size() == 2 && answer.first().isNull();
+}
+
+void tst_RCTQSoundManager::prepareAnswersDuration()
+{
+    const QVariantList answer = answerOf(call("prepare", {tone(), 1, QVariantMap()}));
+    QCOMPARE(answer.size(), 2);
+    QVERIFY(answer.at(0).isNull());
+    const double duration = answer.at(1).toMap().value(QStringLiteral("duration")).toDouble();
+    QVERIFY2(qAbs(duration - 0.6) < 0.05, qPrintable(QString::number(duration)));
+}
+
+// The play callback is answered [true] when the player stops at the end;
+// the script hears the start and the stop.
+void tst_RCTQSoundManager::playUntilTheEnd()
+{
+    QVERIFY(prepared(1));
+    const WexaCall play = call("play", {1});
+    QCOMPARE(answerOf(play), QVariantList{true});
+    QCOMPARE(answers(play).size(), 1);
+    QVERIFY(playChanges().startsWith(QStringLiteral("1:1")));
+    QCOMPARE(playChanges().last(), QStringLiteral("1:0"));
+}
+
+void tst_RCTQSoundManager::playInterruptsPrepare()
+{
+    VoTestLog log;
+    const WexaCall prepare = call("prepare", {tone(), 2, QVariantMap()});
+    const WexaCall play = call("play", {2});
+    QCOMPARE(answerOf(prepare), QVariantList{false});
+    QCOMPARE(VoTestLog::count(2, QStringLiteral("soundmgr"), QStringLiteral("play interrupted: 2")), 1);
+    QCOMPARE(answerOf(play), QVariantList{true});
+    QCOMPARE(answers(prepare).size(), 1);
+}
+
+void tst_RCTQSoundManager::secondPlayWhilePlaying()
+{
+    QVERIFY(prepared(3));
+    const WexaCall first = call("play", {3});
+    QVERIFY(WexaTestKit::waitFor([&] { return m_fx.callAndWait("getCurrentTime", {3}).args.value(1).toBool(); },
+                                 Timeout));
+    VoTestLog log;
+    const WexaCall second = call("play", {3});
+    QCOMPARE(answerOf(second), QVariantList{false});
+    QCOMPARE(VoTestLog::count(2, QStringLiteral("soundmgr"), QStringLiteral("already playing: 3")), 1);
+    // The first play is still the one waiting.
+    QCOMPARE(answerOf(first), QVariantList{true});
+}
+
+// Pausing sends no event; playing again resumes, answers the earlier play
+// [false] as interrupted and waits with the new one.
+void tst_RCTQSoundManager::pauseAndResume()
+{
+    QVERIFY(prepared(4));
+    const WexaCall first = call("play", {4});
+    QVERIFY(WexaTestKit::waitFor([&] { return m_fx.callAndWait("getCurrentTime", {4}).args.value(1).toBool(); },
+                                 Timeout));
+    QCOMPARE(answerOf(call("pause", {4})), QVariantList());
+    const int changes = playChanges().size();
+    QTest::qWait(200); // a pause event would have arrived by now
+    QCOMPARE(playChanges().size(), changes);
+    const WexaCall second = call("play", {4});
+    QCOMPARE(answerOf(first), QVariantList{false});
+    QCOMPARE(playChanges().value(changes), QStringLiteral("4:1"));
+    QCOMPARE(answerOf(second), QVariantList{true});
+}
+
+void tst_RCTQSoundManager::stopAnswersTrueReleaseFalse_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("answer");
+    QTest::newRow("stop") << "stop" << QVariantList{true};
+    QTest::newRow("release") << "release" << QVariantList{false};
+}
+
+void tst_RCTQSoundManager::stopAnswersTrueReleaseFalse()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, answer);
+    QVERIFY(prepared(5));
+    const WexaCall play = call("play", {5});
+    QVERIFY(WexaTestKit::waitFor([&] { return m_fx.callAndWait("getCurrentTime", {5}).args.value(1).toBool(); },
+                                 Timeout));
+    call(method.toLatin1().constData(), {5});
+    QCOMPARE(answerOf(play), answer);
+    QCOMPARE(answers(play).size(), 1);
+}
+
+// A key prepared again lets its first player go: the first prepare is
+// answered [false], and only one player is left.
+void tst_RCTQSoundManager::prepareAgainReleasesTheFirstPlayer()
+{
+    const WexaCall first = call("prepare", {tone(), 6, QVariantMap()});
+    const WexaCall second = call("prepare", {tone(), 6, QVariantMap()});
+    QCOMPARE(answerOf(first), QVariantList{false});
+    QCOMPARE(answerOf(second).value(0), QVariant());
+    QTRY_COMPARE_WITH_TIMEOUT(WEXAObject::liveCount("RCTQAvPlayer"), 1, Timeout);
+}
+
+void tst_RCTQSoundManager::missingFileAnswersAnError()
+{
+    VoTestLog log;
+    const QVariantList answer =
+        answerOf(call("prepare", {m_media.filePath(QStringLiteral("none.wav")), 7, QVariantMap()}));
+    QCOMPARE(answer.size(), 1);
+    QVERIFY(answer.first().toString().size() > 0);
+    QVERIFY(answer.first().toString() != QLatin1String("(no answer)"));
+}
+
+void tst_RCTQSoundManager::keysWithoutPlayer()
+{
+    QCOMPARE(answerOf(call("play", {8})), QVariantList{false});
+    QCOMPARE(playChanges(), QStringList{QStringLiteral("8:0")});
+    QCOMPARE(answerOf(call("pause", {8})), QVariantList{QStringLiteral("no player: 8")});
+    QCOMPARE(answerOf(call("stop", {8})), QVariantList{QStringLiteral("no player: 8")});
+    QCOMPARE(answerOf(call("getCurrentTime", {8})), (QVariantList{-1, false}));
+    QCOMPARE(answerOf(call("getSystemVolume", {})), QVariantList{-1.0});
+    for (const char *method : {"setVolume", "setSpeed", "setNumberOfLoops", "setCurrentTime"})
+        call(method, {8, 1e300});
+    call("release", {8});
+    QCOMPARE(WEXAObject::liveCount("RCTQAvPlayer"), 0);
+}
+
+void tst_RCTQSoundManager::positions()
+{
+    QVERIFY(prepared(9));
+    call("setCurrentTime", {9, 0.25});
+    QVERIFY(WexaTestKit::waitFor(
+        [&] { return qAbs(m_fx.callAndWait("getCurrentTime", {9}).args.value(0).toDouble() - 0.25) < 0.02; },
+        Timeout));
+    QCOMPARE(m_fx.callAndWait("getCurrentTime", {9}).args.value(1).toBool(), false);
+}
+
+// One effect per URL, played again while kept; released, a new one.
+void tst_RCTQSoundManager::effectsPerUrl()
+{
+    const QString url = QUrl::fromLocalFile(tone()).toString();
+    call("playWav", {url});
+    call("playWav", {url});
+    m_fx->drain();
+    QList<QSoundEffect *> effects = m_fx.module()->findChildren<QSoundEffect *>();
+    QCOMPARE(effects.size(), 1);
+    const QPointer<QSoundEffect> first = effects.first();
+    QCOMPARE(first->source(), QUrl(url));
+    call("releaseWav", {url});
+    m_fx->drain();
+    QVERIFY(first.isNull());
+    call("playWav", {url});
+    call("stopWav", {url});
+    call("stopWav", {QStringLiteral("file:///none.wav")});
+    m_fx->drain();
+    QCOMPARE(m_fx.module()->findChildren<QSoundEffect *>().size(), 1);
+}
+
+QTEST_MAIN(tst_RCTQSoundManager)
+#include "tst_rctqsoundmanager.moc"
