@@ -7,6 +7,7 @@
 #include <wexaview.h>
 
 #include <QtCore/QPointer>
+#include <QtGui/QTextOption>
 #include <QtWidgets/QTextEdit>
 
 class WEXABridge;
@@ -23,7 +24,20 @@ class RCTQTextEdit : public QTextEdit, public WEXAView
     Q_OBJECT
     Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)
     Q_PROPERTY(int documentMargin READ getDocumentMargin WRITE setDocumentMargin)
+    // QTextEdit has the accessors but no property of this name, and
+    // QTextOption's enum has no meta-object: its mirror below lets scripts
+    // give the mode by name ("WrapAnywhere").
+    Q_PROPERTY(WrapMode wordWrapMode READ getWordWrapMode WRITE setWordWrapModeJS)
 public:
+    enum WrapMode {
+        NoWrap = QTextOption::NoWrap,
+        WordWrap = QTextOption::WordWrap,
+        ManualWrap = QTextOption::ManualWrap,
+        WrapAnywhere = QTextOption::WrapAnywhere,
+        WrapAtWordBoundaryOrAnywhere = QTextOption::WrapAtWordBoundaryOrAnywhere,
+    };
+    Q_ENUM(WrapMode)
+
     explicit RCTQTextEdit(WEXABridge *bridge);
     ~RCTQTextEdit() override;
 
@@ -31,6 +45,8 @@ public:
     void setPlainTextJS(const QString &text);
     QString htmlJS() const { return toHtml(); }
     void setHtmlJS(const QString &html);
+    WrapMode getWordWrapMode() const { return WrapMode(wordWrapMode()); }
+    void setWordWrapModeJS(WrapMode mode) { setWordWrapMode(QTextOption::WrapMode(mode)); }
     int getDocumentMargin() const;
     void setDocumentMargin(int margin);
     int getMostRecentEventCount() const { return m_content.mostRecentEventCount(); }
