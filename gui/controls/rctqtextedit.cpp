@@ -9,6 +9,8 @@ RCTQTextEdit::RCTQTextEdit(WEXABridge *bridge)
     , WEXAView("RCTQTextEdit", this, 0x100)
     , m_bridge(bridge)
 {
+    // A scroll view: the runtime finds its viewport here.
+    WEXAView::viewport = QTextEdit::viewport();
     connect(this, qOverload<>(&QTextEdit::textChanged), this, &RCTQTextEdit::onTextChanged);
     connect(this, qOverload<>(&QTextEdit::cursorPositionChanged), this,
             [this] { Q_EMIT cursorPositionChanged(textCursor().position()); });
