@@ -41,7 +41,6 @@ public:
     // minimum shows no progress.
     void setMinimum(int min);
     void setMaximum(int max);
-    void setValue(int value);
     void setOutterColor(const QColor &color);
     void setInnerColor(const QColor &start, const QColor &end);
     void setInnerColor(const QColor &start);
@@ -80,6 +79,9 @@ public:
     // The text drawn in the middle: the given text, else the computed text of
     // the text style while ShowText is set, else none.
     QString displayText() const;
+
+public Q_SLOTS:
+    void setValue(int value);
 
 Q_SIGNALS:
     void valueChanged(int value);
