@@ -17,13 +17,15 @@ struct HostRun
     QString all() const { return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err; }
 };
 
-inline HostRun runHost(const QString &script)
+// hostOptions go before the script (--grab FOLDER, say).
+inline HostRun runHost(const QString &script, const QStringList &hostOptions = QStringList())
 {
     HostRun run;
     QProcess process;
     process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
-                  {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("30"),
-                   script});
+                  QStringList{QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"),
+                              QStringLiteral("30")}
+                      + hostOptions + QStringList{script});
     run.finished = process.waitForFinished(60000);
     if (!run.finished) {
         process.kill();
