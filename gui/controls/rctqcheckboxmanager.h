@@ -4,7 +4,8 @@
 #include "voguiglobal.h"
 #include "controls/rctqabstractbuttonmanager.h"
 
-// View manager of check boxes.
+// View manager of check boxes (RCTQCheckBox); the props common to all buttons
+// are RCTQAbstractButtonManager's.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQCheckBoxManager : public RCTQAbstractButtonManager
@@ -13,6 +14,9 @@ class RCTQCheckBoxManager : public RCTQAbstractButtonManager
 public:
     RCTQCheckBoxManager();
     ~RCTQCheckBoxManager() override;
+
+    WEXAView *createView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQCHECKBOXMANAGER_H

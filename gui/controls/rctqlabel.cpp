@@ -1,5 +1,6 @@
 #include "controls/rctqlabel.h"
 #include "core/kit/voguikit.h"
+#include "core/kit/voimagehandler.h"
 
 #include <wexabridge.h>
 #include <wexaimage.h>
@@ -20,16 +21,13 @@ public:
     // Measures the whole text and shows it, cut at the right end when it is
     // wider than the label.
     void elide();
-    // A handler of one kind of image, made on first use.
-    ImageLoaderHandler *handler(ImageLoaderHandler **slot, void (RCTQLabel::*completion)(int, const QString &, const QString &));
-    void load(ImageLoaderHandler *handler, const QVariant &source);
     void dropMovieImage();
 
     RCTQLabel *q_ptr;
     QPointer<WEXABridge> bridge;
-    ImageLoaderHandler *imageHandler = nullptr; // one reference held
-    ImageLoaderHandler *movieHandler = nullptr; // one reference held
-    WEXAImage *movieImage = nullptr;            // one reference held
+    VoImageHandler imageHandler;
+    VoImageHandler movieHandler;
+    WEXAImage *movieImage = nullptr; // one reference held
     QString text;
     QVariant image;
     QVariant movie;
@@ -55,25 +53,6 @@ void RCTQLabelPrivate::elide()
         q->updateGeometry();
 }
 
-ImageLoaderHandler *RCTQLabelPrivate::handler(ImageLoaderHandler **slot,
-                                              void (RCTQLabel::*completion)(int, const QString &, const QString &))
-{
-    if (!*slot) {
-        *slot = new ImageLoaderHandler(true);
-        QObject::connect(*slot, &ImageLoaderHandler::imageLoaderCompletion, q_ptr, completion);
-    }
-    return *slot;
-}
-
-void RCTQLabelPrivate::load(ImageLoaderHandler *handler, const QVariant &source)
-{
-    ImageLoader *loader = bridge ? bridge->imageLoader() : nullptr;
-    if (!loader)
-        return;
-    const WEXAURLRequest request = WEXAImageSource::fromVariant(source).request();
-    loader->loadImageWithURLRequest(request, handler);
-}
-
 void RCTQLabelPrivate::dropMovieImage()
 {
     Q_Q(RCTQLabel);
@@ -97,16 +76,7 @@ RCTQLabel::RCTQLabel(WEXABridge *bridge)
 RCTQLabel::~RCTQLabel()
 {
     Q_D(RCTQLabel);
-    // A load may still be running for a handler; the loader holds its own
-    // reference, and without the connection the result reaches no one.
-    for (ImageLoaderHandler *handler : {d->imageHandler, d->movieHandler}) {
-        if (handler) {
-            disconnect(handler, &ImageLoaderHandler::imageLoaderCompletion, this, nullptr);
-            handler->release();
-        }
-    }
-    d->imageHandler = nullptr;
-    d->movieHandler = nullptr;
+    // The handlers go with d_label: a load still running reaches no one.
     d->dropMovieImage();
 }
 
@@ -134,7 +104,7 @@ void RCTQLabel::setImageJS(const QVariant &image)
         setPixmap(QPixmap());
         return;
     }
-    d->load(d->handler(&d->imageHandler, &RCTQLabel::imageLoaderCompletion), image);
+    d->imageHandler.load(d->bridge, WEXAImageSource::fromVariant(image), this, &RCTQLabel::imageLoaderCompletion);
 }
 
 QVariant RCTQLabel::getMovieJS() const { return d_func()->movie; }
@@ -148,7 +118,7 @@ void RCTQLabel::setMovieJS(const QVariant &movie)
         setMovie(nullptr);
         return;
     }
-    d->load(d->handler(&d->movieHandler, &RCTQLabel::movieLoaderCompletion), movie);
+    d->movieHandler.load(d->bridge, WEXAImageSource::fromVariant(movie), this, &RCTQLabel::movieLoaderCompletion);
 }
 
 bool RCTQLabel::getElided() const { return d_func()->elided; }
@@ -191,7 +161,7 @@ void RCTQLabel::resizeEvent(QResizeEvent *event)
 void RCTQLabel::imageLoaderCompletion(int, const QString &, const QString &)
 {
     Q_D(RCTQLabel);
-    WEXAImage *image = d->imageHandler ? d->imageHandler->queryImage() : nullptr;
+    WEXAImage *image = d->imageHandler.takeImage();
     if (!image)
         return; // a failed load leaves the label as it was
     setPixmap(image->pixmap());
@@ -202,7 +172,7 @@ void RCTQLabel::movieLoaderCompletion(int, const QString &, const QString &)
 {
     Q_D(RCTQLabel);
     d->dropMovieImage();
-    WEXAImage *image = d->movieHandler ? d->movieHandler->queryImage() : nullptr;
+    WEXAImage *image = d->movieHandler.takeImage();
     if (!image)
         return;
     d->movieImage = image; // keeps the reference queryImage() gave

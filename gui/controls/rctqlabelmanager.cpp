@@ -15,7 +15,8 @@ WEXAShadowView *RCTQLabelManager::createShadowView() { return new RCTQShadowLabe
 
 const WEXAPropConfig *RCTQLabelManager::propConfig(const QString &key, WEXAPropTableList *list)
 {
-    // Built once, on first use; shared by every label.
+    // Built once, on first use; shared by every label. No entry names a
+    // property that cannot be written: a text shadow has none.
     static const WEXAPropTable table{
         {QStringLiteral("alignment"), voEnumProp("Qt::Alignment")},
         {QStringLiteral("indent"), voProp("int")},
@@ -24,7 +25,6 @@ const WEXAPropConfig *RCTQLabelManager::propConfig(const QString &key, WEXAPropT
         {QStringLiteral("image"), voProp("QVariant")},
         {QStringLiteral("movie"), voProp("QVariant")},
         {QStringLiteral("scaledContents"), voProp("bool")},
-        {QStringLiteral("textShadow"), voProp("QString")},
         {QStringLiteral("textFormat"), voEnumProp("Qt::TextFormat")},
         {QStringLiteral("textInteractionFlags"), voEnumProp("Qt::TextInteractionFlags")},
         {QStringLiteral("wordWrap"), voProp("bool")},

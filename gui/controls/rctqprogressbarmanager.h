@@ -4,7 +4,7 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of progress bars.
+// View manager of progress bars (RCTQProgressBar).
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQProgressBarManager : public ViewManager
@@ -13,6 +13,10 @@ class RCTQProgressBarManager : public ViewManager
 public:
     RCTQProgressBarManager();
     ~RCTQProgressBarManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQPROGRESSBARMANAGER_H

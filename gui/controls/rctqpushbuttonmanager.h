@@ -4,7 +4,8 @@
 #include "voguiglobal.h"
 #include "controls/rctqabstractbuttonmanager.h"
 
-// View manager of push buttons.
+// View manager of push buttons (RCTQPushButton); the props common to all buttons
+// are RCTQAbstractButtonManager's.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQPushButtonManager : public RCTQAbstractButtonManager
@@ -13,6 +14,9 @@ class RCTQPushButtonManager : public RCTQAbstractButtonManager
 public:
     RCTQPushButtonManager();
     ~RCTQPushButtonManager() override;
+
+    WEXAView *createView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQPUSHBUTTONMANAGER_H

@@ -4,7 +4,12 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of sliders.
+#include <QtCore/QPointer>
+
+class RCTQSliderStyle;
+
+// View manager of sliders (RCTQSlider). Every slider of a bridge gets the
+// one RCTQSliderStyle that lives under the bridge.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQSliderManager : public ViewManager
@@ -13,6 +18,18 @@ class RCTQSliderManager : public ViewManager
 public:
     RCTQSliderManager();
     ~RCTQSliderManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
+
+    // The style shared by this bridge's sliders, found or made on demand.
+    RCTQSliderStyle *sliderStyle();
+
+private:
+    // Owned by the bridge, which may delete it with its children: guarded,
+    // and searched for again when gone.
+    QPointer<RCTQSliderStyle> m_sliderStyle;
 };
 
 #endif // RCTQSLIDERMANAGER_H

@@ -4,7 +4,8 @@
 #include "voguiglobal.h"
 #include "controls/rctqabstractbuttonmanager.h"
 
-// View manager of tool buttons.
+// View manager of tool buttons (RCTQToolButton); the props common to all buttons
+// are RCTQAbstractButtonManager's.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQToolButtonManager : public RCTQAbstractButtonManager
@@ -13,6 +14,9 @@ class RCTQToolButtonManager : public RCTQAbstractButtonManager
 public:
     RCTQToolButtonManager();
     ~RCTQToolButtonManager() override;
+
+    WEXAView *createView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQTOOLBUTTONMANAGER_H

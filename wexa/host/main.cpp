@@ -10,6 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <cstdio>
 
@@ -76,6 +78,30 @@ QList<WEXAHostModule> describeModules(const WEXARuntime &runtime)
         modules.append(m);
     }
     return modules;
+}
+
+// Saves every visible top-level window into folder as a PNG named after its
+// native window id, so that what a script built can be looked at without a
+// display. Runs on the GUI thread after the event loop, before the views go.
+bool grabWindows(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        printError(QStringLiteral("cannot make %1").arg(folder));
+        return false;
+    }
+    bool ok = true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible())
+            continue;
+        const QString file = dir.filePath(QStringLiteral("%1.png").arg(window->winId()));
+        if (!window->grab().save(file, "PNG")) {
+            printError(QStringLiteral("cannot save %1").arg(file));
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 } // namespace
@@ -153,6 +179,8 @@ int main(int argc, char **argv)
     const QString fileName = scriptInfo.absoluteFilePath();
     runtime.runOnJsThread([host, source, fileName] { host->run(source, fileName); });
     const int loopCode = app.exec();
+    if (!options.grabDir.isEmpty())
+        grabWindows(options.grabDir);
     // The host goes with the script thread, in the shutdown.
     watchdog.setHost(nullptr);
     runtime.shutdown();

@@ -58,6 +58,14 @@ bool WEXAHostOptions::parse(const QStringList &args, QString *error)
                 *error = QStringLiteral("--timeout needs a number of seconds, not \"%1\"").arg(value);
                 return false;
             }
+        } else if (isOption(arg, "--grab")) {
+            if (!valueOf(i, QStringLiteral("--grab"), &value))
+                return false;
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--grab needs a folder");
+                return false;
+            }
+            grabDir = value;
         } else if (arg == QLatin1String("--debug")) {
             debug = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
@@ -111,13 +119,16 @@ QString WEXAHostOptions::findLibrary(const QString &nameOrPath, const QStringLis
 QString WEXAHostOptions::usage()
 {
     return QStringLiteral(
-        "usage: wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] SCRIPT.js [ARG]...\n"
+        "usage: wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] [--grab FOLDER]\n"
+        "                 SCRIPT.js [ARG]...\n"
         "  --modules DIR      folder of the module libraries (default: the program's folder,\n"
         "                     then the build's library folder)\n"
         "  --load NAME        load only this library: a name (vogui, vomod: libNAME.so in the\n"
         "                     module folder) or a path; repeatable (default: vogui and vomod)\n"
         "  --debug            set the runtime's debug switch before the libraries load\n"
         "  --timeout SECONDS  end the run with exit code 124 when the script has not ended it\n"
+        "  --grab FOLDER      before the run ends, save every visible window there as\n"
+        "                     WINDOWID.png (its native window id)\n"
         "Exit code: the code given to wexa.exit(); 1 after an uncaught script error;\n"
         "2 for a bad command line or a script or library that cannot be loaded; 124 on time-out.\n");
 }

@@ -4,7 +4,8 @@
 #include <QtCore/QStringList>
 
 // The command line of wexa-host:
-//   wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] SCRIPT.js [ARG]...
+//   wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] [--grab FOLDER]
+//             SCRIPT.js [ARG]...
 // Everything after SCRIPT.js belongs to the script. Used on the GUI thread
 // at start-up.
 struct WEXAHostOptions
@@ -14,6 +15,7 @@ struct WEXAHostOptions
     bool debug = false;
     bool help = false;
     double timeout = 0;      // seconds; 0: none
+    QString grabDir;         // where visible windows are saved at the end; empty: none
     QString script;
     QStringList scriptArgs;
 

@@ -6,7 +6,11 @@
 #include <wexaview.h>
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QVariant>
+
+class QPainter;
+class QWidget;
 
 // The view-manager kit: what every view manager and view of libvogui writes
 // the same way. Use it for each new control (see controls/rctqlabelmanager.*
@@ -27,6 +31,10 @@
 //      The table is built once, on first use, and shared by every view.
 //   3. Log lines use the tags of VoTag; script options are read with
 //      voHasOption and voOption.
+//   4. A view that shows script images keeps one VoImageHandler per kind of
+//      image (core/kit/voimagehandler.h); a plain widget that style sheets
+//      may style paints voPaintWidgetBackground first; a style object shared
+//      by the views of one bridge is found or made with voSharedChild.
 //
 // Everything here runs on the GUI thread, as the views and managers do.
 
@@ -44,6 +52,8 @@ enum Flag {
     ControlledChange = 1, // on events: raises the view's event count (see VoControlledValue)
     EnumValue = 2,        // on properties: the value is an enum or flags of typeName
     Frequent = 4,         // on events: a pending event of the same name may be replaced
+    // The value events of sliders and progress bars: both of the above.
+    ControlledFrequent = ControlledChange | Frequent,
 };
 } // namespace VoProp
 
@@ -66,6 +76,13 @@ constexpr WEXAPropConfig voEnumProp(const char *typeName)
 constexpr WEXAPropConfig voManagerProp(const char *typeName)
 {
     return {VoProp::ManagerProperty, VoProp::NoFlags, 0, typeName, nullptr};
+}
+
+// A Qt property of the view widget whose type is given by its type id
+// (QMetaType::QColor and the like) instead of a type name.
+constexpr WEXAPropConfig voTypedProp(int metaType)
+{
+    return {VoProp::ViewProperty, VoProp::NoFlags, metaType, nullptr, nullptr};
 }
 
 // A Qt property of the view named viewProperty.
@@ -95,6 +112,24 @@ const WEXAPropConfig *voChainProps(const WEXAPropTable &table, Base *manager, co
     return it != table.constEnd() ? &it.value() : manager->Base::propConfig(key, list);
 }
 
+// The view a manager property acts on (the runtime sets currentView before
+// it reads or writes one), or null when it is not a View.
+template<class View>
+View *voCurrentView(const ViewManager *manager)
+{
+    return dynamic_cast<View *>(manager->currentView);
+}
+
+// Runs set with the object's signals blocked: a script's value written into a
+// widget does not come back to the script as a user change.
+template<class Set>
+void voSetQuietly(QObject *object, Set set)
+{
+    const bool blocked = object->blockSignals(true);
+    set();
+    object->blockSignals(blocked);
+}
+
 // The runtime's event-count rule for a controlled value. Each user change
 // that the view reports through a ControlledChange event raises the view's
 // eventCount; the script answers with the count it had seen
@@ -110,19 +145,62 @@ public:
     // True when the script has seen the view's latest user change.
     bool accepts(const WEXAView *view) const { return m_mostRecentEventCount >= view->eventCount; }
 
+    // The two ways a view applies an accepted script value; a value that is
+    // not accepted is dropped, not kept for later. Which one a view uses is
+    // part of its contract with the scripts:
+    //   quietly (line edit, text edit, combo box, tab bar, slider, progress
+    //   bars): the widget's signals are blocked, so the value never comes
+    //   back as a change event;
+    //   live (buttons' check state, spin box, date and time edits, stacked
+    //   and tab widgets): a change comes back as its change event, once,
+    //   like a user's change.
+    // Both return whether the value was accepted.
+    template<class Set>
+    bool applyQuietly(const WEXAView *view, QObject *widget, Set set) const
+    {
+        if (!accepts(view))
+            return false;
+        voSetQuietly(widget, set);
+        return true;
+    }
+    template<class Set>
+    bool applyLive(const WEXAView *view, Set set) const
+    {
+        if (!accepts(view))
+            return false;
+        set();
+        return true;
+    }
+
 private:
     int m_mostRecentEventCount = 0;
 };
 
-// Runs set with the object's signals blocked: a script's value written into a
-// widget does not come back to the script as a user change.
-template<class Set>
-void voSetQuietly(QObject *object, Set set)
+// The one object of class T under owner (a recursive child search), or a new
+// one from make() with owner as its Qt parent when there is none. slot
+// guards the answer: the owner (a bridge) may delete the object at any time,
+// and the next call then searches again. Styles shared by all the views of
+// one bridge live this way.
+template<class T, class Make>
+T *voSharedChild(QPointer<T> &slot, QObject *owner, Make make)
 {
-    const bool blocked = object->blockSignals(true);
-    set();
-    object->blockSignals(blocked);
+    if (slot)
+        return slot;
+    if (!owner)
+        return nullptr;
+    T *found = owner->findChild<T *>(QString(), Qt::FindChildrenRecursively);
+    if (!found) {
+        found = make();
+        found->setParent(owner);
+    }
+    slot = found;
+    return found;
 }
+
+// Paints the style's QStyle::PE_Widget primitive for widget with an option
+// initialised from it, so that a style sheet's background and border show on
+// a plain widget. With a null painter the function opens its own.
+void voPaintWidgetBackground(QWidget *widget, QPainter *painter = nullptr);
 
 // Log tags of libvogui.
 namespace VoTag {

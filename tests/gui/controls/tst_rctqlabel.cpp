@@ -102,7 +102,7 @@ void tst_RCTQLabel::propTableChain_data()
 
     QTest::newRow("label") << QStringLiteral("RCTQLabel")
                            << QStringList{"alignment", "indent", "margin", "openExternalLinks", "image", "movie",
-                                          "scaledContents", "textShadow", "textFormat", "textInteractionFlags",
+                                          "scaledContents", "textFormat", "textInteractionFlags",
                                           "wordWrap", "onLinkActivated", "onLinkHovered", "mostRecentEventCount",
                                           "elided"}
                            << QStringLiteral("onLinkActivated") << 0;
@@ -153,8 +153,8 @@ void tst_RCTQLabel::propTableChain()
     QCOMPARE(manager->propConfig(QStringLiteral("noSuchProp"), nullptr),
              manager->ViewManager::propConfig(QStringLiteral("noSuchProp"), nullptr));
 
-    // Every entry names a real member of the view (the label's textShadow
-    // excepted, which no class holds) or, for kind 2, of the manager.
+    // Every entry names a real, writable member of the view or, for kind 2,
+    // of the manager.
     QVERIFY(kit.bridge()->uiManager()->createView(2, viewName, 0, {}));
     QWidget *widget = kit.bridge()->uiManager()->findView(2)->widget();
     for (auto it = own->cbegin(); it != own->cend(); ++it) {
@@ -166,10 +166,11 @@ void tst_RCTQLabel::propTableChain()
             QVERIFY2(widget->metaObject()->indexOfSignal(signal) >= 0, signal.constData());
         } else if (cfg.kind == 2) {
             QVERIFY2(manager->metaObject()->indexOfProperty(name) >= 0, name.constData());
-        } else if (name != "textShadow") {
+        } else {
             QCOMPARE(cfg.kind, 1);
             const int index = widget->metaObject()->indexOfProperty(name);
             QVERIFY2(index >= 0, name.constData());
+            QVERIFY2(widget->metaObject()->property(index).isWritable(), name.constData());
             QCOMPARE(cfg.flags == 2, widget->metaObject()->property(index).isEnumType());
         }
     }

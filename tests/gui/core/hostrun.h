@@ -17,17 +17,17 @@ struct HostRun
     QString all() const { return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err; }
 };
 
-// Loads libvogui and the extra libraries named; args go to the script.
-inline HostRun runHost(const QString &script, const QStringList &extraLibraries = QStringList(),
+// hostOptions go before the script (--grab FOLDER, --load vomod, say); args
+// after it, to the script.
+inline HostRun runHost(const QString &script, const QStringList &hostOptions = QStringList(),
                        const QStringList &args = QStringList())
 {
     HostRun run;
     QProcess process;
-    QStringList command{QStringLiteral("--load"), QStringLiteral("vogui")};
-    for (const QString &library : extraLibraries)
-        command << QStringLiteral("--load") << library;
-    command << QStringLiteral("--timeout") << QStringLiteral("30") << script << args;
-    process.start(QStringLiteral(VOGUI_HOST_PROGRAM), command);
+    process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
+                  QStringList{QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"),
+                              QStringLiteral("30")}
+                      + hostOptions + QStringList{script} + args);
     run.finished = process.waitForFinished(60000);
     if (!run.finished) {
         process.kill();

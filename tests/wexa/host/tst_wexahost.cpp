@@ -71,6 +71,7 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void filesExample();
+    void grabWindows();
 };
 
 void tst_WexaHost::scripts_data()
@@ -150,6 +151,8 @@ void tst_WexaHost::commandLine_data()
     QTest::newRow("options after the script belong to it")
         << QStringList{QStringLiteral("--load"), library, script, QStringLiteral("--debug"), QStringLiteral("-reverse")}
         << 5 << QStringLiteral("module 42 --debug -reverse") << QString();
+    QTest::newRow("grab without a folder") << QStringList{QStringLiteral("--grab="), script} << 2 << QString()
+                                           << QStringLiteral("--grab needs a folder");
     QTest::newRow("debug") << QStringList{QStringLiteral("--debug"), QStringLiteral("--load"), library, script} << 5
                            << QStringLiteral("module 42 one two") << QStringLiteral("D/wtest: load");
 }
@@ -177,6 +180,36 @@ void tst_WexaHost::commandLine()
         QVERIFY2(run.out.join(QLatin1Char('\n')).contains(out), qPrintable(run.out.join(QLatin1Char('\n'))));
     if (!err.isEmpty())
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
+}
+
+void tst_WexaHost::grabWindows()
+{
+    // Before the run ends, each visible window is saved as a PNG named after
+    // its native window id, in a folder made for it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("grab.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("const t = NativeModules.WexaTestModule;\n"
+                 "AppRegistry.registerComponent('GrabApp', function (rootTag) {\n"
+                 "    const box = UIManager.allocateTag();\n"
+                 "    UIManager.createView(box, 'WexaTestBox', rootTag, { style: { left: 10, top: 10, width: 50, height: 40 } });\n"
+                 "    UIManager.setChildren(rootTag, [box]);\n"
+                 "});\n"
+                 "new Promise(resolve => t.openRoot('GrabApp', {}, resolve))\n"
+                 "    .then(() => { console.log('built'); wexa.exit(0); });\n");
+    script.close();
+    const QString folder = dir.filePath(QStringLiteral("shots/run"));
+    const HostRun run = runHost({QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY), QStringLiteral("--timeout"),
+                                 QStringLiteral("30"), QStringLiteral("--grab"), folder, script.fileName()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    QCOMPARE(run.out, QStringList{QStringLiteral("built")});
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.png$")).match(files.first()).hasMatch(), qPrintable(files.first()));
+    const QImage image(QDir(folder).filePath(files.first()));
+    QCOMPARE(image.size(), QSize(400, 300));
 }
 
 void tst_WexaHost::filesExample()

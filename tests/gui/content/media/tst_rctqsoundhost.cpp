@@ -19,7 +19,7 @@ void tst_RCTQSoundHost::soundExample()
     PulseNullSink pulse;
     QVERIFY(pulse.start()); // the host inherits the server
     QTemporaryDir folder;
-    const HostRun run = runHost(QStringLiteral(VOGUI_EXAMPLES "/sound.js"), {QStringLiteral("vomod")},
+    const HostRun run = runHost(QStringLiteral(VOGUI_EXAMPLES "/sound.js"), {QStringLiteral("--load"), QStringLiteral("vomod")},
                                 {folder.path()});
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
