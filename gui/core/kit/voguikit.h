@@ -130,6 +130,10 @@ constexpr char Module[] = "module";   // the module entry
 constexpr char WinMgr[] = "winmgr";   // the window module and its windows
 constexpr char WinBase[] = "winbase"; // the window base (shortcuts)
 constexpr char QuiMgr[] = "quimgr";   // the UI services module
+constexpr char ChartView[] = "chartview";   // bar charts
+constexpr char ImgViewMgr[] = "imgviewmgr"; // image views
+constexpr char ImgEditMgr[] = "imgeditmgr"; // image crop views
+constexpr char VecIconMgr[] = "veciconmgr"; // the vector icons module
 } // namespace VoTag
 
 // Script options (a QVariantMap from the script): whether key is given, and
