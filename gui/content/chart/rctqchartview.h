@@ -44,7 +44,7 @@ class RCTQChartView : public QtCharts::QChartView, public WEXAView
     Q_PROPERTY(ChartTheme theme READ getTheme WRITE setTheme)
 public:
     // The themes of Qt Charts, under the same numbers.
-    enum ChartTheme {
+    enum ChartTheme : int {
         ChartThemeLight = QtCharts::QChart::ChartThemeLight,
         ChartThemeBlueCerulean = QtCharts::QChart::ChartThemeBlueCerulean,
         ChartThemeDark = QtCharts::QChart::ChartThemeDark,

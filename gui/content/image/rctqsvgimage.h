@@ -33,7 +33,7 @@ class RCTQSvgImage : public QWidget, public WEXAView
     Q_PROPERTY(bool onLoad READ getOnLoad WRITE setOnLoad)
     Q_PROPERTY(bool onLoadEnd READ getOnLoadEnd WRITE setOnLoadEnd)
 public:
-    enum VOResizeMode {
+    enum VOResizeMode : int {
         VOResizeModeContain = 0, // whole document inside, aspect kept, centred
         VOResizeModeCover = 1,   // view covered, aspect kept, centred
         VOResizeModeStretch = 2, // stretched over the view
