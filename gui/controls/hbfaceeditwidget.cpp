@@ -27,11 +27,14 @@ void HbFaceEditWidget::setImage(const QImage &image)
         return;
     m_source = image;
     const QSize own = image.size();
-    if (own.width() <= width() && own.height() <= height()) {
+    // A widget not laid out yet still shows a pixel: the scale never reaches 0.
+    const int w = qMax(1, width());
+    const int h = qMax(1, height());
+    if (own.width() <= w && own.height() <= h) {
         m_shown = image;
         m_scale = 1.0;
     } else {
-        m_scale = qMin(double(width()) / own.width(), double(height()) / own.height());
+        m_scale = qMin(double(w) / own.width(), double(h) / own.height());
         const QSize shown(qMax(1, int(own.width() * m_scale)), qMax(1, int(own.height() * m_scale)));
         m_shown = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -63,7 +66,8 @@ QImage HbFaceEditWidget::preview() const
     }
     const int sx = int(x / m_scale);
     const int sy = int(y / m_scale);
-    const int sside = int(side / m_scale);
+    // Rounding may reach a pixel past the source's edge: the crop stays inside.
+    const int sside = qMin(int(side / m_scale), qMin(m_source.width() - sx, m_source.height() - sy));
     QImage crop = m_source.copy(sx, sy, sside, sside);
     if (m_maxRectSize.width() >= 1 && m_maxRectSize.height() >= 1) {
         const int cap = qMin(m_maxRectSize.width(), m_maxRectSize.height());
