@@ -1,4 +1,6 @@
 #include "content/chart/rctqchartviewmanager.h"
+#include "content/chart/rctqchartview.h"
+#include "core/kit/voguikit.h"
 
 RCTQChartViewManager::RCTQChartViewManager()
     : ViewManager("RCTQChartViewManager")
@@ -6,3 +8,28 @@ RCTQChartViewManager::RCTQChartViewManager()
 }
 
 RCTQChartViewManager::~RCTQChartViewManager() = default;
+
+WEXAView *RCTQChartViewManager::createView() { return new RCTQChartView(bridge()); }
+
+WEXAShadowView *RCTQChartViewManager::createShadowView() { return ViewManager::createSizeHintShadowView(false); }
+
+const WEXAPropConfig *RCTQChartViewManager::propConfig(const QString &key, WEXAPropTableList *list)
+{
+    // Built once, on first use; shared by every chart.
+    static const WEXAPropTable table{
+        {QStringLiteral("chartType"), voProp("int")},
+        {QStringLiteral("labelsPosition"), voProp("int")},
+        {QStringLiteral("minYValue"), voProp("int")},
+        {QStringLiteral("maxYValue"), voProp("int")},
+        {QStringLiteral("fontSize"), voProp("int")},
+        {QStringLiteral("categories"), voProp("QStringList")},
+        {QStringLiteral("datas"), voProp("QVariant")},
+        {QStringLiteral("props"), voProp("QVariant")},
+        {QStringLiteral("disableMouseEvent"), voProp("bool")},
+        {QStringLiteral("backgroundVisible"), voProp("bool")},
+        {QStringLiteral("backgroundColor"), {VoProp::ViewProperty, VoProp::NoFlags, QMetaType::QColor, "QColor", nullptr}},
+        {QStringLiteral("labelsColor"), {VoProp::ViewProperty, VoProp::NoFlags, QMetaType::QColor, "QColor", nullptr}},
+        {QStringLiteral("theme"), voEnumProp("ChartTheme")},
+    };
+    return voChainProps<ViewManager>(table, this, key, list);
+}

@@ -4,7 +4,8 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of bar charts.
+// View manager of bar charts (RCTQChartView). No methods, constants or
+// events of its own.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQChartViewManager : public ViewManager
@@ -13,6 +14,10 @@ class RCTQChartViewManager : public ViewManager
 public:
     RCTQChartViewManager();
     ~RCTQChartViewManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQCHARTVIEWMANAGER_H

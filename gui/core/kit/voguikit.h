@@ -212,6 +212,10 @@ constexpr char WebView[] = "webview";       // web views
 constexpr char WebPage[] = "webpage";       // their pages and the page bridge
 constexpr char WebViewMgr[] = "webviewmgr"; // the web view manager
 constexpr char UrlScheme[] = "urlscheme";   // the resource scheme of web pages
+constexpr char ChartView[] = "chartview";   // bar charts
+constexpr char ImgViewMgr[] = "imgviewmgr"; // image views
+constexpr char ImgEditMgr[] = "imgeditmgr"; // image crop views
+constexpr char VecIconMgr[] = "veciconmgr"; // the vector icons module
 } // namespace VoTag
 
 // Script options (a QVariantMap from the script): whether key is given, and

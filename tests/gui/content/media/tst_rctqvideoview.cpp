@@ -5,7 +5,7 @@
 #include "content/media/rctqvideoviewmanager.h"
 #include "core/voguientry.h"
 
-#include "../../controls/viewfixture.h"
+#include "viewfixture.h"
 #include "mediafixture.h"
 #include "rctqavplayer.h"
 #include "votestlog.h"

@@ -11,7 +11,7 @@
 #include "content/web/wexacefconfig.h"
 #include "core/voguientry.h"
 
-#include "../../controls/viewfixture.h"
+#include "viewfixture.h"
 #include "votestlog.h"
 #include "wexatesthttpserver.h"
 

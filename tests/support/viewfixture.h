@@ -18,6 +18,7 @@ public:
     }
 
     void showHost() { m_host.show(); }
+    QWidget *host() { return &m_host; }
 
     template<class T> T *create(WexaTestKit &kit, int tag, const QVariantMap &props)
     {

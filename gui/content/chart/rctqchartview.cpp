@@ -1,0 +1,331 @@
+#include "content/chart/rctqchartview.h"
+#include "core/kit/voguikit.h"
+
+#include <wexalog.h>
+#include <wexautils.h>
+
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QStackedBarSeries>
+#include <QtCharts/QValueAxis>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QGraphicsLayout>
+
+using namespace QtCharts;
+
+namespace {
+
+// Qt Charts knows four label positions; a script's other number stands at
+// the centre rather than reaching the series as an enum value it lacks.
+QAbstractBarSeries::LabelsPosition labelsPositionOf(int position)
+{
+    return position >= QAbstractBarSeries::LabelsCenter && position <= QAbstractBarSeries::LabelsOutsideEnd
+               ? QAbstractBarSeries::LabelsPosition(position)
+               : QAbstractBarSeries::LabelsCenter;
+}
+
+} // namespace
+
+RCTQChartView::RCTQChartView(WEXABridge *bridge)
+    : QChartView(static_cast<QWidget *>(nullptr))
+    , WEXAView("RCTQChartView", this, 0x100)
+    , m_bridge(bridge)
+{
+    // The layout may shrink the view freely.
+    chart()->setMinimumSize(0, 0);
+}
+
+RCTQChartView::~RCTQChartView() = default;
+
+void RCTQChartView::setChartType(int type)
+{
+    if (type == m_chartType)
+        return;
+    m_chartType = type;
+    if (m_makePending)
+        return;
+    m_makePending = true;
+    QMetaObject::invokeMethod(this, "makeChart", Qt::QueuedConnection);
+}
+
+void RCTQChartView::setLabelsPosition(int position)
+{
+    if (position == m_labelsPosition)
+        return;
+    m_labelsPosition = position;
+    if (m_series)
+        m_series->setLabelsPosition(labelsPositionOf(position));
+}
+
+void RCTQChartView::setMinYValue(int value)
+{
+    m_minYValue = value;
+    if (m_valueAxis && m_minYValue < m_maxYValue)
+        m_valueAxis->setRange(m_minYValue, m_maxYValue);
+}
+
+void RCTQChartView::setMaxYValue(int value)
+{
+    m_maxYValue = value;
+    if (m_valueAxis && m_minYValue < m_maxYValue)
+        m_valueAxis->setRange(m_minYValue, m_maxYValue);
+}
+
+void RCTQChartView::setFontSize(int size)
+{
+    m_fontSize = size;
+    if (size < 1)
+        return; // the font set before stays
+    m_labelsFont = font();
+    m_labelsFont.setPointSize(size);
+    applyLabelsFont();
+}
+
+void RCTQChartView::applyLabelsFont()
+{
+    if (m_fontSize < 1)
+        return;
+    if (m_categoryAxis)
+        m_categoryAxis->setLabelsFont(m_labelsFont);
+    if (m_valueAxis)
+        m_valueAxis->setLabelsFont(m_labelsFont);
+    if (m_series) {
+        const QList<QBarSet *> sets = m_series->barSets();
+        for (QBarSet *set : sets)
+            set->setLabelFont(m_labelsFont);
+    }
+}
+
+void RCTQChartView::setCategories(const QStringList &categories)
+{
+    m_categories = categories;
+    if (!m_categoryAxis)
+        return;
+    m_categoryAxis->clear();
+    m_categoryAxis->append(categories);
+}
+
+void RCTQChartView::setDatas(const QVariant &datas)
+{
+    m_datas = datas;
+    if (!m_series)
+        return;
+    m_series->clear();
+    setBarData(m_series);
+    setBarProps(m_series);
+}
+
+void RCTQChartView::setProps(const QVariant &props)
+{
+    m_props = props;
+    if (m_series)
+        setBarProps(m_series);
+}
+
+bool RCTQChartView::getBackgroundVisible() const { return chart()->isBackgroundVisible(); }
+
+void RCTQChartView::setBackgroundVisible(bool visible) { chart()->setBackgroundVisible(visible); }
+
+QColor RCTQChartView::getBackgroundColor() const { return chart()->backgroundBrush().color(); }
+
+void RCTQChartView::setBackgroundColor(const QColor &color)
+{
+    m_backgroundColor = color;
+    chart()->setBackgroundBrush(QBrush(color, Qt::SolidPattern));
+}
+
+void RCTQChartView::setLabelsColor(const QColor &color)
+{
+    m_labelsColor = color;
+    applyLabelsColor();
+}
+
+void RCTQChartView::applyLabelsColor()
+{
+    if (m_categoryAxis)
+        m_categoryAxis->setLabelsColor(m_labelsColor);
+    if (m_valueAxis)
+        m_valueAxis->setLabelsColor(m_labelsColor);
+}
+
+RCTQChartView::ChartTheme RCTQChartView::getTheme() const { return ChartTheme(chart()->theme()); }
+
+void RCTQChartView::setTheme(ChartTheme theme)
+{
+    if (theme < ChartThemeLight || theme > ChartThemeQt)
+        return; // not a theme Qt Charts has
+    const bool backgroundVisible = chart()->isBackgroundVisible();
+    chart()->setTheme(QChart::ChartTheme(theme));
+    // A theme resets the background, the axis labels and the set colours;
+    // what the script gave itself stays as it gave it, whatever the order in
+    // which the props arrived.
+    chart()->setBackgroundVisible(backgroundVisible);
+    if (m_backgroundColor.isValid())
+        chart()->setBackgroundBrush(QBrush(m_backgroundColor, Qt::SolidPattern));
+    if (m_labelsColor.isValid())
+        applyLabelsColor();
+    applyLabelsFont();
+    if (m_series)
+        setBarProps(m_series);
+}
+
+void RCTQChartView::makeChart()
+{
+    m_makePending = false;
+    if (m_chartType != 1 && m_chartType != 2) {
+        wexa_warning(VoTag::ChartView, "invalid chart type: %d", m_chartType);
+        return;
+    }
+    makeBarChart();
+}
+
+void RCTQChartView::makeBarChart()
+{
+    QChart *chart = this->chart();
+    chart->removeAllSeries();
+    m_series = nullptr;
+    QAbstractBarSeries *series = m_chartType == 2 ? static_cast<QAbstractBarSeries *>(new QStackedBarSeries)
+                                                  : static_cast<QAbstractBarSeries *>(new QBarSeries);
+    m_series = series;
+    setBarData(series);
+    setBarProps(series);
+    series->setLabelsPosition(labelsPositionOf(m_labelsPosition));
+    series->setLabelsVisible(true);
+
+    chart->addSeries(series);
+    chart->legend()->hide();
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->setBackgroundRoundness(0);
+
+    m_categoryAxis = new QBarCategoryAxis;
+    if (!m_categories.isEmpty())
+        m_categoryAxis->append(m_categories);
+
+    // The default axes replace the former ones; the category axis then takes
+    // the place of the default x axis.
+    chart->createDefaultAxes();
+    const QList<QAbstractAxis *> horizontal = chart->axes(Qt::Horizontal);
+    for (QAbstractAxis *axis : horizontal) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+    chart->addAxis(m_categoryAxis, Qt::AlignBottom);
+    series->attachAxis(m_categoryAxis);
+
+    if (m_fontSize >= 1)
+        m_categoryAxis->setLabelsFont(m_labelsFont);
+    if (m_labelsColor.isValid())
+        m_categoryAxis->setLabelsColor(m_labelsColor);
+    m_categoryAxis->setGridLineVisible(false);
+
+    m_valueAxis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
+    if (!m_valueAxis)
+        return;
+    m_valueAxis->setLabelFormat(QStringLiteral("%d"));
+    if (m_fontSize >= 1)
+        m_valueAxis->setLabelsFont(m_labelsFont);
+    if (m_labelsColor.isValid())
+        m_valueAxis->setLabelsColor(m_labelsColor);
+    if (m_minYValue < m_maxYValue)
+        m_valueAxis->setRange(m_minYValue, m_maxYValue);
+}
+
+void RCTQChartView::setBarData(QAbstractBarSeries *series)
+{
+    const QVariantList rows = m_datas.toList();
+    QList<qreal> sums;
+    qreal lo = 0;
+    qreal hi = 0;
+    for (const QVariant &row : rows) {
+        auto *set = new QBarSet(QString());
+        const QVariantList values = row.toList();
+        for (int k = 0; k < values.size(); ++k) {
+            const qreal value = values.at(k).toReal();
+            if (m_chartType == 2) {
+                if (k < sums.size())
+                    sums[k] += value;
+                else
+                    sums.append(value);
+            } else if (value < lo) {
+                lo = value;
+            } else if (value > hi) {
+                hi = value;
+            }
+            set->append(value);
+        }
+        series->append(set);
+    }
+    // Stacked bars reach as far as the sum of each position across the rows.
+    if (m_chartType == 2) {
+        for (qreal sum : qAsConst(sums)) {
+            if (sum < lo)
+                lo = sum;
+            else if (sum > hi)
+                hi = sum;
+        }
+    }
+    if (lo == hi) {
+        lo -= 0.5;
+        hi += 0.5;
+    }
+    if (m_valueAxis) {
+        if (m_minYValue < m_maxYValue)
+            m_valueAxis->setRange(m_minYValue, m_maxYValue);
+        else
+            m_valueAxis->setRange(lo, hi);
+    }
+}
+
+void RCTQChartView::setBarProps(QAbstractBarSeries *series)
+{
+    const QList<QBarSet *> sets = series->barSets();
+    const QVariantList list = m_props.toList();
+    const int count = qMin(sets.size(), list.size());
+    for (int k = 0; k < count; ++k) {
+        QBarSet *set = sets.at(k);
+        const QVariantMap map = list.at(k).toMap();
+        const QVariant label = map.value(QStringLiteral("label"));
+        if (label.isValid())
+            set->setLabel(label.toString());
+        const QVariant color = map.value(QStringLiteral("color"));
+        if (color.isValid())
+            set->setColor(wexa_variant_to_color(color));
+        const QVariant borderColor = map.value(QStringLiteral("borderColor"));
+        if (borderColor.isValid())
+            set->setBorderColor(wexa_variant_to_color(borderColor));
+        const QVariant labelColor = map.value(QStringLiteral("labelColor"));
+        if (labelColor.isValid())
+            set->setLabelColor(wexa_variant_to_color(labelColor));
+        if (m_fontSize >= 1)
+            set->setLabelFont(m_labelsFont);
+    }
+}
+
+void RCTQChartView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_disableMouseEvent) {
+        event->ignore(); // on to the parent widget
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void RCTQChartView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_disableMouseEvent) {
+        event->ignore();
+        return;
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void RCTQChartView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_disableMouseEvent) {
+        event->ignore();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
