@@ -126,6 +126,14 @@ QPainterPath QWBArrowItem::shape() const
     return qwbShapeFromPath(path, pen());
 }
 
+// Qt's line bounds hold the head only for a pen with width (they follow
+// shape() then); a pen of width 0 would leave the head outside its repaints.
+QRectF QWBArrowItem::boundingRect() const
+{
+    return boundingRectWithMarks(
+        QGraphicsLineItem::boundingRect().united(arrowPolygon().boundingRect()));
+}
+
 void QWBArrowItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                          QWidget *widget)
 {

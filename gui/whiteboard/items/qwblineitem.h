@@ -55,6 +55,7 @@ public:
     void setDrawPen(const QPen &pen) override;
     bool beginDraw(const QPointF &p) override;
     QPainterPath shape() const override;
+    QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
