@@ -9,11 +9,11 @@
 #include <QtGui/QFont>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPen>
+#include <QtWidgets/QStyleOptionGraphicsItem>
 
 class QGraphicsItem;
 class QObject;
 class QPainter;
-class QStyleOptionGraphicsItem;
 class QWBSceneLink;
 class QWhiteBoard;
 class WEXABridge;
@@ -155,8 +155,6 @@ protected:
 // paint. Nothing is drawn when the item maps to 1 pixel or less.
 void qt_graphicsItem_highlightSelected(QWBItem *item, QPainter *painter,
                                        const QStyleOptionGraphicsItem *option);
-
-#include <QtWidgets/QStyleOptionGraphicsItem>
 
 template <typename Base>
 void QWBItem::paintWithSelection(Base *base, QPainter *painter,
