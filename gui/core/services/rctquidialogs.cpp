@@ -43,7 +43,7 @@ QStringList runFileDialog(QWidget *parent, const QVariantMap &option, FileDialog
         options = voOption(option, "options").toInt();
 
     QPointer<QFileDialog> dialog = new QFileDialog(parent, title, dir, filter);
-    dialog->setOptions(QFileDialog::Options(options));
+    // The mode first: setting it resets the ShowDirsOnly option.
     switch (kind) {
     case FileDialogKind::Open: dialog->setFileMode(QFileDialog::ExistingFile); break;
     case FileDialogKind::Save:
@@ -53,6 +53,7 @@ QStringList runFileDialog(QWidget *parent, const QVariantMap &option, FileDialog
     case FileDialogKind::Directory: dialog->setFileMode(QFileDialog::Directory); break;
     case FileDialogKind::OpenMany: dialog->setFileMode(QFileDialog::ExistingFiles); break;
     }
+    dialog->setOptions(QFileDialog::Options(options));
     QStringList chosen;
     const int code = RCTQUIManagerPrivate::execGuarded(dialog.data());
     if (dialog && code == QDialog::Accepted)
