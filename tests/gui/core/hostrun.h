@@ -4,6 +4,7 @@
 #define HOSTRUN_H
 
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QStringList>
 
 struct HostRun
@@ -17,10 +18,13 @@ struct HostRun
     QString all() const { return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err; }
 };
 
-inline HostRun runHost(const QString &script)
+// env: the host's environment (the test's own by default).
+inline HostRun runHost(const QString &script,
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     HostRun run;
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
                   {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("30"),
                    script});
