@@ -5,10 +5,10 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
+#include <QtCore/QVector>
+
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 // The list is read over a connection of its own, made and closed per call:
 // Qt's connection is private API, and a screen capture asks once.
@@ -69,44 +69,48 @@ struct X11
         return xcb_get_property(c, 0, window, atoms[name], type, 0, 4096);
     }
 
-    // The 32-bit values of a property reply.
-    template<class V>
-    static std::vector<V> values(xcb_get_property_reply_t *reply)
+    // The 32-bit values of a property reply, in order or reversed. (Qt's
+    // containers: the library exports no standard-library instantiations.)
+    static QVector<quint32> values(xcb_get_property_reply_t *reply, bool reversed = false)
     {
+        QVector<quint32> list;
         if (!reply || reply->format != 32)
-            return {};
-        const auto *data = static_cast<const V *>(xcb_get_property_value(reply));
-        return std::vector<V>(data, data + xcb_get_property_value_length(reply) / 4);
+            return list;
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        list.reserve(count);
+        for (int i = 0; i < count; ++i)
+            list.append(data[reversed ? count - 1 - i : i]);
+        return list;
     }
 
     // The window manager's stacking list, front to back; empty without one.
-    std::vector<xcb_window_t> managedWindows()
+    QVector<quint32> managedWindows()
     {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, property(root, ClientListStacking, XCB_ATOM_WINDOW), nullptr));
-        std::vector<xcb_window_t> list = values<xcb_window_t>(r.p);
-        std::reverse(list.begin(), list.end());
-        return list;
+        const xcb_get_property_cookie_t cookie = property(root, ClientListStacking, XCB_ATOM_WINDOW);
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookie, nullptr));
+        return values(r.p, true);
     }
 
     // Without a window manager: the root's mapped children that are not
     // override-redirect (menus, tooltips), front to back.
-    std::vector<xcb_window_t> rootChildren()
+    QVector<quint32> rootChildren()
     {
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
         if (!tree.p)
             return {};
         const xcb_window_t *children = xcb_query_tree_children(tree.p);
         const int count = xcb_query_tree_children_length(tree.p);
-        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        QVector<xcb_get_window_attributes_cookie_t> cookies;
+        cookies.reserve(count);
         for (int i = 0; i < count; ++i)
-            cookies.push_back(xcb_get_window_attributes(c, children[i]));
-        std::vector<xcb_window_t> list;
-        for (int i = 0; i < count; ++i) {
-            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[size_t(i)], nullptr));
+            cookies.append(xcb_get_window_attributes(c, children[i]));
+        QVector<quint32> list;
+        for (int i = count - 1; i >= 0; --i) {
+            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies.at(i), nullptr));
             if (a.p && a.p->map_state == XCB_MAP_STATE_VIEWABLE && !a.p->override_redirect)
-                list.push_back(children[i]);
+                list.append(children[i]);
         }
-        std::reverse(list.begin(), list.end());
         return list;
     }
 };
@@ -129,15 +133,15 @@ QList<QRect> VoX11WindowList::topLevelWindowRects()
     X11 x;
     if (!x.open())
         return {};
-    std::vector<xcb_window_t> windows = x.managedWindows();
-    const bool managed = !windows.empty();
+    QVector<quint32> windows = x.managedWindows();
+    const bool managed = !windows.isEmpty();
     if (!managed)
         windows = x.rootChildren();
 
-    std::vector<WindowCookies> cookies;
+    QVector<WindowCookies> cookies;
     cookies.reserve(windows.size());
-    for (xcb_window_t w : windows) {
-        cookies.push_back({xcb_get_geometry(x.c, w), xcb_translate_coordinates(x.c, w, x.root, 0, 0),
+    for (xcb_window_t w : qAsConst(windows)) {
+        cookies.append({xcb_get_geometry(x.c, w), xcb_translate_coordinates(x.c, w, x.root, 0, 0),
                            x.property(w, WmState, XCB_ATOM_ATOM), x.property(w, WmWindowType, XCB_ATOM_ATOM),
                            x.property(w, FrameExtents, XCB_ATOM_CARDINAL)});
     }
@@ -153,19 +157,19 @@ QList<QRect> VoX11WindowList::topLevelWindowRects()
         Reply<xcb_get_property_reply_t> frame(xcb_get_property_reply(x.c, wc.frame, nullptr));
         if (!geometry.p || !origin.p)
             continue;
-        const std::vector<xcb_atom_t> states = X11::values<xcb_atom_t>(state.p);
-        const std::vector<xcb_atom_t> types = X11::values<xcb_atom_t>(type.p);
+        const QVector<quint32> states = X11::values(state.p);
+        const QVector<quint32> types = X11::values(type.p);
         // Minimised windows and the desktop itself are not on screen as
         // windows; docks and panels are (the menu bar of other desktops).
-        if (std::find(states.begin(), states.end(), x.atoms[WmStateHidden]) != states.end()
-            || std::find(types.begin(), types.end(), x.atoms[WmWindowTypeDesktop]) != types.end())
+        if (states.contains(x.atoms[WmStateHidden]) || types.contains(x.atoms[WmWindowTypeDesktop]))
             continue;
         QRect r(origin.p->dst_x, origin.p->dst_y, geometry.p->width, geometry.p->height);
-        const std::vector<uint32_t> extents = X11::values<uint32_t>(frame.p);
+        const QVector<quint32> extents = X11::values(frame.p);
         if (managed && extents.size() == 4)
             r.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
         if (ratio != 1.0)
-            r = QRect(qRound(r.x() / ratio), qRound(r.y() / ratio), qRound(r.width() / ratio), qRound(r.height() / ratio));
+            r = QRect(qRound(r.x() / ratio), qRound(r.y() / ratio), qRound(r.width() / ratio),
+                      qRound(r.height() / ratio));
         rects.append(r);
     }
     return rects;

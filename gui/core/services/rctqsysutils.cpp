@@ -117,7 +117,8 @@ QVariantMap voPickNetwork(const QList<VoNetRecord> &interfaces)
             continue;
         mac = net.mac;
         for (const QHostAddress &address : net.addresses) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost)) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol
+                && address != QHostAddress(QHostAddress::LocalHost)) {
                 ip = address.toString();
                 break;
             }

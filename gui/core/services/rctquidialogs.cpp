@@ -148,6 +148,7 @@ void RCTQUIManager::chooseColor(const QVariant &option, const QVariant &callback
     const int code = RCTQUIManagerPrivate::execGuarded(dialog.data());
     const QColor selected = dialog ? dialog->selectedColor() : QColor();
     delete dialog.data();
-    answerGuarded(bridge, callback,
-                  {QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("color"), wexa_color_to_react_string(selected)}}});
+    const QVariantMap result{{QStringLiteral("code"), code},
+                             {QStringLiteral("color"), wexa_color_to_react_string(selected)}};
+    answerGuarded(bridge, callback, {result});
 }

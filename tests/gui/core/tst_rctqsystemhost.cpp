@@ -20,7 +20,8 @@ void tst_RCTQSystemHost::systemExample()
     QVERIFY(config.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + config.filePath(QStringLiteral("no-bus")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + config.filePath(QStringLiteral("no-bus")));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     const HostRun run = runHost(QStringLiteral(VOGUI_EXAMPLES "/system.js"), env);
     QVERIFY(run.finished);

@@ -164,7 +164,7 @@ void tst_RCTQSysUtils::memoryFacts_data()
     const QString total = QStringLiteral("total");
     const QString free = QStringLiteral("free");
     QTest::newRow("available memory") << fixtureText("meminfo-16g.txt")
-                                      << QVariantMap{{total, QStringLiteral("16.00GB")}, {free, QStringLiteral("8.00GB")}};
+        << QVariantMap{{total, QStringLiteral("16.00GB")}, {free, QStringLiteral("8.00GB")}};
     QTest::newRow("older kernels: free, buffers and cache")
         << QByteArray("MemTotal: 8388608 kB\nMemFree: 1048576 kB\nBuffers: 524288 kB\nCached: 524288 kB\n")
         << QVariantMap{{total, QStringLiteral("8.00GB")}, {free, QStringLiteral("2.00GB")}};
@@ -275,11 +275,15 @@ void tst_RCTQSysUtils::autoStartFileName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("file");
-    QTest::newRow("plain") << QStringLiteral("Palvo") << QStringLiteral("/opt/palvo/bin/palvo") << QStringLiteral("Palvo.desktop");
-    QTest::newRow("traversal") << QStringLiteral("../../.bashrc") << QString() << QStringLiteral("_._.._.bashrc.desktop");
+    QTest::newRow("plain") << QStringLiteral("Palvo") << QStringLiteral("/opt/palvo/bin/palvo")
+                           << QStringLiteral("Palvo.desktop");
+    QTest::newRow("traversal") << QStringLiteral("../../.bashrc") << QString()
+                               << QStringLiteral("_._.._.bashrc.desktop");
     QTest::newRow("hidden") << QStringLiteral(".app") << QString() << QStringLiteral("_app.desktop");
-    QTest::newRow("spaces and symbols") << QStringLiteral("My App $(x) é") << QString() << QStringLiteral("My_App___x___.desktop");
-    QTest::newRow("no name: the program's") << QString() << QStringLiteral("/usr/bin/palvo classroom") << QStringLiteral("palvo_classroom.desktop");
+    QTest::newRow("spaces and symbols") << QStringLiteral("My App $(x) é") << QString()
+                                        << QStringLiteral("My_App___x___.desktop");
+    QTest::newRow("no name: the program's") << QString() << QStringLiteral("/usr/bin/palvo classroom")
+                                            << QStringLiteral("palvo_classroom.desktop");
     QTest::newRow("nothing at all") << QString() << QString() << QStringLiteral("application.desktop");
 }
 
