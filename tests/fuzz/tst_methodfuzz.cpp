@@ -5,8 +5,9 @@
 // types). A module added later is covered without a change here.
 //
 // Everything stays inside one temporary folder: it is the working folder,
-// the data folder, the home and the folder of temporary files, and every
-// argument that names a file (by its parameter's name) is a path below it.
+// the data folder, the home, the config folder and the folder of temporary
+// files, and every argument that names a file (by its parameter's name) is
+// a path below it. There is no session bus.
 // Network addresses point at closed ports on 127.0.0.1. Methods that start
 // or stop programs or quit the application are never called.
 //
@@ -210,6 +211,9 @@ void tst_MethodFuzz::initTestCase()
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("cache"))));
+    // No desktop session either: the screen saver and the file manager are
+    // reached over the session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-bus"))));
     ZUDSetAppDataDir(m_dir.filePath(QStringLiteral("data")));
     m_oldCurrent = QDir::currentPath();
 }

@@ -9,7 +9,11 @@
 #include <QtCore/QMutex>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QVector>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QOffscreenSurface>
+#include <QtGui/QOpenGLContext>
+#include <QtGui/QOpenGLShaderProgram>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
@@ -292,7 +296,22 @@ void ZUDSetForegroundWindow(WId id)
     }
 }
 
-bool ZUDCheckOpenGLShader() { return false; }
+bool ZUDCheckOpenGLShader()
+{
+    // A context on a small offscreen surface says whether the platform's
+    // OpenGL runs shader programs. Needs the GUI thread of a GUI application.
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+        return false;
+    const bool shaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(&context);
+    context.doneCurrent();
+    return shaders;
+}
 
 void ZUDMacSetWidgetTopMost(QWidget *widget)
 {

@@ -4,6 +4,7 @@
 #define HOSTRUN_H
 
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QStringList>
 
 struct HostRun
@@ -18,12 +19,15 @@ struct HostRun
 };
 
 // hostOptions go before the script (--grab FOLDER, --load vomod, say); args
-// after it, to the script.
+// after it, to the script; env is the host's environment (the test's own by
+// default).
 inline HostRun runHost(const QString &script, const QStringList &hostOptions = QStringList(),
-                       const QStringList &args = QStringList())
+                       const QStringList &args = QStringList(),
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     HostRun run;
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
                   QStringList{QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"),
                               QStringLiteral("30")}
