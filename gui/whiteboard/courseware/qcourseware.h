@@ -58,6 +58,8 @@ public:
     MlDocument *document() const { return m_document; }
     QList<QCoursePage> coursePages() const { return m_pages; }
     QString errorString() const { return m_errorString; }
+    // Null once the manager has ended.
+    QCWareManager *manager() const { return m_manager; }
 
 private:
     friend class QCWareManager;

@@ -120,6 +120,14 @@ bool writePdf(const QString &path, const QList<QSizeF> &pagePoints, const QStrin
     return writeFile(path, out);
 }
 
+QList<QSizeF> samePages(int count, const QSizeF &size)
+{
+    QList<QSizeF> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append(size);
+    return pages;
+}
+
 bool writeQtPdf(const QString &path, int count, const QList<int> &landscapePages)
 {
     QPdfWriter writer(path);

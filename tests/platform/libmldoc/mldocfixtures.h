@@ -14,6 +14,9 @@ namespace MlDocFixtures {
 // the n-th pointing at page n (or the last page). True when written.
 bool writePdf(const QString &path, const QList<QSizeF> &pagePoints, const QStringList &outlineTitles = {});
 
+// count page sizes all equal to size.
+QList<QSizeF> samePages(int count, const QSizeF &size);
+
 // A PDF through QPdfWriter: count pages of text and shapes; every page whose
 // number is in landscapePages (0-based) is A4 landscape, the others A4
 // portrait.
