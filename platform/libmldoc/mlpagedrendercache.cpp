@@ -76,18 +76,22 @@ QVector<int> MlPagedRenderCachePrivate::wanted() const
 {
     QVector<int> result;
     const int n = count();
-    if (n <= 0 || first < 0)
+    if (n <= 0)
         return result;
-    const int lo = qBound(0, first, n - 1);
-    const int hi = qBound(lo, last, n - 1);
     if (current >= 0 && current < n)
         result.append(current);
+    const int lo = qMax(0, first);
+    const int hi = qMin(last, n - 1);
     for (int i = lo; i <= hi; ++i) {
         if (i != current)
             result.append(i);
     }
-    for (int i = hi + 1; i <= hi + maxPreload && i < n; ++i) {
-        if (i != current)
+    // Read-ahead after the range, or after the current page without one.
+    const int tail = qMax(hi, current >= n ? -1 : current);
+    if (tail < 0 && result.isEmpty())
+        return result;
+    for (int i = tail + 1; i <= tail + maxPreload && i < n; ++i) {
+        if (!result.contains(i))
             result.append(i);
     }
     return result;

@@ -118,6 +118,10 @@ void tst_MlPagedRenderCache::rendersCurrentRangeThenPreload()
     cache->setPageRange(5, 6, 5);
     QTRY_COMPARE(order.size(), 4);
     QCOMPARE(order.last(), 5);
+    // A range wholly beyond the end asks for nothing.
+    cache->setPageRange(10, 12, 10);
+    QTest::qWait(100);
+    QCOMPARE(order.size(), 4);
     teardown(cache);
     doc->release();
 }
