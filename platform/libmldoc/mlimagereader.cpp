@@ -10,7 +10,7 @@ QSize MlImageReader::reducedSize(const QSize &size, qint64 maxPixels)
         return size;
     const double f = std::sqrt(double(maxPixels) / double(area));
     const QSize target(qMax(1, int(size.width() * f)), qMax(1, int(size.height() * f)));
-    return size.scaled(target, Qt::KeepAspectRatio);
+    return size.scaled(target, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 QImage MlImageReader::read(const QString &path, qint64 maxPixels, QString *error)
