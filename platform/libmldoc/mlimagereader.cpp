@@ -1,0 +1,45 @@
+#include "mlimagereader.h"
+
+#include <QtCore/QtMath>
+#include <QtGui/QImageReader>
+
+QSize MlImageReader::reducedSize(const QSize &size, qint64 maxPixels)
+{
+    const qint64 area = qint64(size.width()) * size.height();
+    if (maxPixels <= 0 || size.isEmpty() || area <= maxPixels)
+        return size;
+    const double f = std::sqrt(double(maxPixels) / double(area));
+    const QSize target(qMax(1, int(size.width() * f)), qMax(1, int(size.height() * f)));
+    return size.scaled(target, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QImage MlImageReader::read(const QString &path, qint64 maxPixels, QString *error)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    if (area > maxHeaderPixels()) {
+        if (error)
+            *error = QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height());
+        return QImage();
+    }
+    if (maxPixels > 0 && area > maxPixels) {
+        if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
+            reader.setScaledSize(reducedSize(size, maxPixels));
+        } else if (area > maxFullDecodePixels()) {
+            // QImageReader would decode the whole picture before scaling it.
+            if (error)
+                *error = QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height());
+            return QImage();
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return QImage();
+    }
+    if (maxPixels > 0 && qint64(image.width()) * image.height() > maxPixels)
+        image = image.scaled(reducedSize(image.size(), maxPixels), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}

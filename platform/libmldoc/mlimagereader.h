@@ -1,0 +1,32 @@
+#ifndef MLIMAGEREADER_H
+#define MLIMAGEREADER_H
+
+#include "mldocglobal.h"
+
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+// Reads pictures through QImageReader without ever decoding a huge picture at
+// its full size: the size in the file's header chooses the size to decode at.
+// A format that can decode at a reduced size (JPEG, SVG) does so; any other
+// format is refused when its full size is beyond maxFullDecodePixels().
+// Safe on any thread.
+class MLDOC_EXPORT MlImageReader
+{
+public:
+    // The picture of path with at most maxPixels pixels (0: no reduction),
+    // its aspect ratio kept; a null image and the reason in error on failure.
+    static QImage read(const QString &path, qint64 maxPixels, QString *error = nullptr);
+    // The size that a picture of size is reduced to for maxPixels: unchanged
+    // when it has at most maxPixels pixels, else scaled by
+    // sqrt(maxPixels / area), each side truncated, the aspect ratio kept.
+    static QSize reducedSize(const QSize &size, qint64 maxPixels);
+
+    // Largest picture decoded at full size when the format cannot decode at a
+    // reduced size (40 megapixels: 160 MiB as 32-bit pixels).
+    static qint64 maxFullDecodePixels() { return 40000000; }
+    // Largest header size accepted at all, for formats that decode reduced.
+    static qint64 maxHeaderPixels() { return qint64(1) << 30; }
+};
+
+#endif // MLIMAGEREADER_H

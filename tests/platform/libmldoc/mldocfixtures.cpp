@@ -1,0 +1,220 @@
+#include "mldocfixtures.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QtEndian>
+#include <QtGui/QImage>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QByteArray pdfText(const QString &text)
+{
+    QByteArray out("(");
+    for (char c : text.toLatin1()) {
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + ")";
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (unsigned char byte : data) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &payload)
+{
+    QByteArray body = QByteArray(type, 4) + payload;
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), out.data());
+    out += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    return out + crc;
+}
+
+} // namespace
+
+namespace MlDocFixtures {
+
+bool writePdf(const QString &path, const QList<QSizeF> &pagePoints, const QStringList &outlineTitles)
+{
+    // Objects: 1 catalog, 2 page tree, 3 outline root, then per page its page
+    // and content objects, then one object per outline entry.
+    const int pages = pagePoints.size();
+    const int firstPage = 4;
+    const int firstOutline = firstPage + 2 * pages;
+    const int objects = firstOutline + outlineTitles.size();
+    QByteArray out("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    QVector<int> offsets(objects, 0);
+    auto begin = [&](int id) {
+        offsets[id] = out.size();
+        out += QByteArray::number(id) + " 0 obj\n";
+    };
+    auto ref = [](int id) { return QByteArray::number(id) + " 0 R"; };
+
+    begin(1);
+    out += "<< /Type /Catalog /Pages 2 0 R";
+    if (!outlineTitles.isEmpty())
+        out += " /Outlines 3 0 R /PageMode /UseOutlines";
+    out += " >>\nendobj\n";
+    begin(2);
+    out += "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [";
+    for (int i = 0; i < pages; ++i)
+        out += ref(firstPage + 2 * i) + " ";
+    out += "] >>\nendobj\n";
+    begin(3);
+    out += "<< /Type /Outlines";
+    if (!outlineTitles.isEmpty()) {
+        out += " /First " + ref(firstOutline) + " /Last " + ref(objects - 1) + " /Count " +
+               QByteArray::number(outlineTitles.size());
+    }
+    out += " >>\nendobj\n";
+    for (int i = 0; i < pages; ++i) {
+        const QSizeF size = pagePoints.at(i);
+        const QByteArray w = QByteArray::number(size.width()), h = QByteArray::number(size.height());
+        begin(firstPage + 2 * i);
+        out += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << >> /Contents " +
+               ref(firstPage + 2 * i + 1) + " >>\nendobj\n";
+        const QByteArray content = QByteArray::number(0.1 + 0.8 * (i % 7) / 7.0) + " 0.4 0.8 rg 10 10 " +
+                                   QByteArray::number(size.width() - 20) + " " +
+                                   QByteArray::number(size.height() - 20) + " re f\n";
+        begin(firstPage + 2 * i + 1);
+        out += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream\nendobj\n";
+    }
+    for (int i = 0; i < outlineTitles.size(); ++i) {
+        const int id = firstOutline + i;
+        const int target = firstPage + 2 * qBound(0, i, qMax(0, pages - 1));
+        begin(id);
+        out += "<< /Title " + pdfText(outlineTitles.at(i)) + " /Parent 3 0 R";
+        if (i > 0)
+            out += " /Prev " + ref(id - 1);
+        if (i + 1 < outlineTitles.size())
+            out += " /Next " + ref(id + 1);
+        if (pages > 0)
+            out += " /Dest [" + ref(target) + " /Fit]";
+        out += " >>\nendobj\n";
+    }
+    const int xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects) + "\n0000000000 65535 f \n";
+    for (int id = 1; id < objects; ++id)
+        out += QByteArray::number(offsets[id]).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return writeFile(path, out);
+}
+
+QList<QSizeF> samePages(int count, const QSizeF &size)
+{
+    QList<QSizeF> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append(size);
+    return pages;
+}
+
+bool writeQtPdf(const QString &path, int count, const QList<int> &landscapePages)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("courseware tests"));
+    auto layoutFor = [&](int page) {
+        return QPageLayout(QPageSize(QPageSize::A4),
+                           landscapePages.contains(page) ? QPageLayout::Landscape : QPageLayout::Portrait,
+                           QMarginsF(0, 0, 0, 0));
+    };
+    writer.setPageLayout(layoutFor(0));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    for (int page = 0; page < count; ++page) {
+        if (page > 0) {
+            writer.setPageLayout(layoutFor(page));
+            writer.newPage();
+        }
+        const QRect area = painter.viewport();
+        painter.setPen(QPen(Qt::darkBlue, 3));
+        painter.drawRect(area.adjusted(20, 20, -20, -20));
+        painter.setFont([&] { QFont big = font; big.setPixelSize(48); return big; }());
+        painter.drawText(area.adjusted(40, 40, -40, -40), Qt::AlignTop | Qt::AlignHCenter,
+                         QStringLiteral("Page %1").arg(page + 1));
+        painter.setFont(font);
+        for (int line = 0; line < 30; ++line) {
+            painter.drawText(QPointF(50, 140 + line * 20),
+                             QStringLiteral("Line %1 of page %2: the quick brown fox jumps over the lazy dog.")
+                                 .arg(line + 1)
+                                 .arg(page + 1));
+        }
+        painter.setBrush(QColor::fromHsv((page * 37) % 360, 160, 220));
+        painter.drawEllipse(QPoint(area.width() / 2, area.height() - 150), 90, 60);
+    }
+    return painter.end();
+}
+
+bool writeImage(const QString &path, int width, int height, const char *format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, Qt::red);
+    gradient.setColorAt(1, Qt::blue);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    return image.save(path, format);
+}
+
+bool writePngHeader(const QString &path, quint32 width, quint32 height)
+{
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(width, ihdr.data());
+    qToBigEndian<quint32>(height, ihdr.data() + 4);
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 6; // RGBA
+    // zlib header and the start of a stored block: far too little data.
+    const QByteArray idat = QByteArray::fromHex("789c010000ffff");
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", ihdr) +
+                           pngChunk("IDAT", idat) + pngChunk("IEND", QByteArray());
+    return writeFile(path, png);
+}
+
+bool writeBmpHeader(const QString &path, qint32 width, qint32 height)
+{
+    QByteArray bmp(54, '\0');
+    char *p = bmp.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    qToLittleEndian<quint32>(54, p + 2);
+    qToLittleEndian<quint32>(54, p + 10);
+    qToLittleEndian<quint32>(40, p + 14);
+    qToLittleEndian<qint32>(width, p + 18);
+    qToLittleEndian<qint32>(height, p + 22);
+    qToLittleEndian<quint16>(1, p + 26);
+    qToLittleEndian<quint16>(24, p + 28);
+    return writeFile(path, bmp);
+}
+
+bool writeCorruptPdf(const QString &path)
+{
+    return writeFile(path, QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\n"
+                                      "garbage that is no PDF structure at all\n%%EOF\n"));
+}
+
+} // namespace MlDocFixtures

@@ -1,0 +1,40 @@
+#ifndef MLDOCFIXTURES_H
+#define MLDOCFIXTURES_H
+
+#include <QtCore/QList>
+#include <QtCore/QSizeF>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// Courseware files made at test time.
+namespace MlDocFixtures {
+
+// A PDF written byte by byte: one page per size (in points), each filled
+// with a coloured frame, and a top-level outline with one entry per title,
+// the n-th pointing at page n (or the last page). True when written.
+bool writePdf(const QString &path, const QList<QSizeF> &pagePoints, const QStringList &outlineTitles = {});
+
+// count page sizes all equal to size.
+QList<QSizeF> samePages(int count, const QSizeF &size);
+
+// A PDF through QPdfWriter: count pages of text and shapes; every page whose
+// number is in landscapePages (0-based) is A4 landscape, the others A4
+// portrait.
+bool writeQtPdf(const QString &path, int count, const QList<int> &landscapePages = {});
+
+// A picture of that size and format ("png", "jpg", "bmp"), a gradient.
+bool writeImage(const QString &path, int width, int height, const char *format);
+
+// A PNG whose header claims width x height but whose file is a few dozen
+// bytes: its pixel data is a truncated deflate stream.
+bool writePngHeader(const QString &path, quint32 width, quint32 height);
+// The same for a BMP (a format that cannot decode at a reduced size): the
+// header alone, no pixels.
+bool writeBmpHeader(const QString &path, qint32 width, qint32 height);
+
+// A file that claims to be a PDF and is not one.
+bool writeCorruptPdf(const QString &path);
+
+} // namespace MlDocFixtures
+
+#endif // MLDOCFIXTURES_H

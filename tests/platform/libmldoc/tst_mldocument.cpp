@@ -1,0 +1,191 @@
+#include "mldocfixtures.h"
+
+#include <mldocument.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+// Documents opened through the factory: page sizes, outlines and failures.
+class tst_MlDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void opensPagesAndOutlines();
+    void qtPdfOrientation();
+    void failures_data();
+    void failures();
+    void pageSizeAtScaleAndRotation_data();
+    void pageSizeAtScaleAndRotation();
+    void renderAndAbort();
+    void referenceCounting();
+
+private:
+    MlDocument *open(const QString &path);
+
+    QTemporaryDir m_dir;
+    MlDocFactory m_factory;
+};
+
+void tst_MlDocument::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_factory.registerAllPlugins();
+    QCOMPARE(m_factory.supportedSuffixes(), QStringList{QStringLiteral("pdf")});
+}
+
+MlDocument *tst_MlDocument::open(const QString &path)
+{
+    MlDocument *doc = m_factory.createDocument(path);
+    return doc;
+}
+
+void tst_MlDocument::opensPagesAndOutlines()
+{
+    const QString path = m_dir.filePath("steps.pdf");
+    QVERIFY(MlDocFixtures::writePdf(path, {{595, 842}, {842, 595}, {400, 300}}, {"1:1-2", "2:3-3", "x"}));
+    MlDocument *doc = open(path);
+    QVERIFY(doc);
+    QVERIFY(doc->ensureLoaded());
+    QVERIFY(doc->ensureLoaded()); // loads once, answers again
+    QVERIFY(doc->errorString().isEmpty());
+    QCOMPARE(doc->pageCount(), 3);
+    QCOMPARE(doc->page(0)->size(1.0, 0), QSize(595, 842));
+    QCOMPARE(doc->page(1)->size(1.0, 0), QSize(842, 595));
+    QCOMPARE(doc->page(2)->pointSize(), QSizeF(400, 300));
+    QVERIFY(!doc->page(3));
+    QVERIFY(!doc->page(-1));
+    const QVector<MlOutline> outlines = doc->outlines();
+    QCOMPARE(outlines.size(), 3);
+    QCOMPARE(outlines.at(0).title(), QStringLiteral("1:1-2"));
+    QCOMPARE(outlines.at(1).title(), QStringLiteral("2:3-3"));
+    QCOMPARE(outlines.at(1).page(), 1);
+    QCOMPARE(outlines.at(2).title(), QStringLiteral("x"));
+    doc->release();
+}
+
+void tst_MlDocument::qtPdfOrientation()
+{
+    const QString path = m_dir.filePath("mixed.pdf");
+    QVERIFY(MlDocFixtures::writeQtPdf(path, 4, {1, 3}));
+    MlDocument *doc = open(path);
+    QVERIFY(doc->ensureLoaded());
+    QCOMPARE(doc->pageCount(), 4);
+    QVERIFY(doc->outlines().isEmpty());
+    for (int i = 0; i < 4; ++i) {
+        const QSize size = doc->page(i)->size(1.0, 0);
+        const bool landscape = i == 1 || i == 3;
+        QCOMPARE(size.width() > size.height(), landscape);
+        QVERIFY(qAbs(qMax(size.width(), size.height()) - 842) <= 1);
+    }
+    doc->release();
+}
+
+void tst_MlDocument::failures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing.pdf" << "none";
+    QTest::newRow("corrupt") << "corrupt.pdf" << "corrupt";
+    QTest::newRow("picture named pdf") << "picture.pdf" << "picture";
+    QTest::newRow("empty file") << "empty.pdf" << "empty";
+    QTest::newRow("unsupported suffix") << "doc.xps" << "pdf";
+    QTest::newRow("truncated") << "truncated.pdf" << "truncated";
+}
+
+void tst_MlDocument::failures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(name);
+    if (kind == "corrupt") {
+        QVERIFY(MlDocFixtures::writeCorruptPdf(path));
+    } else if (kind == "picture") {
+        QVERIFY(MlDocFixtures::writeImage(path, 20, 20, "png"));
+    } else if (kind == "empty") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == "pdf") {
+        QVERIFY(MlDocFixtures::writePdf(path, {{100, 100}}));
+    } else if (kind == "truncated") {
+        QVERIFY(MlDocFixtures::writeQtPdf(path, 3));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 5));
+    }
+    MlDocument *doc = open(path);
+    QVERIFY(!doc->ensureLoaded());
+    QVERIFY(!doc->isLoaded());
+    QVERIFY2(!doc->errorString().isEmpty(), qPrintable(name));
+    QCOMPARE(doc->pageCount(), 0);
+    QVERIFY(!doc->page(0));
+    QVERIFY(doc->outlines().isEmpty());
+    doc->release();
+}
+
+void tst_MlDocument::pageSizeAtScaleAndRotation_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("1") << 1.0 << 0 << QSize(600, 800);
+    QTest::newRow("half") << 0.5 << 0 << QSize(300, 400);
+    QTest::newRow("fraction rounds up") << 0.3333 << 0 << QSize(200, 267);
+    QTest::newRow("90") << 1.0 << 90 << QSize(800, 600);
+    QTest::newRow("180") << 2.0 << 180 << QSize(1200, 1600);
+    QTest::newRow("-90") << 1.0 << -90 << QSize(800, 600);
+    QTest::newRow("zero scale") << 0.0 << 0 << QSize();
+    QTest::newRow("negative scale") << -1.0 << 0 << QSize();
+}
+
+void tst_MlDocument::pageSizeAtScaleAndRotation()
+{
+    QFETCH(double, scale);
+    QFETCH(int, rotation);
+    QFETCH(QSize, expected);
+    const QString path = m_dir.filePath("sizes.pdf");
+    QVERIFY(MlDocFixtures::writePdf(path, {{600, 800}}));
+    MlDocument *doc = open(path);
+    QVERIFY(doc->ensureLoaded());
+    QCOMPARE(doc->page(0)->size(scale, rotation), expected);
+    doc->release();
+}
+
+void tst_MlDocument::renderAndAbort()
+{
+    const QString path = m_dir.filePath("render.pdf");
+    QVERIFY(MlDocFixtures::writePdf(path, {{200, 100}}));
+    MlDocument *doc = open(path);
+    QVERIFY(doc->ensureLoaded());
+    const QImage image = doc->page(0)->render(2.0, 0);
+    QCOMPARE(image.size(), QSize(400, 200));
+    // The frame is filled, the 10-point margin is white.
+    QVERIFY(image.pixelColor(200, 100) != QColor(Qt::white));
+    QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
+    QCOMPARE(doc->page(0)->render(1.0, 90).size(), QSize(100, 200));
+    const QAtomicInt aborted(1);
+    QVERIFY(doc->page(0)->render(1.0, 0, &aborted).isNull());
+    QVERIFY(doc->page(0)->render(1000.0, 0).isNull()); // absurd scale refused
+    doc->release();
+}
+
+void tst_MlDocument::referenceCounting()
+{
+    const int before = MlObject::liveCount("MlDocument");
+    const QString path = m_dir.filePath("refs.pdf");
+    QVERIFY(MlDocFixtures::writePdf(path, {{100, 100}, {100, 100}}));
+    MlDocument *doc = open(path);
+    QCOMPARE(doc->refCount(), 1);
+    QCOMPARE(doc->addRef(), 2);
+    QVERIFY(doc->ensureLoaded());
+    QCOMPARE(MlObject::liveCount("MlDocPage"), 2);
+    QCOMPARE(doc->release(), 1);
+    QCOMPARE(MlObject::liveCount("MlDocument"), before + 1);
+    QCOMPARE(doc->release(), 0);
+    QCOMPARE(MlObject::liveCount("MlDocument"), before);
+    QCOMPARE(MlObject::liveCount("MlDocPage"), 0);
+}
+
+QTEST_MAIN(tst_MlDocument)
+#include "tst_mldocument.moc"

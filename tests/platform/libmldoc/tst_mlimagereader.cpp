@@ -1,0 +1,117 @@
+#include "mldocfixtures.h"
+
+#include <mlimagereader.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImageReader>
+#include <QtTest/QtTest>
+
+// Pictures read at a size chosen from their header.
+class tst_MlImageReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void reducedSize_data();
+    void reducedSize();
+    void read_data();
+    void read();
+    void hugeHeaderFailsCleanly_data();
+    void hugeHeaderFailsCleanly();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_MlImageReader::reducedSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("maxPixels");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("3 MP toward 1501x1125") << QSize(2000, 1500) << qint64(1690000) << QSize(1500, 1125);
+    QTest::newRow("exactly the limit") << QSize(1300, 1300) << qint64(1690000) << QSize(1300, 1300);
+    QTest::newRow("small") << QSize(10, 10) << qint64(1690000) << QSize(10, 10);
+    QTest::newRow("no limit") << QSize(5000, 5000) << qint64(0) << QSize(5000, 5000);
+    QTest::newRow("thin strip keeps a pixel") << QSize(100000, 1) << qint64(100) << QSize(3162, 1);
+    QTest::newRow("30000 square") << QSize(30000, 30000) << qint64(1690000) << QSize(1300, 1300);
+}
+
+void tst_MlImageReader::reducedSize()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, maxPixels);
+    QFETCH(QSize, expected);
+    QCOMPARE(MlImageReader::reducedSize(size, maxPixels), expected);
+}
+
+void tst_MlImageReader::read_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("png small") << "png" << QSize(640, 480) << QSize(640, 480);
+    QTest::newRow("png reduced after decode") << "png" << QSize(2000, 1500) << QSize(1500, 1125);
+    QTest::newRow("jpeg decoded reduced") << "jpg" << QSize(4000, 3000) << QSize(1500, 1125);
+    QTest::newRow("bmp") << "bmp" << QSize(1300, 1300) << QSize(1300, 1300);
+}
+
+void tst_MlImageReader::read()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QFETCH(QSize, expected);
+    const QString path = m_dir.filePath(QStringLiteral("picture.") + format);
+    QVERIFY(MlDocFixtures::writeImage(path, size.width(), size.height(), qPrintable(format)));
+    QString error;
+    const QImage image = MlImageReader::read(path, 1690000, &error);
+    QVERIFY2(!image.isNull(), qPrintable(error));
+    QCOMPARE(image.size(), expected);
+    QVERIFY(error.isEmpty());
+}
+
+void tst_MlImageReader::hugeHeaderFailsCleanly_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("refusal");
+    // PNG decodes row by row into the reduced picture: the missing data ends
+    // the read, with a 1300 x 1300 buffer and one row allocated.
+    QTest::newRow("png 30000 square") << "png" << 30000 << 30000 << QString();
+    QTest::newRow("png beyond a gigapixel") << "png" << 60000 << 60000 << "picture too large: 60000x60000";
+    // BMP can only decode whole: refused from the header alone.
+    QTest::newRow("bmp 30000 square, refused by Qt's own reader") << "bmp" << 30000 << 30000 << QString();
+    QTest::newRow("bmp just over the full-decode cap") << "bmp" << 8000 << 5001 << "picture too large: 8000x5001";
+}
+
+// A few dozen bytes that claim a huge picture load reduced or fail cleanly;
+// no pixel buffer of the claimed size is ever made.
+void tst_MlImageReader::hugeHeaderFailsCleanly()
+{
+    QFETCH(QString, format);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, refusal);
+    const QString path = m_dir.filePath("huge." + format);
+    if (format == "png")
+        QVERIFY(MlDocFixtures::writePngHeader(path, quint32(width), quint32(height)));
+    else
+        QVERIFY(MlDocFixtures::writeBmpHeader(path, width, height));
+    QVERIFY(QFileInfo(path).size() < 100);
+    if (!refusal.isEmpty())
+        QCOMPARE(QImageReader(path).size(), QSize(width, height));
+    QString error;
+    const QImage image = MlImageReader::read(path, 1690000, &error);
+    if (!refusal.isEmpty()) {
+        QVERIFY(image.isNull());
+        QCOMPARE(error, refusal);
+    } else if (image.isNull()) {
+        QVERIFY(!error.isEmpty());
+    } else {
+        QVERIFY(qint64(image.width()) * image.height() <= 1690000);
+    }
+}
+
+QTEST_MAIN(tst_MlImageReader)
+#include "tst_mlimagereader.moc"
