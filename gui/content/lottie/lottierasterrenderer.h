@@ -1,0 +1,77 @@
+#ifndef LOTTIERASTERRENDERER_H
+#define LOTTIERASTERRENDERER_H
+
+#include "content/lottie/lottierenderer.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QStack>
+#include <QtGui/QPainterPath>
+
+class QPainter;
+class QTransform;
+class BMRepeaterTransform;
+
+Q_DECLARE_LOGGING_CATEGORY(lcLottieQtBodymovinRender)
+
+// Paints one frame of a Lottie element tree with a QPainter: the tree calls
+// the overload of each element it meets, and the renderer turns the calls
+// into painter state (transform, opacity, clip, pen, brush) and drawing.
+// One renderer per painted frame; GUI thread (or whichever thread owns the
+// painter), inside that one paint.
+class LottieRasterRenderer : public LottieRenderer
+{
+public:
+    explicit LottieRasterRenderer(QPainter *painter);
+    ~LottieRasterRenderer() override;
+
+    void saveState() override;
+    void restoreState() override;
+
+    void render(const BMLayer &layer) override;
+    void render(const BMRect &rect) override;
+    void render(const BMEllipse &ellipse) override;
+    void render(const BMRound &round) override;
+    void render(const BMFill &fill) override;
+    void render(const BMGFill &gradient) override;
+    void render(const BMImage &image) override;
+    void render(const BMStroke &stroke) override;
+    void render(const BMBasicTransform &transform) override;
+    void render(const BMShapeTransform &transform) override;
+    void render(const BMFreeFormShape &shape) override;
+    void render(const BMTrimPath &trim) override;
+    void render(const BMFillEffect &effect) override;
+    void render(const BMRepeater &repeater) override;
+
+protected:
+    // Moves the painter to copy instance of the repeater in force.
+    void applyRepeaterTransform(int instance);
+
+private:
+    struct Repeat
+    {
+        const BMRepeaterTransform *transform = nullptr;
+        int count = 1;
+        qreal offset = 0;
+    };
+    void renderShape(const QPainterPath &path, bool repeated);
+
+    QPainter *m_painter;
+    QPainterPath m_unitedPath;
+    QStack<QPainterPath> m_pathStack;
+    QStack<const BMFillEffect *> m_fillEffectStack;
+    const BMFillEffect *m_fillEffect = nullptr;
+    Repeat m_repeat;
+    // A repeater repeats the items after it in its own group only: its state
+    // is saved and restored with the group's.
+    QStack<Repeat> m_repeatStack;
+    bool m_buildingClip = false;
+    // A matte source was met and its layer pair has not been drawn yet.
+    bool m_clipPending = false;
+    QPainterPath m_clipPath;
+};
+
+// Composes element's transform onto transform: the anchor first, then scale,
+// skew (shapeTransform only), rotation and position.
+void applyBMTransform(QTransform *transform, const BMBasicTransform &element, bool shapeTransform);
+
+#endif // LOTTIERASTERRENDERER_H

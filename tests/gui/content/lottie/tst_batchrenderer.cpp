@@ -1,0 +1,256 @@
+// The frame thread: cache size from the environment, blueprint order, the
+// fill of each cache (short and empty ranges end), gotos, given-back frames,
+// image assets confined to the animation's folder, and the stop at deletion.
+#include "lottiefixtures.h"
+
+#include "content/lottie/batchrenderer.h"
+#include "content/lottie/bmlayer.h"
+#include "content/lottie/bmtree.h"
+#include "content/lottie/lottieanimation.h"
+
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+using namespace Lf;
+
+class tst_BatchRenderer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cacheSize_data();
+    void cacheSize();
+    void blueprintOrder();
+    void firstFillBuildsAhead();
+    void shortRangesEnd_data();
+    void shortRangesEnd();
+    void gotoEmptiesCache();
+    void givenBackFrame();
+    void imageAssets_data();
+    void imageAssets();
+    void deleteWhileRunning();
+};
+
+namespace {
+
+QByteArray twoFrames(int ip, int op)
+{
+    return document(QJsonArray{shapeLayer({group({rect({32, 32}, {20, 20}), fill(1, 0, 0)})})}, {{"ip", ip}, {"op", op}});
+}
+
+QStringList childNames(const BMBase &root)
+{
+    QStringList names;
+    for (const BMBase *child : root.children())
+        names.append(child->name());
+    return names;
+}
+
+} // namespace
+
+void tst_BatchRenderer::cacheSize_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("size");
+    QTest::newRow("5") << "5" << 5;
+    QTest::newRow("0") << "0" << 2;
+    QTest::newRow("-3") << "-3" << 2;
+    QTest::newRow("word") << "many" << 2;
+    QTest::newRow("unset") << QString() << 2;
+    QTest::newRow("too large") << "100000" << 2;
+}
+
+void tst_BatchRenderer::cacheSize()
+{
+    // The singleton reads the variable once: each value in a process of its own.
+    QFETCH(QString, value);
+    QFETCH(int, size);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LOTTIE_TEST_PRINT_CACHE_SIZE", "1");
+    env.insert("QT_LOGGING_RULES", "qt.lottieqt.bodymovin.render.thread.debug=true");
+    if (value.isNull())
+        env.remove("QLOTTIE_RENDER_CACHE_SIZE");
+    else
+        env.insert("QLOTTIE_RENDER_CACHE_SIZE", value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray::number(size));
+    const bool logged = child.readAllStandardError().contains("Setting frame cache size to " + QByteArray::number(size));
+    QCOMPARE(logged, size != 2);
+}
+
+void tst_BatchRenderer::blueprintOrder()
+{
+    const auto layer = [](const char *name, bool mask) {
+        QJsonObject extra{{"nm", name}};
+        if (mask)
+            extra.insert("td", 1);
+        return shapeLayer({}, extra);
+    };
+    BMBase root;
+    QJsonObject doc = QJsonDocument::fromJson(document({layer("A", false), layer("M", true), layer("B", false)})).object();
+    QCOMPARE(BMTree::build(&root, doc, QUrl()), 0);
+    QCOMPARE(childNames(root), (QStringList{"M", "B", "A"}));
+    // Each matte source stays with the layer it mattes.
+    BMBase pairs;
+    doc = QJsonDocument::fromJson(document({layer("M1", true), layer("T1", false), layer("M2", true), layer("T2", false)})).object();
+    BMTree::build(&pairs, doc, QUrl());
+    QCOMPARE(childNames(pairs), (QStringList{"M2", "T2", "M1", "T1"}));
+    // Unknown layer types are skipped; an empty document builds nothing.
+    BMBase skipped;
+    doc = QJsonDocument::fromJson(document({layer("A", false), QJsonObject{{"ty", 5}, {"nm", "text"}}})).object();
+    BMTree::build(&skipped, doc, QUrl());
+    QCOMPARE(childNames(skipped), QStringList{"A"});
+    BMBase empty;
+    QCOMPARE(BMTree::build(&empty, QJsonObject(), QUrl()), -1);
+}
+
+void tst_BatchRenderer::firstFillBuildsAhead()
+{
+    LottieAnimation a;
+    QSignalSpy ready(BatchRenderer::instance(), &BatchRenderer::frameReady);
+    a.load(twoFrames(0, 60));
+    QTRY_COMPARE(ready.count(), 2);
+    QCOMPARE(ready.at(0).at(1).toInt(), 0);
+    QCOMPARE(ready.at(1).at(1).toInt(), 1);
+    QVERIFY(BatchRenderer::instance()->getFrame(&a, 0));
+    QVERIFY(BatchRenderer::instance()->getFrame(&a, 1));
+    QVERIFY(!BatchRenderer::instance()->getFrame(&a, 2));
+}
+
+void tst_BatchRenderer::shortRangesEnd_data()
+{
+    QTest::addColumn<int>("ip");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("built");
+    QTest::newRow("one frame") << 5 << 5 << 1 << 1;
+    QTest::newRow("one frame, reverse") << 5 << 5 << -1 << 1;
+    QTest::newRow("end before start") << 9 << 3 << 1 << 0;
+    QTest::newRow("direction 0") << 0 << 10 << 0 << 2;
+}
+
+void tst_BatchRenderer::shortRangesEnd()
+{
+    QFETCH(int, ip);
+    QFETCH(int, op);
+    QFETCH(int, direction);
+    QFETCH(int, built);
+    LottieAnimation a;
+    a.setProperty("autoPlay", false);
+    a.setDirection(LottieAnimation::Direction(direction));
+    QSignalSpy ready(BatchRenderer::instance(), &BatchRenderer::frameReady);
+    a.load(twoFrames(ip, op));
+    // A pass that looped for ever would hold the mutex and block this call.
+    QTRY_COMPARE(ready.count(), built);
+    QTest::qWait(50);
+    QCOMPARE(ready.count(), built);
+    QVERIFY(BatchRenderer::instance()->gotoFrame(&a, ip));
+}
+
+void tst_BatchRenderer::gotoEmptiesCache()
+{
+    LottieAnimation a;
+    a.setProperty("autoPlay", false);
+    a.load(twoFrames(0, 60));
+    BatchRenderer *thread = BatchRenderer::instance();
+    QTRY_VERIFY(thread->getFrame(&a, 1));
+    QSignalSpy ready(thread, &BatchRenderer::frameReady);
+    QVERIFY(thread->gotoFrame(&a, 30));
+    QVERIFY(!thread->getFrame(&a, 0));
+    QVERIFY(!thread->getFrame(&a, 1));
+    QTRY_VERIFY(thread->getFrame(&a, 31));
+    QVERIFY(thread->getFrame(&a, 30));
+    // An unregistered widget has nothing.
+    LottieAnimation other;
+    QVERIFY(!thread->gotoFrame(&other, 3));
+    QVERIFY(!thread->getFrame(&other, 0));
+}
+
+void tst_BatchRenderer::givenBackFrame()
+{
+    LottieAnimation a;
+    a.setProperty("autoPlay", false);
+    a.load(twoFrames(0, 60));
+    BatchRenderer *thread = BatchRenderer::instance();
+    QTRY_VERIFY(thread->getFrame(&a, 1));
+    QSignalSpy ready(thread, &BatchRenderer::frameReady);
+    thread->frameRendered(&a, 40); // not cached: nothing happens
+    QTest::qWait(50);
+    QCOMPARE(ready.count(), 0);
+    thread->frameRendered(&a, 0);
+    QVERIFY(!thread->getFrame(&a, 0));
+    QTRY_VERIFY(thread->getFrame(&a, 2));
+}
+
+void tst_BatchRenderer::imageAssets_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("beside the animation") << "" << "dot.png" << true;
+    QTest::newRow("in a subfolder") << "images/" << "dot.png" << true;
+    QTest::newRow("climbing out") << "../" << "outside.png" << false;
+    QTest::newRow("climbing in the name") << "images/" << "../../outside.png" << false;
+    QTest::newRow("absolute") << "" << "@OUTSIDE@" << false;
+    QTest::newRow("link out") << "" << "link.png" << false;
+    QTest::newRow("embedded") << "" << "@DATA@" << true;
+}
+
+void tst_BatchRenderer::imageAssets()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("anim/images"));
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::green);
+    QVERIFY(dot.save(dir.filePath("anim/dot.png")));
+    QVERIFY(dot.save(dir.filePath("anim/images/dot.png")));
+    QVERIFY(dot.save(dir.filePath("outside.png")));
+    QVERIFY(QFile::link(dir.filePath("outside.png"), dir.filePath("anim/link.png")));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    file.replace("@OUTSIDE@", dir.filePath("outside.png"));
+    file.replace("@DATA@", "data:image/png;base64," + QString::fromLatin1(png.toBase64()));
+
+    const QJsonObject asset{{"id", "img"}, {"w", 8}, {"h", 8}, {"u", folder}, {"p", file}, {"e", file.startsWith("data:") ? 1 : 0}};
+    const QJsonObject layer{{"ty", 2}, {"refId", "img"}, {"ind", 1}, {"ip", 0}, {"op", 10}, {"st", 0}, {"ks", transform()}};
+    const QJsonObject doc = QJsonDocument::fromJson(document({layer}, {{"assets", QJsonArray{asset}}})).object();
+    BMBase root;
+    BMTree::build(&root, doc, QUrl::fromLocalFile(dir.filePath("anim/anim.json")));
+    QCOMPARE(root.children().size(), 1);
+    const auto *image = dynamic_cast<const BMImage *>(root.children().first()->children().value(0));
+    QVERIFY(image);
+    QCOMPARE(!image->image().isNull(), loads);
+    if (loads)
+        QCOMPARE(image->image().size(), QSize(8, 8));
+}
+
+void tst_BatchRenderer::deleteWhileRunning()
+{
+    LottieAnimation a;
+    a.load(twoFrames(0, 60));
+    QVERIFY(BatchRenderer::instance()->isRunning());
+    // Deleting the running thread object must stop the thread first.
+    BatchRenderer::deleteInstance();
+    QVERIFY(!BatchRenderer::instance()->isRunning());
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("LOTTIE_TEST_PRINT_CACHE_SIZE")) {
+        printf("%d\n", BatchRenderer::instance()->cacheSize());
+        return 0;
+    }
+    tst_BatchRenderer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_batchrenderer.moc"
