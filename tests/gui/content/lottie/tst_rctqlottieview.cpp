@@ -6,7 +6,7 @@
 #include "content/lottie/rctqlottieviewmanager.h"
 #include "core/voguientry.h"
 
-#include "../../controls/viewfixture.h"
+#include "viewfixture.h"
 
 #include <QtTest/QtTest>
 
