@@ -17,6 +17,7 @@ public:
     // The last id given to an accepted connection.
     int acceptedId = 100000000;
     int maxPayload = RNLocalSocketManager::DefaultMaxPayload;
+    qint64 maxUndelivered = RNLocalSocketManager::DefaultMaxUndelivered;
 };
 
 RNLocalSocketManager::RNLocalSocketManager()
@@ -69,6 +70,16 @@ void RNLocalSocketManager::setMaxPayload(int bytes)
 int RNLocalSocketManager::maxPayload() const
 {
     return d_func()->maxPayload;
+}
+
+void RNLocalSocketManager::setMaxUndelivered(qint64 bytes)
+{
+    d_func()->maxUndelivered = bytes;
+}
+
+qint64 RNLocalSocketManager::maxUndelivered() const
+{
+    return d_func()->maxUndelivered;
 }
 
 void RNLocalSocketManager::createSocket(const QVariant &sockId)
