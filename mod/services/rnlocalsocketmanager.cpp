@@ -52,7 +52,11 @@ RNLocalSocket *RNLocalSocketManager::addSocket(quintptr descriptor)
     Q_D(RNLocalSocketManager);
     const int id = ++d->acceptedId;
     auto *socket = new RNLocalSocket(id, this, this);
+    const qint64 readBuffer = socket->readBufferSize();
     socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState, QIODevice::ReadWrite);
+    // Adopting a descriptor starts a new socket layer: the bound on what it
+    // reads ahead is set on that one again.
+    socket->setReadBufferSize(readBuffer);
     d->sockets.insert(id, socket);
     return socket;
 }

@@ -253,6 +253,8 @@ void WEXAScriptHostPrivate::gatherEvent(const QString &name, const QVariant &bod
     QJSValue items = engine->newArray(quint32(map.size()));
     quint32 i = 0;
     for (auto v = map.cbegin(); v != map.cend(); ++v, ++i) {
+        if (v->userType() == QMetaType::QByteArray)
+            bytesSinceCollection += static_cast<const QByteArray *>(v->constData())->size();
         items.setProperty(i, v->userType() == QMetaType::QString ? shortText(v->toString())
                                                                  : values->toScript(*v));
     }
@@ -269,6 +271,11 @@ void WEXAScriptHostPrivate::flushEvents()
     pendingEvents = QJSValue();
     pendingEventValues = 0;
     deliver(deviceEventsFunction, QJSValueList{events, count});
+    constexpr qint64 CollectAfterBytes = 64 * 1024 * 1024;
+    if (bytesSinceCollection > CollectAfterBytes && !isStopped()) {
+        bytesSinceCollection = 0;
+        engine->collectGarbage();
+    }
 }
 
 void WEXAScriptHostPrivate::deliver(const char *function, const QJSValueList &args)

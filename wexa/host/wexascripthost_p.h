@@ -46,6 +46,10 @@ public:
     QJSValue lastEventNameValue;
     QHash<QStringList, QJSValue> bodyKeys;
     QHash<QString, QJSValue> shortTexts;
+    // Bytes handed to the script as ArrayBuffers since the last collection:
+    // the engine does not count them towards its next collection, so a
+    // stream of large packets would pile up as garbage.
+    qint64 bytesSinceCollection = 0;
 
     // A call's callback ids: answering one of them releases the others.
     struct Callback
