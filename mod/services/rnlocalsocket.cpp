@@ -30,7 +30,7 @@ struct RNLocalSocket::ReceiveFlow
     QPointer<RNLocalSocket> socket;
 
     // Script thread, or GUI thread.
-    void delivered(const std::shared_ptr<ReceiveFlow> &self, qint64 bytes)
+    void delivered(const QSharedPointer<ReceiveFlow> &self, qint64 bytes)
     {
         const qint64 left = undelivered.fetch_sub(bytes) - bytes;
         if (left <= resumeLevel && paused.exchange(false))
@@ -46,7 +46,8 @@ RNLocalSocket::RNLocalSocket(int id, RNLocalSocketManager *manager, QObject *par
     , WEXAObject("RNLocalSocket")
     , m_id(id)
     , m_manager(manager)
-    , m_flow(std::make_shared<ReceiveFlow>())
+    // Qt's shared pointer: std::shared_ptr would export its type information.
+    , m_flow(new ReceiveFlow)
 {
     m_flow->socket = this;
     setReadBufferSize(ReadBufferSize);
@@ -180,7 +181,7 @@ void RNLocalSocket::sendData(const QByteArray &payload)
         return;
     const qint64 bytes = payload.size();
     m_flow->undelivered.fetch_add(bytes);
-    std::shared_ptr<ReceiveFlow> flow = m_flow;
+    QSharedPointer<ReceiveFlow> flow = m_flow;
     m_dispatcher->sendDeviceEventWithName(QString::fromLatin1(RNChannel::Socket), QVariant(body),
                                           [flow, bytes] { flow->delivered(flow, bytes); });
 }

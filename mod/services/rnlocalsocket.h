@@ -9,7 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtNetwork/QLocalSocket>
 
-#include <memory>
+#include <QtCore/QSharedPointer>
 
 class EventDispatcher;
 class RNLocalSocketManager;
@@ -71,7 +71,7 @@ private:
     QByteArray m_buffer;
     // Shared with the delivery notes of the events in flight, which may
     // outlive the socket.
-    std::shared_ptr<ReceiveFlow> m_flow;
+    QSharedPointer<ReceiveFlow> m_flow;
     QMetaObject::Connection m_connections[4];
 };
 
