@@ -33,8 +33,12 @@ PvDownload::~PvDownload()
 bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &url,
                                const QString &path)
 {
-    if (m_reply || !manager) {
+    if (m_reply) {
         qWarning("pending download reply!!!");
+        return false;
+    }
+    if (!manager) {
+        qWarning() << "download error: no network manager for" << url;
         return false;
     }
     delete m_file;

@@ -23,8 +23,9 @@ public:
     explicit PvDownload(QObject *parent = nullptr);
     ~PvDownload() override;
 
-    // False when refused (a download was started before, or the local file
-    // cannot be made); nothing is emitted then.
+    // False when refused, with a warning that says why: this worker has
+    // started a download before (finished or not), manager is null, or the
+    // local file cannot be made. Nothing is emitted then.
     bool startDownload(QNetworkAccessManager *manager, const QString &url, const QString &path);
 
 Q_SIGNALS:

@@ -76,14 +76,16 @@ QString mqttTopic(const QString &type, const QString &target)
     return QStringLiteral("/im/%1/%2").arg(type, target);
 }
 
+// The text goes as it is; values, table names and errors in their debug form
+// (texts quoted).
 void mqttWarnSql(const char *text, const QSqlError &error)
 {
-    qWarning().noquote() << text << error;
+    qWarning() << text << error;
 }
 
 void mqttWarnSql(const char *text, const QString &table, const QSqlError &error)
 {
-    qWarning().noquote() << text << table << error;
+    qWarning() << text << table << error;
 }
 
 void MqttDatabasePrivate::release()
@@ -130,6 +132,12 @@ void MqttDatabasePrivate::finishStatements() const
 
 QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const QVariantList &values) const
 {
+    // A store that is not open has no connection of its own; a query made
+    // on its invalid handle would run on Qt's default connection, whoever
+    // opened that.
+    if (!db.isOpen()) {
+        return QSqlError(QStringLiteral("database not open"), QString(), QSqlError::ConnectionError);
+    }
     // Each statement is prepared once per connection and kept: filing a
     // message runs the same few statements again and again. The caller's
     // query shares the kept one's result until it goes.

@@ -59,12 +59,12 @@ bool checkText(const QVariantMap &message, const char *key, const char *missing,
 {
     const auto it = message.constFind(QLatin1String(key));
     if (it == message.constEnd()) {
-        qWarning().noquote() << missing;
+        qWarning() << missing;
         return false;
     }
     const QString text = it->toString();
     if (text.isEmpty() || text.size() > MaxFieldLength) {
-        qWarning().noquote() << invalid << text;
+        qWarning() << invalid << text;
         return false;
     }
     return true;
@@ -75,7 +75,7 @@ bool checkOptionalString(const QVariantMap &message, const char *key, const char
     const auto it = message.constFind(QLatin1String(key));
     if (it == message.constEnd() || it->userType() == QMetaType::QString)
         return true;
-    qWarning().noquote() << invalid << *it;
+    qWarning() << invalid << *it;
     return false;
 }
 
@@ -89,22 +89,22 @@ bool checkMessage(const QVariantMap &message)
 
     bool ok = false;
     if (!message.contains(QStringLiteral("ts"))) {
-        qWarning().noquote() << "no message timestamp";
+        qWarning() << "no message timestamp";
         return false;
     }
     const qint64 ts = toInt64(message.value(QStringLiteral("ts")), &ok);
     if (!ok || ts == 0) {
-        qWarning().noquote() << "invalid message ts:" << (ok ? ts : 0);
+        qWarning() << "invalid message ts:" << (ok ? ts : 0);
         return false;
     }
 
     if (!message.contains(QStringLiteral("snduid"))) {
-        qWarning().noquote() << "no message snduid";
+        qWarning() << "no message snduid";
         return false;
     }
     const qint64 snduid = toInt64(message.value(QStringLiteral("snduid")), &ok);
     if (!ok || snduid < std::numeric_limits<int>::min() || snduid > std::numeric_limits<int>::max()) {
-        qWarning().noquote() << "invalid message snduid:" << (ok ? snduid : 0);
+        qWarning() << "invalid message snduid:" << (ok ? snduid : 0);
         return false;
     }
 
@@ -139,7 +139,7 @@ qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload)
     if (!d->db.isOpen())
         return 0;
     if (topic.size() > MaxTopicLength) {
-        qWarning().noquote() << "too long topic:" << topic;
+        qWarning() << "too long topic:" << topic;
         return 0;
     }
     const QStringList pieces = topic.split(QLatin1Char('/'));
@@ -147,7 +147,7 @@ qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload)
         return 0;
     const QVariantMap message = wexa_json_to_variant(payload).toMap();
     if (message.isEmpty()) {
-        qWarning().noquote() << "invalid message data:" << payload;
+        qWarning() << "invalid message data:" << payload;
         return 0;
     }
     return addMsgToConvers(message, topic, pieces.at(2), pieces.at(3));
@@ -282,7 +282,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
                 return 0;
             }
             if (query.next()) {
-                qWarning().noquote() << "duplicate message uid:" << uid.toString();
+                qWarning() << "duplicate message uid:" << uid.toString();
                 return 0;
             }
         }

@@ -29,14 +29,51 @@ QString socketPath(const QString &name)
     return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
 }
 
+// The kernel's own list of Unix sockets: whether a socket listens on path.
+// Answers false with *known false when the list cannot be read.
+bool kernelHasListener(const QString &path, bool *known)
+{
+    // Flag of a socket that accepts connections (__SO_ACCEPTCON).
+    constexpr quint32 Listening = 0x00010000;
+    QFile list(QStringLiteral("/proc/net/unix"));
+    *known = list.open(QIODevice::ReadOnly);
+    if (!*known)
+        return false;
+    const QByteArray wanted = QFile::encodeName(path);
+    // "Num: RefCount Protocol Flags Type St Inode Path", the path last.
+    for (QByteArray line = list.readLine(); !line.isEmpty(); line = list.readLine()) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        QList<QByteArray> parts;
+        for (const QByteArray &field : fields) {
+            if (!field.isEmpty())
+                parts.append(field);
+        }
+        if (parts.size() < 8)
+            continue;
+        bool ok = false;
+        const quint32 flags = parts.at(3).toUInt(&ok, 16);
+        if (ok && (flags & Listening) && line.trimmed().endsWith(" " + wanted))
+            return true;
+    }
+    return false;
+}
+
 // True when the name is a socket file with no listener behind it: what a
 // server that ended without closing leaves. Anything else under the name
 // (a live server, a plain file) is not ours to remove.
 bool isStaleSocketFile(const QString &name)
 {
+    const QString path = socketPath(name);
     struct stat info;
-    if (::lstat(QFile::encodeName(socketPath(name)).constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
         return false;
+    // The kernel knows who listens: asking it leaves a live server (perhaps
+    // one of this module) without a connection it would have to report.
+    bool known = false;
+    const bool listening = kernelHasListener(path, &known);
+    if (known)
+        return !listening;
+    // Without the kernel's list, a connection attempt tells.
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(ProbeTimeoutMs)) {

@@ -7,18 +7,50 @@
 #include <wexaeventdispatcher.h>
 #include <wexalog.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QtEndian>
+
+#include <atomic>
 
 namespace {
 constexpr int LengthSize = 4;
+// What the socket buffers below the kernel while reading waits.
+constexpr qint64 ReadBufferSize = 1024 * 1024;
 } // namespace
+
+// The payload bytes in flight to the scripts. Raised on the GUI thread when
+// an event goes out, lowered on the script thread when the scripts have it;
+// the first to see the amount back at the resume level ends the pause.
+struct RNLocalSocket::ReceiveFlow
+{
+    std::atomic<qint64> undelivered{0};
+    std::atomic<bool> paused{false};
+    qint64 resumeLevel = 0;
+    // Read on the GUI thread only.
+    QPointer<RNLocalSocket> socket;
+
+    // Script thread, or GUI thread.
+    void delivered(const QSharedPointer<ReceiveFlow> &self, qint64 bytes)
+    {
+        const qint64 left = undelivered.fetch_sub(bytes) - bytes;
+        if (left <= resumeLevel && paused.exchange(false))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+                if (RNLocalSocket *s = self->socket.data())
+                    s->resumeReading();
+            }, Qt::QueuedConnection);
+    }
+};
 
 RNLocalSocket::RNLocalSocket(int id, RNLocalSocketManager *manager, QObject *parent)
     : QLocalSocket(parent)
     , WEXAObject("RNLocalSocket")
     , m_id(id)
     , m_manager(manager)
+    // Qt's shared pointer: std::shared_ptr would export its type information.
+    , m_flow(new ReceiveFlow)
 {
+    m_flow->socket = this;
+    setReadBufferSize(ReadBufferSize);
     if (WEXABridge *bridge = manager ? manager->bridge() : nullptr)
         m_dispatcher = bridge->eventDispatcher();
     m_connections[0] = QObject::connect(this, &QLocalSocket::connected, this, &RNLocalSocket::onConnected);
@@ -45,6 +77,12 @@ void RNLocalSocket::onConnected()
 void RNLocalSocket::onDisconnected()
 {
     wexa_debug(RNTag::LocSock, "socket disconnected: %d", m_id);
+    // The kernel reports the end only after everything sent before it was
+    // read; what reading held back while paused is delivered first.
+    if (bytesAvailable() > 0) {
+        m_buffer.append(readAll());
+        deliverPackets();
+    }
     resetReceive();
     sendEvent(rnEventBody("disconnected", RNOwnerKey::SocketId, m_id));
 }
@@ -54,10 +92,39 @@ void RNLocalSocket::onError(QLocalSocket::LocalSocketError socketError)
     sendError(int(socketError));
 }
 
+qint64 RNLocalSocket::undeliveredBytes() const
+{
+    return m_flow->undelivered.load();
+}
+
+bool RNLocalSocket::isReadingPaused() const
+{
+    return m_flow->paused.load();
+}
+
 void RNLocalSocket::onReadyRead()
 {
+    // While paused, what arrives stays in the socket's own buffer, and once
+    // that is full in the kernel's.
+    if (m_flow->paused.load())
+        return;
     m_buffer.append(readAll());
     deliverPackets();
+    const qint64 bound = m_manager ? m_manager->maxUndelivered() : RNLocalSocketManager::DefaultMaxUndelivered;
+    if (m_flow->undelivered.load() <= bound)
+        return;
+    m_flow->resumeLevel = bound / 2;
+    m_flow->paused.store(true);
+    // The scripts may have caught up meanwhile, with nobody to resume.
+    if (m_flow->undelivered.load() <= m_flow->resumeLevel && m_flow->paused.exchange(false))
+        QMetaObject::invokeMethod(this, &RNLocalSocket::resumeReading, Qt::QueuedConnection);
+}
+
+void RNLocalSocket::resumeReading()
+{
+    if (m_flow->paused.load())
+        return;
+    onReadyRead();
 }
 
 void RNLocalSocket::deliverPackets()
@@ -85,9 +152,7 @@ void RNLocalSocket::deliverPackets()
         }
         if (available < m_pendingLength)
             break;
-        QVariantMap body = rnEventBody("data", RNOwnerKey::SocketId, m_id);
-        body.insert(QStringLiteral("data"), m_buffer.mid(offset, m_pendingLength));
-        sendEvent(body);
+        sendData(m_buffer.mid(offset, m_pendingLength));
         offset += m_pendingLength;
         m_pendingLength = 0;
     }
@@ -106,6 +171,19 @@ void RNLocalSocket::sendError(int code)
     QVariantMap body = rnEventBody("error", RNOwnerKey::SocketId, m_id);
     body.insert(QStringLiteral("error"), code);
     sendEvent(body);
+}
+
+void RNLocalSocket::sendData(const QByteArray &payload)
+{
+    QVariantMap body = rnEventBody("data", RNOwnerKey::SocketId, m_id);
+    body.insert(QStringLiteral("data"), payload);
+    if (!m_dispatcher)
+        return;
+    const qint64 bytes = payload.size();
+    m_flow->undelivered.fetch_add(bytes);
+    QSharedPointer<ReceiveFlow> flow = m_flow;
+    m_dispatcher->sendDeviceEventWithName(QString::fromLatin1(RNChannel::Socket), QVariant(body),
+                                          [flow, bytes] { flow->delivered(flow, bytes); });
 }
 
 void RNLocalSocket::sendEvent(const QVariantMap &body)

@@ -9,6 +9,8 @@
 #include <QtCore/QPointer>
 #include <QtNetwork/QLocalSocket>
 
+#include <QtCore/QSharedPointer>
+
 class EventDispatcher;
 class RNLocalSocketManager;
 
@@ -17,6 +19,9 @@ class RNLocalSocketManager;
 // A received length of 0 or below carries nothing; a length above the
 // module's payload limit ends the connection with an "error" event instead
 // of being buffered. Its events go out as "socket_events" under its id.
+// While the payloads sent and not yet handed to the scripts exceed the
+// module's bound, it stops reading: the kernel then holds the peer's writes
+// until the scripts have caught up, and nothing is lost.
 //
 // Thread: created by the socket module on the GUI thread (by a script call or
 // for a connection its server module accepted) and handled there; the module
@@ -29,6 +34,11 @@ public:
     ~RNLocalSocket() override;
 
     int id() const { return m_id; }
+    // Payload bytes sent as "data" events that the scripts have not been
+    // handed yet (any thread).
+    qint64 undeliveredBytes() const;
+    // Whether reading waits for the scripts to catch up.
+    bool isReadingPaused() const;
 
 private Q_SLOTS:
     void onConnected();
@@ -45,6 +55,11 @@ private:
     void resetReceive();
     void sendError(int code);
     void sendEvent(const QVariantMap &body);
+    void sendData(const QByteArray &payload);
+    // Called when the scripts have caught up: reads what waits.
+    void resumeReading();
+
+    struct ReceiveFlow;
 
     const int m_id;
     // The owner is the Qt parent and outlives the socket.
@@ -54,6 +69,9 @@ private:
     // bytes are a length field.
     qint32 m_pendingLength = 0;
     QByteArray m_buffer;
+    // Shared with the delivery notes of the events in flight, which may
+    // outlive the socket.
+    QSharedPointer<ReceiveFlow> m_flow;
     QMetaObject::Connection m_connections[4];
 };
 

@@ -17,6 +17,7 @@ public:
     // The last id given to an accepted connection.
     int acceptedId = 100000000;
     int maxPayload = RNLocalSocketManager::DefaultMaxPayload;
+    qint64 maxUndelivered = RNLocalSocketManager::DefaultMaxUndelivered;
 };
 
 RNLocalSocketManager::RNLocalSocketManager()
@@ -51,7 +52,11 @@ RNLocalSocket *RNLocalSocketManager::addSocket(quintptr descriptor)
     Q_D(RNLocalSocketManager);
     const int id = ++d->acceptedId;
     auto *socket = new RNLocalSocket(id, this, this);
+    const qint64 readBuffer = socket->readBufferSize();
     socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState, QIODevice::ReadWrite);
+    // Adopting a descriptor starts a new socket layer: the bound on what it
+    // reads ahead is set on that one again.
+    socket->setReadBufferSize(readBuffer);
     d->sockets.insert(id, socket);
     return socket;
 }
@@ -69,6 +74,16 @@ void RNLocalSocketManager::setMaxPayload(int bytes)
 int RNLocalSocketManager::maxPayload() const
 {
     return d_func()->maxPayload;
+}
+
+void RNLocalSocketManager::setMaxUndelivered(qint64 bytes)
+{
+    d_func()->maxUndelivered = bytes;
+}
+
+qint64 RNLocalSocketManager::maxUndelivered() const
+{
+    return d_func()->maxUndelivered;
 }
 
 void RNLocalSocketManager::createSocket(const QVariant &sockId)

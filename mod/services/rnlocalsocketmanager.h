@@ -23,6 +23,9 @@ class RNLocalSocketManager : public WEXAModule
 public:
     // The largest payload a peer may announce unless set otherwise.
     static constexpr int DefaultMaxPayload = 64 * 1024 * 1024;
+    // The payload bytes received for a socket and not yet handed to the
+    // scripts above which it stops reading, unless set otherwise.
+    static constexpr qint64 DefaultMaxUndelivered = 32 * 1024 * 1024;
 
     RNLocalSocketManager();
     ~RNLocalSocketManager() override;
@@ -40,6 +43,11 @@ public:
     // event (QLocalSocket::DatagramTooLargeError) instead of being buffered.
     void setMaxPayload(int bytes);
     int maxPayload() const;
+    // Above this many undelivered payload bytes a socket stops reading until
+    // the scripts are down to half of it. A larger packet is still delivered
+    // whole.
+    void setMaxUndelivered(qint64 bytes);
+    qint64 maxUndelivered() const;
 
     Q_INVOKABLE WEXA_METHOD_UI void createSocket(const QVariant &sockId);
     Q_INVOKABLE WEXA_METHOD_UI void removeSocket(const QVariant &sockId);

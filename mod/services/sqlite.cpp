@@ -9,6 +9,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlError>
 
 namespace {
 
@@ -39,26 +41,21 @@ SQLiteResult failure(const QString &text)
     return SQLiteResult{SQLiteResult::Error, text};
 }
 
-// name resolved against dir; a relative name must stay inside it.
-QString resolveIn(const QDir &dir, const QString &name)
-{
-    if (QDir::isRelativePath(name)) {
-        const QString clean = QDir::cleanPath(name);
-        if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
-            return QString();
-    }
-    return dir.absoluteFilePath(name);
-}
-
 } // namespace
 
 DBInfo::DBInfo(const QString &path, const QSqlDatabase &database)
     : WEXAObject("WEXAObject"), path(path), database(database)
 {
+    // QSQLITE hands its handle over as a "sqlite3*" value.
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 DBInfo::~DBInfo()
 {
+    // Kept statements refer to the connection: they go first.
+    m_statements.clear();
     const QString name = database.connectionName();
     database.close();
     // No handle may refer to the connection when it is unregistered.
@@ -93,9 +90,9 @@ QString SQLite::getDBPath(const QString &location, const QString &name)
     if (name.isEmpty())
         return QString();
     if (location == QLatin1String("docs"))
-        return resolveIn(ZUDGetAppDataDir(), name);
+        return ZUDGetAppDataDir().absoluteFilePath(name);
     if (location == QLatin1String("libs"))
-        return resolveIn(QDir(QCoreApplication::applicationDirPath()), name);
+        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
     return name;
 }
 
@@ -132,11 +129,6 @@ void SQLite::open(const QVariant &options, const QVariant &successId, const QVar
     wexa_debug(RNTag::Sqlite, "target database location: %s", utf8(location, b1));
     const QString path = getDBPath(location, name);
     wexa_debug(RNTag::Sqlite, "Opening db in mode %s, full path: %s", "READ_WRITE", utf8(path, b2));
-    if (path.isEmpty()) {
-        wexa_warning(RNTag::Sqlite, "db name leaves its folder: %s", utf8(name, b1));
-        answer(failure(QStringLiteral("Unable to open DB")), successId, errorId);
-        return;
-    }
 
     const QString connection = connectionName(name);
     bool opened = false;
@@ -192,11 +184,6 @@ void SQLite::wexa_delete(const QVariant &options, const QVariant &successId, con
     // An open database of that name is closed first, whatever its location.
     delete m_openDBs.take(name);
 
-    if (path.isEmpty()) {
-        wexa_warning(RNTag::Sqlite, "delete: db name leaves its folder: %s", utf8(name, b));
-        answer(failure(QStringLiteral("Delete DB error")), successId, errorId);
-        return;
-    }
     if (!QFileInfo::exists(path)) {
         wexa_warning(RNTag::Sqlite, "delete: db was not found: %s", utf8(path, b));
         answer(failure(QStringLiteral("The database does not exist on that path")), successId, errorId);

@@ -6,27 +6,46 @@
 #include <wexamodule.h>
 #include <wexaobject.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+
+struct sqlite3;
 
 // One open database: the file path its connection opened and the handle of
 // that Qt connection. Destroying it closes the connection and unregisters it.
 // Used on the script thread; destroyed there, or by the module's destructor
 // once the script thread has ended.
+class QSqlError;
+
 class DBInfo : public WEXAObject
 {
 public:
     DBInfo(const QString &path, const QSqlDatabase &database);
     ~DBInfo() override;
 
+    // The driver's own connection handle, which gives the counts of the
+    // statement that ran last; null when the driver has none.
+    sqlite3 *handle() const { return m_handle; }
+    // A query prepared for sql, kept for the next statement of the same text
+    // and the same number of parameters: a batch of one INSERT repeated is
+    // prepared once. Null when preparing failed (*error tells why).
+    QSqlQuery *statement(const QString &sql, int paramCount, QSqlError *error);
+
     QString path;
     QSqlDatabase database;
-    // The connection's count of changed rows after the last statement; a
-    // statement changed rows when the count moved.
-    qint64 totalChanges = 0;
 
 private:
     Q_DISABLE_COPY(DBInfo)
+
+    struct Prepared
+    {
+        QSqlQuery query;
+        int paramCount = 0;
+    };
+    QHash<QString, Prepared> m_statements;
+    sqlite3 *m_handle = nullptr;
 };
 
 // The outcome of one operation: what the success or error callback receives.
@@ -80,7 +99,9 @@ public:
 
     // The file of a database name at a location: "docs" the application data
     // folder, "libs" the executable's folder, anything else the name as it
-    // is. A relative name that climbs out of its folder gives an empty path.
+    // is. A relative name is resolved against the folder ("../x.db" is the
+    // folder's sibling) and an absolute one is used as it is: the scripts
+    // name their own files, anywhere the user may write.
     static QString getDBPath(const QString &location, const QString &name);
     // The name of the Qt connection of a database name.
     static QString connectionName(const QString &name);

@@ -9,6 +9,10 @@
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
+#include <sqlite3.h>
+
+#include <limits>
+
 namespace {
 
 SQLiteResult statementFailure(const QVariant &value)
@@ -25,27 +29,80 @@ QVariantMap errorMap(const QSqlError &error)
     };
 }
 
-// The connection's count of rows changed since it was opened, or -1.
-qint64 totalChanges(const QSqlDatabase &db)
+// The value of one column: SQL NULL (which the driver hands over as a null
+// text) reaches the scripts as null, not as an empty text.
+QVariant columnValue(const QVariant &value)
 {
-    QSqlQuery query(db);
-    if (query.exec(QStringLiteral("SELECT total_changes()")) && query.next())
-        return query.value(0).toLongLong();
-    return -1;
+    if (value.isNull() && value.userType() == QMetaType::QString)
+        return QVariant::fromValue(nullptr);
+    return value;
 }
 
-QVariantMap rowOf(const QSqlRecord &record)
+// Prepared statements kept per database at most; the oldest go together.
+const int MaxKeptStatements = 32;
+
+// What a statement's text begins with, after blanks and comments.
+QStringRef firstWord(const QString &sql)
 {
-    QVariantMap row;
-    for (int i = 0; i < record.count(); ++i) {
-        const QVariant value = record.value(i);
-        if (value.isValid())
-            row.insert(record.fieldName(i), value);
+    int i = 0;
+    const int n = sql.size();
+    while (i < n) {
+        if (sql.at(i).isSpace()) {
+            ++i;
+        } else if (sql.midRef(i, 2) == QLatin1String("--")) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (sql.midRef(i, 2) == QLatin1String("/*")) {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
     }
-    return row;
+    int end = i;
+    while (end < n && sql.at(end).isLetter())
+        ++end;
+    return sql.midRef(i, end - i);
+}
+
+// Whether a statement that changed rows inserted them, so that the
+// connection's last insert id is its own. An INSERT or REPLACE says so by
+// its first word, even when the id it got equals the one before; a WITH
+// clause may lead to anything, and counts as inserting when the id moved.
+bool insertedRows(const QString &sql, qint64 idBefore, qint64 idAfter)
+{
+    const QStringRef word = firstWord(sql);
+    if (word.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0
+        || word.compare(QLatin1String("REPLACE"), Qt::CaseInsensitive) == 0)
+        return true;
+    return word.compare(QLatin1String("WITH"), Qt::CaseInsensitive) == 0 && idAfter != idBefore;
 }
 
 } // namespace
+
+QSqlQuery *DBInfo::statement(const QString &sql, int paramCount, QSqlError *error)
+{
+    auto it = m_statements.find(sql);
+    // Values bound before stay bound: a statement with another number of
+    // parameters gets a query of its own.
+    if (it != m_statements.end() && it->paramCount != paramCount) {
+        m_statements.erase(it);
+        it = m_statements.end();
+    }
+    if (it == m_statements.end()) {
+        QSqlQuery query(database);
+        // Rows are read once, front to back.
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) {
+            *error = query.lastError();
+            return nullptr;
+        }
+        if (m_statements.size() >= MaxKeptStatements)
+            m_statements.clear();
+        it = m_statements.insert(sql, Prepared{query, paramCount});
+    }
+    return &it->query;
+}
 
 SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs)
 {
@@ -60,41 +117,66 @@ SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVar
     if (sql.isEmpty())
         return statementFailure(QStringLiteral("You must specify a sql query to execute"));
 
-    QVariantMap result;
-    {
-        QSqlQuery query(info->database);
-        if (!query.prepare(sql))
-            return statementFailure(errorMap(query.lastError()));
-        for (int i = 0; i < params.size(); ++i)
-            query.bindValue(i, params.at(i), QSql::In);
-        const bool ran = query.exec();
-        if (!ran) {
-            const QVariantMap error = errorMap(query.lastError());
-            query.finish();
-            info->totalChanges = totalChanges(info->database);
-            return statementFailure(error);
-        }
+    QSqlError prepareError;
+    QSqlQuery *query = info->statement(sql, params.size(), &prepareError);
+    if (!query)
+        return statementFailure(errorMap(prepareError));
+    for (int i = 0; i < params.size(); ++i)
+        query->bindValue(i, params.at(i), QSql::In);
 
-        QVariantList rows;
-        while (query.next())
-            rows.append(rowOf(query.record()));
-        // The driver reports the counts of the connection's last change,
-        // which a SELECT or a schema statement leaves as they were: a
-        // statement counts as changing rows only when the connection's total
-        // moved.
-        int rowsAffected = query.numRowsAffected();
-        const QVariant insertId = query.lastInsertId();
-        query.finish();
-        const qint64 before = info->totalChanges;
-        const qint64 after = totalChanges(info->database);
-        info->totalChanges = after;
-        if (after >= 0 && before >= 0 && after == before)
-            rowsAffected = 0;
-        result.insert(QStringLiteral("rows"), rows);
-        result.insert(QStringLiteral("rowsAffected"), rowsAffected);
-        if (rowsAffected >= 1 && insertId.isValid())
-            result.insert(QStringLiteral("insertId"), insertId);
+    // The driver's counts are the connection's: a SELECT or a schema
+    // statement would repeat those of the last change. The handle tells what
+    // this statement did: the total moved when it changed rows.
+    sqlite3 *handle = info->handle();
+    int totalBefore = 0;
+    sqlite3_int64 idBefore = 0;
+    if (handle) {
+        totalBefore = sqlite3_total_changes(handle);
+        idBefore = sqlite3_last_insert_rowid(handle);
     }
+    const bool ran = query->exec();
+    QVariantMap result;
+    if (ran) {
+        QVariantList rows;
+        if (query->isSelect()) {
+            // The column names once, the values of each row straight from
+            // the query.
+            const QSqlRecord record = query->record();
+            const int count = record.count();
+            QVector<QString> names(count);
+            for (int i = 0; i < count; ++i)
+                names[i] = record.fieldName(i);
+            while (query->next()) {
+                QVariantMap row;
+                for (int i = 0; i < count; ++i) {
+                    const QVariant value = query->value(i);
+                    if (value.isValid())
+                        row.insert(names.at(i), columnValue(value));
+                }
+                rows.append(row);
+            }
+        }
+        result.insert(QStringLiteral("rows"), rows);
+    }
+    // Ends the statement: a kept one must not hold its read lock.
+    const QSqlError error = ran ? QSqlError() : query->lastError();
+    query->finish();
+    int rowsAffected = 0;
+    bool inserted = false;
+    sqlite3_int64 insertId = 0;
+    if (handle) {
+        if (sqlite3_total_changes(handle) != totalBefore)
+            rowsAffected = sqlite3_changes(handle);
+        insertId = sqlite3_last_insert_rowid(handle);
+        inserted = rowsAffected >= 1 && insertedRows(sql, idBefore, insertId);
+    } else if (ran) {
+        rowsAffected = query->numRowsAffected();
+    }
+    if (!ran)
+        return statementFailure(errorMap(error));
+    result.insert(QStringLiteral("rowsAffected"), rowsAffected);
+    if (inserted)
+        result.insert(QStringLiteral("insertId"), qlonglong(insertId));
     return SQLiteResult{SQLiteResult::Success, result};
 }
 

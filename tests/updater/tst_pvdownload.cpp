@@ -47,6 +47,7 @@ private Q_SLOTS:
     void untrustedCertificate();
     void missingFolder();
     void secondStartRefused();
+    void noNetworkManager();
     void destroyedMidTransfer();
 
 private:
@@ -251,6 +252,19 @@ void tst_PvDownload::secondStartRefused()
     QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(readAll(path), QByteArray("once"));
+}
+
+void tst_PvDownload::noNetworkManager()
+{
+    const QString path = target("nomanager.bin");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    // The warning names what is missing, not a pending reply.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: no network manager for "));
+    QVERIFY(!download.startDownload(nullptr, m_server.url("/ok").toString(), path));
+    QTest::qWait(50);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!QFile::exists(path));
 }
 
 void tst_PvDownload::destroyedMidTransfer()

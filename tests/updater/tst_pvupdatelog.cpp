@@ -5,12 +5,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTranslator>
 #include <QtTest/QtTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void catalogueNames();
     void installTranslation();
     void styleSheets();
+    void logsAtProcessExit();
 
 private:
     QString openTempLog(const QString &name = QStringLiteral("test.log"));
@@ -347,8 +351,68 @@ void tst_PvUpdateLog::styleSheets()
     QVERIFY(!m_app->styleSheet().contains(QString::fromUtf8(win.readAll())));
 }
 
+namespace {
+
+const char ExitChildVariable[] = "PVUPDATELOG_EXIT_CHILD";
+
+// Logs through Qt when static objects are destroyed, after main returned.
+struct LogsWhenDestroyed
+{
+    ~LogsWhenDestroyed() { qWarning("from a static destructor"); }
+};
+
+void logAtExit()
+{
+    wexa_warning("exit", "from an exit handler");
+}
+
+// The child of logsAtProcessExit: opens the log at path with both handlers
+// installed and leaves them installed while the process ends.
+int runExitChild(int argc, char **argv, const QString &path)
+{
+    static LogsWhenDestroyed lastWords;
+    Q_UNUSED(lastWords);
+    std::atexit(logAtExit);
+    {
+        PvUpdate app(argc, argv);
+        PvUpdatePrivate *d = PvUpdatePrivate::get(&app);
+        d->logFile = path;
+        d->openLog();
+        qInstallMessageHandler(PvUpdatePrivate::messageHandler);
+        wexa_setlogfunc(PvUpdatePrivate::runtimeLogFunc());
+        qWarning("while running");
+    }
+    qWarning("after the application");
+    return 0;
+}
+
+} // namespace
+
+void tst_PvUpdateLog::logsAtProcessExit()
+{
+    // Qt and the runtime may log after main has returned; the handler must
+    // still have its file then, or the process crashes on its way out.
+    const QString path = m_tmp.filePath(QStringLiteral("exit.log"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ExitChildVariable), path);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray log = readAll(path);
+    QVERIFY2(log.contains("W/default: while running\n"), log.constData());
+    QVERIFY2(log.contains("W/default: after the application\n"), log.constData());
+    QVERIFY2(log.contains("from an exit handler\n"), log.constData());
+    QVERIFY2(log.contains("W/default: from a static destructor\n"), log.constData());
+}
+
 int main(int argc, char **argv)
 {
+    const QString exitChildLog = qEnvironmentVariable(ExitChildVariable);
+    if (!exitChildLog.isEmpty())
+        return runExitChild(argc, argv, exitChildLog);
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
     qputenv("WEXA_DATA_DIR", home.filePath(QStringLiteral("wexa")).toUtf8());

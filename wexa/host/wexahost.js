@@ -74,15 +74,32 @@
             return true;
         };
     };
+    // Calls fn(body) as guard() does, without an array of arguments.
+    function guardOne(fn, body) {
+        try {
+            fn(body);
+        } catch (e) {
+            host.uncaught(e);
+        }
+    }
+
     ListenerMap.prototype.emit = function (key, body) {
         const list = this.lists.get(key);
         if (!list)
             return;
-        // A listener removed by an earlier one of this round is not called.
-        list.slice().forEach(function (entry) {
-            if (!entry.removed)
-                guard(entry.fn, undefined, [body]);
-        });
+        // The common case, one listener, without a copy of the list.
+        if (list.length === 1) {
+            const entry = list[0];
+            guardOne(entry.fn, body);
+            return;
+        }
+        // A listener removed by an earlier one of this round is not called,
+        // nor one added during it.
+        const entries = list.slice();
+        for (let i = 0; i < entries.length; ++i) {
+            if (!entries[i].removed)
+                guardOne(entries[i].fn, body);
+        }
     };
 
     // ---- native modules ----------------------------------------------------
@@ -97,8 +114,9 @@
             });
         }
         m.methods.forEach(function (name) {
+            // The arguments go to the host as they are, without a copy.
             module[name] = function () {
-                return host.invoke(index, name, Array.prototype.slice.call(arguments));
+                return host.invoke(index, name, arguments, arguments.length);
             };
         });
         Object.defineProperty(module, "__wexaModule", { value: index });
@@ -325,6 +343,22 @@
         },
         deviceEvent: function (eventName, body) {
             deviceListeners.emit(eventName, body);
+        },
+        // The device and app events of one round, three values each: the
+        // name, then the keys and the values of a map body in key order, or
+        // null and the body itself.
+        deviceEvents: function (events, count) {
+            for (let i = 0; i < count; i += 3) {
+                const keys = events[i + 1];
+                let body = events[i + 2];
+                if (keys !== null) {
+                    const values = body;
+                    body = {};
+                    for (let k = 0; k < keys.length; ++k)
+                        body[keys[k]] = values[k];
+                }
+                deviceListeners.emit(events[i], body);
+            }
         },
         viewEvent: function (tag, eventName, body) {
             const view = views.get(tag);

@@ -51,13 +51,12 @@ QJSValue WEXAHostApi::args() const { return d->values->toScript(QVariant(d->scri
 
 QString WEXAHostApi::scriptDir() const { return d->scriptDir; }
 
-QJSValue WEXAHostApi::invoke(int moduleIndex, const QString &method, const QJSValue &args)
+QJSValue WEXAHostApi::invoke(int moduleIndex, const QString &method, const QJSValue &args, int argc)
 {
     const WEXAHostModule *m = moduleAt(moduleIndex);
     if (!m || !m->module)
         return fail(QJSValue::ReferenceError, QStringLiteral("no native module %1").arg(moduleIndex));
     const QString where = m->name + QLatin1Char('.') + method;
-    const int argc = args.property(QStringLiteral("length")).toInt();
     QJSValueList values;
     for (int i = 0; i < argc; ++i)
         values.append(args.property(quint32(i)));

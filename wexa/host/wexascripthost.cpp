@@ -64,8 +64,12 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
     QJSValue api = d->engine->newQObject(d->api);
     QQmlEngine::setObjectOwnership(d->api, QQmlEngine::CppOwnership);
     d->dispatch = factory.isCallable() ? factory.call(QJSValueList{api, d->engine->globalObject()}) : factory;
-    if (d->dispatch.isError() || !d->dispatch.isObject())
+    if (d->dispatch.isError() || !d->dispatch.isObject()) {
         wexa_error("host", "host script failed: %s", d->describeError(d->dispatch).toUtf8().constData());
+        return;
+    }
+    d->invokeFunction = d->dispatch.property(QStringLiteral("invoke"));
+    d->deviceEventsFunction = d->dispatch.property(QStringLiteral("deviceEvents"));
 }
 
 WEXAScriptHost::~WEXAScriptHost()
@@ -74,6 +78,12 @@ WEXAScriptHost::~WEXAScriptHost()
     d->stop();
     // Every script value goes before its engine.
     d->callbacks.clear();
+    d->pendingEvents = QJSValue();
+    d->lastEventNameValue = QJSValue();
+    d->bodyKeys.clear();
+    d->shortTexts.clear();
+    d->invokeFunction = QJSValue();
+    d->deviceEventsFunction = QJSValue();
     d->dispatch = QJSValue();
     delete d->timers;
     delete d->values;
@@ -134,7 +144,7 @@ void WEXAScriptHost::invokeCallback(const QVariant &id, const QVariantList &args
     const QList<qint64> group = it->group;
     for (qint64 member : group)
         d->callbacks.remove(member);
-    d->deliver("invoke", QJSValueList{function, d->values->listToScript(args)});
+    d->deliver(d->invokeFunction, QJSValueList{function, d->values->listToScript(args)});
 }
 
 void WEXAScriptHost::moduleEvent(const QString &module, const QString &name, const QVariant &body)
@@ -147,8 +157,17 @@ void WEXAScriptHost::moduleEvent(const QString &module, const QString &name, con
 void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)
 {
     Q_D(WEXAScriptHost);
-    if (!d->isStopped())
-        d->deliver("deviceEvent", QJSValueList{name, d->values->toScript(body)});
+    if (d->isStopped())
+        return;
+    // Gathered and handed over once per round (deliveriesDone(), or before
+    // any other delivery): a stream of events costs one call into the
+    // script, not one each.
+    d->gatherEvent(name, body);
+}
+
+void WEXAScriptHost::deliveriesDone()
+{
+    d_func()->flushEvents();
 }
 
 void WEXAScriptHost::appEvent(const QString &name, const QVariant &body)
@@ -190,11 +209,90 @@ void WEXAScriptHostPrivate::stop()
         engine->setInterrupted(true);
 }
 
+QJSValue WEXAScriptHostPrivate::shortText(const QString &text)
+{
+    // Event names and kinds ("data", "connected"...), not payloads.
+    constexpr int MaxLength = 32;
+    constexpr int MaxTexts = 256;
+    if (text.size() > MaxLength)
+        return QJSValue(text);
+    auto it = shortTexts.constFind(text);
+    if (it != shortTexts.constEnd())
+        return *it;
+    if (shortTexts.size() >= MaxTexts)
+        shortTexts.clear();
+    return *shortTexts.insert(text, QJSValue(text));
+}
+
+void WEXAScriptHostPrivate::gatherEvent(const QString &name, const QVariant &body)
+{
+    constexpr int MaxKeySets = 64;
+    if (pendingEventValues == 0)
+        pendingEvents = engine->newArray();
+    if (name != lastEventName || lastEventNameValue.isUndefined()) {
+        lastEventName = name;
+        lastEventNameValue = QJSValue(name);
+    }
+    pendingEvents.setProperty(pendingEventValues++, lastEventNameValue);
+    if (body.userType() != QMetaType::QVariantMap) {
+        pendingEvents.setProperty(pendingEventValues++, QJSValue(QJSValue::NullValue));
+        pendingEvents.setProperty(pendingEventValues++, values->toScript(body));
+        return;
+    }
+    const QVariantMap &map = *static_cast<const QVariantMap *>(body.constData());
+    const QStringList keys = map.keys();
+    auto it = bodyKeys.constFind(keys);
+    if (it == bodyKeys.constEnd()) {
+        if (bodyKeys.size() >= MaxKeySets)
+            bodyKeys.clear();
+        QJSValue list = engine->newArray(quint32(keys.size()));
+        for (int i = 0; i < keys.size(); ++i)
+            list.setProperty(quint32(i), QJSValue(keys.at(i)));
+        it = bodyKeys.insert(keys, list);
+    }
+    QJSValue items = engine->newArray(quint32(map.size()));
+    quint32 i = 0;
+    for (auto v = map.cbegin(); v != map.cend(); ++v, ++i) {
+        if (v->userType() == QMetaType::QByteArray)
+            bytesSinceCollection += static_cast<const QByteArray *>(v->constData())->size();
+        items.setProperty(i, v->userType() == QMetaType::QString ? shortText(v->toString())
+                                                                 : values->toScript(*v));
+    }
+    pendingEvents.setProperty(pendingEventValues++, *it);
+    pendingEvents.setProperty(pendingEventValues++, items);
+}
+
+void WEXAScriptHostPrivate::flushEvents()
+{
+    if (pendingEventValues == 0)
+        return;
+    const QJSValue events = pendingEvents;
+    const quint32 count = pendingEventValues;
+    pendingEvents = QJSValue();
+    pendingEventValues = 0;
+    deliver(deviceEventsFunction, QJSValueList{events, count});
+    constexpr qint64 CollectAfterBytes = 64 * 1024 * 1024;
+    if (bytesSinceCollection > CollectAfterBytes && !isStopped()) {
+        bytesSinceCollection = 0;
+        engine->collectGarbage();
+    }
+}
+
 void WEXAScriptHostPrivate::deliver(const char *function, const QJSValueList &args)
+{
+    deliver(dispatch.property(QLatin1String(function)), args);
+}
+
+void WEXAScriptHostPrivate::deliver(const QJSValue &function, const QJSValueList &args)
 {
     if (isStopped())
         return;
-    const QJSValue result = dispatch.property(QLatin1String(function)).call(args);
+    // Events gathered before this delivery reach the script first.
+    flushEvents();
+    if (isStopped())
+        return;
+    QJSValue call = function;
+    const QJSValue result = call.call(args);
     // Script code runs guarded; an error here is the host script's own.
     if (result.isError() && !isStopped())
         reportUncaught(result);

@@ -52,6 +52,7 @@ public:
     void viewEvent(int tag, const QString &name, const QVariantMap &body) override;
     void startApplication(int rootTag, const QString &appName, const QVariant &props) override;
     void stopApplication(int rootTag) override;
+    void deliveriesDone() override;
 
 Q_SIGNALS:
     // The script ended the run: wexa.exit(code), or 1 after an uncaught

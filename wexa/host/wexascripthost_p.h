@@ -31,6 +31,25 @@ public:
     WEXAHostApi *api = nullptr;
     WEXAScriptTimers *timers = nullptr;
     QJSValue dispatch; // the delivery functions of the host's own script
+    // The delivery functions, looked up once.
+    QJSValue invokeFunction;
+    QJSValue deviceEventsFunction;
+    // Device and app events of this round not yet handed to the script:
+    // name, body, name, body... One call hands them all over.
+    QJSValue pendingEvents;
+    quint32 pendingEventValues = 0;
+    // Script values made once and shared by the events of a stream: the
+    // last event name, the key lists of map bodies and short texts. Script
+    // strings cannot change, so sharing them is safe; it spares the engine
+    // a new string (and its collection) per key and per event.
+    QString lastEventName;
+    QJSValue lastEventNameValue;
+    QHash<QStringList, QJSValue> bodyKeys;
+    QHash<QString, QJSValue> shortTexts;
+    // Bytes handed to the script as ArrayBuffers since the last collection:
+    // the engine does not count them towards its next collection, so a
+    // stream of large packets would pile up as garbage.
+    qint64 bytesSinceCollection = 0;
 
     // A call's callback ids: answering one of them releases the others.
     struct Callback
@@ -45,8 +64,16 @@ public:
 
     bool isStopped() const { return stopped.loadAcquire() != 0; }
     void stop();
-    // Calls a delivery function of the host's own script.
+    // Calls a delivery function of the host's own script; events gathered
+    // before go first.
     void deliver(const char *function, const QJSValueList &args);
+    void deliver(const QJSValue &function, const QJSValueList &args);
+    void flushEvents();
+    // Adds one event to pendingEvents as name, keys, values: keys is the
+    // shared key list of a map body (values then its values in key order),
+    // or null with the whole body as values.
+    void gatherEvent(const QString &name, const QVariant &body);
+    QJSValue shortText(const QString &text);
     void requestExit(int code);
     void reportUncaught(const QJSValue &error);
     QString describeError(const QJSValue &error) const;
@@ -65,7 +92,8 @@ public:
     Q_INVOKABLE QJSValue modules() const;
     Q_INVOKABLE QJSValue args() const;
     Q_INVOKABLE QString scriptDir() const;
-    Q_INVOKABLE QJSValue invoke(int module, const QString &method, const QJSValue &args);
+    // args: the script's arguments object, of argc values.
+    Q_INVOKABLE QJSValue invoke(int module, const QString &method, const QJSValue &args, int argc);
     Q_INVOKABLE void addListener(int module, const QString &eventName);
     Q_INVOKABLE void removeListeners(int module, int count);
 

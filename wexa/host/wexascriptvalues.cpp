@@ -84,7 +84,10 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
         return true;
     }
     if (value.isString()) {
-        *out = QVariant(value.toString());
+        // The engine hands an empty string over as a null QString, which
+        // natives (SQL binding, for one) take for no value at all.
+        const QString text = value.toString();
+        *out = QVariant(text.isNull() ? QString(QLatin1String("")) : text);
         return true;
     }
     if (value.isDate()) {

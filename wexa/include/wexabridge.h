@@ -6,6 +6,8 @@
 #include <QtCore/QVariant>
 #include <QtCore/QMetaMethod>
 
+#include <functional>
+
 class QThread;
 class WEXAModule;
 class UIManager;
@@ -33,6 +35,9 @@ public:
     // calls UIManager::applicationLoaded(rootTag) (from any thread).
     virtual void startApplication(int rootTag, const QString &appName, const QVariant &props) = 0;
     virtual void stopApplication(int rootTag) { Q_UNUSED(rootTag); }
+    // The end of one round of deliveries: a sink that gathers events hands
+    // them over now.
+    virtual void deliveriesDone() {}
 };
 
 // The id of one callback of a script call, made by
@@ -105,8 +110,12 @@ public:
     // Queues a delivery to the script side. A non-empty coalesceKey lets a
     // newer delivery replace the last pending one of the same kind, name and key.
     enum DeliveryKind { Callback, ModuleEvent, DeviceEvent, AppEvent, ViewEvent, StartApp, StopApp };
+    // delivered, when given, runs on the script thread after the round that
+    // handed the delivery to the scripts, or when the delivery is dropped
+    // (replaced by a coalesced one, or no sink to take it).
     void deliver(DeliveryKind kind, const QString &target, const QString &name, const QVariant &payload,
-                 const QString &coalesceKey = QString(), int tag = 0);
+                 const QString &coalesceKey = QString(), int tag = 0,
+                 std::function<void()> delivered = std::function<void()>());
     void setScriptSink(WEXAScriptSink *sink);
     bool hasScriptSink() const;
     // Delivers everything pending now; only on the script thread.

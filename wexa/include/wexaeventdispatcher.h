@@ -5,6 +5,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 class WEXABridge;
 
 // Device, app and input events to the scripts. Thread-safe; delivery is
@@ -17,6 +19,10 @@ public:
     ~EventDispatcher() override;
 
     void sendDeviceEventWithName(const QString &name, const QVariant &body);
+    // As above; delivered runs on the script thread once the scripts have
+    // been handed the event (or it was dropped): a sender that holds back
+    // data until the scripts take it learns here that they did.
+    void sendDeviceEventWithName(const QString &name, const QVariant &body, std::function<void()> delivered);
     // Pending events of the same name and key may be merged: only the newest
     // is delivered.
     void sendCoalesceDeviceEvent(const QString &name, const QVariant &body, const QString &key);

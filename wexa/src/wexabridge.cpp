@@ -145,9 +145,10 @@ void WEXABridge::enqueueCallback(const QVariant &callbackId, const QVariant &arg
 }
 
 void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString &name, const QVariant &payload,
-                         const QString &coalesceKey, int tag)
+                         const QString &coalesceKey, int tag, std::function<void()> delivered)
 {
     Q_D(WEXABridge);
+    std::function<void()> replacedDone;
     QMutexLocker lock(&d->deliveryMutex);
     if (!coalesceKey.isEmpty()) {
         for (int i = d->pending.size() - 1; i >= 0; --i) {
@@ -155,6 +156,7 @@ void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString
             if (e.kind != kind || e.name != name || e.target != target || e.tag != tag)
                 continue;
             if (e.key == coalesceKey) {
+                replacedDone = std::move(d->pending[i].delivered);
                 d->pending.removeAt(i);
                 break;
             }
@@ -162,11 +164,14 @@ void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString
                 break; // a plain event of the channel: keep the order
         }
     }
-    d->pending.append(WEXADelivery{kind, target, name, payload, coalesceKey, tag});
+    d->pending.append(WEXADelivery{kind, target, name, payload, coalesceKey, tag, std::move(delivered)});
     if (!d->flushScheduled && d->jsContext) {
         d->flushScheduled = true;
         QMetaObject::invokeMethod(d->jsContext.data(), [this] { flushDeliveries(); }, Qt::QueuedConnection);
     }
+    lock.unlock();
+    if (replacedDone)
+        replacedDone();
 }
 
 void WEXABridge::setScriptSink(WEXAScriptSink *sink)
@@ -201,6 +206,19 @@ void WEXABridge::flushDeliveries()
         d->flushScheduled = false;
         sink = d->sink;
     }
+    // Whoever waits for a delivery hears of it after the round, whether the
+    // scripts got it or it was dropped.
+    struct RunDelivered
+    {
+        QList<WEXADelivery> &batch;
+        ~RunDelivered()
+        {
+            for (const WEXADelivery &e : qAsConst(batch)) {
+                if (e.delivered)
+                    e.delivered();
+            }
+        }
+    } runDelivered{batch};
     if (!sink)
         return;
     for (const WEXADelivery &e : qAsConst(batch)) {
@@ -230,6 +248,7 @@ void WEXABridge::flushDeliveries()
             break;
         }
     }
+    sink->deliveriesDone();
 }
 
 QList<WEXAMethodInfo> WEXABridge::methodsOf(const QObject *module)

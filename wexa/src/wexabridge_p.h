@@ -6,6 +6,8 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
 
+#include <functional>
+
 struct WEXADelivery
 {
     WEXABridge::DeliveryKind kind;
@@ -14,6 +16,9 @@ struct WEXADelivery
     QVariant payload;
     QString key;
     int tag;
+    // Called on the script thread once the delivery has been handed to the
+    // scripts, or when it is dropped.
+    std::function<void()> delivered;
 };
 
 class WEXABridgePrivate

@@ -14,6 +14,12 @@ void EventDispatcher::sendDeviceEventWithName(const QString &name, const QVarian
     m_bridge->deliver(WEXABridge::DeviceEvent, QString(), name, body);
 }
 
+void EventDispatcher::sendDeviceEventWithName(const QString &name, const QVariant &body,
+                                              std::function<void()> delivered)
+{
+    m_bridge->deliver(WEXABridge::DeviceEvent, QString(), name, body, QString(), 0, std::move(delivered));
+}
+
 void EventDispatcher::sendCoalesceDeviceEvent(const QString &name, const QVariant &body, const QString &key)
 {
     m_bridge->deliver(WEXABridge::DeviceEvent, QString(), name, body, key.isEmpty() ? QStringLiteral("-") : key);

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void openKeepsExistingStore_data();
     void openKeepsExistingStore();
     void openMissingFolder();
+    void closedStoreLeavesOtherConnectionsAlone();
     void openStepFailures_data();
     void openStepFailures();
     void closeAndReopen();
@@ -250,6 +251,29 @@ void tst_MqttDatabase::openMissingFolder()
     QCOMPARE(VoTestLog::qtCount(QStringLiteral("select tbglobal error:")), 2);
 }
 
+void tst_MqttDatabase::closedStoreLeavesOtherConnectionsAlone()
+{
+    // Qt's default connection, opened by other code on a file of the same
+    // layout: a closed store must neither read nor write it.
+    const QString otherPath = m_dir->filePath(QStringLiteral("other.db"));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        other.setDatabaseName(otherPath);
+        QVERIFY(other.open());
+        QSqlQuery query(other);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE tbglobal (ckey TEXT UNIQUE, cval TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO tbglobal VALUES ('msguid', 'foreign')")));
+    }
+    MqttDatabase closed;
+    QVERIFY(closed.queryLastMessageUid().isNull());
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("select tbglobal error:")), 1);
+    closed.updateLastMessageUid(QStringLiteral("mine"));
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("update tbglobal error:")), 1);
+    QSqlDatabase::database().close();
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    QCOMPARE(rows(otherPath, QStringLiteral("SELECT cval FROM tbglobal")), QStringList({"foreign"}));
+}
+
 void tst_MqttDatabase::openStepFailures_data()
 {
     QTest::addColumn<QStringList>("setup");
@@ -369,7 +393,7 @@ void tst_MqttDatabase::firstMessageAndDuplicate()
 
     // The same message again is stored once.
     QCOMPARE(file(QStringLiteral("/im/user/7"), PlainMessage), 0);
-    QCOMPARE(VoTestLog::qtCount(QStringLiteral("insert table error: tbmsg_user_7")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("insert table error: \"tbmsg_user_7\"")), 1);
     QCOMPARE(VoTestLog::qtMessages().size(), 1);
     QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbconvers")), conversation);
     QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 2);
@@ -387,12 +411,12 @@ void tst_MqttDatabase::refusedMessages_data()
                                   << "too long topic:";
     QTest::newRow("three pieces") << QStringLiteral("/im/user") << PlainMessage << QString();
     QTest::newRow("IM in capitals") << QStringLiteral("/IM/user/7") << PlainMessage << QString();
-    QTest::newRow("space in type") << QStringLiteral("/im/us er/7") << PlainMessage << "create table error: tbmsg_us er_7";
+    QTest::newRow("space in type") << QStringLiteral("/im/us er/7") << PlainMessage << "create table error: \"tbmsg_us er_7\"";
     QTest::newRow("quote in target") << QStringLiteral("/im/user/7'x") << PlainMessage << "create table error:";
     QTest::newRow("hyphen in target") << QStringLiteral("/im/user/a-b") << PlainMessage << "create table error:";
     QTest::newRow("injection") << QStringLiteral("/im/user/7 (a); DROP TABLE tbconvers; --") << PlainMessage
                                << "create table error:";
-    QTest::newRow("not json") << topic << QByteArray("hello") << "invalid message data: hello";
+    QTest::newRow("not json") << topic << QByteArray("hello") << "invalid message data: \"hello\"";
     QTest::newRow("empty object") << topic << QByteArray("{}") << "invalid message data:";
     QTest::newRow("array") << topic << QByteArray("[1,2]") << "invalid message data:";
 
@@ -400,7 +424,7 @@ void tst_MqttDatabase::refusedMessages_data()
         QTest::newRow(name) << topic << QByteArray(json) << QString::fromLatin1(warning);
     };
     row("no uid", R"({"type":"text","ts":1000,"snduid":7})", "no message uid");
-    row("empty uid", R"({"uid":"","type":"text","ts":1000,"snduid":7})", "invalid message uid:");
+    row("empty uid", R"({"uid":"","type":"text","ts":1000,"snduid":7})", "invalid message uid: \"\"");
     row("uid of 101",
         QByteArray(R"({"type":"text","ts":1000,"snduid":7,"uid":")" + QByteArray(101, 'u') + "\"}").constData(),
         "invalid message uid:");
@@ -582,7 +606,7 @@ void tst_MqttDatabase::failedFilingRollsBack()
     QCOMPARE(file(group, payload(QStringLiteral("x"), 6)), 2);
     VoTestLog::clear();
     QCOMPARE(file(group, payload(QStringLiteral("x"), 5)), 0);
-    QCOMPARE(VoTestLog::qtCount(QStringLiteral("insert table error: tbmsg_sys_group")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("insert table error: \"tbmsg_sys_group\"")), 1);
     QCOMPARE(rows(m_path, QStringLiteral("SELECT nseq, cuid, nsenduserid FROM tbmsg_sys_group ORDER BY nseq")),
              QStringList({"1|a|5", "2|x|6"}));
     QCOMPARE(m_store->getUnreadCount({QStringLiteral("sys")}), 2);
@@ -718,9 +742,9 @@ void tst_MqttDatabase::updateMessage()
 
     // Each key is a statement of its own.
     m_store->updateMessage(user, QStringLiteral("7\""), 1, {{"title", QStringLiteral("x")}, {"content", QStringLiteral("y")}});
-    QCOMPARE(VoTestLog::qtCount(QStringLiteral("update table error: tbmsg_user_7\"")), 2);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("update table error: \"tbmsg_user_7\\\"\"")), 2);
     m_store->updateMessage(user, QStringLiteral("404"), 1, {{"extra", QStringLiteral("x")}});
-    QCOMPARE(VoTestLog::qtCount(QStringLiteral("update table error: tbmsg_user_404")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("update table error: \"tbmsg_user_404\"")), 1);
     QCOMPARE(VoTestLog::qtMessages().size(), 3);
 }
 
@@ -740,7 +764,7 @@ void tst_MqttDatabase::removeMessage()
     QCOMPARE(VoTestLog::qtMessages(), QStringList());
 
     m_store->removeMessage(user, QStringLiteral("7;"), 1);
-    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: tbmsg_user_7;")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: \"tbmsg_user_7;\"")), 1);
     QCOMPARE(msgids(m_store->getMessages(user, seven, 0, 10)), QList<qint64>({2, 1}));
 }
 
@@ -768,13 +792,13 @@ void tst_MqttDatabase::clearMessages()
                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
              QStringList());
     m_store->clearMessages(user, seven);
-    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: tbmsg_user_7")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: \"tbmsg_user_7\"")), 1);
     QCOMPARE(VoTestLog::qtMessages().size(), 1);
     QCOMPARE(m_store->getMessages(user, seven, 0, 10).size(), 2);
     QCOMPARE(m_store->getUnreadCount({user}), 0);
 
     m_store->clearMessages(user, QStringLiteral("a b"));
-    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: tbmsg_user_a b")), 1);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: \"tbmsg_user_a b\"")), 1);
     QCOMPARE(VoTestLog::qtMessages().size(), 2);
 }
 

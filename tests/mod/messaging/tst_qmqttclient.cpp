@@ -114,6 +114,7 @@ private Q_SLOTS:
     void badPackets();
     void brokerCloses();
     void silentBrokerWithoutKeepAlive();
+    void keepAliveTimeout();
     void incomingQos2DeliveredOnce();
     void deletedInSlot();
     void tls();
@@ -501,6 +502,36 @@ void tst_QMqttClient::silentBrokerWithoutKeepAlive()
     QTest::qWait(600);
     QVERIFY(client->isConnectedToHost());
     QCOMPARE(errors.count(), 1);
+}
+
+void tst_QMqttClient::keepAliveTimeout()
+{
+    // A broker that accepts the connection and then stops answering: the
+    // client pings once per interval and gives up when a ping goes
+    // unanswered for a whole interval.
+    FakeBroker fake;
+    QObject owner;
+    Client *client = newClient(fake.server.serverPort(), &owner);
+    client->setKeepAlive(1);
+    QSignalSpy connected(client, &Client::connected);
+    QSignalSpy errors(client, &Client::error);
+    QSignalSpy disconnected(client, &Client::disconnected);
+    client->connectToHost();
+    QScopedPointer<QTcpSocket> peer(fake.accept());
+    QVERIFY(peer);
+    PeerReader reader(peer.data());
+    QVERIFY(!reader.next().isEmpty()); // CONNECT
+    peer->write(QByteArray::fromHex("20020000"));
+    QVERIFY(connected.wait(kWait));
+    QCOMPARE(reader.next(), QByteArray::fromHex("c000")); // PINGREQ, left unanswered
+    QVERIFY(disconnected.wait(kWait));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<ClientError>(), QMQTT::MqttKeepAliveTimeoutError);
+    QCOMPARE(disconnected.count(), 1);
+    QCOMPARE(client->connectionState(), QMQTT::STATE_DISCONNECTED);
+    // The broker's side of the connection ends too.
+    QVERIFY(peer->state() == QAbstractSocket::UnconnectedState
+            || peer->waitForDisconnected(kWait));
 }
 
 void tst_QMqttClient::incomingQos2DeliveredOnce()

@@ -132,6 +132,7 @@ void tst_RNLocalServer::listen_data()
     QTest::newRow("free name") << "" << true;
     QTest::newRow("stale socket file") << "stale" << true;
     QTest::newRow("live server") << "live" << false;
+    QTest::newRow("live server of this module") << "module" << false;
     QTest::newRow("plain file") << "file" << false;
     QTest::newRow("missing folder") << "missing" << false;
 }
@@ -155,6 +156,9 @@ void tst_RNLocalServer::listen()
         QVERIFY(QFileInfo::exists(name));
     } else if (occupant == QLatin1String("live")) {
         QVERIFY(live.listen(name));
+    } else if (occupant == QLatin1String("module")) {
+        m_fx.call("createServer", {2});
+        QVERIFY(listenOn(2, name));
     } else if (occupant == QLatin1String("file")) {
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -171,6 +175,8 @@ void tst_RNLocalServer::listen()
     if (ok) {
         QVERIFY(connectClient(name, 1, 1));
     } else if (occupant == QLatin1String("live")) {
+        // Deciding that the name is taken did not connect to its server.
+        QVERIFY(!live.waitForNewConnection(200));
         // The other server keeps its name.
         QLocalSocket client;
         client.connectToServer(name);
@@ -179,6 +185,14 @@ void tst_RNLocalServer::listen()
         QFile file(name);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("keep"));
+    } else if (occupant == QLatin1String("module")) {
+        // The server that holds the name saw no connection come and go, and
+        // it still accepts.
+        QTest::qWait(200);
+        QCOMPARE(serverEvents(2), QList<QVariantMap>());
+        QVERIFY(!m_sockets->findSocket(100000001));
+        QCOMPARE(m_fx->deviceEvents(QStringLiteral("socket_events")).size(), 0);
+        QVERIFY(connectClient(name, 2, 1));
     }
 }
 

@@ -8,8 +8,14 @@
 #include "services/rnlocalsocketmanager.h"
 #include "vomodulefixture.h"
 
+#include <wexaruntime.h>
+
+#include <QtCore/QScopeGuard>
 #include <QtNetwork/QLocalServer>
 #include <QtTest/QtTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace RNLocalTest;
 
@@ -30,6 +36,7 @@ private Q_SLOTS:
     void payloadLimit_data();
     void payloadLimit();
     void connectionEvents();
+    void slowScriptsHoldBoundedData();
     void invalidIds_data();
     void invalidIds();
     void removeConnected();
@@ -225,6 +232,46 @@ void tst_RNLocalSocket::payloadLimit()
              int(QLocalSocket::DatagramTooLargeError));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsock"), QStringLiteral("socket error: 8: 6")), 1);
     QVERIFY(m_fx.module()->findSocket(8));
+}
+
+void tst_RNLocalSocket::slowScriptsHoldBoundedData()
+{
+    // The scripts stop taking events (their thread is busy) while the peer
+    // goes on writing: the socket holds about its bound and the kernel makes
+    // the peer wait. Once the scripts go on, every packet arrives, in order.
+    const qint64 bound = 2 * 1024 * 1024;
+    const int size = 256 * 1024;
+    const int count = 64; // 16 MiB in all
+    m_fx.module()->setMaxUndelivered(bound);
+    QLocalSocket *peer = connectPeer(9);
+    QVERIFY(peer);
+    RNLocalSocket *socket = m_fx.module()->findSocket(9);
+    QVERIFY(socket);
+
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto letGo = qScopeGuard([release] { release->store(true); });
+    m_fx->runtime()->runOnJsThread([release] {
+        while (!release->load())
+            QThread::msleep(2);
+    });
+    for (int i = 0; i < count; ++i)
+        peer->write(packet(QByteArray(size, char('a' + i % 26))));
+    QVERIFY(WexaTestKit::waitFor([&] { return socket->isReadingPaused(); }, Timeout));
+    QTest::qWait(300);
+    QVERIFY(socket->isReadingPaused());
+    QVERIFY2(socket->undeliveredBytes() <= bound + size, qPrintable(QString::number(socket->undeliveredBytes())));
+    QVERIFY(peer->bytesToWrite() > 0);
+    QVERIFY(payloadsOf(*m_fx.kit(), 9).isEmpty());
+
+    release->store(true);
+    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_fx.kit(), 9).size() == count; }, 60000));
+    const QByteArrayList payloads = payloadsOf(*m_fx.kit(), 9);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(payloads.at(i), QByteArray(size, char('a' + i % 26)));
+    QVERIFY(WexaTestKit::waitFor([&] { return socket->undeliveredBytes() == 0; }, Timeout));
+    QVERIFY(!socket->isReadingPaused());
+    QCOMPARE(peer->bytesToWrite(), 0);
+    QCOMPARE(peer->state(), QLocalSocket::ConnectedState);
 }
 
 void tst_RNLocalSocket::connectionEvents()

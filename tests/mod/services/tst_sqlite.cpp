@@ -2,6 +2,7 @@
 #include "services/sqlite.h"
 #include "vomodulefixture.h"
 
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlDatabase>
@@ -38,6 +39,10 @@ private Q_SLOTS:
     void parametersAreData();
     void waitsForALockedDatabase();
     void pendingDatabasesAtDestruction();
+    void insertIdOnlyFromInserts_data();
+    void insertIdOnlyFromInserts();
+    void nullReadsBackAsNull();
+    void exampleThroughHost();
 
 private:
     struct Answer
@@ -143,10 +148,8 @@ void tst_SQLite::openErrors_data()
     QTest::newRow("empty name") << QVariantMap{{"name", ""}} << QStringLiteral("You must specify database name");
     QTest::newRow("missing folder") << QVariantMap{{"name", "no/such/dir/x.db"}, {"dblocation", "docs"}}
                                     << QStringLiteral("Unable to open DB");
-    QTest::newRow("climbs out of docs") << QVariantMap{{"name", "../out.db"}, {"dblocation", "docs"}}
-                                        << QStringLiteral("Unable to open DB");
-    QTest::newRow("climbs out of libs") << QVariantMap{{"name", "a/../../out.db"}, {"dblocation", "libs"}}
-                                        << QStringLiteral("Unable to open DB");
+    QTest::newRow("missing folder above docs") << QVariantMap{{"name", "../no/such/x.db"}, {"dblocation", "docs"}}
+                                               << QStringLiteral("Unable to open DB");
 }
 
 void tst_SQLite::openErrors()
@@ -216,6 +219,10 @@ void tst_SQLite::locations_data()
     QTest::newRow("docs, sub-folder") << "docs" << "sub/d.db" << "data/sub/d.db";
     QTest::newRow("nosync, relative") << "nosync" << "n.db" << "n.db";
     QTest::newRow("docs, absolute") << "docs" << "@abs.db" << "abs.db";
+    // One rule for every name the scripts give: a relative one is resolved
+    // against the folder, as an absolute one reaches any path.
+    QTest::newRow("docs, parent") << "docs" << "../up.db" << "up.db";
+    QTest::newRow("docs, in and out") << "docs" << "sub/../../up.db" << "up.db";
     QTest::newRow("nosync, absolute") << "nosync" << "@abs.db" << "abs.db";
     QTest::newRow("empty is nosync") << "" << "@abs.db" << "abs.db";
     QTest::newRow("case counts") << "DOCS" << "n.db" << "n.db";
@@ -287,8 +294,8 @@ void tst_SQLite::deleteErrors_data()
     QTest::newRow("no path") << QVariantMap{{"dblocation", "docs"}} << QStringLiteral("You must specify database path");
     QTest::newRow("missing file") << QVariantMap{{"path", "open.db"}, {"dblocation", "docs"}}
                                   << QStringLiteral("The database does not exist on that path");
-    QTest::newRow("climbs out of docs") << QVariantMap{{"path", "../keep.db"}, {"dblocation", "docs"}}
-                                        << QStringLiteral("Delete DB error");
+    QTest::newRow("above docs, missing") << QVariantMap{{"path", "../gone.db"}, {"dblocation", "docs"}}
+                                         << QStringLiteral("The database does not exist on that path");
     QTest::newRow("a folder") << QVariantMap{{"path", "folder"}, {"dblocation", "docs"}}
                               << QStringLiteral("Delete DB error");
 }
@@ -543,6 +550,92 @@ void tst_SQLite::pendingDatabasesAtDestruction()
     m_fx.reset();
     QCOMPARE(WexaTestKit::logCount(2, "sqlite", "2 pending open databases!!!"), 1);
     QCOMPARE(connectionCount(), 0);
+}
+
+void tst_SQLite::insertIdOnlyFromInserts_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("rowsAffected");
+    QTest::addColumn<QVariant>("insertId"); // invalid: none
+    QTest::newRow("insert") << "INSERT INTO t(v) VALUES (3)" << 1 << QVariant(3LL);
+    QTest::newRow("insert of two") << "INSERT INTO t(v) VALUES (3), (4)" << 2 << QVariant(4LL);
+    QTest::newRow("update") << "UPDATE t SET v = v + 1" << 2 << QVariant();
+    QTest::newRow("delete") << "DELETE FROM t WHERE v = 1" << 1 << QVariant();
+    QTest::newRow("insert of nothing") << "INSERT INTO t(v) SELECT v FROM t WHERE v < 0" << 0 << QVariant();
+    QTest::newRow("ignored insert") << "INSERT OR IGNORE INTO t(id, v) VALUES (1, 9)" << 0 << QVariant();
+    QTest::newRow("update whose trigger inserts") << "UPDATE t SET v = 5 WHERE id = 2" << 1 << QVariant();
+    QTest::newRow("replace") << "INSERT OR REPLACE INTO t(id, v) VALUES (1, 8)" << 1 << QVariant(1LL);
+}
+
+void tst_SQLite::insertIdOnlyFromInserts()
+{
+    // The statement before each row is an INSERT, whose id must not be
+    // answered again by a statement that inserted nothing.
+    QFETCH(QString, sql);
+    QFETCH(int, rowsAffected);
+    QFETCH(QVariant, insertId);
+    const QString db = path("ids.db");
+    openDb("ids.db");
+    this->sql(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+    this->sql(db, "CREATE TABLE log(x)");
+    this->sql(db, "CREATE TRIGGER t_log AFTER UPDATE ON t WHEN new.v = 5 BEGIN INSERT INTO log VALUES (1); END");
+    this->sql(db, "INSERT INTO t(v) VALUES (1)");
+    QCOMPARE(this->sql(db, "INSERT INTO t(v) VALUES (2)").toMap().value("insertId").toLongLong(), 2LL);
+    const QVariantMap r = this->sql(db, sql).toMap();
+    QCOMPARE(r.value("rowsAffected"), QVariant(rowsAffected));
+    QCOMPARE(r.contains("insertId"), insertId.isValid());
+    if (insertId.isValid())
+        QCOMPARE(r.value("insertId").toLongLong(), insertId.toLongLong());
+    // The connection's own last insert id is left as the statement left it.
+    const QVariantList rows = this->sql(db, "SELECT last_insert_rowid() AS id").toMap().value("rows").toList();
+    QCOMPARE(rows.value(0).toMap().value("id").toLongLong(), insertId.isValid() ? insertId.toLongLong() : 2LL);
+}
+
+void tst_SQLite::nullReadsBackAsNull()
+{
+    // NULL, an empty text and an empty blob stay three values, in single
+    // statements and in batches.
+    const QString db = path("null.db");
+    openDb("null.db");
+    sql(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+    sql(db, "INSERT INTO t(v) VALUES (NULL), (''), (?)", {QByteArray("")});
+    const QVariantMap select = statement("SELECT v, typeof(v) AS k FROM t ORDER BY id");
+    const QVariantList rows = sql(db, select.value("sql").toString()).toMap().value("rows").toList();
+    const Answer batch = call("backgroundExecuteSqlBatch", {{"dbargs", QVariantMap{{"dbname", db}}},
+                                                            {"executes", QVariantList{select}}});
+    QVERIFY(batch.ok);
+    const QVariantList batchRows =
+        batch.value.toList().value(0).toMap().value("result").toMap().value("rows").toList();
+    for (const QVariantList &list : {rows, batchRows}) {
+        QCOMPARE(list.size(), 3);
+        const QVariant null = list.at(0).toMap().value("v");
+        QCOMPARE(null.userType(), int(QMetaType::Nullptr));
+        QCOMPARE(list.at(1).toMap().value("v").userType(), int(QMetaType::QString));
+        QCOMPARE(list.at(1).toMap().value("v").toString(), QString(""));
+        QCOMPARE(list.at(2).toMap().value("k"), QVariant("blob"));
+        QCOMPARE(list.at(2).toMap().value("v").userType(), int(QMetaType::QByteArray));
+    }
+}
+
+void tst_SQLite::exampleThroughHost()
+{
+    // What a script sees: NULL as null, insert ids only from inserts.
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60",
+                                                   QStringLiteral(SQLITE_EXAMPLES "/sqlite.js"), path("notes.db")});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+    const QStringList expected{
+        "inserted: first 1, second 2, third 3",
+        "updated 1, insert id undefined",
+        "1 first: \"hello\"",
+        "2 SECOND: null",
+        "3 third: \"\"",
+        "closed",
+    };
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts), expected);
 }
 
 QTEST_MAIN(tst_SQLite)

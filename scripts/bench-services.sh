@@ -1,0 +1,94 @@
+#!/bin/bash
+# Speed of the services that scripts drive, side by side with references, in
+# one run (scripts in tests/bench/services):
+#  1. SQL inserts from a script through wexa-host (sqlite.js) against Python's
+#     sqlite3 (sqlite_python.py), SQL_COUNT rows inside one transaction:
+#     "batch" (one executeSqlBatch against executemany; goal: within 3x) and
+#     "calls" (one executeSql per row against one execute per row; goal:
+#     within 6x);
+#  2. local-socket packets: a client sends packets to a server of the same
+#     script, which sends each back (localsocket.js, RNLocalSocketManager and
+#     RNLocalServerManager), against the same exchange in Node.js
+#     (localsocket_node.js): 100 B (goal: at least 0.25x Node's rate),
+#     4 KiB and 1 MiB (at least 0.8x), and 100 B at 1 000 and 100 000
+#     packets (linear);
+#  3. memory of a script slower than its peer: 1 000 packets of 1 MiB written
+#     at full speed (localsocket_writer.py) to a script that is busy 2 ms on
+#     each (localsocket_slow.js); the peak resident size of wexa-host.
+# Ours and the reference run in turns, RUNS times each (default 5); the
+# medians count. A ratio is our rate over the reference's.
+#
+# Usage: scripts/bench-services.sh [build dir]
+#   The build dir defaults to build-rel (RelWithDebInfo, no sanitizers); it
+#   is configured and built when wexa-host is missing.
+#   SMOKE=1 runs every case once with tiny sizes (a check that it works).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-rel}
+HOST=$BUILD/bin/wexa-host
+BENCH=$ROOT/tests/bench/services
+SMOKE=${SMOKE:-0}
+if [ "$SMOKE" = 1 ]; then
+  RUNS=1 SQL_COUNT=50 SIZES="100:20:10 4096:20:10 1048576:4:2" LINEAR="10 100" MEM_COUNT=8
+else
+  RUNS=${RUNS:-5} SQL_COUNT=${SQL_COUNT:-20000}
+  # size:count:window
+  SIZES=${SIZES:-"100:100000:1000 4096:50000:1000 1048576:1000:16"}
+  LINEAR=${LINEAR:-"1000 100000"}
+  MEM_COUNT=${MEM_COUNT:-1000}
+fi
+DATA=$(mktemp -d "${TMPDIR:-/tmp}/vo-bench-services.XXXXXX")
+trap 'rm -rf "$DATA"' EXIT
+
+if [ ! -x "$HOST" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$BUILD" -j3 --target wexa-host vomod >/dev/null
+fi
+. "$ROOT/scripts/env.sh"
+command -v node >/dev/null || { echo "node is not installed (package nodejs)"; exit 2; }
+
+host() { "$HOST" --load vomod --timeout 600 "$@" 2>"$DATA/host.err"; }
+ms_of() { awk '/^ms / { print $2 }'; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.0f", (ms > 0 ? n * 1000 / ms : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# compare LABEL N "ours command" "reference command": RUNS turns of each.
+compare() {
+  local label=$1 n=$2 ours=$3 ref=$4 o="" r="" t
+  for _ in $(seq 1 "$RUNS"); do
+    t=$(eval "$ours" | ms_of); [ -n "$t" ] || { echo "$label: ours failed"; exit 1; }; o="$o $t"
+    t=$(eval "$ref" | ms_of); [ -n "$t" ] || { echo "$label: reference failed"; exit 1; }; r="$r $t"
+  done
+  local om rm; om=$(echo "$o" | median); rm=$(echo "$r" | median)
+  printf '%-34s ours %10s/s (%s ms)   reference %10s/s (%s ms)   ratio %s\n' "$label" \
+    "$(rate "$n" "$om")" "$om" "$(rate "$n" "$rm")" "$rm" "$(ratio "$rm" "$om")"
+}
+
+echo "SQL: $SQL_COUNT rows inside one transaction; ours: wexa-host sqlite.js, reference: Python sqlite3"
+for mode in batch calls; do
+  compare "sql $mode" "$SQL_COUNT" \
+    "rm -f '$DATA/o.db'; host '$BENCH/sqlite.js' $mode $SQL_COUNT '$DATA/o.db'" \
+    "rm -f '$DATA/r.db'; python3 '$BENCH/sqlite_python.py' $mode $SQL_COUNT '$DATA/r.db'"
+done
+
+echo "Local sockets: echoed packets; ours: wexa-host localsocket.js, reference: node $(node --version) localsocket_node.js"
+cases=""
+for s in $SIZES; do cases="$cases $s"; done
+for n in $LINEAR; do cases="$cases 100:$n:1000"; done
+for c in $cases; do
+  IFS=: read -r size count window <<<"$c"
+  compare "socket ${size} B x ${count}" "$count" \
+    "host '$BENCH/localsocket.js' $count $size $window '$DATA/o.sock'" \
+    "node '$BENCH/localsocket_node.js' $count $size $window '$DATA/r.sock'"
+done
+
+echo "Memory: $MEM_COUNT packets of 1 MiB to a script busy 2 ms on each"
+rm -f "$DATA/slow.sock"
+/usr/bin/time -f "peak %M KiB" -o "$DATA/time" "$HOST" --load vomod --timeout 600 "$BENCH/localsocket_slow.js" \
+  "$DATA/slow.sock" "$MEM_COUNT" 2 > "$DATA/slow.out" &
+slow=$!
+python3 "$BENCH/localsocket_writer.py" "$DATA/slow.sock" "$MEM_COUNT" 1048576 > /dev/null
+wait $slow
+echo "  $(cat "$DATA/slow.out"); wexa-host $(cat "$DATA/time") for $MEM_COUNT MiB sent"
