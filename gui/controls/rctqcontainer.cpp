@@ -6,7 +6,8 @@
 
 void voAdoptSubview(WEXAView *container, int index, WEXAView *child)
 {
-    child->reactSetFlags(child->flags | VoPlacedByParent);
+    child->flags |= VoPlacedByParent;
+    child->reactSetFlags(child->flags);
     container->WEXAView::insertReactSubview(index, child);
 }
 
