@@ -4,7 +4,7 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of calendars.
+// View manager of calendars (RCTQCalendarWidget).
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQCalendarWidgetManager : public ViewManager
@@ -13,6 +13,10 @@ class RCTQCalendarWidgetManager : public ViewManager
 public:
     RCTQCalendarWidgetManager();
     ~RCTQCalendarWidgetManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQCALENDARWIDGETMANAGER_H

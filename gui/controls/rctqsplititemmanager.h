@@ -4,7 +4,7 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of the items of a splitter.
+// View manager of splitter panes (RCTQSplitItem).
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQSplitItemManager : public ViewManager
@@ -13,6 +13,10 @@ class RCTQSplitItemManager : public ViewManager
 public:
     RCTQSplitItemManager();
     ~RCTQSplitItemManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQSPLITITEMMANAGER_H

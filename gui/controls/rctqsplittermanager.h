@@ -4,7 +4,7 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of splitters.
+// View manager of splitters (RCTQSplitter).
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQSplitterManager : public ViewManager
@@ -13,6 +13,10 @@ class RCTQSplitterManager : public ViewManager
 public:
     RCTQSplitterManager();
     ~RCTQSplitterManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQSPLITTERMANAGER_H

@@ -4,7 +4,7 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of the items of a stacked widget.
+// View manager of stacked-widget pages (RCTQStackedItem).
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQStackedItemManager : public ViewManager
@@ -13,6 +13,10 @@ class RCTQStackedItemManager : public ViewManager
 public:
     RCTQStackedItemManager();
     ~RCTQStackedItemManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQSTACKEDITEMMANAGER_H

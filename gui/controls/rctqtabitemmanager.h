@@ -4,7 +4,7 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of the items of a tab widget.
+// View manager of tab-widget pages (RCTQTabItem).
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQTabItemManager : public ViewManager
@@ -13,6 +13,10 @@ class RCTQTabItemManager : public ViewManager
 public:
     RCTQTabItemManager();
     ~RCTQTabItemManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
 
 #endif // RCTQTABITEMMANAGER_H

@@ -8,7 +8,10 @@
 #include "viewfixture.h"
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTextEdit>
@@ -50,6 +53,17 @@ void tst_ViewFamily::propTables_data()
     // The bar's computed `text` has no entry: it cannot be written.
     QTest::newRow("progress bar") << "RCTQProgressBar" << 11 << "onValueChanged" << 5;
     QTest::newRow("round progress bar") << "RCTQRoundProgressBar" << 14 << "onValueChanged" << 5;
+    QTest::newRow("combo box") << "RCTQComboBox" << 23 << "onCurrentIndexChanged" << 1;
+    QTest::newRow("calendar") << "RCTQCalendarWidget" << 17 << "onSelectionChanged" << 0;
+    QTest::newRow("date/time edit") << "RCTQDateTimeEdit" << 29 << "onDateChanged" << 1;
+    QTest::newRow("align box") << "RCTQAlignBox" << 1 << "" << 0;
+    QTest::newRow("splitter") << "RCTQSplitter" << 5 << "" << 0;
+    QTest::newRow("split item") << "RCTQSplitItem" << 3 << "" << 0;
+    QTest::newRow("stacked widget") << "RCTQStackedWidget" << 4 << "onCurrentChanged" << 1;
+    QTest::newRow("stacked item") << "RCTQStackedItem" << 2 << "" << 0;
+    QTest::newRow("tab widget") << "RCTQTabWidget" << 11 << "onCurrentChanged" << 1;
+    QTest::newRow("tab item") << "RCTQTabItem" << 3 << "" << 0;
+    QTest::newRow("tab bar") << "RCTQTabBar" << 19 << "onCurrentChanged" << 1;
 }
 
 void tst_ViewFamily::propTables()
@@ -181,6 +195,19 @@ void tst_ViewFamily::propApplied_data()
     row("RCTQRoundProgressBar", "textVisible", true, "textVisible", true);
     row("RCTQRoundProgressBar", "value", 20, "valueJS", 20);
     row("RCTQRoundProgressBar", "innerWidth", 6, "innerWidth", 6);
+    row("RCTQComboBox", "maxVisibleItems", 5, "maxVisibleItems", 5);
+    row("RCTQComboBox", "insertPolicy", "InsertAtTop", "insertPolicy", int(QComboBox::InsertAtTop));
+    row("RCTQCalendarWidget", "firstDayOfWeek", "Monday", "firstDayOfWeek", int(Qt::Monday));
+    row("RCTQCalendarWidget", "gridVisible", true, "gridVisible", true);
+    row("RCTQDateTimeEdit", "displayFormat", "yyyy", "displayFormat", "yyyy");
+    row("RCTQDateTimeEdit", "minimumDate", "2020-02-02", "minimumDate", QDate(2020, 2, 2));
+    row("RCTQAlignBox", "alignment", 18, "alignment", 18);
+    row("RCTQSplitter", "orientation", "Vertical", "orientation", int(Qt::Vertical));
+    row("RCTQSplitter", "handleWidth", 7, "handleWidth", 7);
+    row("RCTQSplitItem", "initSize", 120, "initSize", 120);
+    row("RCTQTabWidget", "tabPosition", "South", "tabPosition", int(QTabWidget::South));
+    row("RCTQTabItem", "icon", "a.png", "icon", "a.png");
+    row("RCTQTabBar", "shape", "RoundedSouth", "shape", int(QTabBar::RoundedSouth));
 }
 
 void tst_ViewFamily::propApplied()

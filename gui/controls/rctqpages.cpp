@@ -1,0 +1,205 @@
+#include "controls/rctqpages.h"
+#include "controls/rctqcontainer.h"
+#include "core/kit/voguikit.h"
+
+#include <wexabridge.h>
+#include <wexalog.h>
+
+#include <QtGui/QResizeEvent>
+
+// ---- items -------------------------------------------------------------------
+
+RCTQStackedItem::RCTQStackedItem(WEXABridge *bridge)
+    : QWidget(nullptr)
+    , WEXAView("RCTQStackedItem", this, 0)
+    , m_bridge(bridge)
+{
+}
+
+RCTQStackedItem::~RCTQStackedItem() { voReleaseSubviews(this); }
+
+void RCTQStackedItem::setCurrent(bool current)
+{
+    m_current = current;
+    if (current && m_ownerStack)
+        m_ownerStack->setCurrentWidget(this);
+}
+
+void RCTQStackedItem::setQParent(QWidget *parent)
+{
+    // The container decides the page's visibility: announcing the parent it
+    // already has must not show a page that is not current.
+    if (parent && parent == parentWidget())
+        return;
+    WEXAView::setQParent(parent);
+}
+
+void RCTQStackedItem::paintEvent(QPaintEvent *) { voPaintWidgetBackground(this); }
+
+void RCTQStackedItem::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    voLayoutItem(m_bridge, this, event->size(), &m_inLayout);
+}
+
+RCTQTabItem::RCTQTabItem(WEXABridge *bridge)
+    : QWidget(nullptr)
+    , WEXAView("RCTQTabItem", this, 0)
+    , m_bridge(bridge)
+{
+}
+
+RCTQTabItem::~RCTQTabItem() { voReleaseSubviews(this); }
+
+void RCTQTabItem::setCurrent(bool current)
+{
+    m_current = current;
+    if (current && m_ownerTabs)
+        m_ownerTabs->setCurrentWidget(this);
+}
+
+void RCTQTabItem::setQParent(QWidget *parent)
+{
+    // The container decides the page's visibility: announcing the parent it
+    // already has must not show a page that is not current.
+    if (parent && parent == parentWidget())
+        return;
+    WEXAView::setQParent(parent);
+}
+
+void RCTQTabItem::paintEvent(QPaintEvent *) { voPaintWidgetBackground(this); }
+
+void RCTQTabItem::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    voLayoutItem(m_bridge, this, event->size(), &m_inLayout);
+}
+
+namespace {
+
+// The page chosen at an insertion: the script's waiting index when the page
+// arrives there, else a page that asks to be current; otherwise Qt's choice.
+template<class Container>
+void choosePage(Container *container, int scriptIndex, int index, bool itemCurrent)
+{
+    if (scriptIndex >= 1 && scriptIndex == index)
+        container->setCurrentIndex(index);
+    else if (itemCurrent)
+        container->setCurrentIndex(index);
+}
+
+} // namespace
+
+// ---- RCTQStackedWidget -----------------------------------------------------
+
+RCTQStackedWidget::RCTQStackedWidget(WEXABridge *bridge)
+    : QStackedWidget(nullptr)
+    , WEXAView("RCTQStackedWidget", this, 0x100)
+    , m_bridge(bridge)
+{
+}
+
+RCTQStackedWidget::~RCTQStackedWidget()
+{
+    // The pages are the runtime's views: they outlive the container.
+    voReleaseSubviews(this);
+}
+
+void RCTQStackedWidget::setCurrentIndexJS(int index)
+{
+    if (m_mostRecentEventCount < eventCount)
+        return;
+    m_currentIndexJS = index;
+    if (!reactSubviews().isEmpty())
+        setCurrentIndex(index);
+}
+
+void RCTQStackedWidget::insertReactSubview(int index, WEXAView *subview)
+{
+    if (!subview)
+        return;
+    auto *item = qobject_cast<RCTQStackedItem *>(subview->widget());
+    if (!item) {
+        wexa_error("stackwidget", "subview should be of type RCTQStackedItem: %s", subview->viewName());
+        return;
+    }
+    voAdoptSubview(this, index, subview);
+    const int at = insertWidget(index, item);
+    item->setOwnerStack(this);
+    item->setQParent(item->parentWidget());
+    choosePage(this, m_currentIndexJS, at, item->isCurrent());
+}
+
+void RCTQStackedWidget::removeReactSubview(WEXAView *subview)
+{
+    if (!subview)
+        return;
+    auto *item = qobject_cast<RCTQStackedItem *>(subview->widget());
+    if (!item) {
+        wexa_error("stackwidget", "subview should be of type RCTQStackedItem: %s", subview->viewName());
+        return;
+    }
+    // removeWidget first: it reports the page's index before the base
+    // removal takes the widget out of the stack.
+    removeWidget(item);
+    item->setOwnerStack(nullptr);
+    WEXAView::removeReactSubview(subview);
+}
+
+void RCTQStackedWidget::didUpdateReactSubviews() {}
+
+// ---- RCTQTabWidget -----------------------------------------------------------
+
+RCTQTabWidget::RCTQTabWidget(WEXABridge *bridge)
+    : QTabWidget(nullptr)
+    , WEXAView("RCTQTabWidget", this, 0x100)
+    , m_bridge(bridge)
+{
+}
+
+RCTQTabWidget::~RCTQTabWidget() { voReleaseSubviews(this); }
+
+void RCTQTabWidget::setCurrentIndexJS(int index)
+{
+    if (m_mostRecentEventCount < eventCount)
+        return;
+    m_currentIndexJS = index;
+    if (!reactSubviews().isEmpty())
+        setCurrentIndex(index);
+}
+
+void RCTQTabWidget::insertReactSubview(int index, WEXAView *subview)
+{
+    if (!subview)
+        return;
+    auto *item = qobject_cast<RCTQTabItem *>(subview->widget());
+    if (!item) {
+        wexa_error("tabwidget", "subview should be of type RCTQTabItem: %s", subview->viewName());
+        return;
+    }
+    voAdoptSubview(this, index, subview);
+    const int at = insertTab(index, item, item->text());
+    item->setOwnerTabs(this);
+    item->setQParent(item->parentWidget());
+    choosePage(this, m_currentIndexJS, at, item->isCurrent());
+}
+
+void RCTQTabWidget::removeReactSubview(WEXAView *subview)
+{
+    if (!subview)
+        return;
+    auto *item = qobject_cast<RCTQTabItem *>(subview->widget());
+    if (!item) {
+        wexa_error("tabwidget", "subview should be of type RCTQTabItem: %s", subview->viewName());
+        return;
+    }
+    // The tab goes before the base removal takes the page out of the
+    // widget, so that the tab widget removes it as its own page.
+    item->setOwnerTabs(nullptr);
+    const int index = indexOf(item);
+    if (index >= 0)
+        removeTab(index);
+    WEXAView::removeReactSubview(subview);
+}
+
+void RCTQTabWidget::didUpdateReactSubviews() {}

@@ -1,0 +1,133 @@
+#ifndef RCTQPAGES_H
+#define RCTQPAGES_H
+
+#include "voguiglobal.h"
+
+#include <wexaview.h>
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTabWidget>
+
+class WEXABridge;
+
+// A page of a script stacked widget. It may ask to be the current page; it
+// lays out its script children whenever the container resizes it.
+// Made by RCTQStackedItemManager and owned by the runtime; GUI thread.
+class RCTQStackedItem : public QWidget, public WEXAView
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_PROPERTY(bool current READ isCurrent WRITE setCurrent)
+public:
+    explicit RCTQStackedItem(WEXABridge *bridge);
+    ~RCTQStackedItem() override;
+
+    QString text() const { return m_text; }
+    void setText(const QString &text) { m_text = text; }
+    bool isCurrent() const { return m_current; }
+    void setCurrent(bool current);
+    QStackedWidget *ownerStack() const { return m_ownerStack; }
+    void setOwnerStack(QStackedWidget *owner) { m_ownerStack = owner; }
+    void setQParent(QWidget *parent) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<WEXABridge> m_bridge;
+    QPointer<QStackedWidget> m_ownerStack;
+    QString m_text;
+    bool m_current = false;
+    bool m_inLayout = false;
+};
+
+// A page of a script tab widget, labelled with its text when inserted.
+// Made by RCTQTabItemManager and owned by the runtime; GUI thread.
+class RCTQTabItem : public QWidget, public WEXAView
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_PROPERTY(QVariant icon READ icon WRITE setIcon)
+    Q_PROPERTY(bool current READ isCurrent WRITE setCurrent)
+public:
+    explicit RCTQTabItem(WEXABridge *bridge);
+    ~RCTQTabItem() override;
+
+    QString text() const { return m_text; }
+    void setText(const QString &text) { m_text = text; }
+    QVariant icon() const { return m_icon; }
+    void setIcon(const QVariant &icon) { m_icon = icon; }
+    bool isCurrent() const { return m_current; }
+    void setCurrent(bool current);
+    QTabWidget *ownerTabs() const { return m_ownerTabs; }
+    void setOwnerTabs(QTabWidget *owner) { m_ownerTabs = owner; }
+    void setQParent(QWidget *parent) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<WEXABridge> m_bridge;
+    QPointer<QTabWidget> m_ownerTabs;
+    QString m_text;
+    QVariant m_icon;
+    bool m_current = false;
+    bool m_inLayout = false;
+};
+
+// A script stacked widget over RCTQStackedItem pages. Its current page is a
+// controlled value applied live; an index set before its page exists waits
+// for the page's insertion.
+// Made by RCTQStackedWidgetManager and owned by the runtime; GUI thread.
+class RCTQStackedWidget : public QStackedWidget, public WEXAView
+{
+    Q_OBJECT
+    Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)
+public:
+    explicit RCTQStackedWidget(WEXABridge *bridge);
+    ~RCTQStackedWidget() override;
+
+    int currentIndexJS() const { return m_currentIndexJS; }
+    void setCurrentIndexJS(int index);
+    int getMostRecentEventCount() const { return m_mostRecentEventCount; }
+    void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
+
+    void insertReactSubview(int index, WEXAView *subview) override;
+    void removeReactSubview(WEXAView *subview) override;
+    void didUpdateReactSubviews() override;
+
+private:
+    QPointer<WEXABridge> m_bridge;
+    int m_currentIndexJS = 0;
+    int m_mostRecentEventCount = 0;
+};
+
+// A script tab widget over RCTQTabItem pages; the same rules as the stacked
+// widget. Made by RCTQTabWidgetManager and owned by the runtime; GUI thread.
+class RCTQTabWidget : public QTabWidget, public WEXAView
+{
+    Q_OBJECT
+    Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)
+public:
+    explicit RCTQTabWidget(WEXABridge *bridge);
+    ~RCTQTabWidget() override;
+
+    int currentIndexJS() const { return m_currentIndexJS; }
+    void setCurrentIndexJS(int index);
+    int getMostRecentEventCount() const { return m_mostRecentEventCount; }
+    void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
+
+    void insertReactSubview(int index, WEXAView *subview) override;
+    void removeReactSubview(WEXAView *subview) override;
+    void didUpdateReactSubviews() override;
+
+private:
+    QPointer<WEXABridge> m_bridge;
+    int m_currentIndexJS = 0;
+    int m_mostRecentEventCount = 0;
+};
+
+#endif // RCTQPAGES_H

@@ -1,0 +1,266 @@
+// The combo box: its item list, the controlled index and edit text with the
+// user's changes in between, the edit field's limit and the entry buttons.
+#include "controls/rctqcombobox.h"
+#include "core/voguientry.h"
+
+#include "viewfixture.h"
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QLineEdit>
+
+class tst_RCTQComboBox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void items_data();
+    void items();
+    void indexBeforeItems();
+    void newListMovesIndex();
+    void staleIndex();
+    void editText();
+    void maxLength_data();
+    void maxLength();
+    void entryButton();
+
+private:
+    static QVariantList list(const QStringList &texts)
+    {
+        QVariantList l;
+        for (const QString &t : texts)
+            l.append(QVariantMap{{"text", t}});
+        return l;
+    }
+    static QList<WexaRecord> events(WexaTestKit &kit, const QString &name)
+    {
+        kit.drain();
+        return kit.records(WEXABridge::ViewEvent, name);
+    }
+    ViewFixture m_views{QStringLiteral("RCTQComboBox")};
+};
+
+void tst_RCTQComboBox::initTestCase() { m_views.showHost(); }
+
+void tst_RCTQComboBox::items_data()
+{
+    QTest::addColumn<QVariantList>("first");
+    QTest::addColumn<QVariantList>("second");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QVariantList>("data");
+
+    const QVariantList five = list({"a", "b", "c", "d", "e"});
+    QTest::newRow("same list twice") << five << five << QStringList{"a", "b", "c", "d", "e"}
+                                     << QVariantList{"a", "b", "c", "d", "e"};
+    QTest::newRow("shrink five to two") << five << list({"x", "y"}) << QStringList{"x", "y"}
+                                        << QVariantList{"x", "y"};
+    QTest::newRow("grow with data") << list({"a"})
+                                    << QVariantList{QVariantMap{{"text", "a"}, {"data", 7}},
+                                                    QVariantMap{{"text", "b"}, {"data", "bee"}}, 3}
+                                    << QStringList{"a", "b", ""} << QVariantList{7, "bee", ""};
+    QTest::newRow("not a list") << five << QVariantList() << QStringList() << QVariantList();
+}
+
+void tst_RCTQComboBox::items()
+{
+    QFETCH(QVariantList, first);
+    QFETCH(QVariantList, second);
+    QFETCH(QStringList, texts);
+    QFETCH(QVariantList, data);
+
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(kit, 2, {{"items", first}, {"onCurrentIndexChanged", true}});
+    QVERIFY(box);
+    QCOMPARE(box->currentIndex(), 0);
+    kit.clearRecords();
+    QVERIFY(m_views.update(kit, 2, {{"items", second}}));
+    QCOMPARE(box->count(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(box->itemText(i), texts.at(i));
+        QCOMPARE(box->itemData(i, Qt::UserRole), data.at(i));
+    }
+    QCOMPARE(box->getItems().toList().size(), second.size());
+    // Index 0 stays current, or the box is empty and says so.
+    QCOMPARE(events(kit, "onCurrentIndexChanged").size(), second.isEmpty() ? 1 : 0);
+}
+
+void tst_RCTQComboBox::indexBeforeItems()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(kit, 2, {{"currentIndex", 2}, {"onCurrentIndexChanged", true}});
+    QVERIFY(box);
+    QCOMPARE(box->currentIndexJS(), 2);
+    QVERIFY(m_views.update(kit, 2, {{"items", list({"a", "b", "c"})}}));
+    QCOMPARE(box->currentIndex(), 2);
+    QCOMPARE(events(kit, "onCurrentIndexChanged").size(), 0);
+}
+
+void tst_RCTQComboBox::newListMovesIndex()
+{
+    // The user picks entry 1; the script then rewrites only entry 0's text.
+    // Its index (0, never written) wins, and the script hears the move.
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(
+        kit, 2, {{"items", list({"a", "b", "c"})}, {"onCurrentIndexChanged", true}, {"onActivated", true}});
+    QVERIFY(box);
+    kit.clearRecords();
+    box->setCurrentIndex(1); // as the popup does for the user
+    QList<WexaRecord> changed = events(kit, "onCurrentIndexChanged");
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().body.toMap().value("index").toInt(), 1);
+    QCOMPARE(changed.first().body.toMap().value("data").toString(), QStringLiteral("b"));
+    QCOMPARE(box->eventCount, 1);
+    kit.clearRecords();
+    QVERIFY(m_views.update(kit, 2, {{"items", list({"A", "b", "c"})}}));
+    QCOMPARE(box->currentIndex(), 0);
+    changed = events(kit, "onCurrentIndexChanged");
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().body.toMap().value("index").toInt(), 0);
+    QCOMPARE(changed.first().body.toMap().value("data").toString(), QStringLiteral("A"));
+}
+
+void tst_RCTQComboBox::staleIndex()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(kit, 2, {{"items", list({"a", "b", "c"})}, {"onCurrentIndexChanged", true}});
+    QVERIFY(box);
+    box->setCurrentIndex(1);
+    events(kit, QString());
+    kit.clearRecords();
+    // Behind the user's change: dropped.
+    QVERIFY(m_views.update(kit, 2, {{"mostRecentEventCount", 0}, {"currentIndex", 2}}));
+    QCOMPARE(box->currentIndex(), 1);
+    QCOMPARE(box->currentIndexJS(), 0);
+    // Up to date: applied quietly.
+    QVERIFY(m_views.update(kit, 2, {{"mostRecentEventCount", 1}, {"currentIndex", 2}}));
+    QCOMPARE(box->currentIndex(), 2);
+    QCOMPARE(box->currentIndexJS(), 2);
+    QCOMPARE(events(kit, QString()).size(), 0);
+}
+
+void tst_RCTQComboBox::editText()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(
+        kit, 2, {{"editText", "waiting"}, {"placeholderText", "name"}, {"onEditTextChanged", true}});
+    QVERIFY(box);
+    QVERIFY(!box->lineEdit());
+    QVERIFY(m_views.update(kit, 2, {{"editable", true}}));
+    QVERIFY(box->lineEdit());
+    QCOMPARE(box->lineEdit()->placeholderText(), QStringLiteral("name"));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("waiting"));
+    events(kit, QString());
+    kit.clearRecords();
+    const int count = box->eventCount;
+    // A script's text comes back as nothing.
+    QVERIFY(m_views.update(kit, 2, {{"mostRecentEventCount", count}, {"editText", "script"}}));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("script"));
+    QCOMPARE(events(kit, "onEditTextChanged").size(), 0);
+    // The user's typing: one event per change, each one turn later with the
+    // field's text of that later moment.
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("hi"));
+    const QList<WexaRecord> typed = events(kit, "onEditTextChanged");
+    QCOMPARE(typed.size(), 3);
+    for (const WexaRecord &r : typed)
+        QCOMPARE(r.body.toMap().value("text").toString(), QStringLiteral("hi"));
+    // Now behind the user: a script text is dropped.
+    QVERIFY(m_views.update(kit, 2, {{"mostRecentEventCount", count}, {"editText", "late"}}));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("hi"));
+    QCOMPARE(box->editTextJS(), QStringLiteral("script"));
+}
+
+void tst_RCTQComboBox::maxLength_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("beforeEditable");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("10 before editable") << 10 << true << 10;
+    QTest::newRow("10 on an editable box") << 10 << false << 10;
+    // 0 or less: no limit, in both paths (Qt's own maximum).
+    QTest::newRow("0 before editable") << 0 << true << 32767;
+    QTest::newRow("0 on an editable box") << 0 << false << 32767;
+    QTest::newRow("-3 on an editable box") << -3 << false << 32767;
+}
+
+void tst_RCTQComboBox::maxLength()
+{
+    QFETCH(int, limit);
+    QFETCH(bool, beforeEditable);
+    QFETCH(int, expected);
+
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(kit, 2, {});
+    QVERIFY(box);
+    if (beforeEditable) {
+        QVERIFY(m_views.update(kit, 2, {{"maxLength", limit}}));
+        QVERIFY(m_views.update(kit, 2, {{"editable", true}}));
+    } else {
+        QVERIFY(m_views.update(kit, 2, {{"editable", true}}));
+        box->lineEdit()->setText(QStringLiteral("kept text"));
+        QVERIFY(m_views.update(kit, 2, {{"maxLength", limit}}));
+        if (limit <= 0)
+            QCOMPARE(box->lineEdit()->text(), QStringLiteral("kept text"));
+    }
+    QCOMPARE(box->lineEdit()->maxLength(), expected);
+    QCOMPARE(box->getMaxLength(), limit);
+}
+
+void tst_RCTQComboBox::entryButton()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(
+        kit, 2,
+        {{"items", QVariantList{QVariantMap{{"text", "a"}}, QVariantMap{{"text", "b"}, {"data", 42}}}},
+         {"itemButton", QVariantMap{{"size", 16}, {"padding", 4}, {"tooltip", "Remove"}}},
+         {"onButtonClicked", true},
+         {"onCurrentIndexChanged", true}});
+    QVERIFY(box);
+    RCTQComboBoxItemDelegate *delegate = box->delegate();
+    QVERIFY(delegate->hasButton());
+    QCOMPARE(delegate->buttonRect(QRect(0, 0, 200, 30)), QRect(QPoint(180, 7), QPoint(195, 22)));
+
+    // A press on entry 1's button, then the release: the button's event,
+    // the index unchanged.
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 30, 200, 30);
+    const QModelIndex entry = box->model()->index(1, 0);
+    const QPointF inside(185, 45);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(delegate->editorEvent(&press, box->model(), option, entry));
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QVERIFY(delegate->eventFilter(box->view()->viewport(), &release));
+    const QList<WexaRecord> clicked = events(kit, "onButtonClicked");
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.first().body.toMap().value("index").toInt(), 1);
+    QCOMPARE(clicked.first().body.toMap().value("data").toInt(), 42);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(events(kit, "onCurrentIndexChanged").size(), 0);
+
+    // A press on the button released elsewhere does nothing.
+    kit.clearRecords();
+    QVERIFY(delegate->editorEvent(&press, box->model(), option, entry));
+    QMouseEvent away(QEvent::MouseButtonRelease, QPointF(20, 45), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QVERIFY(delegate->eventFilter(box->view()->viewport(), &away));
+    QCOMPARE(events(kit, "onButtonClicked").size(), 0);
+    // A press outside the button goes on to the view.
+    QMouseEvent text(QEvent::MouseButtonPress, QPointF(20, 45), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(!delegate->editorEvent(&text, box->model(), option, entry));
+
+    // An empty map: no button at all.
+    QVERIFY(m_views.update(kit, 2, {{"itemButton", QVariantMap()}}));
+    QVERIFY(!delegate->hasButton());
+    QVERIFY(!delegate->editorEvent(&press, box->model(), option, entry));
+}
+
+QTEST_MAIN(tst_RCTQComboBox)
+#include "tst_rctqcombobox.moc"
