@@ -16,12 +16,13 @@ const page = `<html><head><title>Bridge</title><script>
 document.addEventListener('WebViewBridge', function () {
   var bridge = window.WebViewBridge;
   bridge.onMessage = function (text) {
+    document.getElementById('status').textContent = 'The application answers:';
     document.getElementById('answer').textContent = text;
     bridge.send(JSON.stringify({ shown: text }));
   };
   bridge.send(JSON.stringify({ question: 'What is 6 x 7?' }));
 });
-</script></head><body><p>Waiting for the application...</p><p id="answer"></p></body></html>`;
+</script></head><body><p id="status">Waiting for the application...</p><p id="answer"></p></body></html>`;
 
 let viewTag = 0;
 AppRegistry.registerComponent("WebExample", rootTag => {
