@@ -9,23 +9,27 @@
 
 // ---- items -------------------------------------------------------------------
 
-RCTQStackedItem::RCTQStackedItem(WEXABridge *bridge)
+RCTQPageItem::RCTQPageItem(const char *viewName, WEXABridge *bridge)
     : QWidget(nullptr)
-    , WEXAView("RCTQStackedItem", this, 0)
+    , WEXAView(viewName, this, 0)
     , m_bridge(bridge)
 {
 }
 
-RCTQStackedItem::~RCTQStackedItem() { voReleaseSubviews(this); }
+RCTQPageItem::~RCTQPageItem() { voReleaseSubviews(this); }
 
-void RCTQStackedItem::setCurrent(bool current)
+void RCTQPageItem::setCurrent(bool current)
 {
     m_current = current;
-    if (current && m_ownerStack)
-        m_ownerStack->setCurrentWidget(this);
+    if (!current)
+        return;
+    if (auto *stack = qobject_cast<QStackedWidget *>(m_owner))
+        stack->setCurrentWidget(this);
+    else if (auto *tabs = qobject_cast<QTabWidget *>(m_owner))
+        tabs->setCurrentWidget(this);
 }
 
-void RCTQStackedItem::setQParent(QWidget *parent)
+void RCTQPageItem::setQParent(QWidget *parent)
 {
     // The container decides the page's visibility: announcing the parent it
     // already has must not show a page that is not current.
@@ -34,46 +38,27 @@ void RCTQStackedItem::setQParent(QWidget *parent)
     WEXAView::setQParent(parent);
 }
 
-void RCTQStackedItem::paintEvent(QPaintEvent *) { voPaintWidgetBackground(this); }
+void RCTQPageItem::paintEvent(QPaintEvent *) { voPaintWidgetBackground(this); }
 
-void RCTQStackedItem::resizeEvent(QResizeEvent *event)
+void RCTQPageItem::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     voLayoutItem(m_bridge, this, event->size(), &m_inLayout);
 }
+
+RCTQStackedItem::RCTQStackedItem(WEXABridge *bridge)
+    : RCTQPageItem("RCTQStackedItem", bridge)
+{
+}
+
+RCTQStackedItem::~RCTQStackedItem() = default;
 
 RCTQTabItem::RCTQTabItem(WEXABridge *bridge)
-    : QWidget(nullptr)
-    , WEXAView("RCTQTabItem", this, 0)
-    , m_bridge(bridge)
+    : RCTQPageItem("RCTQTabItem", bridge)
 {
 }
 
-RCTQTabItem::~RCTQTabItem() { voReleaseSubviews(this); }
-
-void RCTQTabItem::setCurrent(bool current)
-{
-    m_current = current;
-    if (current && m_ownerTabs)
-        m_ownerTabs->setCurrentWidget(this);
-}
-
-void RCTQTabItem::setQParent(QWidget *parent)
-{
-    // The container decides the page's visibility: announcing the parent it
-    // already has must not show a page that is not current.
-    if (parent && parent == parentWidget())
-        return;
-    WEXAView::setQParent(parent);
-}
-
-void RCTQTabItem::paintEvent(QPaintEvent *) { voPaintWidgetBackground(this); }
-
-void RCTQTabItem::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    voLayoutItem(m_bridge, this, event->size(), &m_inLayout);
-}
+RCTQTabItem::~RCTQTabItem() = default;
 
 namespace {
 

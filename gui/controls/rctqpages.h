@@ -11,71 +11,70 @@
 
 class WEXABridge;
 
-// A page of a script stacked widget. It may ask to be the current page; it
-// lays out its script children whenever the container resizes it.
-// Made by RCTQStackedItemManager and owned by the runtime; GUI thread.
-class RCTQStackedItem : public QWidget, public WEXAView
+// What the pages of stacked and tab widgets share: a text, the wish to be
+// the current page of the container that owns the page, and the layout of
+// the page's script children whenever the container resizes it.
+// Owned by the runtime; GUI thread.
+class RCTQPageItem : public QWidget, public WEXAView
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
     Q_PROPERTY(bool current READ isCurrent WRITE setCurrent)
 public:
-    explicit RCTQStackedItem(WEXABridge *bridge);
-    ~RCTQStackedItem() override;
+    RCTQPageItem(const char *viewName, WEXABridge *bridge);
+    ~RCTQPageItem() override;
 
     QString text() const { return m_text; }
     void setText(const QString &text) { m_text = text; }
     bool isCurrent() const { return m_current; }
     void setCurrent(bool current);
-    QStackedWidget *ownerStack() const { return m_ownerStack; }
-    void setOwnerStack(QStackedWidget *owner) { m_ownerStack = owner; }
     void setQParent(QWidget *parent) override;
 
 protected:
+    // The container that owns the page, told by the container.
+    QWidget *owner() const { return m_owner; }
+    void setOwner(QWidget *owner) { m_owner = owner; }
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPointer<WEXABridge> m_bridge;
-    QPointer<QStackedWidget> m_ownerStack;
+    QPointer<QWidget> m_owner;
     QString m_text;
     bool m_current = false;
     bool m_inLayout = false;
 };
 
-// A page of a script tab widget, labelled with its text when inserted.
-// Made by RCTQTabItemManager and owned by the runtime; GUI thread.
-class RCTQTabItem : public QWidget, public WEXAView
+// A page of a script stacked widget.
+// Made by RCTQStackedItemManager and owned by the runtime; GUI thread.
+class RCTQStackedItem : public RCTQPageItem
 {
     Q_OBJECT
-    Q_PROPERTY(QString text READ text WRITE setText)
+public:
+    explicit RCTQStackedItem(WEXABridge *bridge);
+    ~RCTQStackedItem() override;
+
+    QStackedWidget *ownerStack() const { return qobject_cast<QStackedWidget *>(owner()); }
+    void setOwnerStack(QStackedWidget *owner) { setOwner(owner); }
+};
+
+// A page of a script tab widget, labelled with its text when inserted.
+// Made by RCTQTabItemManager and owned by the runtime; GUI thread.
+class RCTQTabItem : public RCTQPageItem
+{
+    Q_OBJECT
     Q_PROPERTY(QVariant icon READ icon WRITE setIcon)
-    Q_PROPERTY(bool current READ isCurrent WRITE setCurrent)
 public:
     explicit RCTQTabItem(WEXABridge *bridge);
     ~RCTQTabItem() override;
 
-    QString text() const { return m_text; }
-    void setText(const QString &text) { m_text = text; }
     QVariant icon() const { return m_icon; }
     void setIcon(const QVariant &icon) { m_icon = icon; }
-    bool isCurrent() const { return m_current; }
-    void setCurrent(bool current);
-    QTabWidget *ownerTabs() const { return m_ownerTabs; }
-    void setOwnerTabs(QTabWidget *owner) { m_ownerTabs = owner; }
-    void setQParent(QWidget *parent) override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    QTabWidget *ownerTabs() const { return qobject_cast<QTabWidget *>(owner()); }
+    void setOwnerTabs(QTabWidget *owner) { setOwner(owner); }
 
 private:
-    QPointer<WEXABridge> m_bridge;
-    QPointer<QTabWidget> m_ownerTabs;
-    QString m_text;
     QVariant m_icon;
-    bool m_current = false;
-    bool m_inLayout = false;
 };
 
 // A script stacked widget over RCTQStackedItem pages. Its current page is a
