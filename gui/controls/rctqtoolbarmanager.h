@@ -4,7 +4,12 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-// View manager of tool bars.
+#include <QtCore/QPointer>
+
+class RCTQToolBarStyle;
+
+// View manager of tool bars (RCTQToolBar). The tool bars of one bridge share
+// one style, a child of the bridge, found again (or made) when it is gone.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQToolBarManager : public ViewManager
@@ -13,6 +18,13 @@ class RCTQToolBarManager : public ViewManager
 public:
     RCTQToolBarManager();
     ~RCTQToolBarManager() override;
+
+    WEXAView *createView() override;
+    WEXAShadowView *createShadowView() override;
+    const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
+
+private:
+    QPointer<RCTQToolBarStyle> m_toolBarStyle;
 };
 
 #endif // RCTQTOOLBARMANAGER_H
