@@ -1,0 +1,64 @@
+// Runs the containers example through wexa-host and looks at the picture
+// that --grab makes of its window.
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+#include "../core/hostrun.h"
+
+class tst_ContainersHost : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void containersExample();
+};
+
+namespace {
+
+int coloursIn(const QImage &image, const QRect &rect)
+{
+    QSet<QRgb> colours;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
+}
+
+} // namespace
+
+void tst_ContainersHost::containersExample()
+{
+    QTemporaryDir shots;
+    QVERIFY(shots.isValid());
+    const HostRun run =
+        runHost(QStringLiteral(VOGUI_EXAMPLES "/containers.js"), {QStringLiteral("--grab"), shots.path()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    const QStringList expected{
+        QStringLiteral("built 16 views"),
+        QStringLiteral("tab: {\"eventCount\":1,\"index\":0,\"target\":16}"),
+        QStringLiteral("date: {\"date\":\"2027-01-04\",\"eventCount\":1,\"target\":6}"),
+        QStringLiteral("window 480x220"),
+        QStringLiteral("tab: {\"eventCount\":2,\"index\":1,\"target\":16}"),
+    };
+    QCOMPARE(run.out, expected);
+    QVERIFY2(!run.err.contains(QLatin1String("W/")), qPrintable(run.err));
+
+    const QStringList files = QDir(shots.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QImage image(QDir(shots.path()).filePath(files.first()));
+    QCOMPARE(image.size(), QSize(480, 220));
+    const QList<QPair<const char *, QRect>> places{
+        {"combo box", QRect(12, 12, 160, 26)},
+        {"date edit", QRect(190, 12, 130, 26)},
+        {"tab widget", QRect(12, 50, 220, 110)},
+        {"splitter panes", QRect(244, 50, 224, 40)},
+        {"tool bar", QRect(12, 172, 456, 34)},
+    };
+    for (const auto &place : places)
+        QVERIFY2(coloursIn(image, place.second) > 3, place.first);
+}
+
+QTEST_GUILESS_MAIN(tst_ContainersHost)
+#include "tst_containershost.moc"
