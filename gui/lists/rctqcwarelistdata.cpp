@@ -57,9 +57,11 @@ bool RCTQCWareListData::loadCourseWare()
         return false;
     cware = cwareManager->queryCourseWare(docPath);
     if (!cware) {
+        loadPending = true;
         cwareManager->loadCourseWare(docPath);
         return false;
     }
+    loadPending = false;
     renderCache = cware->createRenderCache(false);
     if (renderCache) {
         renderCache->setMaxPreloadPages(1);
@@ -102,6 +104,7 @@ void RCTQCWareListData::releaseCourseWare()
     if (cware) {
         cware->release();
         cware = nullptr;
+        loadPending = false;
         if (cwareManager)
             cwareManager->clearNorefCourseWare();
     }

@@ -46,6 +46,8 @@ public:
     // from the courseware's document); the next paint loads them again.
     void releaseCourseWare();
     bool hasCourseWare() const { return cware != nullptr; }
+    // The entry asked the manager for its document and waits for the report.
+    bool isLoadPending() const { return loadPending; }
     MlPagedRenderCache *currentRenderCache() const { return renderCache; }
 
     QPixmap pixmap() const;
@@ -102,6 +104,7 @@ private:
     QList<QWBItem *> annotItems;
     QMap<qint64, QWBItem *> annotById;
     int updateTimerId = 0;
+    bool loadPending = false;
 };
 
 #endif // RCTQCWARELISTDATA_H

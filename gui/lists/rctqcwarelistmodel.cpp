@@ -389,10 +389,21 @@ void RCTQCWareListModel::courseWareLoadFinish(const QString &path, const QString
                      qPrintable(errorString));
         return;
     }
+    // One row is repainted: the first that waits for this document, else the
+    // first that shows it. Rows that gave their document back while far out
+    // of view share paths with waiting ones, and only a waiting row can take
+    // the report.
+    RCTQCWareListData *first = nullptr;
     for (RCTQCWareListData *entry : qAsConst(courseWareList)) {
-        if (entry->docPath == path) {
-            rowChanged(entry);
-            return;
+        if (entry->docPath != path)
+            continue;
+        if (entry->isLoadPending()) {
+            first = entry;
+            break;
         }
+        if (!first)
+            first = entry;
     }
+    if (first)
+        rowChanged(first);
 }
