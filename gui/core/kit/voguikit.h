@@ -216,6 +216,8 @@ constexpr char ChartView[] = "chartview";   // bar charts
 constexpr char ImgViewMgr[] = "imgviewmgr"; // image views
 constexpr char ImgEditMgr[] = "imgeditmgr"; // image crop views
 constexpr char VecIconMgr[] = "veciconmgr"; // the vector icons module
+constexpr char CWareList[] = "cwarelist";       // courseware lists, their entries and model
+constexpr char CWareListMgr[] = "cwarelistmgr"; // the courseware list manager
 } // namespace VoTag
 
 // Script options (a QVariantMap from the script): whether key is given, and
