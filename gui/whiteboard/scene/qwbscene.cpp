@@ -5,6 +5,7 @@
 #include <wexalog.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimerEvent>
 #include <QtCore/private/qobject_p.h>
 #include <QtGui/QRegion>
@@ -16,9 +17,7 @@ static const int kUpdateTickMs = 50;
 static const int kPartRectWarning = 101;
 static const int kIdStep = 100;
 
-// Qt's switch of a widget's updates without the repaint request that
-// re-enabling makes (QWidget::setUpdatesEnabled repaints everything).
-static void setViewportUpdates(QWidget *w, bool enable)
+void setUpdatesEnabledNoUpdate(QWidget *w, bool enable)
 {
     w->setAttribute(Qt::WA_ForceUpdatesDisabled, !enable);
     if (enable && !w->isWindow() && w->parentWidget()
@@ -26,6 +25,14 @@ static void setViewportUpdates(QWidget *w, bool enable)
         return;
     if (w->testAttribute(Qt::WA_UpdatesDisabled) != !enable)
         w->setAttribute(Qt::WA_UpdatesDisabled, !enable);
+}
+
+qint64 QWBScene::monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed() + 1;
 }
 
 QWBScene::QWBScene(QWBSceneBoard *board, QObject *parent)
@@ -276,9 +283,9 @@ bool QWBScene::event(QEvent *event)
             // Qt's pass would repaint each dirty item whole: drop its
             // requests and repaint only what changed.
             QWidget *viewport = view->viewport();
-            setViewportUpdates(viewport, false);
+            setUpdatesEnabledNoUpdate(viewport, false);
             const bool result = QGraphicsScene::event(event);
-            setViewportUpdates(viewport, true);
+            setUpdatesEnabledNoUpdate(viewport, true);
             flushPartUpdates();
             ++m_partPassCount;
             return result;

@@ -76,6 +76,9 @@ public:
     // Read by the interaction and by tests.
     QWBItem *drawItem() const { return m_drawItem; }
     qint64 lastTabletMoveMs() const { return m_lastTabletMoveMs; }
+    void setLastTabletMoveMs(qint64 ms) { m_lastTabletMoveMs = ms; }
+    // Milliseconds on a monotonic clock (never 0), the clock of tablet moves.
+    static qint64 monotonicMs();
     int pendingUpdateCount() const { return m_pendingUpdates.size(); }
     QRectF pendingUpdate(QWBItem *item) const { return m_pendingUpdates.value(item); }
     int partRectCount() const { return m_partRects.size(); }
@@ -120,5 +123,10 @@ private:
     bool m_editFromDraw = false;
     bool m_blockPartUpdates = false;
 };
+
+// Qt's switch of a widget's updates without the repaint request that
+// re-enabling makes (QWidget::setUpdatesEnabled repaints everything): the
+// scene's batched repaint and the board use it.
+void setUpdatesEnabledNoUpdate(QWidget *widget, bool enable);
 
 #endif // QWBSCENE_H
