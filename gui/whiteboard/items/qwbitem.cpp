@@ -1,5 +1,6 @@
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/items/qwblineitem.h"
+#include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwbrectitem.h"
 #include "whiteboard/items/qwbscenelink.h"
 
@@ -29,8 +30,8 @@ QWBItem::~QWBItem()
         m_scene->deleteItem(this);
 }
 
-// Kinds whose items come with the scene (pencil), the text tool (text) and
-// the image loader (image) have no create function yet: they answer null and
+// Kinds whose items come with the text tool (text) and the image loader
+// (image) have no create function yet: they answer null and
 // say so once per kind.
 static QWBItem *createLater(int type)
 {
@@ -41,14 +42,13 @@ static QWBItem *createLater(int type)
     }
     return nullptr;
 }
-static QWBItem *createPath(WEXABridge *) { return createLater(1); }
 static QWBItem *createText(WEXABridge *) { return createLater(9); }
 static QWBItem *createImage(WEXABridge *) { return createLater(10); }
 
 QWBItem::CreateFunc QWBItem::factoryOfType(int type)
 {
     static const CreateFunc table[QWBRecord::MaxKind] = {
-        createPath,
+        QWBPathItem::createItem,
         QWBLineItem::createItem,
         QWBDashItem::createItem,
         QWBArrowItem::createItem,

@@ -2,6 +2,7 @@
 // and value refusals of changeProps, size marks, the drawing protocol, the
 // shape and hit caches, and the calls an item makes into its scene.
 #include "whiteboard/items/qwbitem.h"
+#include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwblineitem.h"
 #include "whiteboard/items/qwbrectitem.h"
 
@@ -37,6 +38,7 @@ void tst_QWBItem::factory_data()
     QTest::addColumn<QByteArray>("className");
     QTest::addColumn<int>("marks");
     QTest::addColumn<int>("qtType");
+    QTest::newRow("pencil") << 1 << QByteArray("QWBPathItem") << 0 << int(QGraphicsPathItemEx::Type);
     QTest::newRow("line") << 2 << QByteArray("QWBLineItem") << 2 << int(QGraphicsLineItem::Type);
     QTest::newRow("dash") << 3 << QByteArray("QWBDashItem") << 2 << int(QGraphicsLineItem::Type);
     QTest::newRow("arrow") << 4 << QByteArray("QWBArrowItem") << 2 << int(QGraphicsLineItem::Type);
@@ -76,7 +78,7 @@ void tst_QWBItem::factory()
 void tst_QWBItem::kindsNotBuiltAnswerNullOnce()
 {
     ItemLog log;
-    for (int kind : { 1, 9, 10 }) {
+    for (int kind : { 9, 10 }) {
         QWBItem::CreateFunc create = QWBItem::factoryOfType(kind);
         QVERIFY(create);
         QVERIFY(!create(nullptr));

@@ -1,0 +1,275 @@
+#include "whiteboard/items/qwbpathitem.h"
+#include "whiteboard/items/qwbshapes.h"
+
+#include <wexalog.h>
+
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+static const char kTag[] = "qwbpath";
+
+QWBPathItem::QWBPathItem(WEXABridge *bridge)
+    : QGraphicsPathItemEx(nullptr), QWBItem(bridge, this, 1, 0, "QWBPathItem")
+{
+}
+
+QWBItem *QWBPathItem::createItem(WEXABridge *bridge)
+{
+    return new QWBPathItem(bridge);
+}
+
+QPointF QWBPathItem::pointAt(int index) const
+{
+    return QPointF(QWBRecord::readReal(m_points.at(2 * index)),
+                   QWBRecord::readReal(m_points.at(2 * index + 1)));
+}
+
+QPainterPath QWBPathItem::createShapePath()
+{
+    QPainterPath shape = smoothedPath();
+    const QPointF pos = itemPos();
+    if (!pos.isNull())
+        shape.translate(pos);
+    return shape;
+}
+
+QVariantMap QWBPathItem::itemProps(int flags) const
+{
+    QVariantMap map = QWBItem::itemProps(flags);
+    if (flags & QWBRecord::Geometry) {
+        map.insert(QWBRecord::KeyX, pos().x());
+        map.insert(QWBRecord::KeyY, pos().y());
+    }
+    if (flags & QWBRecord::Content)
+        map.insert(QWBRecord::KeyPath, m_points);
+    return map;
+}
+
+bool QWBPathItem::changeProps(const QVariantMap &props)
+{
+    if (!QWBItem::changeProps(props))
+        return false;
+    QPointF p = pos();
+    const auto x = props.constFind(QWBRecord::KeyX);
+    const auto y = props.constFind(QWBRecord::KeyY);
+    if (x != props.constEnd())
+        p.setX(QWBRecord::readReal(*x));
+    if (y != props.constEnd())
+        p.setY(QWBRecord::readReal(*y));
+    if (x != props.constEnd() || y != props.constEnd())
+        setItemPos(p);
+    const auto path = props.constFind(QWBRecord::KeyPath);
+    if (path == props.constEnd())
+        return true;
+    // The record check of the item base has already refused lists beyond
+    // the stroke cap and values that are not finite or out of range.
+    m_points = path->toList();
+    clearPath();
+    rebuildPointRect();
+    updateLater(QRectF());
+    return true;
+}
+
+bool QWBPathItem::drawingProps(const QPointF &cur, const QVariantMap &)
+{
+    if (!m_points.isEmpty()) {
+        addPathPoint(cur);
+    } else {
+        m_points.append(cur.x());
+        m_points.append(cur.y());
+        growPointRect(cur);
+        invalidatePoints(cur, cur);
+    }
+    m_lastPoint = cur;
+    setShapeChanged(true);
+    return true;
+}
+
+void QWBPathItem::setDrawPen(const QPen &pen)
+{
+    // The shape base announces a geometry change when the pen differs.
+    QAbstractGraphicsShapeItemEx::setPen(pen);
+    QWBItem::setDrawPen(pen);
+    addStyleFlag(QWBRecord::StylePenWidth | QWBRecord::StyleColor);
+}
+
+bool QWBPathItem::beginDraw(const QPointF &p)
+{
+    m_points.append(p.x());
+    m_points.append(p.y());
+    growPointRect(p);
+    clearPath();
+    m_lastPoint = p;
+    return QWBItem::beginDraw(p);
+}
+
+bool QWBPathItem::drawing(const QPointF &p)
+{
+    if (std::abs(m_lastPoint.x() - p.x()) < 2 && std::abs(m_lastPoint.y() - p.y()) < 2)
+        return false;
+    addPathPoint(p);
+    m_lastPoint = p;
+    return QWBItem::drawing(p);
+}
+
+bool QWBPathItem::endDraw(const QPointF &p)
+{
+    QWBItem::endDraw(p);
+    if (m_drawMoved) {
+        updateLater(QRectF());
+    } else if (QWBRecord::samePoint(p, m_drawStart)) {
+        // A click: a second point one unit to the right makes a dot.
+        addPathPoint(QPointF(p.x() + 1, p.y()));
+    } else {
+        addPathPoint(p);
+    }
+    m_lastPoint = p;
+    return true;
+}
+
+void QWBPathItem::updateNow(const QRectF &rect)
+{
+    createPath();
+    // Qt learns of new bounds here, at the repaint tick, so that its pass
+    // over dirty items runs with the part rects of this tick recorded.
+    if (m_pointRect != m_shownRect) {
+        prepareGeometryChange();
+        m_shownRect = m_pointRect;
+    }
+    if (rect.width() > 0 && rect.height() > 0 && sceneLink()) {
+        addPartUpdate(mapRectToScene(rect));
+        update(rect);
+    } else {
+        setBlockPartUpdates();
+        update();
+    }
+}
+
+QRectF QWBPathItem::boundingRect() const
+{
+    if (!m_hasPointRect)
+        return QRectF();
+    const qreal half = pen().style() == Qt::NoPen ? 0 : pen().widthF() / 2;
+    return boundingRectWithMarks(m_shownRect.adjusted(-half, -half, half, half));
+}
+
+QPainterPath QWBPathItem::shape() const
+{
+    return qwbShapeFromPath(m_path, pen());
+}
+
+void QWBPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    if (!m_path.isEmpty() || m_points.size() >= 2) {
+        createPath();
+        painter->setPen(pen());
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(m_path);
+    }
+    if (option && (option->state & QStyle::State_Selected))
+        qt_graphicsItem_highlightSelected(this, painter, option);
+}
+
+QPainterPath QWBPathItem::smoothedPath()
+{
+    createPath();
+    return m_path;
+}
+
+void QWBPathItem::addPathPoint(const QPointF &point)
+{
+    if (m_points.size() >= QWBRecord::MaxPathValues) {
+        wexa_warning(kTag, "too many element: %d", int(m_points.size()));
+        return;
+    }
+    m_points.append(point.x());
+    m_points.append(point.y());
+    growPointRect(point);
+    const int n = m_points.size();
+    if (n < 6) {
+        if (!m_path.isEmpty())
+            m_path.lineTo(point);
+        invalidatePoints(m_lastPoint, point);
+    } else if (n < 8) {
+        // The first piece turns from a line to the point into a line to
+        // the midpoint.
+        clearPath();
+        updateLater(QRectF());
+    } else {
+        const int k = n / 2;
+        const QPointF a = pointAt(k - 3);
+        const QPointF b = pointAt(k - 2);
+        const QPointF m1 = (a + b) / 2;
+        const QPointF m2 = (b + point) / 2;
+        if (!m_path.isEmpty())
+            m_path.quadTo(b, m2);
+        invalidateQuadCurvePoints(m1, b, m2);
+    }
+}
+
+void QWBPathItem::createPath()
+{
+    const int n = m_points.size();
+    if (!m_path.isEmpty() || n < 2)
+        return;
+    const int k = n / 2;
+    QPainterPath path;
+    path.moveTo(pointAt(0));
+    if (n < 6) {
+        for (int i = 1; i < k; ++i)
+            path.lineTo(pointAt(i));
+    } else {
+        QPointF previous = pointAt(1);
+        path.lineTo((pointAt(0) + previous) / 2);
+        for (int i = 2; i < k; ++i) {
+            const QPointF p = pointAt(i);
+            path.quadTo(previous, (previous + p) / 2);
+            previous = p;
+        }
+    }
+    m_path = path;
+}
+
+void QWBPathItem::clearPath()
+{
+    if (!m_path.isEmpty())
+        m_path = QPainterPath();
+}
+
+void QWBPathItem::growPointRect(const QPointF &point)
+{
+    if (!m_hasPointRect) {
+        m_pointRect = QRectF(point, QSizeF(0, 0));
+        m_hasPointRect = true;
+        return;
+    }
+    m_pointRect.setLeft(qMin(m_pointRect.left(), point.x()));
+    m_pointRect.setRight(qMax(m_pointRect.right(), point.x()));
+    m_pointRect.setTop(qMin(m_pointRect.top(), point.y()));
+    m_pointRect.setBottom(qMax(m_pointRect.bottom(), point.y()));
+}
+
+void QWBPathItem::rebuildPointRect()
+{
+    m_hasPointRect = false;
+    m_pointRect = QRectF();
+    for (int i = 0; i < m_points.size() / 2; ++i)
+        growPointRect(pointAt(i));
+}
+
+void QWBPathItem::invalidatePoints(const QPointF &a, const QPointF &b)
+{
+    const qreal w = penWidth();
+    updateLater(QRectF(a, b).normalized().adjusted(-w, -w, w, w));
+}
+
+void QWBPathItem::invalidateQuadCurvePoints(const QPointF &a, const QPointF &b, const QPointF &c)
+{
+    const qreal w = penWidth();
+    const qreal left = qMin(a.x(), qMin(b.x(), c.x()));
+    const qreal right = qMax(a.x(), qMax(b.x(), c.x()));
+    const qreal top = qMin(a.y(), qMin(b.y(), c.y()));
+    const qreal bottom = qMax(a.y(), qMax(b.y(), c.y()));
+    updateLater(QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-w, -w, w, w));
+}

@@ -1,0 +1,352 @@
+#include "whiteboard/qwhiteboard.h"
+#include "whiteboard/qwhiteboard_p.h"
+#include "whiteboard/courseware/qcourseware.h"
+#include "whiteboard/courseware/qcwaremanager.h"
+#include "whiteboard/items/qwbitem.h"
+#include "whiteboard/scene/qwbscene.h"
+
+#include "voguiglobal.h"
+
+#include <mlpagedrendercache.h>
+#include <wexalog.h>
+#include <wexautils.h>
+
+#include <QtCore/QTimerEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QScrollBar>
+
+static const char kTag[] = "qwhitebd";
+// Mouse moves the system makes from tablet moves arrive this soon after them.
+static const qint64 kTabletMouseWindowMs = 1000;
+// A page render ends soon after stop(); a renderer stuck beyond this must not
+// freeze the board's teardown.
+static const int kRenderStopWaitMs = 3000;
+
+std::atomic<bool> qwb_tabletDisabled{ false };
+
+void vogui_set_tablet_disabled(bool disabled)
+{
+    qwb_tabletDisabled.store(disabled);
+}
+
+static const int kTextSizes[] = { 16, 26, 38, 56 };
+static const int kPenWidths[] = { 1, 2, 4, 10 };
+
+QWhiteBoardPrivate::~QWhiteBoardPrivate()
+{
+    delete scene;
+    scene = nullptr;
+    if (renderCache) {
+        MlPagedRenderCache *cache = renderCache;
+        renderCache = nullptr;
+        QObject::disconnect(cache, nullptr, board, nullptr);
+        cache->stop();
+        if (!cache->wait(kRenderStopWaitMs))
+            wexa_warning(kTag, "render cache still busy after %d ms", kRenderStopWaitMs);
+        cache->clear();
+        cache->deleteLater();
+    }
+    if (courseWare) {
+        courseWare->release();
+        courseWare = nullptr;
+        if (cwareManager)
+            cwareManager->clearNorefCourseWare();
+    }
+}
+
+void QWhiteBoardPrivate::init(QWhiteBoard *b, QWidget *host)
+{
+    board = b;
+    hostWidget = host;
+    scene = new QWBScene(this, board);
+    board->setScene(scene);
+    drawFont = board->font();
+    drawPen.setCapStyle(Qt::RoundCap);
+    drawPen.setJoinStyle(Qt::RoundJoin);
+    if (textSizeIndex >= 1 && textSizeIndex <= 4)
+        drawFont.setPixelSize(kTextSizes[textSizeIndex - 1]);
+    if (penSizeIndex >= 1 && penSizeIndex <= 4)
+        drawPen.setWidth(kPenWidths[penSizeIndex - 1]);
+    if (penColorIndex == 1) {
+        drawPen.setColor(Qt::black);
+        textPen.setColor(Qt::black);
+    }
+    QObject::connect(board, &QWhiteBoard::lockChanged, board, &QWhiteBoard::onLockChanged);
+    QObject::connect(board, &QWhiteBoard::toolChanged, board, &QWhiteBoard::onToolChanged);
+}
+
+void QWhiteBoardPrivate::reportItemError(const QString &text)
+{
+    emit board->errorMessage(text);
+}
+
+void QWhiteBoardPrivate::setSceneCursor(int shape)
+{
+    board->viewport()->setCursor(QCursor(Qt::CursorShape(shape)));
+}
+
+bool QWhiteBoardPrivate::isCurrentPageVertical() const
+{
+    if (!courseWare || courseWare->pageCount() <= 0)
+        return false;
+    return courseWare->isPageVertical(qBound(0, courseStep, courseWare->pageCount() - 1));
+}
+
+QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
+    : QGraphicsView(parent), d(new QWhiteBoardPrivate)
+{
+    // The board always paints through an ordinary widget viewport.
+    Q_UNUSED(openGL);
+    setObjectName(QStringLiteral("QWhiteBoard"));
+    d->init(this, host);
+    wexa_debug(kTag, "use widget viewport");
+    setCacheMode(QGraphicsView::CacheBackground);
+    viewport()->setObjectName(QStringLiteral("QWBViewport"));
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                   | QPainter::SmoothPixmapTransform);
+    setOptimizationFlags(QGraphicsView::IndirectPainting);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_MouseTracking, true);
+    setAcceptDrops(true);
+    horizontalScrollBar()->setCursor(Qt::ArrowCursor);
+    horizontalScrollBar()->setEnabled(false);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &QWhiteBoard::onHScrollChanged);
+    verticalScrollBar()->setCursor(Qt::ArrowCursor);
+    verticalScrollBar()->setEnabled(false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &QWhiteBoard::onVScrollChanged);
+}
+
+QWhiteBoard::~QWhiteBoard()
+{
+    setScene(nullptr);
+    delete d;
+    d = nullptr;
+}
+
+QWidget *QWhiteBoard::hostWidget() const { return d->hostWidget; }
+QWBScene *QWhiteBoard::wbScene() const { return d->scene; }
+WEXABridge *QWhiteBoard::bridge() const { return d->bridge; }
+void QWhiteBoard::setBridge(WEXABridge *bridge) { d->bridge = bridge; }
+void QWhiteBoard::enableDebug(bool enable) { d->debug = enable; }
+QPen QWhiteBoard::drawPen() const { return d->drawPen; }
+QPen QWhiteBoard::textPen() const { return d->textPen; }
+QFont QWhiteBoard::drawFont() const { return d->drawFont; }
+
+void QWhiteBoard::setDragMove(bool enable)
+{
+    viewport()->setProperty("dragmove", enable ? QVariant(true) : QVariant());
+}
+
+void QWhiteBoard::updateDraw(QGraphicsScene::SceneLayers layers)
+{
+    invalidateScene(sceneRect(), layers);
+    viewport()->update();
+}
+
+int QWhiteBoard::toolBarPos() const { return d->toolBarPos; }
+void QWhiteBoard::setToolBarPos(int pos) { d->toolBarPos = pos; }
+int QWhiteBoard::toolButton() const { return d->toolButton; }
+void QWhiteBoard::setToolButton(int mask) { d->toolButton = mask; }
+int QWhiteBoard::currentTool() const { return d->m_currentTool; }
+
+void QWhiteBoard::setCurrentTool(int tool)
+{
+    if (tool == d->m_currentTool)
+        return;
+    d->m_currentTool = tool;
+    emit toolChanged();
+}
+
+QVariant QWhiteBoard::toolboxItems() const { return d->toolboxItems; }
+void QWhiteBoard::setToolboxItems(const QVariant &items) { d->toolboxItems = items.toList(); }
+int QWhiteBoard::penWidth() const { return d->drawPen.width(); }
+void QWhiteBoard::setPenWidth(int width) { d->drawPen.setWidth(qMax(0, width)); }
+QColor QWhiteBoard::penColor() const { return d->drawPen.color(); }
+
+void QWhiteBoard::setPenColor(const QColor &color)
+{
+    d->drawPen.setColor(color);
+    d->textPen.setColor(color);
+}
+
+int QWhiteBoard::textSize() const { return d->drawFont.pixelSize(); }
+
+void QWhiteBoard::setTextSize(int size)
+{
+    // Qt refuses (and warns about) pixel sizes of 0 and below.
+    if (size > 0)
+        d->drawFont.setPixelSize(size);
+}
+
+QColor QWhiteBoard::textColor() const { return d->textPen.color(); }
+void QWhiteBoard::setTextColor(const QColor &color) { d->textPen.setColor(color); }
+int QWhiteBoard::maxItem() const { return d->m_maxItem; }
+void QWhiteBoard::setMaxItem(int count) { d->m_maxItem = count; }
+int QWhiteBoard::maxUndoStack() const { return d->maxUndoStack; }
+void QWhiteBoard::setMaxUndoStack(int count) { d->maxUndoStack = count; }
+int QWhiteBoard::undoLimit() const { return d->undoLimit; }
+void QWhiteBoard::setUndoLimit(int limit) { d->undoLimit = limit; }
+int QWhiteBoard::roomId() const { return d->roomId; }
+void QWhiteBoard::setRoomId(int id) { d->roomId = id; }
+int QWhiteBoard::userId() const { return d->m_userId; }
+
+void QWhiteBoard::setUserId(int id)
+{
+    d->m_userId = id;
+    d->scene->updateItemFlags();
+}
+
+int QWhiteBoard::courseStep() const { return d->courseStep; }
+void QWhiteBoard::setCourseStep(int step) { d->courseStep = step; }
+int QWhiteBoard::pageCount() const { return d->pageCount; }
+void QWhiteBoard::setPageCount(int count) { d->pageCount = count; }
+bool QWhiteBoard::isSpeaker() const { return d->m_isSpeaker; }
+
+void QWhiteBoard::setIsSpeaker(bool speaker)
+{
+    d->m_isSpeaker = speaker;
+    d->scene->updateItemFlags();
+}
+
+bool QWhiteBoard::enableLaser() const { return d->enableLaser; }
+void QWhiteBoard::setEnableLaser(bool enable) { d->enableLaser = enable; }
+bool QWhiteBoard::lockToolBar() const { return d->lockToolBar; }
+
+void QWhiteBoard::setLockToolBar(bool lock)
+{
+    if (lock == d->lockToolBar)
+        return;
+    d->lockToolBar = lock;
+    emit lockChanged();
+}
+
+// The navigation bar is not on the board yet: the property reads false.
+bool QWhiteBoard::showNaviBar() const { return false; }
+void QWhiteBoard::setShowNaviBar(bool) {}
+bool QWhiteBoard::hideOnSShot() const { return d->hideOnSShot; }
+void QWhiteBoard::setHideOnSShot(bool hide) { d->hideOnSShot = hide; }
+QString QWhiteBoard::courseWarePath() const { return d->courseWarePath; }
+void QWhiteBoard::setCourseWarePath(const QString &path) { d->courseWarePath = path; }
+
+void QWhiteBoard::onLockChanged() {}
+
+void QWhiteBoard::onToolChanged()
+{
+    d->scene->updateItemFlags();
+}
+
+void QWhiteBoard::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != 0 && event->timerId() == d->viewportTimer) {
+        killTimer(d->viewportTimer);
+        d->viewportTimer = 0;
+        updateViewportRect(true);
+        return;
+    }
+    if (event->timerId() != 0 && event->timerId() == d->popupTimer) {
+        killTimer(d->popupTimer);
+        d->popupTimer = 0;
+        return;
+    }
+    QGraphicsView::timerEvent(event);
+}
+
+void QWhiteBoard::mousePressEvent(QMouseEvent *event)
+{
+    QGraphicsView::mousePressEvent(event);
+    event->setAccepted(d->m_currentTool != 0);
+}
+
+void QWhiteBoard::mouseMoveEvent(QMouseEvent *event)
+{
+    QWBItem *drawing = d->scene->drawItem();
+    const qint64 lastTablet = d->scene->lastTabletMoveMs();
+    if (drawing && drawing->itemType() == 1 && lastTablet > 0
+        && QWBScene::monotonicMs() - lastTablet < kTabletMouseWindowMs) {
+        // The stroke is fed by the tablet; this is its mouse echo.
+        event->accept();
+        return;
+    }
+    QGraphicsView::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton || d->m_currentTool == 0)
+        event->ignore();
+}
+
+void QWhiteBoard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    if (d->m_currentTool == 0)
+        event->ignore();
+}
+
+void QWhiteBoard::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseDoubleClickEvent(event);
+    if (d->m_currentTool == 0)
+        event->ignore();
+}
+
+void QWhiteBoard::keyPressEvent(QKeyEvent *event)
+{
+    QGraphicsView::keyPressEvent(event);
+}
+
+void QWhiteBoard::keyReleaseEvent(QKeyEvent *event)
+{
+    QGraphicsView::keyReleaseEvent(event);
+}
+
+void QWhiteBoard::enterEvent(QEvent *event)
+{
+    QGraphicsView::enterEvent(event);
+}
+
+void QWhiteBoard::leaveEvent(QEvent *event)
+{
+    QGraphicsView::leaveEvent(event);
+}
+
+void QWhiteBoard::paintEvent(QPaintEvent *event)
+{
+    if (!d->debug) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    const qint64 start = ZUDSystemTimeNanos();
+    QGraphicsView::paintEvent(event);
+    wexa_debug(kTag, "paint time: %lld", (long long)((ZUDSystemTimeNanos() - start) / 1000));
+}
+
+void QWhiteBoard::resizeEvent(QResizeEvent *event)
+{
+    ++d->layoutDepth;
+    QGraphicsView::resizeEvent(event);
+    if (d->autoSceneSize)
+        updateSceneSize();
+    updateSceneScale();
+    --d->layoutDepth;
+}
+
+void QWhiteBoard::tabletEvent(QTabletEvent *event)
+{
+    // An ignored tablet event comes back as mouse events. The scene takes no
+    // tablet input of its own yet, so every tablet event is ignored; the
+    // switch is read first as the scene's handling will need it.
+    if (qwb_tabletDisabled.load()) {
+        event->ignore();
+        return;
+    }
+    event->ignore();
+}
+
+void QWhiteBoard::drawItems(QPainter *painter, int numItems, QGraphicsItem *items[],
+                            const QStyleOptionGraphicsItem options[])
+{
+    painter->setClipRect(sceneRect(), Qt::ReplaceClip);
+    QGraphicsView::drawItems(painter, numItems, items, options);
+}

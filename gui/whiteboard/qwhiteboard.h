@@ -1,0 +1,187 @@
+#ifndef QWHITEBOARD_H
+#define QWHITEBOARD_H
+
+#include <QtCore/QVariant>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QPen>
+#include <QtWidgets/QGraphicsView>
+
+#include "voguiglobal.h"
+
+class QWBScene;
+class QWhiteBoardPrivate;
+class WEXABridge;
+
+// The board widget: a graphics view that shows one board scene over the
+// page picture, carries the board's script-visible properties and is the
+// hub every other board part reaches the others through. Its state lives in
+// QWhiteBoardPrivate. Created by the whiteboard script view with itself as
+// host widget and its form area as Qt parent. GUI thread only.
+class QWhiteBoard : public QGraphicsView
+{
+    Q_OBJECT
+    Q_PROPERTY(int toolBarPos READ toolBarPos WRITE setToolBarPos)
+    Q_PROPERTY(int toolButton READ toolButton WRITE setToolButton)
+    Q_PROPERTY(int currentTool READ currentTool WRITE setCurrentTool)
+    Q_PROPERTY(QVariant toolboxItems READ toolboxItems WRITE setToolboxItems)
+    Q_PROPERTY(int penWidth READ penWidth WRITE setPenWidth)
+    Q_PROPERTY(QColor penColor READ penColor WRITE setPenColor)
+    Q_PROPERTY(int textSize READ textSize WRITE setTextSize)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
+    Q_PROPERTY(int maxItem READ maxItem WRITE setMaxItem)
+    Q_PROPERTY(int maxUndoStack READ maxUndoStack WRITE setMaxUndoStack)
+    Q_PROPERTY(int undoLimit READ undoLimit WRITE setUndoLimit)
+    Q_PROPERTY(int roomId READ roomId WRITE setRoomId)
+    Q_PROPERTY(int userId READ userId WRITE setUserId)
+    Q_PROPERTY(int courseStep READ courseStep WRITE setCourseStep)
+    Q_PROPERTY(int pageCount READ pageCount WRITE setPageCount)
+    Q_PROPERTY(bool autoSceneSize READ autoSceneSize WRITE setAutoSceneSize)
+    Q_PROPERTY(bool isSpeaker READ isSpeaker WRITE setIsSpeaker)
+    Q_PROPERTY(bool enableLaser READ enableLaser WRITE setEnableLaser)
+    Q_PROPERTY(bool lockToolBar READ lockToolBar WRITE setLockToolBar)
+    Q_PROPERTY(bool showNaviBar READ showNaviBar WRITE setShowNaviBar)
+    Q_PROPERTY(bool hideOnSShot READ hideOnSShot WRITE setHideOnSShot)
+    Q_PROPERTY(QSize viewSize READ viewSize WRITE setViewSize)
+    Q_PROPERTY(QSize hsceneSize READ hsceneSize WRITE setHSceneSize)
+    Q_PROPERTY(QSize vsceneSize READ vsceneSize WRITE setVSceneSize)
+    Q_PROPERTY(QString courseWare READ courseWarePath WRITE setCourseWarePath)
+
+public:
+    QWhiteBoard(QWidget *host, bool openGL, QWidget *parent);
+    ~QWhiteBoard() override;
+
+    QWidget *hostWidget() const;
+    QWBScene *wbScene() const;
+    WEXABridge *bridge() const;
+    void setBridge(WEXABridge *bridge);
+    void enableDebug(bool enable);
+    void setDragMove(bool enable);
+    void updateDraw(QGraphicsScene::SceneLayers layers);
+    QPen drawPen() const;
+    QPen textPen() const;
+    QFont drawFont() const;
+
+    // Properties.
+    int toolBarPos() const;
+    void setToolBarPos(int pos);
+    int toolButton() const;
+    void setToolButton(int mask);
+    int currentTool() const;
+    void setCurrentTool(int tool);
+    QVariant toolboxItems() const;
+    void setToolboxItems(const QVariant &items);
+    int penWidth() const;
+    void setPenWidth(int width);
+    QColor penColor() const;
+    void setPenColor(const QColor &color);
+    int textSize() const;
+    void setTextSize(int size);
+    QColor textColor() const;
+    void setTextColor(const QColor &color);
+    int maxItem() const;
+    void setMaxItem(int count);
+    int maxUndoStack() const;
+    void setMaxUndoStack(int count);
+    int undoLimit() const;
+    void setUndoLimit(int limit);
+    int roomId() const;
+    void setRoomId(int id);
+    int userId() const;
+    void setUserId(int id);
+    int courseStep() const;
+    void setCourseStep(int step);
+    int pageCount() const;
+    void setPageCount(int count);
+    bool isSpeaker() const;
+    void setIsSpeaker(bool speaker);
+    bool enableLaser() const;
+    void setEnableLaser(bool enable);
+    bool lockToolBar() const;
+    void setLockToolBar(bool lock);
+    bool showNaviBar() const;
+    void setShowNaviBar(bool show);
+    bool hideOnSShot() const;
+    void setHideOnSShot(bool hide);
+    QString courseWarePath() const;
+    void setCourseWarePath(const QString &path);
+
+    // Geometry: scene size, zoom, viewport and scrolling.
+    QSize viewSize() const;
+    void setViewSize(const QSize &size);
+    QSize hsceneSize() const;
+    void setHSceneSize(const QSize &size);
+    QSize vsceneSize() const;
+    void setVSceneSize(const QSize &size);
+    bool autoSceneSize() const;
+    void setAutoSceneSize(bool on);
+    bool enableScroll() const;
+    void setEnableScroll(bool on);
+    bool vscrollScene() const;
+    QRect viewportRect(bool clipped) const;
+    void setViewportRect(const QRect &rect);
+    void ensureVisibleLater(const QVariant &rect);
+    double scaleFactor() const;
+    void setScaleFactor(double scale);
+    double sceneScale() const;
+    double sceneScaleForRect(const QRect &rect, bool useSceneScale) const;
+    void updateSceneSize();
+    void updateSceneScale();
+    void updateViewportRect(bool force);
+    void updateViewportRectLater();
+
+public Q_SLOTS:
+    void updateItemRect(QRectF rect);
+
+Q_SIGNALS:
+    void lockChanged();
+    void toolChanged();
+    void viewportChanged(int wid, QRect rect, double scale);
+    void sceneSizeChanged();
+    void errorMessage(QString text);
+    void courseWareChanged(QVariant info);
+    void gotoCoursePage(int step, int page);
+    void showPageList();
+    void onUndoRedoState(bool canUndo, bool canRedo);
+    void onScaleFactor(double scale);
+    void onEnableLaser(bool enable);
+    void onScreenShot(bool hideOnSShot);
+    void onHideOnSShot(bool hideOnSShot);
+    void onToolbox(QRect rect);
+    void onTool(QString toolid);
+    void onZoomFit();
+    void onZoomIn();
+    void onZoomOut();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void tabletEvent(QTabletEvent *event) override;
+    void drawItems(QPainter *painter, int numItems, QGraphicsItem *items[],
+                   const QStyleOptionGraphicsItem options[]) override;
+
+private Q_SLOTS:
+    void onLockChanged();
+    void onToolChanged();
+    void onHScrollChanged(int value);
+    void onVScrollChanged(int value);
+
+private:
+    friend class QWhiteBoardPrivate;
+    QWhiteBoardPrivate *d;
+};
+
+// Makes every board of the process ignore tablet input (the pointer then
+// arrives as mouse events). For the host application; any thread.
+VOGUI_EXPORT void vogui_set_tablet_disabled(bool disabled);
+
+#endif // QWHITEBOARD_H

@@ -1,0 +1,97 @@
+#ifndef QWHITEBOARD_P_H
+#define QWHITEBOARD_P_H
+
+#include "whiteboard/qwhiteboard.h"
+#include "whiteboard/scene/qwbsceneboard.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QRect>
+#include <QtCore/QSize>
+
+#include <atomic>
+
+class MlPagedRenderCache;
+class QCourseWare;
+class QCWareManager;
+
+// The board's state, shared by the board's parts. It is also what the
+// scene asks of its board. Owned by the board; GUI thread only. Fields of
+// parts built later (tool bar, undo, navigation bar, uploads) join here as
+// those parts arrive.
+class QWhiteBoardPrivate : public QWBSceneBoard
+{
+public:
+    QWhiteBoardPrivate() = default;
+    ~QWhiteBoardPrivate() override;
+
+    void init(QWhiteBoard *board, QWidget *host);
+    void updateScaleFactor();
+    bool isCurrentPageVertical() const;
+
+    // QWBSceneBoard.
+    int userId() const override { return m_userId; }
+    int maxItem() const override { return m_maxItem; }
+    int currentTool() const override { return m_currentTool; }
+    bool isSpeaker() const override { return m_isSpeaker; }
+    QGraphicsView *sceneView() const override { return board; }
+    WEXABridge *sceneBridge() const override { return bridge; }
+    QWhiteBoard *whiteBoard() const override { return board; }
+    void reportItemError(const QString &text) override;
+    void setSceneCursor(int shape) override;
+
+    QWhiteBoard *board = nullptr;
+    WEXABridge *bridge = nullptr;
+    QWidget *hostWidget = nullptr;
+    QWBScene *scene = nullptr;
+    int textSizeIndex = 2;
+    int penColorIndex = 1;
+    int penSizeIndex = 2;
+    QVariantList toolboxItems;
+    // Courseware shown (one reference held) and its page renderer; set by
+    // the courseware pages once they are on the board.
+    QCWareManager *cwareManager = nullptr;
+    QCourseWare *courseWare = nullptr;
+    QPointer<MlPagedRenderCache> renderCache;
+    QString courseWarePath;
+    QRect viewportRect;
+    QVariant pendingVisible;
+    double scaleFactor = 1.0;
+    double sceneScale = 1.0;
+    int wid = 0;
+    int courseStep = 0;
+    int layoutDepth = 0;
+    int toolBarPos = 0;
+    int toolButton = 0;
+    int m_currentTool = 0;
+    int m_maxItem = 0;
+    int maxUndoStack = 0;
+    int undoLimit = 0;
+    int pageCount = 0;
+    int roomId = 0;
+    int m_userId = 0;
+    int popupTimer = 0;
+    int viewportTimer = 0;
+    bool debug = false;
+    bool autoSceneSize = false;
+    bool m_isSpeaker = false;
+    bool enableLaser = false;
+    bool lockToolBar = false;
+    bool loading = false;
+    bool pageChanging = false;
+    bool enableScroll = false;
+    bool vscrollScene = false;
+    bool hideOnSShot = false;
+    QSize viewSize{ -1, -1 };
+    QSize hsceneSize{ -1, -1 };
+    QSize vsceneSize{ -1, -1 };
+    QRect sceneRect;
+    QFont drawFont;
+    QPen drawPen;
+    QPen textPen;
+};
+
+// The process-wide switch that makes every board ignore tablet input. The
+// host application may set it from any thread, so it is atomic.
+extern std::atomic<bool> qwb_tabletDisabled;
+
+#endif // QWHITEBOARD_P_H

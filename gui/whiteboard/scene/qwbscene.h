@@ -1,0 +1,132 @@
+#ifndef QWBSCENE_H
+#define QWBSCENE_H
+
+#include "whiteboard/items/qwbrecord.h"
+#include "whiteboard/items/qwbscenelink.h"
+
+#include <wexaobject.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QMap>
+#include <QtWidgets/QGraphicsScene>
+
+class QWBItem;
+class QWBSceneBoard;
+
+// The Qt scene of one board and the board's item store: it creates every
+// board item, gives local items their object ids, keeps the items by
+// graphics item and by item id, enforces the board's item limit, answers
+// lookups and selections as records, and forgets items as they are
+// destroyed. It also batches repaints: deferred item repaints on a 50 ms
+// tick, and part updates that replace Qt's repaint of a growing pencil
+// stroke by the small rects that changed.
+//
+// The Qt scene owns the graphics items and so the items; the two maps hold
+// borrowed pointers. GUI thread only, no locks.
+class QWBScene : public QGraphicsScene, public WEXAObject, public QWBSceneLink
+{
+    Q_OBJECT
+
+public:
+    // The items of a running move and where each began.
+    struct MoveItem
+    {
+        QWBItem *item = nullptr;
+        QPointF startPos;
+    };
+
+    // board may be null (a scene without a board: no limit, user id 0).
+    explicit QWBScene(QWBSceneBoard *board, QObject *parent = nullptr);
+    ~QWBScene() override;
+
+    QWBSceneBoard *board() const { return m_board; }
+
+    // Item store.
+    QWBItem *createItem(int type, int uid, int oid);
+    // The next free object id for uid; 0 when every id is taken.
+    int nextObjectId(int uid);
+    QWBItem *addItemFromInfo(const QWBItemInfo &info);
+    QWBItem *itemFromItemId(qint64 itemId) const { return m_itemsById.value(itemId); }
+    QWBItem *itemFromGraphicsItem(QGraphicsItem *item) const
+    {
+        return m_itemsByGraphicsItem.value(item);
+    }
+    QWBItem *itemAtPos(const QPointF &scenePos) const;
+    int itemCount() const { return m_itemsByGraphicsItem.size(); }
+    int objectCounter() const { return m_objectCounter; }
+    // Where the next local id search starts (tests and snapshot restores).
+    void setObjectCounter(int counter) { m_objectCounter = counter; }
+
+    // Records and selection; flags 0 means every key.
+    QList<QWBItemInfo> itemInfos(int flags) const;
+    QList<QWBItem *> selectedWBItems() const;
+    QList<QWBItemInfo> selectedItemInfos(int flags) const;
+    void selectAll();
+    void deleteSelected();
+    void updateItemFlags();
+    bool isCurrentSelectableTool() const;
+
+    // QWBSceneLink: repaints and removal, reached through the items.
+    void updateItemLater(QWBItem *item, const QRectF &rect) override;
+    void addPartUpdate(const QRectF &rect) override;
+    void setBlockPartUpdates() override;
+    void deleteItem(QWBItem *item) override;
+    void flushPartUpdates();
+
+    // Read by the interaction and by tests.
+    QWBItem *drawItem() const { return m_drawItem; }
+    qint64 lastTabletMoveMs() const { return m_lastTabletMoveMs; }
+    void setLastTabletMoveMs(qint64 ms) { m_lastTabletMoveMs = ms; }
+    // Milliseconds on a monotonic clock (never 0), the clock of tablet moves.
+    static qint64 monotonicMs();
+    int pendingUpdateCount() const { return m_pendingUpdates.size(); }
+    QRectF pendingUpdate(QWBItem *item) const { return m_pendingUpdates.value(item); }
+    int partRectCount() const { return m_partRects.size(); }
+    bool partUpdatesBlocked() const { return m_blockPartUpdates; }
+    // Dirty-item passes that repainted part rects only; a test proves with
+    // it that the hook into Qt's pass still fires.
+    int partPassCount() const { return m_partPassCount; }
+
+    // Tool values the selectability rule knows.
+    enum { ToolSelect = 1, ToolText = 0x800 };
+
+protected:
+    bool event(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QMap<QGraphicsItem *, QWBItem *> m_itemsByGraphicsItem;
+    QMap<qint64, QWBItem *> m_itemsById;
+    QMap<QWBItem *, QRectF> m_pendingUpdates;
+    QMap<QWBItem *, QRectF> *m_tickPending = nullptr;
+    QHash<QGraphicsItem *, MoveItem> m_moveItems;
+    QWBItemInfo m_editOldInfo;
+    QWBItemInfo m_resizeOldInfo;
+    QList<QWBItemInfo> m_moveOldInfos;
+    QList<QRectF> m_partRects;
+    QPointF m_lastDrawPos;
+    QPointF m_resizePressPos;
+    QPointF m_moveStart;
+    QWBSceneBoard *m_board = nullptr;
+    QWBItem *m_drawItem = nullptr;
+    QWBItem *m_editItem = nullptr;
+    QWBItem *m_resizeItem = nullptr;
+    // Milliseconds on the monotonic clock: a wall clock stepping back would
+    // swallow pointer moves until it caught up.
+    qint64 m_lastTabletMoveMs = 0;
+    int m_resizeMarkId = 0;
+    int m_cursorShape = 0;
+    int m_objectCounter = 0;
+    int m_updateTimerId = 0;
+    int m_dirtyItemsSlotIndex = -1;
+    int m_partPassCount = 0;
+    bool m_editFromDraw = false;
+    bool m_blockPartUpdates = false;
+};
+
+// Qt's switch of a widget's updates without the repaint request that
+// re-enabling makes (QWidget::setUpdatesEnabled repaints everything): the
+// scene's batched repaint and the board use it.
+void setUpdatesEnabledNoUpdate(QWidget *widget, bool enable);
+
+#endif // QWBSCENE_H
