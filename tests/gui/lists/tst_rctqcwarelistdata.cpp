@@ -202,13 +202,13 @@ void tst_RCTQCWareListData::annotationItems()
     entry->release(); // deletes the items with the entry (ASan checks)
 }
 
-// Pencil, text and image items are not available yet: their records are
-// skipped without harm.
+// Text and image items are not available yet: their records are skipped
+// without harm.
 void tst_RCTQCWareListData::unavailableKindsAreSkipped()
 {
     VoTestLog log;
     RCTQCWareListData *entry = makeEntry(QStringLiteral("a"));
-    for (int type : {1, 9, 10})
+    for (int type : {9, 10})
         entry->addAnnotItem(rectRecord(1, type, 0, 0, 1, 1, type));
     QCOMPARE(entry->annotationCount(), 0);
     entry->release();
