@@ -13,20 +13,6 @@ private Q_SLOTS:
     void containersExample();
 };
 
-namespace {
-
-int coloursIn(const QImage &image, const QRect &rect)
-{
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
-
-} // namespace
-
 void tst_ContainersHost::containersExample()
 {
     QTemporaryDir shots;

@@ -13,22 +13,6 @@ private Q_SLOTS:
     void controlsExample();
 };
 
-namespace {
-
-// How many colours a part of the picture holds: a drawn control has more
-// than the window's plain background.
-int coloursIn(const QImage &image, const QRect &rect)
-{
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
-
-} // namespace
-
 void tst_ControlsHost::controlsExample()
 {
     QTemporaryDir shots;

@@ -4,6 +4,8 @@
 #define HOSTRUN_H
 
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
+#include <QtGui/QImage>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStringList>
 
@@ -41,6 +43,18 @@ inline HostRun runHost(const QString &script, const QStringList &hostOptions = Q
     run.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// How many colours a part of a grabbed picture holds: a drawn control has
+// more than the window's plain background.
+inline int coloursIn(const QImage &image, const QRect &rect)
+{
+    QSet<QRgb> colours;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
 }
 
 #endif // HOSTRUN_H

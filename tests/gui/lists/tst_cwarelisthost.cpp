@@ -18,16 +18,6 @@ private Q_SLOTS:
 
 namespace {
 
-int coloursIn(const QImage &image, const QRect &rect)
-{
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
-
 bool near(const QColor &pixel, const QColor &colour, int tolerance = 8)
 {
     return qAbs(pixel.red() - colour.red()) <= tolerance && qAbs(pixel.green() - colour.green()) <= tolerance
