@@ -177,7 +177,6 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     d->toolBar->hide();
     d->magnifier = new QMousePixel(this);
     d->magnifier->hide();
-    Q_UNUSED(parent);
     showMaximized();
     d->firstPaintPending = true;
     setGeometry(QRect(QPoint(2 * v.left() - v.right(), 2 * v.top() - v.bottom()), v.topLeft()));
@@ -383,6 +382,7 @@ void QScreenShot::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+// The overlay paints its layers itself, so nothing follows its size.
 void QScreenShot::resizeEvent(QResizeEvent *event) { QWidget::resizeEvent(event); }
 
 void QScreenShot::closeEvent(QCloseEvent *event)
