@@ -69,12 +69,7 @@ const WEXAPropConfig *RCTQCWareListViewManager::propConfig(const QString &key, W
 
 RCTQCWareListView *RCTQCWareListViewManager::getCourseWareList(int tag) const
 {
-    UIManager *ui = bridge() ? bridge()->uiManager() : nullptr;
-    WEXAView *view = ui ? ui->findView(tag) : nullptr;
-    auto *list = view ? qobject_cast<RCTQCWareListView *>(view->widget()) : nullptr;
-    if (!list)
-        wexa_warning(VoTag::CWareListMgr, "invalid view: %d", tag);
-    return list;
+    return voFindView<RCTQCWareListView>(this, tag, VoTag::CWareListMgr);
 }
 
 RCTQCWareListData *RCTQCWareListViewManager::itemToData(WEXABridge *bridge, const QVariantMap &item)

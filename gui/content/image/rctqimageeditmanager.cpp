@@ -34,11 +34,8 @@ void RCTQImageEditManager::saveImage(const QVariant &reactTag, const QVariant &p
 {
     if (!bridge())
         return;
-    const int tag = reactTag.toInt();
-    WEXAView *view = bridge()->uiManager() ? bridge()->uiManager()->findView(tag) : nullptr;
-    auto *edit = view ? qobject_cast<RCTQImageEdit *>(view->widget()) : nullptr;
+    auto *edit = voFindView<RCTQImageEdit>(this, reactTag.toInt(), VoTag::ImgEditMgr);
     if (!edit) {
-        wexa_warning(VoTag::ImgEditMgr, "invalid view: %d", tag);
         bridge()->enqueueCallback(callback, QVariantList{false});
         return;
     }

@@ -39,12 +39,7 @@ const WEXAPropConfig *RCTQImageViewManager::propConfig(const QString &key, WEXAP
 
 RCTQImageView *RCTQImageViewManager::findImageView(const QVariant &reactTag) const
 {
-    const int tag = reactTag.toInt();
-    WEXAView *view = bridge() && bridge()->uiManager() ? bridge()->uiManager()->findView(tag) : nullptr;
-    auto *imageView = view ? qobject_cast<RCTQImageView *>(view->widget()) : nullptr;
-    if (!imageView)
-        wexa_warning(VoTag::ImgViewMgr, "invalid view: %d", tag);
-    return imageView;
+    return voFindView<RCTQImageView>(this, reactTag.toInt(), VoTag::ImgViewMgr);
 }
 
 void RCTQImageViewManager::saveImage(const QVariant &reactTag, const QVariant &path, const QVariant &callback)

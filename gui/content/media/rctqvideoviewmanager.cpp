@@ -47,13 +47,7 @@ const WEXAPropConfig *RCTQVideoViewManager::propConfig(const QString &key, WEXAP
 
 RCTQVideoView *RCTQVideoViewManager::getVideoView(const QVariant &reactTag) const
 {
-    const int tag = reactTag.toInt();
-    UIManager *ui = bridge() ? bridge()->uiManager() : nullptr;
-    WEXAView *view = ui ? ui->findView(tag) : nullptr;
-    auto *video = view ? qobject_cast<RCTQVideoView *>(view->widget()) : nullptr;
-    if (!video)
-        wexa_warning(Tag, "invalid view: %d", tag);
-    return video;
+    return voFindView<RCTQVideoView>(this, reactTag.toInt(), Tag);
 }
 
 void RCTQVideoViewManager::syncState(const QVariant &reactTag)

@@ -66,13 +66,7 @@ const WEXAPropConfig *RCTQWebViewManager::propConfig(const QString &key, WEXAPro
 
 RCTQWebView *RCTQWebViewManager::webView(const QVariant &reactTag) const
 {
-    const int tag = reactTag.toInt();
-    UIManager *ui = bridge() ? bridge()->uiManager() : nullptr;
-    WEXAView *view = ui ? ui->findView(tag) : nullptr;
-    auto *web = view ? qobject_cast<RCTQWebView *>(view->widget()) : nullptr;
-    if (!web)
-        wexa_warning(VoTag::WebViewMgr, "invalid view: %d", tag);
-    return web;
+    return voFindView<RCTQWebView>(this, reactTag.toInt(), VoTag::WebViewMgr);
 }
 
 void RCTQWebViewManager::evaluateJavaScript(const QVariant &reactTag, const QVariant &script)

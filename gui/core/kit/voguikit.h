@@ -3,6 +3,8 @@
 
 #include "voguiglobal.h"
 
+#include <wexabridge.h>
+#include <wexalog.h>
 #include <wexaview.h>
 
 #include <QtCore/QObject>
@@ -118,6 +120,21 @@ template<class View>
 View *voCurrentView(const ViewManager *manager)
 {
     return dynamic_cast<View *>(manager->currentView);
+}
+
+// The view of a script's tag when its widget is a View; otherwise null after
+// the warning "invalid view: %d" under tag (a manager's method given a tag
+// of no view, or of another kind of view).
+template<class View>
+View *voFindView(const ViewManager *manager, int reactTag, const char *tag)
+{
+    WEXABridge *bridge = manager->bridge();
+    UIManager *ui = bridge ? bridge->uiManager() : nullptr;
+    WEXAView *view = ui ? ui->findView(reactTag) : nullptr;
+    auto *found = view ? qobject_cast<View *>(view->widget()) : nullptr;
+    if (!found)
+        wexa_warning(tag, "invalid view: %d", reactTag);
+    return found;
 }
 
 // Runs set with the object's signals blocked: a script's value written into a
