@@ -1,57 +1,39 @@
 #include "lists/cwarelistmanagerlookup.h"
-#include "whiteboard/courseware/qcwaremanager.h"
+#include "whiteboard/bridge/rctqwhiteboardmanager.h"
 
-#include <mldocument.h>
+#include <wexabridge.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
-#include <QtCore/QThread>
 
 namespace {
 
-struct ProcessCourseWare
+QPointer<RCTQWhiteBoardManager> &processManager()
 {
-    QThread *worker = nullptr;
-    MlDocFactory *factory = nullptr;
-    QPointer<QCWareManager> manager;
-};
-
-ProcessCourseWare &processCourseWare()
-{
-    static ProcessCourseWare shared;
+    static QPointer<RCTQWhiteBoardManager> shared;
     return shared;
 }
 
 // Runs when the application object is destroyed, on the GUI thread.
-void endProcessCourseWare()
+void endProcessManager()
 {
-    ProcessCourseWare &shared = processCourseWare();
-    if (shared.worker) {
-        shared.worker->quit();
-        shared.worker->wait();
-    }
-    delete shared.manager.data();
-    delete shared.worker;
-    delete shared.factory;
-    shared = ProcessCourseWare();
+    delete processManager().data();
 }
 
 } // namespace
 
-QCWareManager *cwareListCourseWareManager(WEXABridge *)
+QCWareManager *cwareListCourseWareManager(WEXABridge *bridge)
 {
-    ProcessCourseWare &shared = processCourseWare();
-    if (shared.manager)
-        return shared.manager;
-    shared.factory = new MlDocFactory;
-    shared.factory->registerAllPlugins();
-    shared.worker = new QThread;
-    shared.worker->setObjectName(QStringLiteral("cwarelist courseware"));
-    shared.worker->start(QThread::InheritPriority);
-    auto *manager = new QCWareManager;
-    manager->setDocFactory(shared.factory);
-    manager->setWorkThread(shared.worker);
-    shared.manager = manager;
-    qAddPostRoutine(endProcessCourseWare);
-    return manager;
+    if (bridge) {
+        if (auto *module = qobject_cast<RCTQWhiteBoardManager *>(
+                bridge->findModule(&RCTQWhiteBoardManager::staticMetaObject))) {
+            return module->courseWareManager();
+        }
+    }
+    QPointer<RCTQWhiteBoardManager> &shared = processManager();
+    if (!shared) {
+        shared = new RCTQWhiteBoardManager;
+        qAddPostRoutine(endProcessManager);
+    }
+    return shared->courseWareManager();
 }

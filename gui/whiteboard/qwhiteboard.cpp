@@ -1,13 +1,12 @@
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/qwhiteboard_p.h"
 #include "whiteboard/courseware/qcourseware.h"
-#include "whiteboard/courseware/qcwaremanager.h"
+#include "whiteboard/navibar/qwbnavibar.h"
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/scene/qwbscene.h"
 
 #include "voguiglobal.h"
 
-#include <mlpagedrendercache.h>
 #include <wexalog.h>
 #include <wexautils.h>
 
@@ -19,9 +18,6 @@
 static const char kTag[] = "qwhitebd";
 // Mouse moves the system makes from tablet moves arrive this soon after them.
 static const qint64 kTabletMouseWindowMs = 1000;
-// A page render ends soon after stop(); a renderer stuck beyond this must not
-// freeze the board's teardown.
-static const int kRenderStopWaitMs = 3000;
 
 std::atomic<bool> qwb_tabletDisabled{ false };
 
@@ -37,22 +33,8 @@ QWhiteBoardPrivate::~QWhiteBoardPrivate()
 {
     delete scene;
     scene = nullptr;
-    if (renderCache) {
-        MlPagedRenderCache *cache = renderCache;
-        renderCache = nullptr;
-        QObject::disconnect(cache, nullptr, board, nullptr);
-        cache->stop();
-        if (!cache->wait(kRenderStopWaitMs))
-            wexa_warning(kTag, "render cache still busy after %d ms", kRenderStopWaitMs);
-        cache->clear();
-        cache->deleteLater();
-    }
-    if (courseWare) {
-        courseWare->release();
-        courseWare = nullptr;
-        if (cwareManager)
-            cwareManager->clearNorefCourseWare();
-    }
+    dropRenderCache();
+    releaseCourseWare();
 }
 
 void QWhiteBoardPrivate::init(QWhiteBoard *b, QWidget *host)
@@ -123,6 +105,7 @@ QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
 
 QWhiteBoard::~QWhiteBoard()
 {
+    delete d->naviBar.data();
     setScene(nullptr);
     delete d;
     d = nullptr;
@@ -201,10 +184,6 @@ void QWhiteBoard::setUserId(int id)
     d->scene->updateItemFlags();
 }
 
-int QWhiteBoard::courseStep() const { return d->courseStep; }
-void QWhiteBoard::setCourseStep(int step) { d->courseStep = step; }
-int QWhiteBoard::pageCount() const { return d->pageCount; }
-void QWhiteBoard::setPageCount(int count) { d->pageCount = count; }
 bool QWhiteBoard::isSpeaker() const { return d->m_isSpeaker; }
 
 void QWhiteBoard::setIsSpeaker(bool speaker)
@@ -225,13 +204,8 @@ void QWhiteBoard::setLockToolBar(bool lock)
     emit lockChanged();
 }
 
-// The navigation bar is not on the board yet: the property reads false.
-bool QWhiteBoard::showNaviBar() const { return false; }
-void QWhiteBoard::setShowNaviBar(bool) {}
 bool QWhiteBoard::hideOnSShot() const { return d->hideOnSShot; }
 void QWhiteBoard::setHideOnSShot(bool hide) { d->hideOnSShot = hide; }
-QString QWhiteBoard::courseWarePath() const { return d->courseWarePath; }
-void QWhiteBoard::setCourseWarePath(const QString &path) { d->courseWarePath = path; }
 
 void QWhiteBoard::onLockChanged() {}
 
@@ -328,6 +302,7 @@ void QWhiteBoard::resizeEvent(QResizeEvent *event)
     QGraphicsView::resizeEvent(event);
     if (d->autoSceneSize)
         updateSceneSize();
+    updateNaviBarPos();
     updateSceneScale();
     --d->layoutDepth;
 }

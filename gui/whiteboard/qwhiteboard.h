@@ -9,6 +9,11 @@
 
 #include "voguiglobal.h"
 
+class MlPagedRenderCache;
+class QCourseWare;
+class QCWareManager;
+class QWBDataProvider;
+class QWBDrawDelegate;
 class QWBScene;
 class QWhiteBoardPrivate;
 class WEXABridge;
@@ -55,6 +60,11 @@ public:
     QWBScene *wbScene() const;
     WEXABridge *bridge() const;
     void setBridge(WEXABridge *bridge);
+    // Both borrowed; set right after construction.
+    void setDataProvider(QWBDataProvider *provider);
+    void setDrawDelegate(QWBDrawDelegate *delegate);
+    // The data provider's courseware manager; null without a provider.
+    QCWareManager *courseWareManager() const;
     void enableDebug(bool enable);
     void setDragMove(bool enable);
     void updateDraw(QGraphicsScene::SceneLayers layers);
@@ -130,8 +140,25 @@ public:
     void updateViewportRect(bool force);
     void updateViewportRectLater();
 
+    // Courseware pages (courseWare, courseStep and pageCount properties).
+    QCourseWare *courseWare() const;
+    void setCourseWare(QCourseWare *cw);
+    // The renderer of the shown document; null for a picture or without one.
+    MlPagedRenderCache *renderCache() const;
+    void changeLoadCourseWare(int state, const QString &path, QCourseWare *cw, const QString &error);
+    // Ask the scripts for another page through the navigation bar.
+    void gotoPrevPage();
+    void gotoNextPage();
+    void gotoFirstPage();
+    void gotoLastPage();
+    void updateNaviBarInfo();
+    void updateNaviBarPos();
+
 public Q_SLOTS:
     void updateItemRect(QRectF rect);
+    void courseWareLoadFinish(QString path, QString errorString);
+    void doneLoadCourseWare();
+    void renderFinished(int page);
 
 Q_SIGNALS:
     void lockChanged();
@@ -166,6 +193,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void tabletEvent(QTabletEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
     void drawItems(QPainter *painter, int numItems, QGraphicsItem *items[],
                    const QStyleOptionGraphicsItem options[]) override;
 

@@ -4,15 +4,21 @@
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/scene/qwbsceneboard.h"
 
+#include <QtCore/QMap>
+#include <QtCore/QPointF>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
+#include <QtGui/QPixmap>
 
 #include <atomic>
 
 class MlPagedRenderCache;
 class QCourseWare;
 class QCWareManager;
+class QWBDataProvider;
+class QWBDrawDelegate;
+class QWBNaviBar;
 
 // The board's state, shared by the board's parts. It is also what the
 // scene asks of its board. Owned by the board; GUI thread only. Fields of
@@ -28,6 +34,18 @@ public:
     void updateScaleFactor();
     bool isCurrentPageVertical() const;
 
+    // Courseware pages (qwhiteboardpages.cpp).
+    int currentCoursePage() const;
+    void updateRenderCache();
+    void dropRenderCache();
+    void releaseCourseWare();
+    const QMap<int, QPointF> &tracingCursors() const;
+    QPixmap tracingPixmap() const;
+    void clearTracings();
+    int bottomToolBarY() const;
+    static void paintTracings(QPainter *painter, const QRectF &onePixel,
+                              const QMap<int, QPointF> &tracings, const QPixmap &cursor);
+
     // QWBSceneBoard.
     int userId() const override { return m_userId; }
     int maxItem() const override { return m_maxItem; }
@@ -41,18 +59,22 @@ public:
 
     QWhiteBoard *board = nullptr;
     WEXABridge *bridge = nullptr;
+    QWBDataProvider *dataProvider = nullptr;
+    QWBDrawDelegate *drawDelegate = nullptr;
     QWidget *hostWidget = nullptr;
     QWBScene *scene = nullptr;
     int textSizeIndex = 2;
     int penColorIndex = 1;
     int penSizeIndex = 2;
     QVariantList toolboxItems;
-    // Courseware shown (one reference held) and its page renderer; set by
-    // the courseware pages once they are on the board.
-    QCWareManager *cwareManager = nullptr;
+    // Courseware shown (one reference held) and its page renderer, which
+    // lives on the manager's worker thread. The manager is borrowed from the
+    // data provider and may end first at shutdown.
+    QPointer<QCWareManager> cwareManager;
     QCourseWare *courseWare = nullptr;
     QPointer<MlPagedRenderCache> renderCache;
     QString courseWarePath;
+    QPointer<QWBNaviBar> naviBar;
     QRect viewportRect;
     QVariant pendingVisible;
     double scaleFactor = 1.0;

@@ -125,6 +125,7 @@ void QWhiteBoard::setScaleFactor(double scale)
     updateSceneScale();
     --d->layoutDepth;
     updateDraw(QGraphicsScene::AllLayers);
+    d->updateRenderCache();
     emit sceneSizeChanged();
 }
 
