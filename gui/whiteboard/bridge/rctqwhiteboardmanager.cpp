@@ -13,13 +13,14 @@ RCTQWhiteBoardManager::RCTQWhiteBoardManager()
 RCTQWhiteBoardManager::~RCTQWhiteBoardManager()
 {
     // The manager's loads and the renderers run on the worker: it ends
-    // first, so nothing there still uses the manager or the factory.
+    // first, so nothing there still uses the manager or the factory. The
+    // manager reads its thread as it goes, so the thread object goes after.
     if (m_cwareThread) {
         m_cwareThread->quit();
         m_cwareThread->wait();
     }
-    delete m_cwareThread;
     delete m_cwareManager;
+    delete m_cwareThread;
     delete m_docFactory;
 }
 
