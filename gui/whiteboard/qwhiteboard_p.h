@@ -4,6 +4,7 @@
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/scene/qwbsceneboard.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
@@ -13,6 +14,7 @@
 class MlPagedRenderCache;
 class QCourseWare;
 class QCWareManager;
+class QWBEventDisp;
 
 // The board's state, shared by the board's parts. It is also what the
 // scene asks of its board. Owned by the board; GUI thread only. Fields of
@@ -53,6 +55,12 @@ public:
     QCourseWare *courseWare = nullptr;
     QPointer<MlPagedRenderCache> renderCache;
     QString courseWarePath;
+    // The event dispatcher (borrowed; it lives on the script thread and
+    // only its dispatch operations are called, on the GUI thread).
+    QPointer<QWBEventDisp> eventDispatch;
+    bool noEventDispatch = false;
+    // Peers' tracing cursors by user id, in scene coordinates (at most 100).
+    QMap<int, QPointF> tracings;
     QRect viewportRect;
     QVariant pendingVisible;
     double scaleFactor = 1.0;
