@@ -11,6 +11,7 @@
 #include <atomic>
 
 class MlPagedRenderCache;
+class QNetworkAccessManager;
 class QCourseWare;
 class QCWareManager;
 
@@ -43,6 +44,7 @@ public:
     WEXABridge *bridge = nullptr;
     QWidget *hostWidget = nullptr;
     QWBScene *scene = nullptr;
+    QPointer<QNetworkAccessManager> networkManager;
     int textSizeIndex = 2;
     int penColorIndex = 1;
     int penSizeIndex = 2;
