@@ -9,6 +9,7 @@
 
 #include "voguiglobal.h"
 
+class QNetworkAccessManager;
 class QWBEventDisp;
 class QWBItem;
 class QWBItemInfo;
@@ -58,6 +59,9 @@ public:
     QWBScene *wbScene() const;
     WEXABridge *bridge() const;
     void setBridge(WEXABridge *bridge);
+    // The manager image uploads go through; null without the runtime's
+    // networking.
+    QNetworkAccessManager *networkAccessManager() const;
     void enableDebug(bool enable);
     void setDragMove(bool enable);
     void updateDraw(QGraphicsScene::SceneLayers layers);

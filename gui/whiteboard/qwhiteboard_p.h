@@ -12,6 +12,7 @@
 #include <atomic>
 
 class MlPagedRenderCache;
+class QNetworkAccessManager;
 class QCourseWare;
 class QCWareManager;
 class QWBEventDisp;
@@ -45,6 +46,7 @@ public:
     WEXABridge *bridge = nullptr;
     QWidget *hostWidget = nullptr;
     QWBScene *scene = nullptr;
+    QPointer<QNetworkAccessManager> networkManager;
     int textSizeIndex = 2;
     int penColorIndex = 1;
     int penSizeIndex = 2;
