@@ -7,10 +7,13 @@
 
 #include "voguiglobal.h"
 
+#include <wexabridge.h>
 #include <wexalog.h>
+#include <wexanetworking.h>
 #include <wexautils.h>
 
 #include <QtCore/QTimerEvent>
+#include <QtNetwork/QNetworkAccessManager>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollBar>
@@ -114,6 +117,14 @@ QWhiteBoard::~QWhiteBoard()
 QWidget *QWhiteBoard::hostWidget() const { return d->hostWidget; }
 QWBScene *QWhiteBoard::wbScene() const { return d->scene; }
 WEXABridge *QWhiteBoard::bridge() const { return d->bridge; }
+
+QNetworkAccessManager *QWhiteBoard::networkAccessManager() const
+{
+    // The runtime's manager of the GUI thread, taken at the first upload.
+    if (!d->networkManager && d->bridge && d->bridge->networking())
+        d->networkManager = d->bridge->networking()->networkAccessManager();
+    return d->networkManager;
+}
 void QWhiteBoard::setBridge(WEXABridge *bridge) { d->bridge = bridge; }
 void QWhiteBoard::enableDebug(bool enable) { d->debug = enable; }
 QPen QWhiteBoard::drawPen() const { return d->drawPen; }

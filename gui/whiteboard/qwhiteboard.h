@@ -14,6 +14,10 @@ class QCourseWare;
 class QCWareManager;
 class QWBDataProvider;
 class QWBDrawDelegate;
+class QNetworkAccessManager;
+class QWBEventDisp;
+class QWBItem;
+class QWBItemInfo;
 class QWBScene;
 class QWhiteBoardPrivate;
 class WEXABridge;
@@ -65,6 +69,9 @@ public:
     void setDrawDelegate(QWBDrawDelegate *delegate);
     // The data provider's courseware manager; null without a provider.
     QCWareManager *courseWareManager() const;
+    // The manager image uploads go through; null without the runtime's
+    // networking.
+    QNetworkAccessManager *networkAccessManager() const;
     void enableDebug(bool enable);
     void setDragMove(bool enable);
     void updateDraw(QGraphicsScene::SceneLayers layers);
@@ -116,6 +123,39 @@ public:
     QString courseWarePath() const;
     void setCourseWarePath(const QString &path);
 
+    // Peer messages out: each user action goes to the event dispatcher with
+    // the current whiteboard id and the board's user id. A null pos means
+    // no pointer. Without a dispatcher nothing is sent.
+    void setEventDispatch(QWBEventDisp *dispatch);
+    QWBEventDisp *eventDispatch() const;
+    void dispatchTracingEvent(const QPointF &pos);
+    void dispatchDrawingEvent(const QWBItemInfo &info, const QPointF &pos);
+    void dispatchEndAction();
+    void dispatchAddEvent(const QWBItemInfo &info, const QPointF *pos);
+    void dispatchAddEvent(const QList<QWBItemInfo> &infos, const QPointF *pos);
+    void dispatchDelEvent(const QWBItemInfo &info, const QPointF *pos);
+    void dispatchDelEvent(const QList<QWBItemInfo> &infos, const QPointF *pos);
+    void dispatchEditEvent(const QWBItemInfo &info, const QPointF *pos);
+    void dispatchEditEvent(const QList<QWBItemInfo> &infos, const QPointF *pos);
+
+    // Peer messages in, and the item lookups the undo commands use.
+    void annotMessage(const QVariant &message);
+    void setAnnotations(int wid, const QVariant &annots);
+    int whiteboardId() const;
+    QWBItem *findItem(qint64 itemId) const;
+    QWBItem *addItem(const QWBItemInfo &info);
+    void updateItemFlags(QWBItem *item);
+
+    // Undo history of the current whiteboard id. Recording never performs
+    // the action: the caller has applied and sent it already.
+    void addAddCommand(const QWBItemInfo &info);
+    void addDelCommand(const QList<QWBItemInfo> &infos);
+    void addEditCommand(int mergeId, int flags, const QWBItemInfo &oldInfo,
+                        const QWBItemInfo &newInfo);
+    void addEditCommand(int mergeId, int flags, const QList<QWBItemInfo> &oldInfos,
+                        const QList<QWBItemInfo> &newInfos);
+    void clearUndoStack(int whiteboardId);
+
     // Geometry: scene size, zoom, viewport and scrolling.
     QSize viewSize() const;
     void setViewSize(const QSize &size);
@@ -159,6 +199,11 @@ public Q_SLOTS:
     void courseWareLoadFinish(QString path, QString errorString);
     void doneLoadCourseWare();
     void renderFinished(int page);
+    void deleteSelected();
+    void clearTriggered();
+    void undoTriggered();
+    void redoTriggered();
+    void pasteImageTriggered();
 
 Q_SIGNALS:
     void lockChanged();

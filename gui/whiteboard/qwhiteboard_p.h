@@ -14,11 +14,13 @@
 #include <atomic>
 
 class MlPagedRenderCache;
+class QNetworkAccessManager;
 class QCourseWare;
 class QCWareManager;
 class QWBDataProvider;
 class QWBDrawDelegate;
 class QWBNaviBar;
+class QWBEventDisp;
 
 // The board's state, shared by the board's parts. It is also what the
 // scene asks of its board. Owned by the board; GUI thread only. Fields of
@@ -63,6 +65,7 @@ public:
     QWBDrawDelegate *drawDelegate = nullptr;
     QWidget *hostWidget = nullptr;
     QWBScene *scene = nullptr;
+    QPointer<QNetworkAccessManager> networkManager;
     int textSizeIndex = 2;
     int penColorIndex = 1;
     int penSizeIndex = 2;
@@ -75,6 +78,12 @@ public:
     QPointer<MlPagedRenderCache> renderCache;
     QString courseWarePath;
     QPointer<QWBNaviBar> naviBar;
+    // The event dispatcher (borrowed; it lives on the script thread and
+    // only its dispatch operations are called, on the GUI thread).
+    QPointer<QWBEventDisp> eventDispatch;
+    bool noEventDispatch = false;
+    // Peers' tracing cursors by user id, in scene coordinates (at most 100).
+    QMap<int, QPointF> tracings;
     QRect viewportRect;
     QVariant pendingVisible;
     double scaleFactor = 1.0;

@@ -389,19 +389,14 @@ void QWhiteBoardPrivate::paintTracings(QPainter *painter, const QRectF &onePixel
     }
 }
 
-// PEER TRACING CURSORS: the peer messages keep each peer's cursor position
-// and the laser picture on the board; until they are on it, no cursor is
-// known and nothing is painted. Replace these two with the board's
-// `tracings` and `laserPixmap` fields, and clearTracings() with clearing
-// `tracings`, when those arrive.
-const QMap<int, QPointF> &QWhiteBoardPrivate::tracingCursors() const
-{
-    static const QMap<int, QPointF> none;
-    return none;
-}
+const QMap<int, QPointF> &QWhiteBoardPrivate::tracingCursors() const { return tracings; }
 
+// LASER PICTURE: the picture of a peer's cursor comes with the laser state;
+// until it is on the board the cursors are painted from a null picture,
+// which shows nothing.
 QPixmap QWhiteBoardPrivate::tracingPixmap() const { return QPixmap(); }
-void QWhiteBoardPrivate::clearTracings() {}
+
+void QWhiteBoardPrivate::clearTracings() { tracings.clear(); }
 
 // BOTTOM TOOL BAR: the navigation bar sits above a tool bar at the bottom
 // (toolBarPos 4); until the tool bar is on the board there is none.

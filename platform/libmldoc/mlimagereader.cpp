@@ -16,6 +16,17 @@ QSize MlImageReader::reducedSize(const QSize &size, qint64 maxPixels)
 QImage MlImageReader::read(const QString &path, qint64 maxPixels, QString *error)
 {
     QImageReader reader(path);
+    return readBounded(reader, maxPixels, error);
+}
+
+QImage MlImageReader::read(QIODevice *device, qint64 maxPixels, QString *error)
+{
+    QImageReader reader(device);
+    return readBounded(reader, maxPixels, error);
+}
+
+QImage MlImageReader::readBounded(QImageReader &reader, qint64 maxPixels, QString *error)
+{
     const QSize size = reader.size();
     const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
     if (area > maxHeaderPixels()) {

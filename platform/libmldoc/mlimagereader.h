@@ -6,6 +6,9 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+class QIODevice;
+class QImageReader;
+
 // Reads pictures through QImageReader without ever decoding a huge picture at
 // its full size: the size in the file's header chooses the size to decode at.
 // A format that can decode at a reduced size (JPEG, SVG) does so; any other
@@ -17,6 +20,8 @@ public:
     // The picture of path with at most maxPixels pixels (0: no reduction),
     // its aspect ratio kept; a null image and the reason in error on failure.
     static QImage read(const QString &path, qint64 maxPixels, QString *error = nullptr);
+    // The same from an open device (bytes already in memory, say).
+    static QImage read(QIODevice *device, qint64 maxPixels, QString *error = nullptr);
     // The size that a picture of size is reduced to for maxPixels: unchanged
     // when it has at most maxPixels pixels, else scaled by
     // sqrt(maxPixels / area), each side truncated, the aspect ratio kept.
@@ -27,6 +32,9 @@ public:
     static qint64 maxFullDecodePixels() { return 40000000; }
     // Largest header size accepted at all, for formats that decode reduced.
     static qint64 maxHeaderPixels() { return qint64(1) << 30; }
+
+private:
+    static QImage readBounded(QImageReader &reader, qint64 maxPixels, QString *error);
 };
 
 #endif // MLIMAGEREADER_H

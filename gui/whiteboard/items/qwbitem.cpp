@@ -1,4 +1,5 @@
 #include "whiteboard/items/qwbitem.h"
+#include "whiteboard/items/qwbimageitem.h"
 #include "whiteboard/items/qwblineitem.h"
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwbrectitem.h"
@@ -30,9 +31,8 @@ QWBItem::~QWBItem()
         m_scene->deleteItem(this);
 }
 
-// Kinds whose items come with the text tool (text) and the image loader
-// (image) have no create function yet: they answer null and
-// say so once per kind.
+// The text kind has no create function yet: it answers null and says so
+// once.
 static QWBItem *createLater(int type)
 {
     static bool told[QWBRecord::MaxKind + 1] = {};
@@ -43,7 +43,6 @@ static QWBItem *createLater(int type)
     return nullptr;
 }
 static QWBItem *createText(WEXABridge *) { return createLater(9); }
-static QWBItem *createImage(WEXABridge *) { return createLater(10); }
 
 QWBItem::CreateFunc QWBItem::factoryOfType(int type)
 {
@@ -57,7 +56,7 @@ QWBItem::CreateFunc QWBItem::factoryOfType(int type)
         QWBITrianItem::createItem,
         QWBRTrianItem::createItem,
         createText,
-        createImage,
+        QWBImageItem::createItem,
     };
     if (type < QWBRecord::MinKind || type > QWBRecord::MaxKind)
         return nullptr;

@@ -12,6 +12,8 @@ static const char kTag[] = "qwbpath";
 QWBPathItem::QWBPathItem(WEXABridge *bridge)
     : QGraphicsPathItemEx(nullptr), QWBItem(bridge, this, 1, 0, "QWBPathItem")
 {
+    // Paint gets the exposed rect, so that it strokes only the chunks there.
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }
 
 QWBItem *QWBPathItem::createItem(WEXABridge *bridge)
@@ -165,7 +167,12 @@ void QWBPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         createPath();
         painter->setPen(pen());
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(m_path);
+        const QRectF exposed = option ? option->exposedRect : QRectF();
+        if (exposed.isEmpty() || m_chunks.isEmpty() || exposed.contains(boundingRect())) {
+            painter->drawPath(m_path);
+        } else {
+            painter->drawPath(exposedPath(exposed));
+        }
     }
     if (option && (option->state & QStyle::State_Selected))
         qt_graphicsItem_highlightSelected(this, painter, option);
@@ -188,8 +195,10 @@ void QWBPathItem::addPathPoint(const QPointF &point)
     growPointRect(point);
     const int n = m_points.size();
     if (n < 6) {
-        if (!m_path.isEmpty())
+        if (!m_path.isEmpty()) {
             m_path.lineTo(point);
+            appendChunkPiece(nullptr, point);
+        }
         invalidatePoints(m_lastPoint, point);
     } else if (n < 8) {
         // The first piece turns from a line to the point into a line to
@@ -202,8 +211,10 @@ void QWBPathItem::addPathPoint(const QPointF &point)
         const QPointF b = pointAt(k - 2);
         const QPointF m1 = (a + b) / 2;
         const QPointF m2 = (b + point) / 2;
-        if (!m_path.isEmpty())
+        if (!m_path.isEmpty()) {
             m_path.quadTo(b, m2);
+            appendChunkPiece(&b, m2);
+        }
         invalidateQuadCurvePoints(m1, b, m2);
     }
 }
@@ -229,12 +240,116 @@ void QWBPathItem::createPath()
         }
     }
     m_path = path;
+    rebuildChunks();
 }
 
 void QWBPathItem::clearPath()
 {
     if (!m_path.isEmpty())
         m_path = QPainterPath();
+    m_chunks.clear();
+}
+
+// Grows r to hold p. QRectF::united ignores rects of no size, and a chunk's
+// bounds start as a point.
+static void includePoint(QRectF &r, const QPointF &p)
+{
+    r.setCoords(qMin(r.left(), p.x()), qMin(r.top(), p.y()), qMax(r.right(), p.x()),
+                qMax(r.bottom(), p.y()));
+}
+
+// The outline is also kept in chunks of a few dozen pieces with their
+// bounds, so that a repaint of a small rect strokes only the chunks it
+// meets: stroking the whole outline would make each repaint of a growing
+// stroke cost more than the last.
+void QWBPathItem::appendChunkPiece(const QPointF *control, const QPointF &end)
+{
+    if (m_chunks.isEmpty() || m_chunks.last().pieces >= kChunkPieces) {
+        const QPointF start = m_chunks.isEmpty() ? end : m_chunks.last().path.currentPosition();
+        Chunk chunk;
+        chunk.path.moveTo(start);
+        chunk.bounds = QRectF(start, QSizeF(0, 0));
+        m_chunks.append(chunk);
+    }
+    Chunk &chunk = m_chunks.last();
+    if (control) {
+        chunk.path.quadTo(*control, end);
+        includePoint(chunk.bounds, *control);
+    } else {
+        chunk.path.lineTo(end);
+    }
+    includePoint(chunk.bounds, end);
+    ++chunk.pieces;
+}
+
+void QWBPathItem::rebuildChunks()
+{
+    m_chunks.clear();
+    const int count = m_path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = m_path.elementAt(i);
+        if (e.isMoveTo()) {
+            Chunk chunk;
+            chunk.path.moveTo(e);
+            chunk.bounds = QRectF(QPointF(e), QSizeF(0, 0));
+            m_chunks.append(chunk);
+        } else if (e.isLineTo()) {
+            appendChunkPiece(nullptr, e);
+        } else if (e.isCurveTo() && i + 2 < count) {
+            // Quadratic pieces are stored as cubics: give the cubic back.
+            if (m_chunks.last().pieces >= kChunkPieces) {
+                const QPointF start = m_chunks.last().path.currentPosition();
+                Chunk chunk;
+                chunk.path.moveTo(start);
+                chunk.bounds = QRectF(start, QSizeF(0, 0));
+                m_chunks.append(chunk);
+            }
+            const QPointF c1 = m_path.elementAt(i), c2 = m_path.elementAt(i + 1),
+                          to = m_path.elementAt(i + 2);
+            Chunk &current = m_chunks.last();
+            current.path.cubicTo(c1, c2, to);
+            includePoint(current.bounds, c1);
+            includePoint(current.bounds, c2);
+            includePoint(current.bounds, to);
+            ++current.pieces;
+            i += 2;
+        }
+    }
+}
+
+// The part of the outline a repaint of exposed needs: the chunks that meet
+// it, each run of them joined into one sub-path and widened by one chunk on
+// either side, all in one path. Stroked at once, the runs' joins and their
+// overlaps blend exactly as in the whole stroke; only the runs' own ends
+// differ, and those lie a chunk away from the exposed rect.
+QPainterPath QWBPathItem::exposedPath(const QRectF &exposed) const
+{
+    // Chunk bounds hold the pieces' points; the stroke reaches a pen width
+    // beyond them (a straight chunk's bounds have no height).
+    const qreal grow = pen().widthF() + 1;
+    auto meets = [&](const Chunk &chunk) {
+        return chunk.bounds.adjusted(-grow, -grow, grow, grow).intersects(exposed);
+    };
+    const int count = m_chunks.size();
+    QPainterPath path;
+    int i = 0;
+    while (i < count) {
+        if (!meets(m_chunks.at(i))) {
+            ++i;
+            continue;
+        }
+        int last = i;
+        while (last + 1 < count && meets(m_chunks.at(last + 1)))
+            ++last;
+        const int from = qMax(0, i - 1);
+        const int to = qMin(count - 1, last + 1);
+        QPainterPath run = m_chunks.at(from).path;
+        for (int k = from + 1; k <= to; ++k)
+            run.connectPath(m_chunks.at(k).path);
+        path.addPath(run);
+        i = to + 1;
+    }
+    return path;
 }
 
 void QWBPathItem::growPointRect(const QPointF &point)

@@ -51,6 +51,18 @@ private:
     void invalidatePoints(const QPointF &a, const QPointF &b);
     void invalidateQuadCurvePoints(const QPointF &a, const QPointF &b, const QPointF &c);
 
+    struct Chunk
+    {
+        QPainterPath path;
+        QRectF bounds;
+        int pieces = 0;
+    };
+    static const int kChunkPieces = 8;
+    void appendChunkPiece(const QPointF *control, const QPointF &end);
+    void rebuildChunks();
+    QPainterPath exposedPath(const QRectF &exposed) const;
+
+    QVector<Chunk> m_chunks;
     QVariantList m_points;
     QPainterPath m_path;
     QPointF m_lastPoint;

@@ -121,7 +121,7 @@ IdentityCheck checkIdentity(int type, int uid, int oid, const QVariantMap &props
     return check;
 }
 
-static bool isFileId(const QString &text)
+bool isFileId(const QString &text)
 {
     if (text.size() != FileIdLength)
         return false;

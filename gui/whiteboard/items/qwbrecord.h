@@ -136,6 +136,9 @@ ValueCheck checkValues(const QVariantMap &props);
 // "uid" and "oid" present with uid >= 1 and oid in 1..MaxObjectId.
 ValueCheck checkPeerRecord(const QVariantMap &props);
 
+// Whether text is a file id: exactly 32 lower-case hex digits (an MD5).
+bool isFileId(const QString &text);
+
 // Short text of a value fault for log lines ("not finite", ...).
 const char *describe(ValueError error);
 

@@ -232,6 +232,11 @@ void QWBScene::timerEvent(QTimerEvent *event)
         QGraphicsScene::timerEvent(event);
         return;
     }
+    runUpdateTick();
+}
+
+void QWBScene::runUpdateTick()
+{
     // An item's updateNow may ask for another repaint (kept for the next
     // tick) or delete an item (deleteItem drops it from the running tick).
     QMap<QWBItem *, QRectF> pending;

@@ -72,6 +72,9 @@ public:
     void setBlockPartUpdates() override;
     void deleteItem(QWBItem *item) override;
     void flushPartUpdates();
+    // The repaint tick's work: every deferred item repaint, now (the tick
+    // runs it every 50 ms while repaints are pending).
+    void runUpdateTick();
 
     // Read by the interaction and by tests.
     QWBItem *drawItem() const { return m_drawItem; }

@@ -70,8 +70,9 @@ static Split strokeOurs()
     for (int i = 1; i < 1000; ++i) {
         t.start();
         stroke->drawing(strokePoint(i));
-        // The scene's tick applies the deferred repaint of the new piece.
-        stroke->updateNow(scene.pendingUpdate(stroke));
+        // The scene's tick applies the deferred repaint of the new piece
+        // (in use it runs every 50 ms with the pieces of a few points).
+        scene.runUpdateTick();
         settle();
         const double us = t.nsecsElapsed() / 1000.0;
         if (i <= 100) s.first += us;

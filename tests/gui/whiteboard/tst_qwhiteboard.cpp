@@ -8,6 +8,8 @@
 #include "whiteboard/scene/qwbscene.h"
 
 #include "items/itemfixture.h"
+#include "events/recordingdisp.h"
+#include "votestlog.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QScrollBar>
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void scrollModeTransform();
     void fitModeAndViewportRect();
     void viewportReports();
+    void dispatchCarriesBoardState();
+    void dispatchWithoutDispatcher();
 };
 
 struct BoardHost
@@ -392,3 +396,54 @@ void tst_QWhiteBoard::viewportReports()
 
 QTEST_MAIN(tst_QWhiteBoard)
 #include "tst_qwhiteboard.moc"
+
+void tst_QWhiteBoard::dispatchCarriesBoardState()
+{
+    BoardHost h;
+    RecordingDisp disp;
+    h.board->setEventDispatch(&disp);
+    h.board->setUserId(7);
+    h.board->setAnnotations(12, QVariantList());
+    QWBItem *item = h.board->addItem(QWBItemInfo(QVariantMap{ { "type", 5 }, { "uid", 7 }, { "oid", 1 } }));
+    QVERIFY(item);
+    const QWBItemInfo info = item->info(0);
+    const QPointF at(10, 20);
+
+    h.board->dispatchEditEvent(info, &at);
+    h.board->setEnableLaser(true);
+    h.board->dispatchEditEvent(info, &at);
+    h.board->dispatchDrawingEvent(info, at);
+    h.board->dispatchAddEvent(info, nullptr);
+    h.board->dispatchEndAction();
+
+    QCOMPARE(disp.types(), (QList<int>{ 5, 5, 2, 3, 6 }));
+    for (const RecordingDisp::Message &m : qAsConst(disp.messages)) {
+        QCOMPARE(m.wid, 12);
+        QCOMPARE(m.data.value("uid").toInt(), 7);
+    }
+    QVERIFY(!disp.messages[0].data.contains("f"));
+    QCOMPARE(disp.messages[1].data.value("f").toInt(), 1);
+    QCOMPARE(disp.messages[2].data.value("f").toInt(), 1);
+    // No pointer given: no "cur".
+    QVERIFY(!disp.messages[3].data.contains("cur"));
+    QCOMPARE(h.board->findItem(item->itemId()), item);
+}
+
+void tst_QWhiteBoard::dispatchWithoutDispatcher()
+{
+    WexaTestKit kit;
+    BoardHost h;
+    h.board->dispatchEndAction();
+    QCOMPARE(WexaTestKit::logCount(2, "qwhitebd", "event dispatch not set!!!"), 1);
+    // A board told it has none (the screen capture's) stays silent.
+    h.board->setEventDispatch(nullptr);
+    h.board->dispatchEndAction();
+    QCOMPARE(WexaTestKit::logCount(2, "qwhitebd", "event dispatch not set!!!"), 1);
+    // A dispatcher that goes away is never called.
+    {
+        RecordingDisp disp;
+        h.board->setEventDispatch(&disp);
+    }
+    h.board->dispatchEndAction();
+    QVERIFY(h.board->eventDispatch() == nullptr);
+}

@@ -9,6 +9,8 @@
 
 #include <QtTest/QtTest>
 
+#include <cmath>
+
 class tst_QWBPathItem : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void peerPointsEqualLocalDrawing();
     void growingCostIsFlat();
     void boundsCoverTheStroke();
+    void partPaintMatchesWholePaint_data();
+    void partPaintMatchesWholePaint();
 };
 
 static std::unique_ptr<QWBPathItem, ItemDeleter> newStroke()
@@ -299,6 +303,73 @@ void tst_QWBPathItem::boundsCoverTheStroke()
                                                     .arg(bounds.width()).arg(bounds.height())));
     // Marks add 4 units, the pen half its width.
     QCOMPARE(bounds, QRectF(-5, -20, 95, 80).adjusted(-6, -6, 6, 6));
+}
+
+// A repaint of a small rect strokes only the outline's chunks there; the
+// pixels inside the rect are exactly those of a whole repaint: where the
+// stroke starts, ends, turns, and where it crosses itself, for a stroke
+// drawn point by point and for one rebuilt from its record.
+void tst_QWBPathItem::partPaintMatchesWholePaint_data()
+{
+    QTest::addColumn<bool>("crossing");
+    QTest::addColumn<bool>("fromRecord");
+    QTest::addColumn<QRect>("part");
+    QTest::newRow("middle of a wave") << false << false << QRect(400, 20, 60, 160);
+    QTest::newRow("its start") << false << false << QRect(0, 60, 30, 60);
+    QTest::newRow("its end") << false << false << QRect(960, 60, 50, 80);
+    QTest::newRow("one pixel") << false << false << QRect(431, 20, 1, 1);
+    QTest::newRow("wave from its record") << false << true << QRect(400, 20, 60, 160);
+    QTest::newRow("where a spiral crosses itself") << true << false << QRect(480, 40, 80, 120);
+    QTest::newRow("spiral from its record") << true << true << QRect(480, 40, 80, 120);
+}
+
+void tst_QWBPathItem::partPaintMatchesWholePaint()
+{
+    QFETCH(bool, crossing);
+    QFETCH(bool, fromRecord);
+    QFETCH(QRect, part);
+
+    QList<QPointF> points;
+    for (int i = 0; i < 400; ++i) {
+        if (crossing) {
+            const qreal a = i * 0.12, r = 30 + i * 0.15;
+            points.append(QPointF(300 + i * 1.2 + r * std::cos(a), 100 + r * std::sin(a)));
+        } else {
+            points.append(QPointF(5 + i * 2.5, 100 + 80 * std::sin(i * 0.1)));
+        }
+    }
+    auto stroke = newStroke();
+    stroke->setDrawPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (fromRecord) {
+        QVariantList values;
+        for (const QPointF &p : qAsConst(points))
+            values << p.x() << p.y();
+        QVERIFY(stroke->changeProps({ { "path", values } }));
+    } else {
+        stroke->beginDraw(points.first());
+        for (int i = 1; i + 1 < points.size(); ++i)
+            stroke->drawing(points.at(i));
+        stroke->endDraw(points.last());
+    }
+    auto render = [&](const QRectF &exposed) {
+        QImage image(1010, 200, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(exposed);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = exposed;
+        stroke->paint(&painter, &option, nullptr);
+        return image;
+    };
+    const QImage whole = render(stroke->boundingRect());
+    const QImage partial = render(part);
+    int differing = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            differing += partial.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+    QCOMPARE(differing, 0);
+    QVERIFY(anyPixel(partial, part, Qt::black) || part.width() == 1);
 }
 
 QTEST_MAIN(tst_QWBPathItem)
