@@ -110,6 +110,8 @@ QScreenShot::QScreenShot(QWidget *parent)
     , WEXAObject("QScreenShot")
     , d(new QScreenShotPrivate(this))
 {
+    // Nothing else of the application takes input while the user selects.
+    setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_MacNoShadow);
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
@@ -122,13 +124,15 @@ QImage QScreenShot::takeScreenShot(QWidget *parent, const QString &defaultPath, 
 {
     if (outcome)
         *outcome = Cancelled;
+    // The caller's window may be deleted while the delay runs.
+    QPointer<QWidget> guardedParent(parent);
     QEventLoop loop;
     if (delayMs > 0) {
         QTimer::singleShot(delayMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
     QScreenShot shot;
-    if (!shot.start(parent, defaultPath))
+    if (!shot.start(guardedParent, defaultPath))
         return QImage();
     connect(&shot, &QScreenShot::closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     loop.exec();
