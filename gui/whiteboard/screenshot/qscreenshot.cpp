@@ -23,6 +23,7 @@ namespace G = QScreenShotGeometry;
 
 namespace {
 constexpr char Tag[] = "scshot";
+const QScreenShotDesktop *testDesktop = nullptr; // GUI thread only
 const QColor FrameColour(0, 174, 255, 255);
 const QColor ShadowColour(0, 0, 0, 192);
 } // namespace
@@ -152,8 +153,19 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
         wexa_warning(Tag, "takeScreenShot no screen!!!");
         return false;
     }
-    const QRect v = screen->virtualGeometry();
-    QPixmap picture = screen->grabWindow(QApplication::desktop()->winId(), v.x(), v.y(), v.width(), v.height());
+    QScreenShotDesktop desktop;
+    if (testDesktop) {
+        desktop = *testDesktop;
+    } else {
+        desktop.virtualGeometry = screen->virtualGeometry();
+        const QRect &g = desktop.virtualGeometry;
+        desktop.picture = screen->grabWindow(QApplication::desktop()->winId(), g.x(), g.y(), g.width(), g.height());
+        const QList<QScreen *> siblings = screen->virtualSiblings();
+        for (QScreen *s : siblings)
+            desktop.screens.append(s->geometry());
+    }
+    const QRect v = desktop.virtualGeometry;
+    QPixmap picture = desktop.picture;
     if (picture.isNull()) {
         wexa_warning(Tag, "takeScreenShot grab failed!!!");
         return false;
@@ -162,12 +174,10 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     // is the virtual desktop's top-left corner, which is not the origin when
     // a monitor stands left of or above the primary one.
     QList<QRect> desktopRects = getTopLevelWindowRects();
-    const QList<QScreen *> siblings = screen->virtualSiblings();
-    for (QScreen *s : siblings)
-        desktopRects.append(s->geometry());
-    if (siblings.isEmpty())
+    desktopRects += desktop.screens;
+    if (desktop.screens.isEmpty())
         desktopRects.append(v);
-    d->screenCount = siblings.isEmpty() ? 1 : siblings.size();
+    d->screenCount = desktop.screens.isEmpty() ? 1 : desktop.screens.size();
     d->snapList = G::toOverlay(desktopRects, v.topLeft());
     if (picture.size() != v.size()) {
         wexa_debug(Tag, "scale to screen size: %dx%d, %dx%d", picture.width(), picture.height(), v.width(),
@@ -187,6 +197,8 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     activateWindow();
     return true;
 }
+
+void QScreenShot::setDesktopForTest(const QScreenShotDesktop *desktop) { testDesktop = desktop; }
 
 QImage QScreenShot::image() const { return d->result; }
 QScreenShot::Outcome QScreenShot::outcome() const { return d->outcome; }
