@@ -6,9 +6,9 @@
 //
 //   wexa-host --load vogui examples/capture.js [FOLDER]
 //
-// The files go to FOLDER (the working folder by default). The grab needs a
-// real display (an X server such as Xvfb); on Qt's offscreen platform the
-// answer is the code -3, a grab that gave no picture.
+// The files go to FOLDER (the working folder by default). On an X server the
+// picture comes from the screen; on Qt's offscreen platform, from what the
+// window last painted.
 const win = NativeModules.RCTQWinManager;
 const WINDOW = 1;
 const folder = wexa.args.length > 0 ? wexa.args[0] : ".";
