@@ -57,6 +57,22 @@ void drag(QWidget *w, const QPoint &from, const QPoint &to)
     send(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
+// Runs step once on the overlay when it covers the desktop (its first paint
+// moves it there), however long a loaded machine takes to get it there.
+void whenOverlayOpen(std::function<void(QScreenShot *)> step)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        auto *shot = qobject_cast<QScreenShot *>(QApplication::topLevelAt(300, 250));
+        if (!shot || shot->geometry() != QGuiApplication::primaryScreen()->virtualGeometry())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(shot);
+    });
+    timer->start(20);
+}
+
 // Answers the next save dialog with name (empty: cancels it).
 void answerSaveDialog(const QString &name)
 {
@@ -194,10 +210,7 @@ void tst_QScreenShot::saveWritesTheFileAndTellsTheCaller()
     QVERIFY(paintedWindow(QRect(200, 150, 300, 200), QColor(20, 160, 60)));
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("shot.png"));
-    QTimer::singleShot(300, [] {
-        auto *shot = qobject_cast<QScreenShot *>(QApplication::topLevelAt(300, 250));
-        if (!shot)
-            return;
+    whenOverlayOpen([](QScreenShot *shot) {
         click(shot, QPoint(300, 250));
         QTest::keyClick(shot, Qt::Key_S, Qt::ControlModifier);
     });
@@ -213,10 +226,7 @@ void tst_QScreenShot::saveWritesTheFileAndTellsTheCaller()
     QCOMPARE(written.pixelColor(10, 10), QColor(20, 160, 60));
 
     // A dialog cancelled: nothing saved, the same answer as Exit.
-    QTimer::singleShot(300, [] {
-        if (auto *shot = qobject_cast<QScreenShot *>(QApplication::topLevelAt(300, 250)))
-            shot->save();
-    });
+    whenOverlayOpen([](QScreenShot *shot) { shot->save(); });
     answerSaveDialog(QString());
     QScreenShot::takeScreenShot(nullptr, QString(), 0, &outcome, &saved);
     QCOMPARE(outcome, QScreenShot::Cancelled);
