@@ -262,15 +262,19 @@ void tst_MethodFuzz::fuzz()
     std::sort(targets.begin(), targets.end(), [](const Target &a, const Target &b) { return a.label < b.label; });
     QVERIFY(!targets.isEmpty());
 
-    // Message boxes and menus run nested loops until a person answers: answer
-    // them as a person would, so their calls are fuzzed too and return.
+    // Message boxes, menus and the screen capture run nested loops until a
+    // person answers: answer them as a person would, so their calls are
+    // fuzzed too and return.
     QTimer closer;
     closer.setInterval(20);
     connect(&closer, &QTimer::timeout, [] {
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
+        else if (modal)
+            modal->close();
     });
     closer.start();
 

@@ -114,6 +114,18 @@ public:
     Q_INVOKABLE WEXA_METHOD_UI void activateWindow(const QVariant &winId, const QVariant &raise);
     Q_INVOKABLE WEXA_METHOD_UI void ensureVisible(const QVariant &winId);
 
+    // ---- script methods: capture ----
+    // Grabs a native window or an area of the screen into a file without
+    // asking the user; answers [code] or [0, path] or [0, path, md5 text].
+    Q_INVOKABLE WEXA_METHOD_UI void grabWindow(const QVariant &winId, const QVariant &options,
+                                               const QVariant &callback);
+    // Lets the user select a region of the screen (a nested loop until the
+    // capture ends); the image goes to the clipboard and/or a file. Answers
+    // one map; a capture while another runs answers "pending screenshot" at
+    // once.
+    Q_INVOKABLE WEXA_METHOD_UI void takeScreenShot(const QVariant &winId, const QVariant &option,
+                                                   const QVariant &callback);
+
 Q_SIGNALS:
     void windowCreated(int winId, RCTQWinBase *window);
     void popupCreated(int winId, RCTQWinBase *window);

@@ -23,6 +23,7 @@ namespace G = QScreenShotGeometry;
 
 namespace {
 constexpr char Tag[] = "scshot";
+const QScreenShotDesktop *testDesktop = nullptr; // GUI thread only
 const QColor FrameColour(0, 174, 255, 255);
 const QColor ShadowColour(0, 0, 0, 192);
 } // namespace
@@ -110,6 +111,8 @@ QScreenShot::QScreenShot(QWidget *parent)
     , WEXAObject("QScreenShot")
     , d(new QScreenShotPrivate(this))
 {
+    // Nothing else of the application takes input while the user selects.
+    setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_MacNoShadow);
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
@@ -122,13 +125,15 @@ QImage QScreenShot::takeScreenShot(QWidget *parent, const QString &defaultPath, 
 {
     if (outcome)
         *outcome = Cancelled;
+    // The caller's window may be deleted while the delay runs.
+    QPointer<QWidget> guardedParent(parent);
     QEventLoop loop;
     if (delayMs > 0) {
         QTimer::singleShot(delayMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
     QScreenShot shot;
-    if (!shot.start(parent, defaultPath))
+    if (!shot.start(guardedParent, defaultPath))
         return QImage();
     connect(&shot, &QScreenShot::closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     loop.exec();
@@ -148,8 +153,19 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
         wexa_warning(Tag, "takeScreenShot no screen!!!");
         return false;
     }
-    const QRect v = screen->virtualGeometry();
-    QPixmap picture = screen->grabWindow(QApplication::desktop()->winId(), v.x(), v.y(), v.width(), v.height());
+    QScreenShotDesktop desktop;
+    if (testDesktop) {
+        desktop = *testDesktop;
+    } else {
+        desktop.virtualGeometry = screen->virtualGeometry();
+        const QRect &g = desktop.virtualGeometry;
+        desktop.picture = screen->grabWindow(QApplication::desktop()->winId(), g.x(), g.y(), g.width(), g.height());
+        const QList<QScreen *> siblings = screen->virtualSiblings();
+        for (QScreen *s : siblings)
+            desktop.screens.append(s->geometry());
+    }
+    const QRect v = desktop.virtualGeometry;
+    QPixmap picture = desktop.picture;
     if (picture.isNull()) {
         wexa_warning(Tag, "takeScreenShot grab failed!!!");
         return false;
@@ -158,12 +174,10 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     // is the virtual desktop's top-left corner, which is not the origin when
     // a monitor stands left of or above the primary one.
     QList<QRect> desktopRects = getTopLevelWindowRects();
-    const QList<QScreen *> siblings = screen->virtualSiblings();
-    for (QScreen *s : siblings)
-        desktopRects.append(s->geometry());
-    if (siblings.isEmpty())
+    desktopRects += desktop.screens;
+    if (desktop.screens.isEmpty())
         desktopRects.append(v);
-    d->screenCount = siblings.isEmpty() ? 1 : siblings.size();
+    d->screenCount = desktop.screens.isEmpty() ? 1 : desktop.screens.size();
     d->snapList = G::toOverlay(desktopRects, v.topLeft());
     if (picture.size() != v.size()) {
         wexa_debug(Tag, "scale to screen size: %dx%d, %dx%d", picture.width(), picture.height(), v.width(),
@@ -183,6 +197,8 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     activateWindow();
     return true;
 }
+
+void QScreenShot::setDesktopForTest(const QScreenShotDesktop *desktop) { testDesktop = desktop; }
 
 QImage QScreenShot::image() const { return d->result; }
 QScreenShot::Outcome QScreenShot::outcome() const { return d->outcome; }

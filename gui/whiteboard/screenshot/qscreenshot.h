@@ -6,9 +6,19 @@
 #include <wexaobject.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 class QScreenShotPrivate;
+
+// What the overlay covers: the virtual desktop's rectangle and its screens in
+// desktop coordinates, and a picture of all of it.
+struct QScreenShotDesktop
+{
+    QRect virtualGeometry;
+    QList<QRect> screens;
+    QPixmap picture;
+};
 
 // The modal region capture: a borderless overlay over the whole virtual
 // desktop shows a frozen picture of it dimmed; the user points at a window or
@@ -34,6 +44,9 @@ public:
                                  Outcome *outcome = nullptr, QString *savedPath = nullptr);
 
     bool start(QWidget *parent, const QString &defaultPath);
+    // Test hook: the overlays started from now on cover this desktop instead
+    // of the screens' own (not owned; null restores them).
+    static void setDesktopForTest(const QScreenShotDesktop *desktop);
     QImage image() const;
     QImage takeImage();
     Outcome outcome() const;
