@@ -24,9 +24,9 @@ RCTQUserListView::RCTQUserListView(WEXABridge *bridge, QWidget *parent)
       WEXAView("RCTQUserListView", this, 0x100),
       bridge(bridge)
 {
-    model = new RCTQUserListModel(this);
-    setModel(model);
-    currentModel = model;
+    userModel = new RCTQUserListModel(this);
+    setModel(userModel);
+    currentModel = userModel;
     WEXAView::viewport = QListView::viewport();
     delegate = new RCTQUserListViewDelegate(this, bridge);
     setItemDelegate(delegate);
@@ -60,13 +60,13 @@ void RCTQUserListView::sortLater()
 
 void RCTQUserListView::addUsers(const QList<RCTQUserListData *> &users)
 {
-    model->addUsers(users);
+    userModel->addUsers(users);
     sortLater();
 }
 
 void RCTQUserListView::addUser(RCTQUserListData *user)
 {
-    model->addUser(user);
+    userModel->addUser(user);
     sortLater();
 }
 
@@ -74,23 +74,23 @@ void RCTQUserListView::updateUser(int uid, const QString &name, const QString &i
                                   const QString &roleName, const QString &roleIcon, int level, int flags,
                                   int flower, int handup)
 {
-    model->updateUser(uid, name, icon, roles, roleName, roleIcon, level, flags, flower, handup);
+    userModel->updateUser(uid, name, icon, roles, roleName, roleIcon, level, flags, flower, handup);
     sortLater();
 }
 
-RCTQUserListData *RCTQUserListView::findUser(int uid) const { return model->findUser(uid); }
+RCTQUserListData *RCTQUserListView::findUser(int uid) const { return userModel->findUser(uid); }
 
 void RCTQUserListView::removeUser(int uid)
 {
     if (pressedUser && pressedUser->uid == uid)
         setPressedUser(nullptr);
-    model->removeUser(uid);
+    userModel->removeUser(uid);
 }
 
 void RCTQUserListView::clearUsers()
 {
     setPressedUser(nullptr);
-    model->clearUsers(false);
+    userModel->clearUsers(false);
 }
 
 void RCTQUserListView::locateUser(RCTQUserListData *user)
@@ -104,16 +104,16 @@ void RCTQUserListView::locateUser(RCTQUserListData *user)
 
 RCTQUserListData *RCTQUserListView::currentUser() const { return RCTQUserListModel::user(currentIndex()); }
 
-QList<RCTQUserListData *> RCTQUserListView::users() const { return model->users(); }
+QList<RCTQUserListData *> RCTQUserListView::users() const { return userModel->users(); }
 
-int RCTQUserListView::userCount() const { return model->rowCount(); }
+int RCTQUserListView::userCount() const { return userModel->rowCount(); }
 
 QModelIndex RCTQUserListView::index(const RCTQUserListData *record, int column) const
 {
-    return model->index(record, column);
+    return userModel->index(record, column);
 }
 
-QModelIndex RCTQUserListView::index(int uid, int column) const { return model->index(uid, column); }
+QModelIndex RCTQUserListView::index(int uid, int column) const { return userModel->index(uid, column); }
 
 RCTQUserListData *RCTQUserListView::user(const QModelIndex &index) const { return RCTQUserListModel::user(index); }
 
@@ -130,15 +130,15 @@ void RCTQUserListView::findUser(const QString &text)
             connect(findThread, &RCTQFindUserThread::usersFound, this, &RCTQUserListView::userFound);
             findThread->start(QThread::InheritPriority);
         }
-        findThread->find(model->users(), text);
+        findThread->find(userModel->users(), text);
         return;
     }
     if (!findThread && !searchModel)
         return;
     delete findThread;
     findThread = nullptr;
-    setModel(model);
-    currentModel = model;
+    setModel(userModel);
+    currentModel = userModel;
     delete searchModel;
     searchModel = nullptr;
 }
@@ -274,7 +274,7 @@ void RCTQUserListView::timerEvent(QTimerEvent *event)
     if (sortTimerId && event->timerId() == sortTimerId) {
         killTimer(sortTimerId);
         sortTimerId = 0;
-        model->sort(0, Qt::AscendingOrder);
+        userModel->sort(0, Qt::AscendingOrder);
         return;
     }
     QListView::timerEvent(event);

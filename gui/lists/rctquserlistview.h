@@ -37,7 +37,10 @@ public:
     explicit RCTQUserListView(WEXABridge *bridge, QWidget *parent = nullptr);
     ~RCTQUserListView() override;
 
-    RCTQUserListModel *mainModel() const { return model; }
+    // The item view's viewport (the runtime part keeps a pointer to it too).
+    QWidget *viewport() const { return QListView::viewport(); }
+
+    RCTQUserListModel *mainModel() const { return userModel; }
     RCTQUserListModel *shownModel() const { return currentModel; }
     RCTQUserListViewDelegate *listDelegate() const { return delegate; }
     bool isSearching() const { return findThread != nullptr; }
@@ -100,7 +103,7 @@ private:
     void setPressedUser(RCTQUserListData *user);
 
     WEXABridge *bridge;
-    RCTQUserListModel *model;
+    RCTQUserListModel *userModel;
     RCTQUserListModel *searchModel = nullptr;
     RCTQUserListModel *currentModel;
     RCTQUserListViewDelegate *delegate;

@@ -37,6 +37,9 @@ public:
     explicit RCTQWBPageListView(WEXABridge *bridge, QWidget *parent = nullptr);
     ~RCTQWBPageListView() override;
 
+    // The item view's viewport (the runtime part keeps a pointer to it too).
+    QWidget *viewport() const { return QListView::viewport(); }
+
     RCTQWBPageListModel *pageModel() const { return m_model; }
     MlPagedRenderCache *renderCache() const { return m_renderCache; }
     QCourseWare *heldCourseWare() const { return m_courseWare; }
