@@ -1,0 +1,32 @@
+#!/bin/bash
+# The list views under load, offscreen, in one run:
+#   courseware list: ENTRIES (default 300) rows, each its own generated
+#   3-page PDF, scrolled top to bottom a screenful at a time: the longest
+#   GUI-thread stall, resident memory after the first screenful, while
+#   scrolling and at the end (goal: no stall above 50 ms, memory flat after
+#   the first screenful);
+#   user list: USERS (default 10000) users added in batches of 50, then
+#   SEARCHES (default 1000) changing texts: the longest GUI-thread stall
+#   (goal: 16 ms or less), the search latency, and whether the results in
+#   sight are the last text's.
+# The PDFs are made once in $VO_BENCH_DIR (default build dir/bench-lists).
+#
+# Usage: scripts/bench-lists.sh [build dir]
+#   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
+#   sanitizers); it is configured and built when bench_lists is missing.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-bench}
+BENCH=$BUILD/bin/bench_lists
+DATA=${VO_BENCH_DIR:-$BUILD/bench-lists}
+
+if [ ! -x "$BENCH" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
+  cmake --build "$BUILD" -j3 --target bench_lists >/dev/null
+fi
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+"$BENCH" cware "$DATA" "${ENTRIES:-300}"
+echo
+"$BENCH" users "${USERS:-10000}" "${SEARCHES:-1000}"
