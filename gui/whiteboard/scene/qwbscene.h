@@ -72,6 +72,8 @@ public:
     void setBlockPartUpdates() override;
     void deleteItem(QWBItem *item) override;
     void flushPartUpdates();
+    // Ends a move, a resize, a drawing and an edit in progress.
+    void endAllAction();
 
     // Read by the interaction and by tests.
     QWBItem *drawItem() const { return m_drawItem; }
