@@ -129,6 +129,11 @@ void QWhiteBoard::updateItemFlags(QWBItem *item)
         item->graphicsItem()->setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
 
+QMap<int, QPointF> QWhiteBoard::tracingCursors() const
+{
+    return d->tracings;
+}
+
 bool QWhiteBoardPrivate::getCursorPos(const QVariantMap &data, QPointF *pos, bool *follow) const
 {
     bool sound = true;
