@@ -1,6 +1,7 @@
 #ifndef QWHITEBOARD_H
 #define QWHITEBOARD_H
 
+#include <QtCore/QMap>
 #include <QtCore/QVariant>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -145,6 +146,8 @@ public:
     QWBItem *findItem(qint64 itemId) const;
     QWBItem *addItem(const QWBItemInfo &info);
     void updateItemFlags(QWBItem *item);
+    // The peers' tracing cursors: user id -> pointer in scene coordinates.
+    QMap<int, QPointF> tracingCursors() const;
 
     // Undo history of the current whiteboard id. Recording never performs
     // the action: the caller has applied and sent it already.

@@ -119,6 +119,20 @@ public:
     QFont drawFont;
     QPen drawPen;
     QPen textPen;
+
+    // Peer messages in (qwhiteboardevents.cpp): the pointer of a message
+    // body, and the peers' tracing cursors (the map above; repainted here,
+    // painted by the foreground).
+    bool getCursorPos(const QVariantMap &data, QPointF *pos, bool *follow) const;
+    void onTracing(int uid, const QPointF &pos);
+    void onEndAction(int uid);
+    void clearTracings();
+    QRect tracingRect(const QPointF &pos);
+    // The laser picture, also each tracing cursor's picture.
+    QPixmap laserPixmap;
+    void ensureLaserPixmap();
+    // Makes id the current whiteboard id and its undo history current.
+    void switchUndoStack(int id);
 };
 
 // The process-wide switch that makes every board ignore tablet input. The

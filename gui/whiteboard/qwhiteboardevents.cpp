@@ -4,10 +4,15 @@
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/qwhiteboard_p.h"
 #include "whiteboard/events/qwbeventdisp.h"
+#include "whiteboard/events/qwbpeermessage.h"
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/scene/qwbscene.h"
+#include "whiteboard/scene/qwbtools.h"
 
 #include <wexalog.h>
+
+#include <QtCore/QDebug>
+#include <QtWidgets/QGraphicsItem>
 
 static const char kTag[] = "qwhitebd";
 
@@ -110,22 +115,212 @@ QWBItem *QWhiteBoard::addItem(const QWBItemInfo &info)
     return item;
 }
 
-// Incoming side: not built yet. The selectable rule for one item, applying
-// a peer's message and replacing the items with a page snapshot follow.
+// The selectable rule for one item made from a peer's message, a snapshot
+// or an undo command. It only ever sets the flag: the scene's recomputation
+// for a new tool, user or speaker state also clears it.
 void QWhiteBoard::updateItemFlags(QWBItem *item)
 {
-    Q_UNUSED(item);
-    if (d->scene)
-        d->scene->updateItemFlags();
+    if (!item)
+        return;
+    if (item->uid() != d->m_userId && !d->m_isSpeaker)
+        return;
+    const int tool = d->m_currentTool;
+    if (tool == QWBTool::Select || (tool == QWBTool::Text && item->itemType() == 9))
+        item->graphicsItem()->setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
 
+QMap<int, QPointF> QWhiteBoard::tracingCursors() const
+{
+    return d->tracings;
+}
+
+bool QWhiteBoardPrivate::getCursorPos(const QVariantMap &data, QPointF *pos, bool *follow) const
+{
+    bool sound = true;
+    return QWBPeerMessage::readCursor(data, pos, follow, &sound);
+}
+
+static const char *const kNoUserWarnings[] = {
+    nullptr,
+    "MsgTracing invalid userid!!!",
+    "MsgDrawing invalid userid!!!",
+    "MsgAddItem invalid userid!!!",
+    "MsgDelItem invalid userid!!!",
+    "MsgEditItem invalid userid!!!",
+    "MsgEndAction invalid userid!!!",
+};
+
+// One peer's message, checked whole first (QWBPeerMessage): a message with
+// a bad part changes nothing. Elements that meet the board's state (no such
+// item, an id already taken) are logged one by one and the others applied.
+// Nothing here records undo or sends a message. GUI thread.
 void QWhiteBoard::annotMessage(const QVariant &message)
 {
-    Q_UNUSED(message);
+    const QWBPeerMessage m = QWBPeerMessage::read(message, d->wid);
+    switch (m.error) {
+    case QWBPeerMessage::None:
+        break;
+    case QWBPeerMessage::WrongWid:
+        wexa_warning(kTag, "invalid wid: %d: %d", d->wid, m.wid);
+        return;
+    case QWBPeerMessage::BadType:
+        wexa_warning(kTag, "invalid message: %d", m.msg);
+        return;
+    default:
+        wexa_warning(kTag, "invalid peer message: %s", qUtf8Printable(m.errorText()));
+        return;
+    }
+    if (m.uid == 0)
+        wexa_warning(kTag, "%s", kNoUserWarnings[m.msg]);
+
+    switch (m.msg) {
+    case QWBPeerMessage::MsgTracing:
+        if (m.hasCursor)
+            d->onTracing(m.uid, m.cursor);
+        else
+            wexa_warning(kTag, "MsgTracing invalid cur: %d", m.uid);
+        break;
+    case QWBPeerMessage::MsgDrawing:
+        if (!m.hasCursor)
+            wexa_warning(kTag, "MsgDrawing invalid cur: %d", m.uid);
+        else if (m.follow)
+            d->onTracing(m.uid, m.cursor);
+        for (const QWBItemInfo &info : m.items) {
+            QWBItem *item = findItem(info.itemId);
+            if (!item) {
+                wexa_warning(kTag, "MsgDrawing no item: %d: %d", info.uid, info.oid);
+                continue;
+            }
+            // A stroke grows by the message's point: without one it would
+            // gain a line to the scene's origin.
+            if (!m.hasCursor && item->itemType() == 1) {
+                wexa_warning(kTag, "MsgDrawing no point: %d: %d", info.uid, info.oid);
+                continue;
+            }
+            item->drawingProps(m.hasCursor ? m.cursor : QPointF(), info.props);
+        }
+        break;
+    case QWBPeerMessage::MsgAddItem:
+        for (const QWBItemInfo &info : m.items) {
+            QWBItem *item = d->scene->addItemFromInfo(info);
+            if (item)
+                updateItemFlags(item);
+            else
+                wexa_warning(kTag, "MsgAddItem failed: %d: %d: %d", info.type, info.uid, info.oid);
+        }
+        break;
+    case QWBPeerMessage::MsgDelItem:
+        for (const QWBItemInfo &info : m.items) {
+            QWBItem *item = findItem(info.itemId);
+            if (!item) {
+                wexa_warning(kTag, "MsgDelItem no item: %d: %d", info.uid, info.oid);
+                continue;
+            }
+            // The graphics item's destructor takes it out of the scene, and
+            // the item's out of the scene's maps and running actions.
+            delete item->graphicsItem();
+        }
+        break;
+    case QWBPeerMessage::MsgEditItem:
+        if (m.hasCursor && m.follow)
+            d->onTracing(m.uid, m.cursor);
+        for (const QWBItemInfo &info : m.items) {
+            QWBItem *item = findItem(info.itemId);
+            if (!item) {
+                wexa_warning(kTag, "MsgEditItem no item: %d: %d", info.uid, info.oid);
+                continue;
+            }
+            item->changeProps(info.props);
+        }
+        break;
+    case QWBPeerMessage::MsgEndAction:
+        d->onEndAction(m.uid);
+        break;
+    }
 }
 
+// A page snapshot replaces every item. Interactions in progress end first,
+// under the whiteboard id they began on: ended after the switch they would
+// file their undo command and send their message under the new id, for an
+// item the clear below removes.
 void QWhiteBoard::setAnnotations(int wid, const QVariant &annots)
 {
-    Q_UNUSED(annots);
-    d->wid = wid;
+    d->scene->endAllAction();
+    d->switchUndoStack(wid);
+    d->clearTracings();
+    d->scene->clear();
+
+    const QVariantList list = annots.toList();
+    for (const QVariant &element : list) {
+        const QVariantMap record = element.toMap();
+        if (!record.contains(QWBRecord::KeyType) || !record.contains(QWBRecord::KeyUid)
+            || !record.contains(QWBRecord::KeyOid)) {
+            qWarning() << "invalid item:" << record;
+            continue;
+        }
+        // A record without ids in range would become the local user's item,
+        // and values no board writes never reach an item.
+        const QWBRecord::ValueCheck check = QWBRecord::checkPeerRecord(record);
+        if (!check.ok()) {
+            qWarning() << "invalid item:" << record;
+            continue;
+        }
+        QWBItem *item = d->scene->createItem(QWBRecord::readInt(record.value(QWBRecord::KeyType)),
+                                             QWBRecord::readInt(record.value(QWBRecord::KeyUid)),
+                                             QWBRecord::readInt(record.value(QWBRecord::KeyOid)));
+        if (!item) {
+            qWarning() << "create item error:" << record;
+            continue;
+        }
+        if (!item->changeProps(record))
+            qWarning() << "change props error:" << record;
+        updateItemFlags(item);
+    }
+}
+
+// The cursor's picture centred on pos in whole viewport pixels.
+QRect QWhiteBoardPrivate::tracingRect(const QPointF &pos)
+{
+    ensureLaserPixmap();
+    const int w = laserPixmap.width();
+    const int h = laserPixmap.height();
+    const QPoint v = board->mapFromScene(pos);
+    return QRect(v.x() - w / 2, v.y() - h / 2, w, h);
+}
+
+// Only the cursor's old and new places are repainted, never the viewport.
+void QWhiteBoardPrivate::onTracing(int uid, const QPointF &pos)
+{
+    const QRect rect = tracingRect(pos);
+    auto it = tracings.find(uid);
+    if (it != tracings.end()) {
+        const QRect old = tracingRect(*it);
+        *it = pos;
+        board->viewport()->update(old.united(rect).adjusted(-1, -1, 1, 1));
+        return;
+    }
+    if (tracings.size() < QWBRecord::MaxTracingCursors)
+        tracings.insert(uid, pos);
+    else
+        wexa_warning(kTag, "too many tracing: %d", int(tracings.size()));
+    board->viewport()->update(rect.adjusted(-1, -1, 1, 1));
+}
+
+void QWhiteBoardPrivate::onEndAction(int uid)
+{
+    auto it = tracings.find(uid);
+    if (it == tracings.end())
+        return;
+    const QRect rect = tracingRect(*it);
+    tracings.erase(it);
+    if (!rect.isEmpty())
+        board->viewport()->update(rect.adjusted(-1, -1, 1, 1));
+}
+
+void QWhiteBoardPrivate::clearTracings()
+{
+    if (tracings.isEmpty())
+        return;
+    tracings.clear();
+    board->viewport()->update();
 }

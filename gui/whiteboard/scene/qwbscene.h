@@ -75,6 +75,8 @@ public:
     // The repaint tick's work: every deferred item repaint, now (the tick
     // runs it every 50 ms while repaints are pending).
     void runUpdateTick();
+    // Ends a move, a resize, a drawing and an edit in progress.
+    void endAllAction();
 
     // Read by the interaction and by tests.
     QWBItem *drawItem() const { return m_drawItem; }

@@ -1,0 +1,87 @@
+#ifndef RCTQWBEVENTDISP_H
+#define RCTQWBEVENTDISP_H
+
+#include "whiteboard/events/qwbeventdisp.h"
+
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QPointer>
+#include <QtCore/QVariantMap>
+
+#include <atomic>
+
+class WEXABridge;
+class WebSocketModule;
+
+// The event dispatcher of one whiteboard view. The board hands it every
+// peer message on the GUI thread (dispatchEvent); it queues them under its
+// mutex, merges a message into the last queued one of the same whiteboard,
+// type and items when coalescing is on, and delivers the whole queue in one
+// flush on the runtime's script thread: each message goes to the scripts as
+// the view's input event {target, wid, msg, data} and, once the view has a
+// socket id, as the frame 42["wbmsg", {wid, msg, data}] on the runtime's
+// web socket.
+//
+// Owned by the view and moved to the script thread right after it is made;
+// the flush and the destructor run there. dispatchEvent and the setters run
+// on the GUI thread and never wait for the scripts: the lock is held only to
+// touch the queue.
+class RCTQWBEventDisp : public QWBEventDisp
+{
+    Q_OBJECT
+
+public:
+    // At most this many events wait; beyond it pointer positions and drawing
+    // steps are dropped, oldest first.
+    static constexpr int MaxPendingEvents = 1000;
+
+    RCTQWBEventDisp(WEXABridge *bridge, int target, const QString &eventName);
+    ~RCTQWBEventDisp() override;
+
+    void setEnabled(bool enabled);
+    void setEnableCoalesce(bool enabled);
+    void setSocketId(int socketId);
+
+    void dispatchEvent(int wid, int msg, const QVariantMap &data, bool coalescable) override;
+
+    // Same items: the same number of records with equal "uid" and "oid",
+    // position by position.
+    bool itemsEqual(const QVariantList &a, const QVariantList &b) const;
+
+    // The frame text of one message {wid, msg, data}, written by a JSON
+    // writer: nothing a record holds can end the frame early.
+    static QString frameText(const QVariantMap &message);
+
+    // For tests and benchmarks: the events waiting now, and whether a flush
+    // is scheduled.
+    QList<QVariantMap> pendingEvents() const;
+    bool isFlushPending() const;
+
+protected Q_SLOTS:
+    void flushEventsQueue();
+
+private:
+    bool mergeInto(QVariantMap &last, int wid, int msg, const QVariantMap &data,
+                   bool coalescable) const;
+    void dropForOverflow();
+
+    WEXABridge *const m_bridge;
+    const QPointer<WebSocketModule> m_webSocket;
+    mutable QMutex m_mutex;
+    // Guarded by m_mutex: the queue, how many of it may be dropped on
+    // overflow, the flush flag and the socket (a flush sees an id together
+    // with its flag).
+    QList<QVariantMap> m_events;
+    int m_droppable = 0;
+    bool m_flushPending = false;
+    int m_socketId = 0;
+    bool m_hasSocket = false;
+    const QString m_eventName;
+    const int m_target;
+    // Written and read on the GUI thread; atomic so a test or a view that
+    // calls from elsewhere stays defined.
+    std::atomic<bool> m_enabled{ false };
+    std::atomic<bool> m_coalesce{ false };
+};
+
+#endif // RCTQWBEVENTDISP_H

@@ -1,0 +1,243 @@
+// Two boards joined by their messages end with equal records in equal
+// stacking order: for each kind of action, for a stroke after every point,
+// for a page snapshot, and for seeded random sequences; joined directly,
+// and through the real dispatcher on the script thread with coalescing off
+// and on.
+#include "support/peerharness.h"
+#include "votestlog.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtTest/QtTest>
+
+using namespace PeerActions;
+
+class tst_QWBConvergence : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void actions_data();
+    void actions();
+    void strokePointByPoint_data();
+    void strokePointByPoint();
+    void editsInOneFlush_data();
+    void editsInOneFlush();
+    void snapshot();
+    void randomSequences_data();
+    void randomSequences();
+};
+
+void tst_QWBConvergence::initTestCase()
+{
+    // Frames cross from the script thread to this one in queued signals.
+    qRegisterMetaType<QVariantMap>();
+}
+
+static void addModes()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("direct") << int(PeerHarness::Direct);
+    QTest::newRow("dispatcher") << int(PeerHarness::Threaded);
+    QTest::newRow("dispatcher, coalescing") << int(PeerHarness::ThreadedCoalesce);
+}
+
+#define CONVERGED(h)                                                                               \
+    do {                                                                                           \
+        QVERIFY((h).sync());                                                                       \
+        QString why;                                                                               \
+        QVERIFY2((h).converged(&why), qPrintable(why));                                            \
+    } while (false)
+
+void tst_QWBConvergence::actions_data()
+{
+    addModes();
+}
+
+void tst_QWBConvergence::actions()
+{
+    QFETCH(int, mode);
+    VoTestLog log;
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+
+    // Add: every shape kind drawn on A.
+    QList<QWBItem *> items;
+    for (int kind = 2; kind <= 8; ++kind)
+        items.append(draw(h.a, kind, { QPointF(10 * kind, 20), QPointF(10 * kind + 40, 70) }));
+    CONVERGED(h);
+    QCOMPARE(h.b.scene()->itemCount(), 7);
+
+    // Edit: style, then geometry.
+    edit(h.a, items.at(0), { { "pw", 10 }, { "cr", "#ffff0000" } }, QWBRecord::Style);
+    edit(h.a, items.at(3), { { "x", 300.0 }, { "y", 5.0 }, { "w", -40.0 } }, QWBRecord::Geometry);
+    move(h.a, { items.at(1), items.at(2) }, QPointF(7, -3));
+    CONVERGED(h);
+
+    // B draws too: its items join A's in the same stacking order.
+    draw(h.b, 1, { QPointF(1, 1), QPointF(30, 40), QPointF(60, 20) });
+    CONVERGED(h);
+
+    // Delete two, then clear the rest.
+    remove(h.a, { items.at(4), items.at(5) });
+    CONVERGED(h);
+    QCOMPARE(h.b.scene()->itemCount(), 6);
+    clear(h.b);
+    CONVERGED(h);
+    QCOMPARE(h.a.scene()->itemCount(), 0);
+    QCOMPARE(VoTestLog::count(2, "qwhitebd"), 0);
+}
+
+void tst_QWBConvergence::strokePointByPoint_data()
+{
+    addModes();
+}
+
+// A peer's stroke is the sender's stroke after every drawing step, not
+// only after the final record.
+void tst_QWBConvergence::strokePointByPoint()
+{
+    QFETCH(int, mode);
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    QWBItem *item = newItem(h.a, 1);
+    const QPointF first(100, 100);
+    item->beginDraw(first);
+    h.a.board->dispatchAddEvent(item->info(QWBRecord::All), &first);
+    CONVERGED(h);
+    for (int i = 1; i <= 40; ++i) {
+        const QPointF p(100 + 3 * i, 100 + 10 * std::sin(i / 3.0));
+        if (item->drawing(p))
+            h.a.board->dispatchDrawingEvent(item->info(QWBRecord::Geometry), p);
+        CONVERGED(h);
+    }
+    item->endDraw(QPointF(220, 100));
+    h.a.board->dispatchEditEvent(item->info(QWBRecord::All), nullptr);
+    CONVERGED(h);
+}
+
+void tst_QWBConvergence::editsInOneFlush_data()
+{
+    addModes();
+}
+
+// Edits of one item with different keys that wait in the queue together
+// (a restyle, a typing-like content change, a move) must all reach the
+// peer, also when the dispatcher merges them.
+void tst_QWBConvergence::editsInOneFlush()
+{
+    QFETCH(int, mode);
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    QWBItem *rect = draw(h.a, 5, { QPointF(10, 10), QPointF(80, 60) });
+    QWBItem *stroke = draw(h.a, 1, { QPointF(0, 0), QPointF(10, 10), QPointF(20, 5) });
+    CONVERGED(h);
+
+    h.holdFlushes();
+    edit(h.a, rect, { { "pw", 4 } }, QWBRecord::Style);
+    edit(h.a, rect, { { "cr", "#ff00ff00" } }, QWBRecord::Style);
+    move(h.a, { rect }, QPointF(5, 5));
+    edit(h.a, stroke, { { "path", QVariantList{ 0, 0, 50, 50, 90, 10 } } }, QWBRecord::Content);
+    move(h.a, { stroke }, QPointF(-2, 9));
+    h.releaseFlushes();
+    CONVERGED(h);
+    if (mode == PeerHarness::ThreadedCoalesce)
+        QVERIFY(h.frames().size() < 7 + 5);
+}
+
+void tst_QWBConvergence::snapshot()
+{
+    PeerHarness h;
+    QWBItem *line = draw(h.a, 2, { QPointF(0, 0), QPointF(50, 50) });
+    draw(h.b, 1, { QPointF(5, 5), QPointF(40, 9) });
+    QVariantList page;
+    for (const QWBItemInfo &info : h.a.scene()->itemInfos(QWBRecord::All))
+        page.append(info.props);
+    Q_UNUSED(line);
+
+    // The scripts hand both boards the same page.
+    h.a.board->setAnnotations(8, page);
+    h.b.board->setAnnotations(8, page);
+    CONVERGED(h);
+    QCOMPARE(h.a.board->whiteboardId(), 8);
+    // Work goes on under the new id on both sides.
+    draw(h.b, 7, { QPointF(10, 10), QPointF(70, 90) });
+    QWBItem *copy = h.a.scene()->itemInfos(QWBRecord::All).isEmpty()
+                        ? nullptr
+                        : h.a.board->findItem(h.a.scene()->itemInfos(QWBRecord::All).first().itemId);
+    QVERIFY(copy);
+    move(h.a, { copy }, QPointF(1, 2));
+    CONVERGED(h);
+    QCOMPARE(h.b.scene()->itemCount(), 3);
+}
+
+void tst_QWBConvergence::randomSequences_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : { 1u, 2u, 3u }) {
+        QTest::addRow("direct %u", seed) << int(PeerHarness::Direct) << seed;
+        QTest::addRow("coalescing %u", seed) << int(PeerHarness::ThreadedCoalesce) << seed;
+    }
+    QTest::addRow("dispatcher 4") << int(PeerHarness::Threaded) << 4u;
+}
+
+// The users act in turns of eight random actions, each turn's messages
+// held in the queue together. Within a turn one user acts: items that two
+// users create at the same time stack in the order each board learns of
+// them, which the messages do not settle.
+void tst_QWBConvergence::randomSequences()
+{
+    QFETCH(int, mode);
+    QFETCH(quint32, seed);
+    VoTestLog log;
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    QRandomGenerator rng(seed);
+    auto point = [&rng] { return QPointF(rng.bounded(800), rng.bounded(600)); };
+    auto ownItems = [](PeerBoard &p) {
+        QList<QWBItem *> own;
+        for (const QWBItemInfo &info : p.scene()->itemInfos(QWBRecord::All)) {
+            if (info.uid == p.board->userId())
+                own.append(p.board->findItem(info.itemId));
+        }
+        return own;
+    };
+    for (int round = 0; round < 12; ++round) {
+        h.holdFlushes();
+        PeerBoard &p = rng.bounded(2) ? h.a : h.b;
+        for (int step = 0; step < 8; ++step) {
+            const QList<QWBItem *> own = ownItems(p);
+            const int action = own.isEmpty() ? 0 : rng.bounded(6);
+            QWBItem *some = own.isEmpty() ? nullptr : own.at(rng.bounded(own.size()));
+            switch (action) {
+            case 0:
+            case 1: {
+                QList<QPointF> points;
+                const int count = 2 + rng.bounded(12);
+                for (int i = 0; i < count; ++i)
+                    points.append(point());
+                draw(p, 1 + rng.bounded(8), points);
+                break;
+            }
+            case 2:
+                edit(p, some, { { "pw", 1 + rng.bounded(10) } }, QWBRecord::Style);
+                break;
+            case 3:
+                move(p, { some }, QPointF(rng.bounded(21) - 10, rng.bounded(21) - 10));
+                break;
+            case 4:
+                remove(p, { some });
+                break;
+            case 5:
+                if (rng.bounded(4) == 0)
+                    clear(p);
+                else
+                    move(p, own, QPointF(1, 1));
+                break;
+            }
+        }
+        h.releaseFlushes();
+        CONVERGED(h);
+    }
+    QCOMPARE(VoTestLog::count(2, "qwhitebd"), 0);
+}
+
+QTEST_MAIN(tst_QWBConvergence)
+#include "tst_qwbconvergence.moc"

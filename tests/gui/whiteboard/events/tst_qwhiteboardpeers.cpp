@@ -1,0 +1,462 @@
+// The board applying peers' messages and page snapshots: every message
+// type, the board's warnings, messages with a bad part refused whole,
+// records without ids, a stroke step without a point, the snapshot's
+// order, the selectable rule, the tracing cursors and what they repaint,
+// and mutated messages that must neither crash nor change a board.
+#include "events/recordingdisp.h"
+#include "support/peerharness.h"
+#include "votestlog.h"
+
+#include "whiteboard/events/qwbpeermessage.h"
+#include "whiteboard/items/qwbpathitem.h"
+#include "whiteboard/scene/qwbtools.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtGui/QPaintEvent>
+#include <QtTest/QtTest>
+
+#include <limits>
+
+class tst_QWhiteBoardPeers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void everyTypeApplied();
+    void warnings_data();
+    void warnings();
+    void badMessageSkippedWhole_data();
+    void badMessageSkippedWhole();
+    void recordsWithoutIds();
+    void strokeStepWithoutPoint();
+    void snapshot();
+    void snapshotEndsActionsFirst();
+    void selectableRule_data();
+    void selectableRule();
+    void tracingCursors();
+    void tracingRepaintsCursorOnly();
+    void mutatedMessages();
+};
+
+static QVariantList repeated(int count, const QVariant &value)
+{
+    QVariantList list;
+    for (int i = 0; i < count; ++i)
+        list.append(value);
+    return list;
+}
+
+static QVariantMap rec(int type, int uid, int oid, QVariantMap extra = {})
+{
+    extra.insert("type", type);
+    extra.insert("uid", uid);
+    extra.insert("oid", oid);
+    return extra;
+}
+
+static QVariantMap box(int uid, int oid, double x = 10)
+{
+    return rec(5, uid, oid, { { "x", x }, { "y", 20.0 }, { "w", 30.0 }, { "h", 40.0 }, { "pw", 2 },
+                              { "cr", "#ff000000" } });
+}
+
+static QVariantMap msg(int type, int uid, const QVariantList &items = {}, const QVariant &cur = {},
+                       bool follow = false, int wid = 0)
+{
+    QVariantMap data{ { "uid", uid } };
+    if (!items.isEmpty())
+        data.insert("item", items);
+    if (cur.isValid())
+        data.insert("cur", cur);
+    if (follow)
+        data.insert("f", 1);
+    return QVariantMap{ { "wid", wid }, { "msg", type }, { "data", data } };
+}
+
+static QVariantList pt(double x, double y)
+{
+    return QVariantList{ x, y };
+}
+
+static QList<QWBItemInfo> records(const PeerBoard &p)
+{
+    return p.scene()->itemInfos(QWBRecord::All);
+}
+
+void tst_QWhiteBoardPeers::initTestCase()
+{
+    // A runtime made once routes the runtime's log into the capture that
+    // VoTestLog reads, for the whole run.
+    WexaTestKit kit;
+}
+
+void tst_QWhiteBoardPeers::everyTypeApplied()
+{
+    VoTestLog log;
+    PeerBoard p(1);
+    RecordingDisp sent;
+    p.board->setEventDispatch(&sent);
+    QWhiteBoard *b = p.board;
+
+    b->annotMessage(msg(3, 12, { box(12, 3), rec(1, 12, 4, { { "path", QVariantList{ 5.0, 5.0 } } }) }));
+    QCOMPARE(p.scene()->itemCount(), 2);
+    QWBItem *rect = b->findItem(12000003);
+    auto *stroke = static_cast<QWBPathItem *>(b->findItem(12000004));
+    QVERIFY(rect && stroke);
+    QCOMPARE(rect->info(QWBRecord::All).props, box(12, 3));
+
+    // Drawing: the stroke gains the point; the rectangle takes the keys.
+    b->annotMessage(msg(2, 12, { rec(1, 12, 4) }, pt(25, 9)));
+    QCOMPARE(stroke->points(), (QVariantList{ 5.0, 5.0, 25.0, 9.0 }));
+    b->annotMessage(msg(2, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "w", 60.0 } } }, pt(70, 60)));
+    QCOMPARE(rect->info(QWBRecord::Geometry).props.value("w").toDouble(), 60.0);
+    QVERIFY(b->tracingCursors().isEmpty());
+
+    // Edit with follow moves the sender's cursor.
+    b->annotMessage(msg(5, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "pw", 10 } } }, pt(1, 2), true));
+    QCOMPARE(rect->penWidth(), 10);
+    QCOMPARE(b->tracingCursors().value(12), QPointF(1, 2));
+
+    b->annotMessage(msg(1, 12, {}, pt(300, 200)));
+    QCOMPARE(b->tracingCursors().value(12), QPointF(300, 200));
+    b->annotMessage(msg(6, 12));
+    QVERIFY(b->tracingCursors().isEmpty());
+
+    b->annotMessage(msg(4, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 } } }));
+    QCOMPARE(p.scene()->itemCount(), 1);
+    QVERIFY(!b->findItem(12000003));
+
+    // Peers' messages are neither sent on nor warned about.
+    QVERIFY(sent.messages.isEmpty());
+    QCOMPARE(VoTestLog::count(2, "qwhitebd"), 0);
+}
+
+void tst_QWhiteBoardPeers::warnings_data()
+{
+    QTest::addColumn<QVariantMap>("message");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<int>("itemsAfter");
+
+    QVariantMap otherWid = msg(3, 12, { box(12, 9) });
+    otherWid["wid"] = 7;
+    QTest::newRow("other wid") << otherWid << "invalid wid: 0: 7" << 1;
+    QTest::newRow("type 0") << msg(0, 12) << "invalid message: 0" << 1;
+    QTest::newRow("type 7") << msg(7, 12) << "invalid message: 7" << 1;
+    QTest::newRow("uid 0 applied") << msg(3, 0, { box(12, 9) }) << "MsgAddItem invalid userid!!!" << 2;
+    QTest::newRow("uid 0 end action") << msg(6, 0) << "MsgEndAction invalid userid!!!" << 1;
+    QTest::newRow("tracing with one value") << msg(1, 12, {}, QVariantList{ 4 }) << "MsgTracing invalid cur: 12" << 1;
+    QTest::newRow("drawing without cur") << msg(2, 12, { rec(5, 12, 3, { { "w", 5 } }) })
+                                         << "MsgDrawing invalid cur: 12" << 1;
+    QTest::newRow("drawing, no item") << msg(2, 12, { rec(5, 12, 8) }, pt(1, 1)) << "MsgDrawing no item: 12: 8" << 1;
+    QTest::newRow("add of an existing item") << msg(3, 12, { rec(5, 12, 3) }) << "MsgAddItem failed: 5: 12: 3" << 1;
+    QTest::newRow("add of a kind not made yet") << msg(3, 12, { rec(9, 12, 5) }) << "MsgAddItem failed: 9: 12: 5" << 1;
+    QTest::newRow("delete, one missing")
+        << msg(4, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 } }, QVariantMap{ { "uid", 12 }, { "oid", 30 } } })
+        << "MsgDelItem no item: 12: 30" << 0;
+    QTest::newRow("edit, no item") << msg(5, 12, { rec(5, 12, 31) }) << "MsgEditItem no item: 12: 31" << 1;
+    QTest::newRow("bad part") << msg(3, 12, { box(12, 9), box(12, 10, std::numeric_limits<double>::infinity()) })
+                              << "invalid peer message: item 1: x: not finite" << 1;
+}
+
+void tst_QWhiteBoardPeers::warnings()
+{
+    QFETCH(QVariantMap, message);
+    QFETCH(QString, warning);
+    QFETCH(int, itemsAfter);
+    PeerBoard p(1);
+    p.board->setEventDispatch(nullptr);
+    p.board->annotMessage(msg(3, 12, { box(12, 3) }));
+    VoTestLog log;
+    p.board->annotMessage(message);
+    QCOMPARE(VoTestLog::count(2, "qwhitebd", warning), 1);
+    QCOMPARE(p.scene()->itemCount(), itemsAfter);
+}
+
+// One bad part refuses the whole message: the sound records beside it are
+// not applied either.
+void tst_QWhiteBoardPeers::badMessageSkippedWhole_data()
+{
+    QTest::addColumn<QVariantMap>("message");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariantMap good = QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "x", 99.0 } };
+
+    QTest::newRow("add, second without ids") << msg(3, 12, { box(12, 9), rec(5, 0, 0) });
+    QTest::newRow("add, second of kind 0") << msg(3, 12, { box(12, 9), rec(0, 12, 10) });
+    QTest::newRow("add, second not a map") << msg(3, 12, { box(12, 9), QVariant(3) });
+    QTest::newRow("add, 1001 records") << msg(3, 12, repeated(1001, box(12, 9)));
+    QTest::newRow("edit, second NaN") << msg(5, 12, { good, QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "y", nan } } });
+    QTest::newRow("edit, long path")
+        << msg(5, 12, { good, rec(1, 12, 4, { { "path", repeated(2001, 0.0) } }) });
+    QTest::newRow("edit, bad file id") << msg(5, 12, { good, rec(10, 12, 5, { { "fileid", "abc?x=1" } }) });
+    QTest::newRow("edit, cursor infinite")
+        << msg(5, 12, { good }, pt(std::numeric_limits<double>::infinity(), 0), true);
+    QTest::newRow("delete, second oid too large")
+        << msg(4, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 } }, QVariantMap{ { "uid", 12 }, { "oid", 1000000 } } });
+    QTest::newRow("drawing, item not a list")
+        << QVariantMap{ { "wid", 0 }, { "msg", 2 },
+                        { "data", QVariantMap{ { "uid", 12 }, { "item", good }, { "cur", pt(1, 1) }, { "f", 1 } } } };
+    QTest::newRow("tracing at 1e7") << msg(1, 12, {}, pt(1e7, 0));
+}
+
+void tst_QWhiteBoardPeers::badMessageSkippedWhole()
+{
+    QFETCH(QVariantMap, message);
+    PeerBoard p(1);
+    p.board->annotMessage(msg(3, 12, { box(12, 3) }));
+    const QList<QWBItemInfo> before = records(p);
+    VoTestLog log;
+    p.board->annotMessage(message);
+    QCOMPARE(records(p), before);
+    QVERIFY(p.board->tracingCursors().isEmpty());
+    QCOMPARE(VoTestLog::count(2, "qwhitebd", "invalid peer message: "), 1);
+}
+
+// A record without ids would become the local user's own item.
+void tst_QWhiteBoardPeers::recordsWithoutIds()
+{
+    VoTestLog log;
+    PeerBoard p(1);
+    p.board->annotMessage(msg(3, 12, { rec(5, 0, 0, { { "x", 1.0 } }) }));
+    p.board->annotMessage(msg(3, 12, { rec(5, 12, 0) }));
+    p.board->annotMessage(msg(3, 12, { rec(5, 0, 4) }));
+    QCOMPARE(p.scene()->itemCount(), 0);
+
+    p.board->setAnnotations(2, QVariantList{ rec(5, 0, 0), rec(2, 12, 7), rec(5, -3, 2) });
+    QCOMPARE(p.scene()->itemCount(), 1);
+    QCOMPARE(records(p).first().uid, 12);
+    QCOMPARE(VoTestLog::qtCount("invalid item:"), 2);
+}
+
+// A pencil stroke never gains a point the message did not carry.
+void tst_QWhiteBoardPeers::strokeStepWithoutPoint()
+{
+    VoTestLog log;
+    PeerBoard p(1);
+    p.board->annotMessage(msg(3, 12, { rec(1, 12, 4, { { "path", QVariantList{ 50.0, 50.0 } } }),
+                                      box(12, 5) }));
+    p.board->annotMessage(msg(2, 12, { rec(1, 12, 4), QVariantMap{ { "uid", 12 }, { "oid", 5 }, { "h", 7.0 } } }));
+    auto *stroke = static_cast<QWBPathItem *>(p.board->findItem(12000004));
+    QCOMPARE(stroke->points(), (QVariantList{ 50.0, 50.0 }));
+    QCOMPARE(VoTestLog::count(2, "qwhitebd", "MsgDrawing no point: 12: 4"), 1);
+    // Other kinds take the record's geometry all the same.
+    QCOMPARE(p.board->findItem(12000005)->info(QWBRecord::Geometry).props.value("h").toDouble(), 7.0);
+}
+
+void tst_QWhiteBoardPeers::snapshot()
+{
+    VoTestLog log;
+    PeerBoard p(1);
+    RecordingDisp sent;
+    p.board->setEventDispatch(&sent);
+    p.board->annotMessage(msg(3, 12, { box(12, 3) }));
+    p.board->annotMessage(msg(1, 12, {}, pt(4, 4)));
+    QVariantMap noOid = rec(5, 12, 1);
+    noOid.remove("oid");
+
+    p.board->setAnnotations(5, QVariantList{ box(13, 1), noOid, rec(9, 13, 2), box(13, 3, 70) });
+    QCOMPARE(p.board->whiteboardId(), 5);
+    QVERIFY(p.board->tracingCursors().isEmpty());
+    QCOMPARE(records(p).size(), 2);
+    QCOMPARE(records(p).at(0).props, box(13, 1));
+    QCOMPARE(records(p).at(1).props, box(13, 3, 70));
+    QCOMPARE(VoTestLog::qtCount("invalid item:"), 1);
+    QCOMPARE(VoTestLog::qtCount("create item error:"), 1);
+    QVERIFY(sent.messages.isEmpty());
+
+    // Now only messages of whiteboard 5 apply.
+    p.board->annotMessage(msg(4, 13, { rec(5, 13, 1) }));
+    QCOMPARE(records(p).size(), 2);
+    p.board->annotMessage(msg(4, 13, { rec(5, 13, 1) }, {}, false, 5));
+    QCOMPARE(records(p).size(), 1);
+}
+
+// An interaction running at a snapshot ends, sends and is recorded under
+// the whiteboard id it began on.
+void tst_QWhiteBoardPeers::snapshotEndsActionsFirst()
+{
+    PeerBoard p(1);
+    RecordingDisp sent;
+    p.board->setEventDispatch(&sent);
+    p.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.host));
+    p.board->setCurrentTool(QWBTool::Pencil);
+    QWidget *vp = p.board->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 130), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    if (sent.messages.isEmpty())
+        QSKIP("the board's pointer draws nothing here");
+
+    p.board->setAnnotations(9, QVariantList());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(160, 140), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &release);
+    for (const RecordingDisp::Message &m : sent.messages)
+        QCOMPARE(m.wid, 0);
+    QCOMPARE(p.scene()->itemCount(), 0);
+}
+
+void tst_QWhiteBoardPeers::selectableRule_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<bool>("speaker");
+    QTest::addColumn<int>("owner");
+    QTest::addColumn<bool>("selectable");
+
+    QTest::newRow("select, own") << int(QWBTool::Select) << false << 1 << true;
+    QTest::newRow("select, other's") << int(QWBTool::Select) << false << 12 << false;
+    QTest::newRow("select, other's, speaker") << int(QWBTool::Select) << true << 12 << true;
+    QTest::newRow("text tool, own shape") << int(QWBTool::Text) << false << 1 << false;
+    QTest::newRow("pencil, own") << int(QWBTool::Pencil) << true << 1 << false;
+}
+
+void tst_QWhiteBoardPeers::selectableRule()
+{
+    QFETCH(int, tool);
+    QFETCH(bool, speaker);
+    QFETCH(int, owner);
+    QFETCH(bool, selectable);
+    PeerBoard p(1);
+    p.board->setCurrentTool(tool);
+    p.board->setIsSpeaker(speaker);
+    p.board->annotMessage(msg(3, owner, { box(owner, 3) }));
+    p.board->setAnnotations(0, QVariantList{ box(owner, 4) });
+    QWBItem *fromSnapshot = p.board->findItem(QWBRecord::makeItemId(owner, 4));
+    QCOMPARE(bool(fromSnapshot->graphicsItem()->flags() & QGraphicsItem::ItemIsSelectable), selectable);
+    p.board->annotMessage(msg(3, owner, { box(owner, 5) }));
+    QWBItem *fromMessage = p.board->findItem(QWBRecord::makeItemId(owner, 5));
+    QCOMPARE(bool(fromMessage->graphicsItem()->flags() & QGraphicsItem::ItemIsSelectable), selectable);
+}
+
+void tst_QWhiteBoardPeers::tracingCursors()
+{
+    VoTestLog log;
+    PeerBoard p(1);
+    for (int uid = 1; uid <= 100; ++uid)
+        p.board->annotMessage(msg(1, uid, {}, pt(uid, uid)));
+    QCOMPARE(p.board->tracingCursors().size(), 100);
+    p.board->annotMessage(msg(1, 101, {}, pt(5, 5)));
+    QCOMPARE(VoTestLog::count(2, "qwhitebd", "too many tracing: 100"), 1);
+    QVERIFY(!p.board->tracingCursors().contains(101));
+    p.board->annotMessage(msg(1, 7, {}, pt(70, 80)));
+    QCOMPARE(p.board->tracingCursors().value(7), QPointF(70, 80));
+    // Drawing with follow moves the cursor; without it, not.
+    p.board->annotMessage(msg(2, 8, {}, pt(9, 9)));
+    QCOMPARE(p.board->tracingCursors().value(8), QPointF(8, 8));
+    p.board->annotMessage(msg(2, 8, {}, pt(9, 9), true));
+    QCOMPARE(p.board->tracingCursors().value(8), QPointF(9, 9));
+    // An end action of a peer without a cursor changes nothing.
+    p.board->annotMessage(msg(6, 101));
+    QCOMPARE(p.board->tracingCursors().size(), 100);
+    p.board->annotMessage(msg(6, 8));
+    QCOMPARE(p.board->tracingCursors().size(), 99);
+}
+
+class PaintSpy : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
+
+// A cursor that moves repaints its old and new 20 x 20 places only.
+void tst_QWhiteBoardPeers::tracingRepaintsCursorOnly()
+{
+    PeerBoard p(1);
+    p.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.host));
+    QTest::qWait(50);
+    PaintSpy spy;
+    p.board->viewport()->installEventFilter(&spy);
+    p.board->annotMessage(msg(1, 12, {}, pt(100, 100)));
+    QTRY_VERIFY(!spy.region.isEmpty());
+    const QPoint v = p.board->mapFromScene(QPointF(100, 100));
+    QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, 22, 22));
+
+    spy.region = QRegion();
+    p.board->annotMessage(msg(1, 12, {}, pt(300, 100)));
+    QTRY_VERIFY(!spy.region.isEmpty());
+    const QPoint w = p.board->mapFromScene(QPointF(300, 100));
+    QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, w.x() - v.x() + 22, 22));
+    p.board->viewport()->removeEventFilter(&spy);
+}
+
+// Random damage to real messages (seeded from two joined boards): no
+// crash, and a refused message changes nothing.
+void tst_QWhiteBoardPeers::mutatedMessages()
+{
+    PeerHarness h;
+    using namespace PeerActions;
+    QWBItem *r = draw(h.a, 5, { QPointF(1, 2), QPointF(40, 50) });
+    draw(h.a, 1, { QPointF(0, 0), QPointF(10, 4), QPointF(30, 9), QPointF(44, 60) });
+    draw(h.a, 2, { QPointF(5, 5), QPointF(90, 9) });
+    edit(h.a, r, { { "pw", 4 } }, QWBRecord::Style);
+    h.a.board->dispatchTracingEvent(QPointF(3, 3));
+    remove(h.a, { r });
+    h.a.board->dispatchEndAction();
+    const QList<QVariantMap> corpus = h.sentBy(h.a);
+    QVERIFY(corpus.size() > 8);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariantList hostile{ nan, std::numeric_limits<double>::infinity(), -1e300, 1e7, qlonglong(1) << 40,
+                                -1, 0, 999999, 1000000, QString(), QStringLiteral("x"), QVariant(),
+                                QVariantList(), QVariantMap(), repeated(2500, 1.0), QString(4000, 'q'),
+                                QStringLiteral("0123456789abcdef0123456789abcdeg") };
+    QRandomGenerator rng(20240611);
+    std::function<QVariant(const QVariant &, int)> mutate = [&](const QVariant &v, int depth) -> QVariant {
+        if (depth > 0 && rng.bounded(4) == 0)
+            return hostile.at(rng.bounded(hostile.size()));
+        if (v.userType() == QMetaType::QVariantMap) {
+            QVariantMap m = v.toMap();
+            if (m.isEmpty())
+                return m;
+            const QString key = m.keys().at(rng.bounded(m.size()));
+            if (rng.bounded(5) == 0)
+                m.remove(key);
+            else
+                m.insert(key, mutate(m.value(key), depth + 1));
+            return m;
+        }
+        if (v.userType() == QMetaType::QVariantList) {
+            QVariantList l = v.toList();
+            if (l.isEmpty())
+                return l;
+            const int i = rng.bounded(l.size());
+            if (rng.bounded(5) == 0)
+                l.append(l.at(i));
+            else
+                l[i] = mutate(l.at(i), depth + 1);
+            return l;
+        }
+        return hostile.at(rng.bounded(hostile.size()));
+    };
+
+    PeerBoard target(22);
+    target.board->setEventDispatch(nullptr);
+    VoTestLog log;
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const QVariant message = mutate(corpus.at(rng.bounded(corpus.size())), 0);
+        const QList<QWBItemInfo> before = records(target);
+        const QMap<int, QPointF> cursors = target.board->tracingCursors();
+        const bool bad = !QWBPeerMessage::read(message, target.board->whiteboardId()).ok();
+        target.board->annotMessage(message);
+        if (bad) {
+            ++refused;
+            QCOMPARE(records(target), before);
+            QCOMPARE(target.board->tracingCursors(), cursors);
+        }
+        for (const QWBItemInfo &info : records(target))
+            QVERIFY2(QWBRecord::checkPeerRecord(info.props).ok(), qPrintable(info.props.keys().join(',')));
+    }
+    QVERIFY(refused > 100);
+}
+
+QTEST_MAIN(tst_QWhiteBoardPeers)
+#include "tst_qwhiteboardpeers.moc"
