@@ -43,7 +43,6 @@ public:
     void releaseCourseWare();
     const QMap<int, QPointF> &tracingCursors() const;
     QPixmap tracingPixmap() const;
-    void clearTracings();
     int bottomToolBarY() const;
     static void paintTracings(QPainter *painter, const QRectF &onePixel,
                               const QMap<int, QPointF> &tracings, const QPixmap &cursor);

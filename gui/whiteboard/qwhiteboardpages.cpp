@@ -391,12 +391,9 @@ void QWhiteBoardPrivate::paintTracings(QPainter *painter, const QRectF &onePixel
 
 const QMap<int, QPointF> &QWhiteBoardPrivate::tracingCursors() const { return tracings; }
 
-// LASER PICTURE: the picture of a peer's cursor comes with the laser state;
-// until it is on the board the cursors are painted from a null picture,
-// which shows nothing.
-QPixmap QWhiteBoardPrivate::tracingPixmap() const { return QPixmap(); }
-
-void QWhiteBoardPrivate::clearTracings() { tracings.clear(); }
+// A peer's cursor is drawn with the laser picture (made when the first
+// cursor arrives).
+QPixmap QWhiteBoardPrivate::tracingPixmap() const { return laserPixmap; }
 
 // BOTTOM TOOL BAR: the navigation bar sits above a tool bar at the bottom
 // (toolBarPos 4); until the tool bar is on the board there is none.
