@@ -3,6 +3,7 @@
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwbrectitem.h"
 #include "whiteboard/items/qwbscenelink.h"
+#include "whiteboard/items/qwbtextitem.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -30,9 +31,8 @@ QWBItem::~QWBItem()
         m_scene->deleteItem(this);
 }
 
-// Kinds whose items come with the text tool (text) and the image loader
-// (image) have no create function yet: they answer null and
-// say so once per kind.
+// The image kind comes with the image loader and has no create function
+// yet: it answers null and says so once.
 static QWBItem *createLater(int type)
 {
     static bool told[QWBRecord::MaxKind + 1] = {};
@@ -42,7 +42,6 @@ static QWBItem *createLater(int type)
     }
     return nullptr;
 }
-static QWBItem *createText(WEXABridge *) { return createLater(9); }
 static QWBItem *createImage(WEXABridge *) { return createLater(10); }
 
 QWBItem::CreateFunc QWBItem::factoryOfType(int type)
@@ -56,7 +55,7 @@ QWBItem::CreateFunc QWBItem::factoryOfType(int type)
         QWBEllipseItem::createItem,
         QWBITrianItem::createItem,
         QWBRTrianItem::createItem,
-        createText,
+        QWBTextItem::createItem,
         createImage,
     };
     if (type < QWBRecord::MinKind || type > QWBRecord::MaxKind)

@@ -1,6 +1,7 @@
 // The item base: the factory, ids, the props map by flag set, the identity
 // and value refusals of changeProps, size marks, the drawing protocol, the
 // shape and hit caches, and the calls an item makes into its scene.
+#include "whiteboard/items/qgraphicstextitemex.h"
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwblineitem.h"
@@ -46,6 +47,7 @@ void tst_QWBItem::factory_data()
     QTest::newRow("ellipse") << 6 << QByteArray("QWBEllipseItem") << 8 << int(QGraphicsEllipseItem::Type);
     QTest::newRow("isosceles") << 7 << QByteArray("QWBITrianItem") << 8 << int(QGraphicsPolygonItem::Type);
     QTest::newRow("right") << 8 << QByteArray("QWBRTrianItem") << 8 << int(QGraphicsPolygonItem::Type);
+    QTest::newRow("text") << 9 << QByteArray("QWBTextItem") << 0 << int(QGraphicsTextItemEx::Type);
 }
 
 void tst_QWBItem::factory()
@@ -78,7 +80,7 @@ void tst_QWBItem::factory()
 void tst_QWBItem::kindsNotBuiltAnswerNullOnce()
 {
     ItemLog log;
-    for (int kind : { 9, 10 }) {
+    for (int kind : { 10 }) {
         QWBItem::CreateFunc create = QWBItem::factoryOfType(kind);
         QVERIFY(create);
         QVERIFY(!create(nullptr));
