@@ -143,8 +143,8 @@ void QWBTextItem::onTextChanged()
 {
     // Only the local user's typing goes out: text set from a record (even
     // during a local edit of the same item) would echo between the boards.
-    if (m_applyingProps || !(textInteractionFlags() & Qt::TextEditable) || !board()
-        || !sceneLink())
+    // The scene link is set together with the board and forwards to it.
+    if (m_applyingProps || !(textInteractionFlags() & Qt::TextEditable) || !sceneLink())
         return;
     sceneLink()->itemEdited(info(QWBRecord::Content));
     setBlockPartUpdates();

@@ -304,18 +304,20 @@ void QWBScene::eraseItems(const QPointF &scenePos)
 {
     const int user = m_board ? m_board->userId() : 0;
     const bool speaker = m_board && m_board->isSpeaker();
-    // Only items whose bounds come within the eraser's reach can be hit: the
-    // scene's index finds them without walking every item, in stacking order.
+    // Stroking an item's shape is the dear part of the test: an item whose
+    // shape (cached with its bounds) lies beyond the eraser's reach is
+    // passed over without it. Walked by item id, so the order is the same on
+    // every run.
     const qreal reach = kEraseRadius + 1;
-    const QRectF area(scenePos.x() - reach, scenePos.y() - reach, 2 * reach, 2 * reach);
-    const QList<QGraphicsItem *> near = items(area, Qt::IntersectsItemBoundingRect,
-                                              Qt::AscendingOrder);
     QList<QWBItem *> hits;
-    for (QGraphicsItem *graphics : near) {
-        QWBItem *item = itemFromGraphicsItem(graphics);
-        if (!item || item->disableErase() || (!speaker && item->uid() != user))
+    for (QWBItem *item : qAsConst(m_itemsById)) {
+        if (item->disableErase() || (!speaker && item->uid() != user))
             continue;
         item->setHitShapeRadius(kEraseRadius);
+        const QPainterPath shape = item->shapePath();
+        if (shape.isEmpty()
+            || !shape.controlPointRect().adjusted(-reach, -reach, reach, reach).contains(scenePos))
+            continue;
         if (item->hitShapePath(scenePos))
             hits.append(item);
     }
