@@ -202,15 +202,16 @@ void tst_RCTQCWareListData::annotationItems()
     entry->release(); // deletes the items with the entry (ASan checks)
 }
 
-// Text and image items are not available yet: their records are skipped
-// without harm.
+// Image items are not available yet: their records are skipped without
+// harm. A text record is kept like any other kind.
 void tst_RCTQCWareListData::unavailableKindsAreSkipped()
 {
     VoTestLog log;
     RCTQCWareListData *entry = makeEntry(QStringLiteral("a"));
-    for (int type : {9, 10})
-        entry->addAnnotItem(rectRecord(1, type, 0, 0, 1, 1, type));
+    entry->addAnnotItem(rectRecord(1, 10, 0, 0, 1, 1, 10));
     QCOMPARE(entry->annotationCount(), 0);
+    entry->addAnnotItem(rectRecord(1, 9, 0, 0, 1, 1, 9));
+    QCOMPARE(entry->annotationCount(), 1);
     entry->release();
 }
 
