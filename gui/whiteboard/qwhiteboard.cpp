@@ -71,6 +71,52 @@ void QWhiteBoardPrivate::setSceneCursor(int shape)
     board->viewport()->setCursor(QCursor(Qt::CursorShape(shape)));
 }
 
+void QWhiteBoardPrivate::sendTracing(const QPointF &pos)
+{
+    board->dispatchTracingEvent(pos);
+}
+
+void QWhiteBoardPrivate::sendDrawing(const QWBItemInfo &info, const QPointF &pos)
+{
+    board->dispatchDrawingEvent(info, pos);
+}
+
+void QWhiteBoardPrivate::sendAdd(const QWBItemInfo &info, const QPointF *pos)
+{
+    board->dispatchAddEvent(info, pos);
+}
+
+void QWhiteBoardPrivate::sendDel(const QList<QWBItemInfo> &infos, const QPointF *pos)
+{
+    board->dispatchDelEvent(infos, pos);
+}
+
+void QWhiteBoardPrivate::sendEdit(const QList<QWBItemInfo> &infos, const QPointF *pos)
+{
+    board->dispatchEditEvent(infos, pos);
+}
+
+void QWhiteBoardPrivate::recordAdd(const QWBItemInfo &info)
+{
+    board->addAddCommand(info);
+}
+
+void QWhiteBoardPrivate::recordDel(const QList<QWBItemInfo> &infos)
+{
+    board->addDelCommand(infos);
+}
+
+void QWhiteBoardPrivate::recordEdit(int mergeId, int flags, const QList<QWBItemInfo> &oldInfos,
+                                    const QList<QWBItemInfo> &newInfos)
+{
+    board->addEditCommand(mergeId, flags, oldInfos, newInfos);
+}
+
+void QWhiteBoardPrivate::triggerUndo() { board->undoTriggered(); }
+void QWhiteBoardPrivate::triggerRedo() { board->redoTriggered(); }
+void QWhiteBoardPrivate::triggerPaste() { board->pasteImageTriggered(); }
+void QWhiteBoardPrivate::triggerDeleteSelected() { board->deleteSelected(); }
+
 bool QWhiteBoardPrivate::isCurrentPageVertical() const
 {
     if (!courseWare || courseWare->pageCount() <= 0)
@@ -320,14 +366,14 @@ void QWhiteBoard::resizeEvent(QResizeEvent *event)
 
 void QWhiteBoard::tabletEvent(QTabletEvent *event)
 {
-    // An ignored tablet event comes back as mouse events. The scene takes no
-    // tablet input of its own yet, so every tablet event is ignored; the
-    // switch is read first as the scene's handling will need it.
+    // An ignored tablet event comes back as mouse events: with the switch
+    // set the pointer is all the board sees.
     if (qwb_tabletDisabled.load()) {
         event->ignore();
         return;
     }
-    event->ignore();
+    // The scene takes the moves of a pencil stroke and ignores the rest.
+    d->scene->tabletEvent(event);
 }
 
 void QWhiteBoard::drawItems(QPainter *painter, int numItems, QGraphicsItem *items[],

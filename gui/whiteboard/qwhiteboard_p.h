@@ -57,6 +57,25 @@ public:
     QWhiteBoard *whiteBoard() const override { return board; }
     void reportItemError(const QString &text) override;
     void setSceneCursor(int shape) override;
+    // QWBSceneBoard: the scene's interaction reaches the board's style,
+    // peer events, undo and key actions through these.
+    QPen sceneDrawPen() const override { return drawPen; }
+    QPen sceneTextPen() const override { return textPen; }
+    QFont sceneDrawFont() const override { return drawFont; }
+    bool laserEnabled() const override { return enableLaser; }
+    void sendTracing(const QPointF &pos) override;
+    void sendDrawing(const QWBItemInfo &info, const QPointF &pos) override;
+    void sendAdd(const QWBItemInfo &info, const QPointF *pos) override;
+    void sendDel(const QList<QWBItemInfo> &infos, const QPointF *pos) override;
+    void sendEdit(const QList<QWBItemInfo> &infos, const QPointF *pos) override;
+    void recordAdd(const QWBItemInfo &info) override;
+    void recordDel(const QList<QWBItemInfo> &infos) override;
+    void recordEdit(int mergeId, int flags, const QList<QWBItemInfo> &oldInfos,
+                    const QList<QWBItemInfo> &newInfos) override;
+    void triggerUndo() override;
+    void triggerRedo() override;
+    void triggerPaste() override;
+    void triggerDeleteSelected() override;
 
     QWhiteBoard *board = nullptr;
     WEXABridge *bridge = nullptr;

@@ -4,17 +4,10 @@
 // callers right until the owner's full body replaces it; this file goes
 // away then.
 #include "whiteboard/qwhiteboard_p.h"
-#include "whiteboard/scene/qwbscene.h"
 
 #include "core/services/rctqsysutils.h"
 
 #include <wexalog.h>
-
-// Nothing is drawn, edited, moved or resized without the scene's pointer
-// handlers, so there is nothing to end.
-void QWBScene::endAllAction()
-{
-}
 
 // Without undo stacks a switch only changes the whiteboard id.
 void QWhiteBoardPrivate::switchUndoStack(int id)

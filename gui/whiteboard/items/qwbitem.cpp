@@ -4,6 +4,7 @@
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwbrectitem.h"
 #include "whiteboard/items/qwbscenelink.h"
+#include "whiteboard/items/qwbtextitem.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -31,19 +32,6 @@ QWBItem::~QWBItem()
         m_scene->deleteItem(this);
 }
 
-// The text kind has no create function yet: it answers null and says so
-// once.
-static QWBItem *createLater(int type)
-{
-    static bool told[QWBRecord::MaxKind + 1] = {};
-    if (!told[type]) {
-        told[type] = true;
-        wexa_warning(kTag, "item kind not available: %d", type);
-    }
-    return nullptr;
-}
-static QWBItem *createText(WEXABridge *) { return createLater(9); }
-
 QWBItem::CreateFunc QWBItem::factoryOfType(int type)
 {
     static const CreateFunc table[QWBRecord::MaxKind] = {
@@ -55,7 +43,7 @@ QWBItem::CreateFunc QWBItem::factoryOfType(int type)
         QWBEllipseItem::createItem,
         QWBITrianItem::createItem,
         QWBRTrianItem::createItem,
-        createText,
+        QWBTextItem::createItem,
         QWBImageItem::createItem,
     };
     if (type < QWBRecord::MinKind || type > QWBRecord::MaxKind)

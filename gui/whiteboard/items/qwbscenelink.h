@@ -4,6 +4,7 @@
 #include <QtCore/QRectF>
 
 class QWBItem;
+class QWBItemInfo;
 
 // What a board item asks of the board scene that holds it: deferred and
 // part repaints and its own removal. The board scene implements it; items
@@ -23,6 +24,9 @@ public:
     virtual void setBlockPartUpdates() = 0;
     // The item is being destroyed: drop every reference to it.
     virtual void deleteItem(QWBItem *item) = 0;
+    // The user changed the item in place (typing): info goes to the peers
+    // as an edit at once. Links without peers ignore it.
+    virtual void itemEdited(const QWBItemInfo &info) { Q_UNUSED(info); }
 };
 
 #endif // QWBSCENELINK_H

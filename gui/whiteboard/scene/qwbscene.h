@@ -10,6 +10,7 @@
 #include <QtCore/QMap>
 #include <QtWidgets/QGraphicsScene>
 
+class QTabletEvent;
 class QWBItem;
 class QWBSceneBoard;
 
@@ -71,12 +72,36 @@ public:
     void addPartUpdate(const QRectF &rect) override;
     void setBlockPartUpdates() override;
     void deleteItem(QWBItem *item) override;
+    void itemEdited(const QWBItemInfo &info) override;
     void flushPartUpdates();
     // The repaint tick's work: every deferred item repaint, now (the tick
     // runs it every 50 ms while repaints are pending).
     void runUpdateTick();
-    // Ends a move, a resize, a drawing and an edit in progress.
+
+    // Interaction: pointer, keys and tablet become drawing, in-place text
+    // editing, moving, resizing and erasing of items; each step is applied,
+    // recorded for undo and sent to the peers through the board.
+    void beginDraw(const QPointF &scenePos);
+    void endDraw(const QPointF &scenePos);
+    void beginEdit(QWBItem *item, bool fromDraw);
+    void endEdit();
+    // True when a move runs (also one that was running already).
+    bool beginMove(const QPointF &scenePos);
+    void endMove(const QPointF &scenePos);
+    // Ends a move, a resize, a drawing and an edit, in that order.
     void endAllAction();
+    // The selected item whose size mark lies under scenePos, with the mark's
+    // id in *mark; null and 0 without one.
+    QWBItem *hitTestSizeMark(const QPointF &scenePos, int *mark) const;
+    void updateSizeCursor(int mark);
+    void eraseItems(const QPointF &scenePos);
+    // Tablet events the board lets through: moves feed a pencil stroke being
+    // drawn; every other one is ignored so that Qt makes mouse events of it.
+    virtual void tabletEvent(QTabletEvent *event);
+    QWBItem *editItem() const { return m_editItem; }
+    QWBItem *resizeItem() const { return m_resizeItem; }
+    bool isMoving() const { return !m_moveItems.isEmpty(); }
+    int cursorShape() const { return m_cursorShape; }
 
     // Read by the interaction and by tests.
     QWBItem *drawItem() const { return m_drawItem; }
@@ -98,8 +123,22 @@ public:
 protected:
     bool event(QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    bool startResizeAt(const QPointF &scenePos);
+    void endResize(const QPointF &point);
+    void drawingStep(const QPointF &point, const QPointF &rawPos);
+    void moveStep(const QPointF &scenePos);
+    bool nudgeSelection(const QPointF &step);
+    void removeAndDelete(QWBItem *item);
+    int tool() const;
+
     QMap<QGraphicsItem *, QWBItem *> m_itemsByGraphicsItem;
     QMap<qint64, QWBItem *> m_itemsById;
     QMap<QWBItem *, QRectF> m_pendingUpdates;

@@ -202,7 +202,8 @@ void tst_RCTQCWareListData::annotationItems()
     entry->release(); // deletes the items with the entry (ASan checks)
 }
 
-// Records of kinds the board does not make are skipped without harm.
+// Records of kinds the board does not make are skipped without harm; a
+// text record is kept like any other kind.
 void tst_RCTQCWareListData::unknownKindsAreSkipped()
 {
     VoTestLog log;
@@ -210,6 +211,8 @@ void tst_RCTQCWareListData::unknownKindsAreSkipped()
     for (int type : {0, 11, -3})
         entry->addAnnotItem(rectRecord(1, type, 0, 0, 1, 1, type));
     QCOMPARE(entry->annotationCount(), 0);
+    entry->addAnnotItem(rectRecord(1, 9, 0, 0, 1, 1, 9));
+    QCOMPARE(entry->annotationCount(), 1);
     entry->release();
 }
 

@@ -2,6 +2,7 @@
 // and value refusals of changeProps, size marks, the drawing protocol, the
 // shape and hit caches, and the calls an item makes into its scene.
 #include "whiteboard/items/qgraphicspixmapitemex.h"
+#include "whiteboard/items/qgraphicstextitemex.h"
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwblineitem.h"
@@ -18,7 +19,6 @@ class tst_QWBItem : public QObject
 private Q_SLOTS:
     void factory_data();
     void factory();
-    void kindsNotBuiltAnswerNullOnce();
     void propsByFlags_data();
     void propsByFlags();
     void styleKeysOnlyWhenSet();
@@ -47,6 +47,7 @@ void tst_QWBItem::factory_data()
     QTest::newRow("ellipse") << 6 << QByteArray("QWBEllipseItem") << 8 << int(QGraphicsEllipseItem::Type);
     QTest::newRow("isosceles") << 7 << QByteArray("QWBITrianItem") << 8 << int(QGraphicsPolygonItem::Type);
     QTest::newRow("right") << 8 << QByteArray("QWBRTrianItem") << 8 << int(QGraphicsPolygonItem::Type);
+    QTest::newRow("text") << 9 << QByteArray("QWBTextItem") << 0 << int(QGraphicsTextItemEx::Type);
     QTest::newRow("image") << 10 << QByteArray("QWBImageItem") << 4 << int(QGraphicsPixmapItemEx::Type);
 }
 
@@ -75,18 +76,6 @@ void tst_QWBItem::factory()
     QVERIFY(!QWBItem::factoryOfType(0));
     QVERIFY(!QWBItem::factoryOfType(11));
     QVERIFY(!QWBItem::factoryOfType(-1));
-}
-
-void tst_QWBItem::kindsNotBuiltAnswerNullOnce()
-{
-    ItemLog log;
-    for (int kind : { 9 }) {
-        QWBItem::CreateFunc create = QWBItem::factoryOfType(kind);
-        QVERIFY(create);
-        QVERIFY(!create(nullptr));
-        QVERIFY(!create(nullptr));
-        QCOMPARE(ItemLog::count(QStringLiteral("W/qwbitem: item kind not available: %1").arg(kind)), 1);
-    }
 }
 
 // A rectangle with ids 12/34, a red pen of width 3 and the rect (1, 2, 30, -40).
