@@ -30,9 +30,6 @@ void vogui_set_tablet_disabled(bool disabled)
     qwb_tabletDisabled.store(disabled);
 }
 
-static const int kTextSizes[] = { 16, 26, 38, 56 };
-static const int kPenWidths[] = { 1, 2, 4, 10 };
-
 QWhiteBoardPrivate::~QWhiteBoardPrivate()
 {
     delete scene;
@@ -53,6 +50,7 @@ QWhiteBoardPrivate::~QWhiteBoardPrivate()
         if (cwareManager)
             cwareManager->clearNorefCourseWare();
     }
+    deleteUndoStacks();
 }
 
 void QWhiteBoardPrivate::init(QWhiteBoard *b, QWidget *host)
@@ -64,14 +62,9 @@ void QWhiteBoardPrivate::init(QWhiteBoard *b, QWidget *host)
     drawFont = board->font();
     drawPen.setCapStyle(Qt::RoundCap);
     drawPen.setJoinStyle(Qt::RoundJoin);
-    if (textSizeIndex >= 1 && textSizeIndex <= 4)
-        drawFont.setPixelSize(kTextSizes[textSizeIndex - 1]);
-    if (penSizeIndex >= 1 && penSizeIndex <= 4)
-        drawPen.setWidth(kPenWidths[penSizeIndex - 1]);
-    if (penColorIndex == 1) {
-        drawPen.setColor(Qt::black);
-        textPen.setColor(Qt::black);
-    }
+    updateTextSize();
+    updatePenSize();
+    updatePenColor();
     QObject::connect(board, &QWhiteBoard::lockChanged, board, &QWhiteBoard::onLockChanged);
     QObject::connect(board, &QWhiteBoard::toolChanged, board, &QWhiteBoard::onToolChanged);
 }
@@ -123,6 +116,7 @@ QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
 
 QWhiteBoard::~QWhiteBoard()
 {
+    d->clearActions();
     setScene(nullptr);
     delete d;
     d = nullptr;
@@ -151,28 +145,13 @@ void QWhiteBoard::updateDraw(QGraphicsScene::SceneLayers layers)
 int QWhiteBoard::toolBarPos() const { return d->toolBarPos; }
 void QWhiteBoard::setToolBarPos(int pos) { d->toolBarPos = pos; }
 int QWhiteBoard::toolButton() const { return d->toolButton; }
-void QWhiteBoard::setToolButton(int mask) { d->toolButton = mask; }
 int QWhiteBoard::currentTool() const { return d->m_currentTool; }
-
-void QWhiteBoard::setCurrentTool(int tool)
-{
-    if (tool == d->m_currentTool)
-        return;
-    d->m_currentTool = tool;
-    emit toolChanged();
-}
 
 QVariant QWhiteBoard::toolboxItems() const { return d->toolboxItems; }
 void QWhiteBoard::setToolboxItems(const QVariant &items) { d->toolboxItems = items.toList(); }
 int QWhiteBoard::penWidth() const { return d->drawPen.width(); }
 void QWhiteBoard::setPenWidth(int width) { d->drawPen.setWidth(qMax(0, width)); }
 QColor QWhiteBoard::penColor() const { return d->drawPen.color(); }
-
-void QWhiteBoard::setPenColor(const QColor &color)
-{
-    d->drawPen.setColor(color);
-    d->textPen.setColor(color);
-}
 
 int QWhiteBoard::textSize() const { return d->drawFont.pixelSize(); }
 
@@ -214,16 +193,7 @@ void QWhiteBoard::setIsSpeaker(bool speaker)
 }
 
 bool QWhiteBoard::enableLaser() const { return d->enableLaser; }
-void QWhiteBoard::setEnableLaser(bool enable) { d->enableLaser = enable; }
 bool QWhiteBoard::lockToolBar() const { return d->lockToolBar; }
-
-void QWhiteBoard::setLockToolBar(bool lock)
-{
-    if (lock == d->lockToolBar)
-        return;
-    d->lockToolBar = lock;
-    emit lockChanged();
-}
 
 // The navigation bar is not on the board yet: the property reads false.
 bool QWhiteBoard::showNaviBar() const { return false; }
@@ -233,11 +203,11 @@ void QWhiteBoard::setHideOnSShot(bool hide) { d->hideOnSShot = hide; }
 QString QWhiteBoard::courseWarePath() const { return d->courseWarePath; }
 void QWhiteBoard::setCourseWarePath(const QString &path) { d->courseWarePath = path; }
 
-void QWhiteBoard::onLockChanged() {}
 
 void QWhiteBoard::onToolChanged()
 {
     d->scene->updateItemFlags();
+    d->updateToolActions();
 }
 
 void QWhiteBoard::timerEvent(QTimerEvent *event)
