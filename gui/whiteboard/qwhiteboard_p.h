@@ -114,8 +114,11 @@ public:
     void setUndoEnabled(bool enable);
     void setRedoEnabled(bool enable);
     void updateUndoRedoState();
+    void syncUndoRedoState();
     QMap<int, QWBUndoStack *> undoStacks;
     QWBUndoStack *undoStack = nullptr;
+    // The state last reported by onUndoRedoState (canUndo, canRedo).
+    QPair<bool, bool> reportedUndoState{ false, false };
 
     // Tool actions built from the tool-button mask (qwhiteboardtools.cpp).
     // Every button is a child of actionGroup; sub-actions belong to their

@@ -127,5 +127,5 @@ void QWhiteBoard::annotMessage(const QVariant &message)
 void QWhiteBoard::setAnnotations(int wid, const QVariant &annots)
 {
     Q_UNUSED(annots);
-    d->wid = wid;
+    d->switchUndoStack(wid);
 }

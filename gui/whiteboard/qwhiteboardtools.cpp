@@ -289,11 +289,9 @@ void QWhiteBoardPrivate::setupActions(int mask)
         append(lockAction, &QWhiteBoard::lockTriggered);
     }
 
-    const bool canUndo = undoStack && undoStack->canUndo();
-    const bool canRedo = undoStack && undoStack->canRedo();
-    setUndoEnabled(canUndo);
-    setRedoEnabled(canRedo);
-    emit board->onUndoRedoState(canUndo, canRedo);
+    setUndoEnabled(undoStack && undoStack->canUndo());
+    setRedoEnabled(undoStack && undoStack->canRedo());
+    updateUndoRedoState();
     board->onToolChanged();
 }
 

@@ -30,10 +30,24 @@ void QWhiteBoardPrivate::setRedoEnabled(bool enable)
 
 void QWhiteBoardPrivate::updateUndoRedoState()
 {
-    if (undoStack)
-        emit board->onUndoRedoState(undoStack->canUndo(), undoStack->canRedo());
-    else
-        emit board->onUndoRedoState(false, false);
+    reportedUndoState = undoStack ? qMakePair(undoStack->canUndo(), undoStack->canRedo())
+                                  : qMakePair(false, false);
+    emit board->onUndoRedoState(reportedUndoState.first, reportedUndoState.second);
+}
+
+// QUndoStack drops a command that turned obsolete in its redo without
+// telling anyone that nothing is left to redo: the buttons and the scripts
+// hear it from here.
+void QWhiteBoardPrivate::syncUndoRedoState()
+{
+    if (!undoStack)
+        return;
+    const QPair<bool, bool> now(undoStack->canUndo(), undoStack->canRedo());
+    if (now == reportedUndoState)
+        return;
+    setUndoEnabled(now.first);
+    setRedoEnabled(now.second);
+    updateUndoRedoState();
 }
 
 void QWhiteBoardPrivate::bindUndoStack()
@@ -86,7 +100,7 @@ void QWhiteBoardPrivate::switchUndoStack(int id)
     if (!undoStack) {
         setUndoEnabled(false);
         setRedoEnabled(false);
-        emit board->onUndoRedoState(false, false);
+        updateUndoRedoState();
     } else {
         bindUndoStack();
     }
@@ -158,6 +172,7 @@ void QWhiteBoard::undoTriggered()
         return;
     d->endAllAction();
     d->undoStack->undo();
+    d->syncUndoRedoState();
 }
 
 void QWhiteBoard::redoTriggered()
@@ -166,6 +181,7 @@ void QWhiteBoard::redoTriggered()
         return;
     d->endAllAction();
     d->undoStack->redo();
+    d->syncUndoRedoState();
 }
 
 void QWhiteBoard::deleteSelected()
