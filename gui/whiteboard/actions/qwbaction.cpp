@@ -19,10 +19,8 @@ QWBAction *QWBAction::addAction()
     QWBAction *action = new QWBAction(m_group);
     m_subActions.append(action);
     // A sub-action destroyed on its own must not stay behind as a dangling
-    // entry.
-    connect(action, &QObject::destroyed, this, [this](QObject *gone) {
-        m_subActions.removeAll(static_cast<QWBAction *>(gone));
-    });
+    // entry (only the address is compared: the object is gone).
+    connect(action, &QObject::destroyed, this, [this, action]() { m_subActions.removeAll(action); });
     return action;
 }
 
