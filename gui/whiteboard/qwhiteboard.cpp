@@ -203,7 +203,6 @@ void QWhiteBoard::setHideOnSShot(bool hide) { d->hideOnSShot = hide; }
 QString QWhiteBoard::courseWarePath() const { return d->courseWarePath; }
 void QWhiteBoard::setCourseWarePath(const QString &path) { d->courseWarePath = path; }
 
-
 void QWhiteBoard::onToolChanged()
 {
     d->scene->updateItemFlags();
