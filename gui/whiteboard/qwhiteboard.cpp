@@ -29,15 +29,13 @@ void vogui_set_tablet_disabled(bool disabled)
     qwb_tabletDisabled.store(disabled);
 }
 
-static const int kTextSizes[] = { 16, 26, 38, 56 };
-static const int kPenWidths[] = { 1, 2, 4, 10 };
-
 QWhiteBoardPrivate::~QWhiteBoardPrivate()
 {
     delete scene;
     scene = nullptr;
     dropRenderCache();
     releaseCourseWare();
+    deleteUndoStacks();
 }
 
 void QWhiteBoardPrivate::init(QWhiteBoard *b, QWidget *host)
@@ -49,14 +47,9 @@ void QWhiteBoardPrivate::init(QWhiteBoard *b, QWidget *host)
     drawFont = board->font();
     drawPen.setCapStyle(Qt::RoundCap);
     drawPen.setJoinStyle(Qt::RoundJoin);
-    if (textSizeIndex >= 1 && textSizeIndex <= 4)
-        drawFont.setPixelSize(kTextSizes[textSizeIndex - 1]);
-    if (penSizeIndex >= 1 && penSizeIndex <= 4)
-        drawPen.setWidth(kPenWidths[penSizeIndex - 1]);
-    if (penColorIndex == 1) {
-        drawPen.setColor(Qt::black);
-        textPen.setColor(Qt::black);
-    }
+    updateTextSize();
+    updatePenSize();
+    updatePenColor();
     QObject::connect(board, &QWhiteBoard::lockChanged, board, &QWhiteBoard::onLockChanged);
     QObject::connect(board, &QWhiteBoard::toolChanged, board, &QWhiteBoard::onToolChanged);
 }
@@ -155,6 +148,7 @@ QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
 QWhiteBoard::~QWhiteBoard()
 {
     delete d->naviBar.data();
+    d->clearActions();
     setScene(nullptr);
     delete d;
     d = nullptr;
@@ -191,28 +185,13 @@ void QWhiteBoard::updateDraw(QGraphicsScene::SceneLayers layers)
 int QWhiteBoard::toolBarPos() const { return d->toolBarPos; }
 void QWhiteBoard::setToolBarPos(int pos) { d->toolBarPos = pos; }
 int QWhiteBoard::toolButton() const { return d->toolButton; }
-void QWhiteBoard::setToolButton(int mask) { d->toolButton = mask; }
 int QWhiteBoard::currentTool() const { return d->m_currentTool; }
-
-void QWhiteBoard::setCurrentTool(int tool)
-{
-    if (tool == d->m_currentTool)
-        return;
-    d->m_currentTool = tool;
-    emit toolChanged();
-}
 
 QVariant QWhiteBoard::toolboxItems() const { return d->toolboxItems; }
 void QWhiteBoard::setToolboxItems(const QVariant &items) { d->toolboxItems = items.toList(); }
 int QWhiteBoard::penWidth() const { return d->drawPen.width(); }
 void QWhiteBoard::setPenWidth(int width) { d->drawPen.setWidth(qMax(0, width)); }
 QColor QWhiteBoard::penColor() const { return d->drawPen.color(); }
-
-void QWhiteBoard::setPenColor(const QColor &color)
-{
-    d->drawPen.setColor(color);
-    d->textPen.setColor(color);
-}
 
 int QWhiteBoard::textSize() const { return d->drawFont.pixelSize(); }
 
@@ -250,25 +229,15 @@ void QWhiteBoard::setIsSpeaker(bool speaker)
 }
 
 bool QWhiteBoard::enableLaser() const { return d->enableLaser; }
-void QWhiteBoard::setEnableLaser(bool enable) { d->enableLaser = enable; }
 bool QWhiteBoard::lockToolBar() const { return d->lockToolBar; }
-
-void QWhiteBoard::setLockToolBar(bool lock)
-{
-    if (lock == d->lockToolBar)
-        return;
-    d->lockToolBar = lock;
-    emit lockChanged();
-}
 
 bool QWhiteBoard::hideOnSShot() const { return d->hideOnSShot; }
 void QWhiteBoard::setHideOnSShot(bool hide) { d->hideOnSShot = hide; }
 
-void QWhiteBoard::onLockChanged() {}
-
 void QWhiteBoard::onToolChanged()
 {
     d->scene->updateItemFlags();
+    d->updateToolActions();
 }
 
 void QWhiteBoard::timerEvent(QTimerEvent *event)

@@ -16,6 +16,7 @@ class QCWareManager;
 class QWBDataProvider;
 class QWBDrawDelegate;
 class QNetworkAccessManager;
+class QWBAction;
 class QWBEventDisp;
 class QWBItem;
 class QWBItemInfo;
@@ -159,6 +160,9 @@ public:
                         const QList<QWBItemInfo> &newInfos);
     void clearUndoStack(int whiteboardId);
 
+    // The tool-bar buttons the tool-button mask made, in bar order.
+    QList<QWBAction *> toolActions() const;
+
     // Geometry: scene size, zoom, viewport and scrolling.
     QSize viewSize() const;
     void setViewSize(const QSize &size);
@@ -207,6 +211,17 @@ public Q_SLOTS:
     void undoTriggered();
     void redoTriggered();
     void pasteImageTriggered();
+    // Tool-bar commands: the style of new items applied to the selection as
+    // one undo step, and the commands the mask's buttons stand for.
+    void updateSelectedStyle(int styleFlags);
+    void rotateLeftTriggered();
+    void rotateRightTriggered();
+    void screenshotTriggered();
+    void hideOnSShotTriggered();
+    void eraseTriggered();
+    void deleteTriggered();
+    void toolboxToolClicked(const QString &id);
+    void toolboxTriggered();
 
 Q_SIGNALS:
     void lockChanged();
@@ -251,6 +266,20 @@ private Q_SLOTS:
     void onToolChanged();
     void onHScrollChanged(int value);
     void onVScrollChanged(int value);
+    // Undo state of the current stack, and the tool-bar actions' slots.
+    void canUndoChanged(bool canUndo);
+    void canRedoChanged(bool canRedo);
+    void toolTriggered();
+    void penTriggered();
+    void laserTriggered();
+    void lockTriggered();
+    void imageTriggered();
+    void textTriggered();
+    void colorTriggered();
+    void thickTriggered();
+    void zoomFitTriggered();
+    void zoomInTriggered();
+    void zoomOutTriggered();
 
 private:
     friend class QWhiteBoardPrivate;

@@ -15,12 +15,16 @@
 
 class MlPagedRenderCache;
 class QNetworkAccessManager;
+class QActionGroup;
 class QCourseWare;
 class QCWareManager;
 class QWBDataProvider;
 class QWBDrawDelegate;
 class QWBNaviBar;
 class QWBEventDisp;
+class QWBAction;
+class QWBUndoCommand;
+class QWBUndoStack;
 
 // The board's state, shared by the board's parts. It is also what the
 // scene asks of its board. Owned by the board; GUI thread only. Fields of
@@ -113,8 +117,9 @@ public:
     int toolButton = 0;
     int m_currentTool = 0;
     int m_maxItem = 0;
-    int maxUndoStack = 0;
-    int undoLimit = 0;
+    // Undo memory is bounded from the start: records hold whole point lists.
+    int maxUndoStack = 10;
+    int undoLimit = 100;
     int pageCount = 0;
     int roomId = 0;
     int m_userId = 0;
@@ -146,11 +151,66 @@ public:
     void onEndAction(int uid);
     void clearTracings();
     QRect tracingRect(const QPointF &pos);
-    // The laser picture, also each tracing cursor's picture.
-    QPixmap laserPixmap;
-    void ensureLaserPixmap();
-    // Makes id the current whiteboard id and its undo history current.
+
+    // Undo history by whiteboard id (qwhiteboardundo.cpp). The board owns
+    // the stacks; undoStack is the current one, null until the current id
+    // records its first command.
+    bool ensureUndoStack();
     void switchUndoStack(int id);
+    void bindUndoStack();
+    void pushCommand(QWBUndoCommand *command);
+    void deleteUndoStacks();
+    void setUndoEnabled(bool enable);
+    void setRedoEnabled(bool enable);
+    void updateUndoRedoState();
+    void syncUndoRedoState();
+    QMap<int, QWBUndoStack *> undoStacks;
+    QWBUndoStack *undoStack = nullptr;
+    // The state last reported by onUndoRedoState (canUndo, canRedo).
+    QPair<bool, bool> reportedUndoState{ false, false };
+
+    // Tool actions built from the tool-button mask (qwhiteboardtools.cpp).
+    // Every button is a child of actionGroup; sub-actions belong to their
+    // button. Each pointer is null while its button does not exist.
+    void endAllAction();
+    void setupActions(int mask);
+    void clearActions();
+    void updateToolActions();
+    void setToolCursor(int tool);
+    QWBAction *makeButton(const char *icon, const char *toolTip);
+    QActionGroup *actionGroup = nullptr;
+    QWBAction *cursorAction = nullptr;
+    QWBAction *laserAction = nullptr;
+    QWBAction *linesAction = nullptr;
+    QWBAction *shapesAction = nullptr;
+    QWBAction *screenShotAction = nullptr;
+    QWBAction *hideOnSShotAction = nullptr;
+    QWBAction *imageAction = nullptr;
+    QWBAction *textAction = nullptr;
+    QWBAction *eraseAction = nullptr;
+    QWBAction *deleteAction = nullptr;
+    QWBAction *clearAction = nullptr;
+    QWBAction *colorAction = nullptr;
+    QWBAction *thickAction = nullptr;
+    QWBAction *toolboxAction = nullptr;
+    QWBAction *undoAction = nullptr;
+    QWBAction *redoAction = nullptr;
+    QWBAction *zoomAction = nullptr;
+    QWBAction *lockAction = nullptr;
+    QList<QWBAction *> actions;
+    int cursorGroupTool = 1;
+    int lineGroupTool = 4;
+    int shapeGroupTool = 0x40;
+    QPixmap eraseCursorPixmap;
+
+    // Pen, text and laser state (qwhiteboardstyle.cpp).
+    void updateTextSize();
+    void updatePenSize();
+    void updatePenColor();
+    void updateLaserState();
+    // The laser picture, also each peer's tracing cursor.
+    void ensureLaserPixmap();
+    QPixmap laserPixmap;
 };
 
 // The process-wide switch that makes every board ignore tablet input. The
