@@ -41,7 +41,11 @@ struct InputHost
         host.show();
         QApplication::setActiveWindow(&host);
         board->setFocus();
-        return QTest::qWaitForWindowActive(&host);
+        const bool active = QTest::qWaitForWindowActive(&host);
+        // Only what the user does next: a change of tool before it sends its
+        // own end-of-action message.
+        disp.messages.clear();
+        return active;
     }
     void mouse(QEvent::Type type, const QPointF &scenePos, Qt::MouseButtons buttons)
     {
@@ -166,8 +170,8 @@ void tst_QWhiteBoardInput::tabletIgnoredOtherwise()
     QVERIFY(!h.tablet(QEvent::TabletMove, { 30, 30 }));
     h.mouse(QEvent::MouseButtonRelease, { 20, 20 }, Qt::NoButton);
     // With the switch set even a pencil stroke takes nothing from the tablet.
-    h.disp.messages.clear();
     h.board->setCurrentTool(QWBTool::Pencil);
+    h.disp.messages.clear();
     h.mouse(QEvent::MouseButtonPress, { 20, 20 }, Qt::LeftButton);
     vogui_set_tablet_disabled(true);
     QVERIFY(!h.tablet(QEvent::TabletMove, { 40, 40 }));

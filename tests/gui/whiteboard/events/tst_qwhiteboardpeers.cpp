@@ -150,7 +150,8 @@ void tst_QWhiteBoardPeers::warnings_data()
                                          << "MsgDrawing invalid cur: 12" << 1;
     QTest::newRow("drawing, no item") << msg(2, 12, { rec(5, 12, 8) }, pt(1, 1)) << "MsgDrawing no item: 12: 8" << 1;
     QTest::newRow("add of an existing item") << msg(3, 12, { rec(5, 12, 3) }) << "MsgAddItem failed: 5: 12: 3" << 1;
-    QTest::newRow("add of a kind not made yet") << msg(3, 12, { rec(9, 12, 5) }) << "MsgAddItem failed: 9: 12: 5" << 1;
+    QTest::newRow("add of an existing text")
+        << msg(3, 12, { rec(9, 12, 5), rec(9, 12, 5) }) << "MsgAddItem failed: 9: 12: 5" << 2;
     QTest::newRow("delete, one missing")
         << msg(4, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 } }, QVariantMap{ { "uid", 12 }, { "oid", 30 } } })
         << "MsgDelItem no item: 12: 30" << 0;
@@ -254,7 +255,8 @@ void tst_QWhiteBoardPeers::snapshot()
     QVariantMap noOid = rec(5, 12, 1);
     noOid.remove("oid");
 
-    p.board->setAnnotations(5, QVariantList{ box(13, 1), noOid, rec(9, 13, 2), box(13, 3, 70) });
+    // The second box(13, 1) names an item the snapshot made already.
+    p.board->setAnnotations(5, QVariantList{ box(13, 1), noOid, box(13, 1), box(13, 3, 70) });
     QCOMPARE(p.board->whiteboardId(), 5);
     QVERIFY(p.board->tracingCursors().isEmpty());
     QCOMPARE(records(p).size(), 2);

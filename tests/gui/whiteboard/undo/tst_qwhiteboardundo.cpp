@@ -77,19 +77,24 @@ void tst_QWhiteBoardUndo::stackPerWhiteboardId()
     UndoBoard b;
     b.drawn(0);
     QCOMPARE(WEXAObject::liveCount("QWBUndoStack"), 1);
+    QVariantList page0;
+    for (const QWBItemInfo &info : b.scene()->itemInfos(0))
+        page0.append(info.props);
     // A page without history: nothing to undo, and nothing is made yet.
     b.board->setAnnotations(5, QVariant());
     QCOMPARE(b.lastState(), qMakePair(false, false));
     QCOMPARE(WEXAObject::liveCount("QWBUndoStack"), 1);
+    QCOMPARE(b.scene()->itemCount(), 0);
     b.board->undoTriggered();
-    QCOMPARE(b.scene()->itemCount(), 1);
+    QCOMPARE(b.scene()->itemCount(), 0);
     b.drawn(20);
     QCOMPARE(WEXAObject::liveCount("QWBUndoStack"), 2);
-    // Back on page 0 its history is intact.
-    b.board->setAnnotations(0, QVariant());
+    // Back on page 0, with its snapshot, its history is intact.
+    b.board->setAnnotations(0, page0);
+    QCOMPARE(b.scene()->itemCount(), 1);
     QCOMPARE(b.lastState(), qMakePair(true, false));
     b.board->undoTriggered();
-    QCOMPARE(b.scene()->itemCount(), 1);
+    QCOMPARE(b.scene()->itemCount(), 0);
     QCOMPARE(b.lastState(), qMakePair(false, true));
 }
 
