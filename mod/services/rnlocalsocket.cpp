@@ -11,11 +11,17 @@
 #include <QtCore/QtEndian>
 
 #include <atomic>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <utility>
 
 namespace {
 constexpr int LengthSize = 4;
 // What the socket buffers below the kernel while reading waits.
 constexpr qint64 ReadBufferSize = 1024 * 1024;
+// Payloads from this size on are written past the socket's buffer when it is
+// empty (see writePacket()); smaller ones gather there, many to a system call.
+constexpr int DirectWriteSize = 64 * 1024;
 } // namespace
 
 // The payload bytes in flight to the scripts. Raised on the GUI thread when
@@ -50,6 +56,7 @@ RNLocalSocket::RNLocalSocket(int id, RNLocalSocketManager *manager, QObject *par
     , m_flow(new ReceiveFlow)
 {
     m_flow->socket = this;
+    resetReceive();
     setReadBufferSize(ReadBufferSize);
     if (WEXABridge *bridge = manager ? manager->bridge() : nullptr)
         m_dispatcher = bridge->eventDispatcher();
@@ -79,10 +86,8 @@ void RNLocalSocket::onDisconnected()
     wexa_debug(RNTag::LocSock, "socket disconnected: %d", m_id);
     // The kernel reports the end only after everything sent before it was
     // read; what reading held back while paused is delivered first.
-    if (bytesAvailable() > 0) {
-        m_buffer.append(readAll());
+    if (bytesAvailable() > 0)
         deliverPackets();
-    }
     resetReceive();
     sendEvent(rnEventBody("disconnected", RNOwnerKey::SocketId, m_id));
 }
@@ -90,6 +95,37 @@ void RNLocalSocket::onDisconnected()
 void RNLocalSocket::onError(QLocalSocket::LocalSocketError socketError)
 {
     sendError(int(socketError));
+}
+
+void RNLocalSocket::writePacket(const QByteArray &payload, qint64 *lengthWritten, qint64 *payloadWritten)
+{
+    char length[LengthSize];
+    qToBigEndian<qint32>(payload.size(), length);
+    qint64 sent = 0;
+    // A large payload goes to the kernel at once when nothing waits before
+    // it: the socket would first copy all of it into its write buffer.
+    if (payload.size() >= DirectWriteSize && bytesToWrite() == 0 && state() == QLocalSocket::ConnectedState) {
+        iovec parts[2] = {{length, size_t(LengthSize)},
+                          {const_cast<char *>(payload.constData()), size_t(payload.size())}};
+        msghdr message = {};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        // Never SIGPIPE, never wait: what the kernel does not take now, and
+        // any error, is left to the socket's own write below.
+        const ssize_t n = ::sendmsg(int(socketDescriptor()), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent = n;
+    }
+    const qint64 lengthSent = qMin<qint64>(sent, LengthSize);
+    *lengthWritten = lengthSent < LengthSize ? write(length + lengthSent, LengthSize - lengthSent) : 0;
+    if (*lengthWritten >= 0)
+        *lengthWritten += lengthSent;
+    const qint64 payloadSent = sent - lengthSent;
+    *payloadWritten = payloadSent < payload.size()
+                          ? write(payload.constData() + payloadSent, payload.size() - payloadSent)
+                          : 0;
+    if (*payloadWritten >= 0)
+        *payloadWritten += payloadSent;
 }
 
 qint64 RNLocalSocket::undeliveredBytes() const
@@ -108,7 +144,6 @@ void RNLocalSocket::onReadyRead()
     // that is full in the kernel's.
     if (m_flow->paused.load())
         return;
-    m_buffer.append(readAll());
     deliverPackets();
     const qint64 bound = m_manager ? m_manager->maxUndelivered() : RNLocalSocketManager::DefaultMaxUndelivered;
     if (m_flow->undelivered.load() <= bound)
@@ -130,16 +165,21 @@ void RNLocalSocket::resumeReading()
 void RNLocalSocket::deliverPackets()
 {
     const int maxPayload = m_manager ? m_manager->maxPayload() : RNLocalSocketManager::DefaultMaxPayload;
-    // Consumed bytes are dropped once at the end, not after each packet: many
-    // small packets in one read stay linear.
-    int offset = 0;
+    // Each payload is read straight into the array the event hands on, and
+    // only what the packet needs: the rest waits in the socket's buffer. No
+    // bytes are copied again or moved to the front.
     for (;;) {
-        const int available = m_buffer.size() - offset;
         if (m_pendingLength <= 0) {
-            if (available < LengthSize)
-                break;
-            m_pendingLength = qFromBigEndian<qint32>(m_buffer.constData() + offset);
-            offset += LengthSize;
+            if (m_received < LengthSize) {
+                const qint64 got = read(m_buffer.data() + m_received, LengthSize - m_received);
+                if (got <= 0)
+                    return;
+                m_received += int(got);
+                if (m_received < LengthSize)
+                    return;
+            }
+            m_pendingLength = qFromBigEndian<qint32>(m_buffer.constData());
+            m_received = 0;
             if (m_pendingLength > maxPayload) {
                 // A peer may announce up to 2 GiB: refuse it rather than
                 // buffer it.
@@ -148,21 +188,29 @@ void RNLocalSocket::deliverPackets()
                 abort();
                 return;
             }
-            continue;
+            if (m_pendingLength <= 0)
+                continue; // nothing to deliver: the next bytes are a length field
+            m_buffer = QByteArray();
+            m_buffer.resize(m_pendingLength);
         }
-        if (available < m_pendingLength)
-            break;
-        sendData(m_buffer.mid(offset, m_pendingLength));
-        offset += m_pendingLength;
+        const qint64 got = read(m_buffer.data() + m_received, m_pendingLength - m_received);
+        if (got <= 0)
+            return;
+        m_received += int(got);
+        if (m_received < m_pendingLength)
+            return;
+        const QByteArray payload = std::exchange(m_buffer, QByteArray(LengthSize, Qt::Uninitialized));
         m_pendingLength = 0;
+        m_received = 0;
+        sendData(payload);
     }
-    m_buffer.remove(0, offset);
 }
 
 void RNLocalSocket::resetReceive()
 {
     m_pendingLength = 0;
-    m_buffer.clear();
+    m_received = 0;
+    m_buffer = QByteArray(LengthSize, Qt::Uninitialized);
 }
 
 void RNLocalSocket::sendError(int code)

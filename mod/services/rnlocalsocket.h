@@ -39,6 +39,9 @@ public:
     qint64 undeliveredBytes() const;
     // Whether reading waits for the scripts to catch up.
     bool isReadingPaused() const;
+    // Writes one packet: its length field and payload. Answers the bytes of
+    // each taken (sent, or buffered to be sent), -1 for an error.
+    void writePacket(const QByteArray &payload, qint64 *lengthWritten, qint64 *payloadWritten);
 
 private Q_SLOTS:
     void onConnected();
@@ -68,7 +71,10 @@ private:
     // Payload length of the packet being received; 0 or below while the next
     // bytes are a length field.
     qint32 m_pendingLength = 0;
+    // The length field, or the payload, being received, and its bytes
+    // received so far.
     QByteArray m_buffer;
+    int m_received = 0;
     // Shared with the delivery notes of the events in flight, which may
     // outlive the socket.
     QSharedPointer<ReceiveFlow> m_flow;
