@@ -174,15 +174,21 @@ bool WEXAScriptValues::convertPlainObject(const QJSValue &value, QVariant *out, 
     // objects (a batch of statements), made the engine collect again and
     // again. It also yields properties made non-enumerable, which the
     // object literals and JSON.parse() of scripts do not have.
+    //
+    // The members are counted first: an object past the bound is refused
+    // before any of them is converted.
+    quint32 count = 0;
+    for (QJSValueIterator counter(value); counter.hasNext(); counter.next()) {
+        if (++count > *budget) {
+            *error = tooManyItems();
+            return false;
+        }
+    }
+    *budget -= count;
     QJSValueIterator it(value);
     QVariantMap map;
     while (it.hasNext()) {
         it.next();
-        if (*budget == 0) {
-            *error = tooManyItems();
-            return false;
-        }
-        --*budget;
         const QJSValue member = it.value();
         if (member.isCallable())
             continue;

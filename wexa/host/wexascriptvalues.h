@@ -14,7 +14,7 @@ class QJSEngine;
 //   or null, its own properties); ArrayBuffer QByteArray; Date QDateTime;
 //   null and undefined an invalid QVariant. A value deeper than 100 levels
 //   or with more than 1000000 array items and object members in all is
-//   refused (false with *error).
+//   refused (false with *error) before it is walked.
 //   native -> script: the same the other way; an invalid QVariant is
 //   undefined, a null one (std::nullptr_t) null; other types as QJSEngine
 //   converts them.
