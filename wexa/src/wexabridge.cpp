@@ -287,24 +287,6 @@ QVariant invokeDirect(QObject *module, const WEXAMethodInfo &info, const QVarian
 
 } // namespace
 
-void WEXABridgePrivate::runGuiCalls()
-{
-    for (;;) {
-        WEXAQueuedCall call;
-        {
-            QMutexLocker lock(&guiCallMutex);
-            if (guiCalls.empty()) {
-                guiCallsScheduled = false;
-                return;
-            }
-            call = std::move(guiCalls.front());
-            guiCalls.pop_front();
-        }
-        if (call.module)
-            invokeDirect(call.module.data(), call.info, call.args);
-    }
-}
-
 bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
                               QVariant *result, QString *error)
 {
@@ -336,15 +318,6 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
         return true;
     }
     QPointer<WEXAModule> guard(module);
-    if (!sync && info.onGuiThread && target == thread()) {
-        QMutexLocker lock(&d->guiCallMutex);
-        d->guiCalls.push_back(WEXAQueuedCall{guard, info, args});
-        if (!d->guiCallsScheduled) {
-            d->guiCallsScheduled = true;
-            QMetaObject::invokeMethod(this, [d] { d->runGuiCalls(); }, Qt::QueuedConnection);
-        }
-        return true;
-    }
     if (!sync) {
         QObject *context = info.onGuiThread ? static_cast<QObject *>(module) : d->jsContext.data();
         if (!context) {

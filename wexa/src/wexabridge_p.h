@@ -6,7 +6,6 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
 
-#include <deque>
 #include <functional>
 
 struct WEXADelivery
@@ -20,14 +19,6 @@ struct WEXADelivery
     // Called on the script thread once the delivery has been handed to the
     // scripts, or when it is dropped.
     std::function<void()> delivered;
-};
-
-// A call of a script to a module method on the GUI thread, waiting there.
-struct WEXAQueuedCall
-{
-    QPointer<WEXAModule> module;
-    WEXAMethodInfo info;
-    QVariantList args;
 };
 
 class WEXABridgePrivate
@@ -45,16 +36,6 @@ public:
     QList<WEXADelivery> pending;
     bool flushScheduled = false;
     WEXAScriptSink *sink = nullptr;
-
-    // Script calls for the GUI thread, run in order by one posted event
-    // for all that come before it runs: a stream of calls (a packet sent
-    // per call, say) costs no posted event and wake-up each.
-    QMutex guiCallMutex;
-    std::deque<WEXAQueuedCall> guiCalls;
-    bool guiCallsScheduled = false;
-    // GUI thread: runs the waiting calls, one at a time, so that calls
-    // queued meanwhile, or run by a nested event loop, keep their order.
-    void runGuiCalls();
 
     QMutex callbackMutex;
     qint64 nextCallbackId = 1;
