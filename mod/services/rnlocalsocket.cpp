@@ -11,17 +11,12 @@
 #include <QtCore/QtEndian>
 
 #include <atomic>
-#include <sys/socket.h>
-#include <sys/uio.h>
 #include <utility>
 
 namespace {
 constexpr int LengthSize = 4;
 // What the socket buffers below the kernel while reading waits.
 constexpr qint64 ReadBufferSize = 1024 * 1024;
-// Payloads from this size on are written past the socket's buffer when it is
-// empty (see writePacket()); smaller ones gather there, many to a system call.
-constexpr int DirectWriteSize = 64 * 1024;
 } // namespace
 
 // The payload bytes in flight to the scripts. Raised on the GUI thread when
@@ -95,37 +90,6 @@ void RNLocalSocket::onDisconnected()
 void RNLocalSocket::onError(QLocalSocket::LocalSocketError socketError)
 {
     sendError(int(socketError));
-}
-
-void RNLocalSocket::writePacket(const QByteArray &payload, qint64 *lengthWritten, qint64 *payloadWritten)
-{
-    char length[LengthSize];
-    qToBigEndian<qint32>(payload.size(), length);
-    qint64 sent = 0;
-    // A large payload goes to the kernel at once when nothing waits before
-    // it: the socket would first copy all of it into its write buffer.
-    if (payload.size() >= DirectWriteSize && bytesToWrite() == 0 && state() == QLocalSocket::ConnectedState) {
-        iovec parts[2] = {{length, size_t(LengthSize)},
-                          {const_cast<char *>(payload.constData()), size_t(payload.size())}};
-        msghdr message = {};
-        message.msg_iov = parts;
-        message.msg_iovlen = 2;
-        // Never SIGPIPE, never wait: what the kernel does not take now, and
-        // any error, is left to the socket's own write below.
-        const ssize_t n = ::sendmsg(int(socketDescriptor()), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            sent = n;
-    }
-    const qint64 lengthSent = qMin<qint64>(sent, LengthSize);
-    *lengthWritten = lengthSent < LengthSize ? write(length + lengthSent, LengthSize - lengthSent) : 0;
-    if (*lengthWritten >= 0)
-        *lengthWritten += lengthSent;
-    const qint64 payloadSent = sent - lengthSent;
-    *payloadWritten = payloadSent < payload.size()
-                          ? write(payload.constData() + payloadSent, payload.size() - payloadSent)
-                          : 0;
-    if (*payloadWritten >= 0)
-        *payloadWritten += payloadSent;
 }
 
 qint64 RNLocalSocket::undeliveredBytes() const

@@ -39,9 +39,6 @@ public:
     qint64 undeliveredBytes() const;
     // Whether reading waits for the scripts to catch up.
     bool isReadingPaused() const;
-    // Writes one packet: its length field and payload. Answers the bytes of
-    // each taken (sent, or buffered to be sent), -1 for an error.
-    void writePacket(const QByteArray &payload, qint64 *lengthWritten, qint64 *payloadWritten);
 
 private Q_SLOTS:
     void onConnected();

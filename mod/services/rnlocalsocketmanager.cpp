@@ -5,6 +5,7 @@
 
 #include <wexalog.h>
 
+#include <QtCore/QtEndian>
 
 class RNLocalSocketManagerPrivate
 {
@@ -122,11 +123,12 @@ void RNLocalSocketManager::sendData(const QVariant &sockId, const QVariant &data
         wexa_warning(RNTag::LocSockMgr, "sendData invalid len: %d: %d", id, payload.size());
         return;
     }
-    qint64 lengthWritten = 0;
-    qint64 written = 0;
-    socket->writePacket(payload, &lengthWritten, &written);
-    if (lengthWritten != 4)
-        wexa_warning(RNTag::LocSockMgr, "sendData len error: %d: %d: %d", id, 4, int(lengthWritten));
+    char length[4];
+    qToBigEndian<qint32>(payload.size(), length);
+    const qint64 lengthWritten = socket->write(length, sizeof length);
+    if (lengthWritten != qint64(sizeof length))
+        wexa_warning(RNTag::LocSockMgr, "sendData len error: %d: %d: %d", id, int(sizeof length), int(lengthWritten));
+    const qint64 written = socket->write(payload);
     if (written != payload.size())
         wexa_warning(RNTag::LocSockMgr, "sendData data error: %d: %d: %d", id, payload.size(), int(written));
 }
