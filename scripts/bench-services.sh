@@ -18,15 +18,19 @@
 # Ours and the reference run in turns, RUNS times each (default 5); the
 # medians count. A ratio is our rate over the reference's.
 #
-# Usage: scripts/bench-services.sh [build dir]
+# Usage: scripts/bench-services.sh [build dir [earlier build dir]]
 #   The build dir defaults to build-rel (RelWithDebInfo, no sanitizers); it
 #   is configured and built when wexa-host is missing.
+#   An earlier build dir (another checkout's build, say before a change)
+#   runs as a third contender in the same turns: its rate and its ratio to
+#   the reference are printed beside ours.
 #   SMOKE=1 runs every case once with tiny sizes (a check that it works).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-rel}
 HOST=$BUILD/bin/wexa-host
+EARLIER=${2:+$2/bin/wexa-host}
 BENCH=$ROOT/tests/bench/services
 SMOKE=${SMOKE:-0}
 if [ "$SMOKE" = 1 ]; then
@@ -49,21 +53,31 @@ fi
 command -v node >/dev/null || { echo "node is not installed (package nodejs)"; exit 2; }
 
 host() { "$HOST" --load vomod --timeout 600 "$@" 2>"$DATA/host.err"; }
+earlier() { "$EARLIER" --load vomod --timeout 600 "$@" 2>"$DATA/host.err"; }
 ms_of() { awk '/^ms / { print $2 }'; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.0f", (ms > 0 ? n * 1000 / ms : 0) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-# compare LABEL N "ours command" "reference command": RUNS turns of each.
+# compare LABEL N "ours command" "reference command": RUNS turns of each
+# (and of the earlier host's, the ours command with "host" made "earlier").
 compare() {
-  local label=$1 n=$2 ours=$3 ref=$4 o="" r="" t
+  local label=$1 n=$2 ours=$3 ref=$4 o="" r="" e="" t
   for _ in $(seq 1 "$RUNS"); do
     t=$(eval "$ours" | ms_of); [ -n "$t" ] || { echo "$label: ours failed"; exit 1; }; o="$o $t"
     t=$(eval "$ref" | ms_of); [ -n "$t" ] || { echo "$label: reference failed"; exit 1; }; r="$r $t"
+    if [ -n "$EARLIER" ]; then
+      t=$(eval "${ours/host /earlier }" | ms_of); [ -n "$t" ] || { echo "$label: earlier failed"; exit 1; }; e="$e $t"
+    fi
   done
   local om rm; om=$(echo "$o" | median); rm=$(echo "$r" | median)
-  printf '%-34s ours %10s/s (%s ms)   reference %10s/s (%s ms)   ratio %s\n' "$label" \
+  printf '%-34s ours %10s/s (%s ms)   reference %10s/s (%s ms)   ratio %s' "$label" \
     "$(rate "$n" "$om")" "$om" "$(rate "$n" "$rm")" "$rm" "$(ratio "$rm" "$om")"
+  if [ -n "$EARLIER" ]; then
+    local em; em=$(echo "$e" | median)
+    printf '   earlier %10s/s (%s ms) ratio %s' "$(rate "$n" "$em")" "$em" "$(ratio "$rm" "$em")"
+  fi
+  printf '\n'
 }
 
 echo "SQL: $SQL_COUNT rows inside one transaction; ours: wexa-host sqlite.js, reference: Python sqlite3"

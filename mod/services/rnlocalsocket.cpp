@@ -11,6 +11,7 @@
 #include <QtCore/QtEndian>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 constexpr int LengthSize = 4;
@@ -50,6 +51,7 @@ RNLocalSocket::RNLocalSocket(int id, RNLocalSocketManager *manager, QObject *par
     , m_flow(new ReceiveFlow)
 {
     m_flow->socket = this;
+    resetReceive();
     setReadBufferSize(ReadBufferSize);
     if (WEXABridge *bridge = manager ? manager->bridge() : nullptr)
         m_dispatcher = bridge->eventDispatcher();
@@ -79,10 +81,8 @@ void RNLocalSocket::onDisconnected()
     wexa_debug(RNTag::LocSock, "socket disconnected: %d", m_id);
     // The kernel reports the end only after everything sent before it was
     // read; what reading held back while paused is delivered first.
-    if (bytesAvailable() > 0) {
-        m_buffer.append(readAll());
+    if (bytesAvailable() > 0)
         deliverPackets();
-    }
     resetReceive();
     sendEvent(rnEventBody("disconnected", RNOwnerKey::SocketId, m_id));
 }
@@ -108,7 +108,6 @@ void RNLocalSocket::onReadyRead()
     // that is full in the kernel's.
     if (m_flow->paused.load())
         return;
-    m_buffer.append(readAll());
     deliverPackets();
     const qint64 bound = m_manager ? m_manager->maxUndelivered() : RNLocalSocketManager::DefaultMaxUndelivered;
     if (m_flow->undelivered.load() <= bound)
@@ -130,16 +129,21 @@ void RNLocalSocket::resumeReading()
 void RNLocalSocket::deliverPackets()
 {
     const int maxPayload = m_manager ? m_manager->maxPayload() : RNLocalSocketManager::DefaultMaxPayload;
-    // Consumed bytes are dropped once at the end, not after each packet: many
-    // small packets in one read stay linear.
-    int offset = 0;
+    // Each payload is read straight into the array the event hands on, and
+    // only what the packet needs: the rest waits in the socket's buffer. No
+    // bytes are copied again or moved to the front.
     for (;;) {
-        const int available = m_buffer.size() - offset;
         if (m_pendingLength <= 0) {
-            if (available < LengthSize)
-                break;
-            m_pendingLength = qFromBigEndian<qint32>(m_buffer.constData() + offset);
-            offset += LengthSize;
+            if (m_received < LengthSize) {
+                const qint64 got = read(m_buffer.data() + m_received, LengthSize - m_received);
+                if (got <= 0)
+                    return;
+                m_received += int(got);
+                if (m_received < LengthSize)
+                    return;
+            }
+            m_pendingLength = qFromBigEndian<qint32>(m_buffer.constData());
+            m_received = 0;
             if (m_pendingLength > maxPayload) {
                 // A peer may announce up to 2 GiB: refuse it rather than
                 // buffer it.
@@ -148,21 +152,29 @@ void RNLocalSocket::deliverPackets()
                 abort();
                 return;
             }
-            continue;
+            if (m_pendingLength <= 0)
+                continue; // nothing to deliver: the next bytes are a length field
+            m_buffer = QByteArray();
+            m_buffer.resize(m_pendingLength);
         }
-        if (available < m_pendingLength)
-            break;
-        sendData(m_buffer.mid(offset, m_pendingLength));
-        offset += m_pendingLength;
+        const qint64 got = read(m_buffer.data() + m_received, m_pendingLength - m_received);
+        if (got <= 0)
+            return;
+        m_received += int(got);
+        if (m_received < m_pendingLength)
+            return;
+        const QByteArray payload = std::exchange(m_buffer, QByteArray(LengthSize, Qt::Uninitialized));
         m_pendingLength = 0;
+        m_received = 0;
+        sendData(payload);
     }
-    m_buffer.remove(0, offset);
 }
 
 void RNLocalSocket::resetReceive()
 {
     m_pendingLength = 0;
-    m_buffer.clear();
+    m_received = 0;
+    m_buffer = QByteArray(LengthSize, Qt::Uninitialized);
 }
 
 void RNLocalSocket::sendError(int code)

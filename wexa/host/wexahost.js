@@ -105,6 +105,9 @@
     // ---- native modules ----------------------------------------------------
     const NativeModules = {};
     const moduleNames = [];
+    // Each read of a native function from host makes a new function
+    // object; the one taken here serves every call.
+    const invoke = host.invoke;
     host.modules().forEach(function (m, index) {
         const module = {};
         const constants = m.constants;
@@ -116,7 +119,7 @@
         m.methods.forEach(function (name) {
             // The arguments go to the host as they are, without a copy.
             module[name] = function () {
-                return host.invoke(index, name, arguments, arguments.length);
+                return invoke(index, name, arguments, arguments.length);
             };
         });
         Object.defineProperty(module, "__wexaModule", { value: index });
@@ -344,20 +347,26 @@
         deviceEvent: function (eventName, body) {
             deviceListeners.emit(eventName, body);
         },
-        // The device and app events of one round, three values each: the
-        // name, then the keys and the values of a map body in key order, or
-        // null and the body itself.
+        // The device and app events of one round, one after the other: the
+        // name, then the keys of a map body followed by its values in key
+        // order, or null followed by the body itself.
         deviceEvents: function (events, count) {
-            for (let i = 0; i < count; i += 3) {
+            let i = 0;
+            while (i < count) {
+                const name = events[i];
                 const keys = events[i + 1];
-                let body = events[i + 2];
-                if (keys !== null) {
-                    const values = body;
+                let body;
+                if (keys === null) {
+                    body = events[i + 2];
+                    i += 3;
+                } else {
                     body = {};
-                    for (let k = 0; k < keys.length; ++k)
-                        body[keys[k]] = values[k];
+                    const n = keys.length;
+                    for (let k = 0; k < n; ++k)
+                        body[keys[k]] = events[i + 2 + k];
+                    i += 2 + n;
                 }
-                deviceListeners.emit(events[i], body);
+                deviceListeners.emit(name, body);
             }
         },
         viewEvent: function (tag, eventName, body) {

@@ -56,7 +56,8 @@ QJSValue WEXAHostApi::invoke(int moduleIndex, const QString &method, const QJSVa
     const WEXAHostModule *m = moduleAt(moduleIndex);
     if (!m || !m->module)
         return fail(QJSValue::ReferenceError, QStringLiteral("no native module %1").arg(moduleIndex));
-    const QString where = m->name + QLatin1Char('.') + method;
+    // Only an error names the method.
+    const auto where = [m, &method] { return m->name + QLatin1Char('.') + method; };
     QJSValueList values;
     for (int i = 0; i < argc; ++i)
         values.append(args.property(quint32(i)));
@@ -82,7 +83,7 @@ QJSValue WEXAHostApi::invoke(int moduleIndex, const QString &method, const QJSVa
     }
     if (!info) {
         return fail(QJSValue::TypeError, QStringLiteral("%1: takes %2 arguments, got %3")
-                                             .arg(where, counts.join(QStringLiteral(" or ")))
+                                             .arg(where(), counts.join(QStringLiteral(" or ")))
                                              .arg(argc));
     }
 
@@ -93,13 +94,13 @@ QJSValue WEXAHostApi::invoke(int moduleIndex, const QString &method, const QJSVa
             return fail(QJSValue::TypeError,
                         QStringLiteral("%1: argument %2 is a function; only the trailing arguments of a "
                                        "callback method may be functions")
-                            .arg(where)
+                            .arg(where())
                             .arg(i + 1));
         }
         QVariant value;
         QString error;
         if (!d->values->fromScript(values.at(i), &value, &error))
-            return fail(QJSValue::TypeError, QStringLiteral("%1: argument %2: %3").arg(where).arg(i + 1).arg(error));
+            return fail(QJSValue::TypeError, QStringLiteral("%1: argument %2: %3").arg(where()).arg(i + 1).arg(error));
         list.append(value);
     }
 
@@ -117,7 +118,7 @@ QJSValue WEXAHostApi::invoke(int moduleIndex, const QString &method, const QJSVa
     QString error;
     if (!d->bridge->invokeMethod(m->module, *info, list + ids, &answer, &error)) {
         d->removeCallbacks(ids);
-        return fail(QJSValue::GenericError, QStringLiteral("%1: %2").arg(where, error));
+        return fail(QJSValue::GenericError, QStringLiteral("%1: %2").arg(where(), error));
     }
     if (info->kind == WEXAMethodKind::Sync)
         return d->values->toScript(answer);

@@ -13,6 +13,7 @@
 #include <QtQml/QQmlEngine>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -78,7 +79,7 @@ WEXAScriptHost::~WEXAScriptHost()
     d->stop();
     // Every script value goes before its engine.
     d->callbacks.clear();
-    d->pendingEvents = QJSValue();
+    d->pendingEvents.clear();
     d->lastEventNameValue = QJSValue();
     d->bodyKeys.clear();
     d->shortTexts.clear();
@@ -162,7 +163,7 @@ void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)
     // Gathered and handed over once per round (deliveriesDone(), or before
     // any other delivery): a stream of events costs one call into the
     // script, not one each.
-    d->gatherEvent(name, body);
+    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{name, body});
 }
 
 void WEXAScriptHost::deliveriesDone()
@@ -224,22 +225,27 @@ QJSValue WEXAScriptHostPrivate::shortText(const QString &text)
     return *shortTexts.insert(text, QJSValue(text));
 }
 
-void WEXAScriptHostPrivate::gatherEvent(const QString &name, const QVariant &body)
+quint32 WEXAScriptHostPrivate::eventValueCount(const QVariant &body)
+{
+    if (body.userType() != QMetaType::QVariantMap)
+        return 3;
+    return 2 + quint32(static_cast<const QVariantMap *>(body.constData())->size());
+}
+
+void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, QJSValue *events, quint32 *at)
 {
     constexpr int MaxKeySets = 64;
-    if (pendingEventValues == 0)
-        pendingEvents = engine->newArray();
-    if (name != lastEventName || lastEventNameValue.isUndefined()) {
-        lastEventName = name;
-        lastEventNameValue = QJSValue(name);
+    if (event.name != lastEventName || lastEventNameValue.isUndefined()) {
+        lastEventName = event.name;
+        lastEventNameValue = QJSValue(event.name);
     }
-    pendingEvents.setProperty(pendingEventValues++, lastEventNameValue);
-    if (body.userType() != QMetaType::QVariantMap) {
-        pendingEvents.setProperty(pendingEventValues++, QJSValue(QJSValue::NullValue));
-        pendingEvents.setProperty(pendingEventValues++, values->toScript(body));
+    events->setProperty((*at)++, lastEventNameValue);
+    if (event.body.userType() != QMetaType::QVariantMap) {
+        events->setProperty((*at)++, QJSValue(QJSValue::NullValue));
+        events->setProperty((*at)++, values->toScript(event.body));
         return;
     }
-    const QVariantMap &map = *static_cast<const QVariantMap *>(body.constData());
+    const QVariantMap &map = *static_cast<const QVariantMap *>(event.body.constData());
     const QStringList keys = map.keys();
     auto it = bodyKeys.constFind(keys);
     if (it == bodyKeys.constEnd()) {
@@ -250,27 +256,43 @@ void WEXAScriptHostPrivate::gatherEvent(const QString &name, const QVariant &bod
             list.setProperty(quint32(i), QJSValue(keys.at(i)));
         it = bodyKeys.insert(keys, list);
     }
-    QJSValue items = engine->newArray(quint32(map.size()));
-    quint32 i = 0;
-    for (auto v = map.cbegin(); v != map.cend(); ++v, ++i) {
+    events->setProperty((*at)++, *it);
+    for (auto v = map.cbegin(); v != map.cend(); ++v) {
         if (v->userType() == QMetaType::QByteArray)
             bytesSinceCollection += static_cast<const QByteArray *>(v->constData())->size();
-        items.setProperty(i, v->userType() == QMetaType::QString ? shortText(v->toString())
-                                                                 : values->toScript(*v));
+        events->setProperty((*at)++, v->userType() == QMetaType::QString ? shortText(v->toString())
+                                                                         : values->toScript(*v));
     }
-    pendingEvents.setProperty(pendingEventValues++, *it);
-    pendingEvents.setProperty(pendingEventValues++, items);
 }
 
 void WEXAScriptHostPrivate::flushEvents()
 {
-    if (pendingEventValues == 0)
-        return;
-    const QJSValue events = pendingEvents;
-    const quint32 count = pendingEventValues;
-    pendingEvents = QJSValue();
-    pendingEventValues = 0;
-    deliver(deviceEventsFunction, QJSValueList{events, count});
+    // The engine makes room in advance only for arrays shorter than this;
+    // a longer one would be built piece by piece, each step leaving the
+    // last as garbage. A round with more events takes more calls.
+    constexpr quint32 MaxValues = 0x1000 - 1;
+    while (!pendingEvents.isEmpty() && !isStopped()) {
+        // Events a listener causes meanwhile come after these.
+        const QVector<PendingEvent> round = std::exchange(pendingEvents, QVector<PendingEvent>());
+        int first = 0;
+        while (first < round.size() && !isStopped()) {
+            int end = first;
+            quint32 count = 0;
+            while (end < round.size()) {
+                const quint32 n = eventValueCount(round.at(end).body);
+                if (end > first && count + n > MaxValues)
+                    break;
+                count += n;
+                ++end;
+            }
+            QJSValue events = engine->newArray(count);
+            quint32 at = 0;
+            for (int i = first; i < end; ++i)
+                eventToScript(round.at(i), &events, &at);
+            call(deviceEventsFunction, QJSValueList{events, count});
+            first = end;
+        }
+    }
     constexpr qint64 CollectAfterBytes = 64 * 1024 * 1024;
     if (bytesSinceCollection > CollectAfterBytes && !isStopped()) {
         bytesSinceCollection = 0;
@@ -289,10 +311,15 @@ void WEXAScriptHostPrivate::deliver(const QJSValue &function, const QJSValueList
         return;
     // Events gathered before this delivery reach the script first.
     flushEvents();
+    call(function, args);
+}
+
+void WEXAScriptHostPrivate::call(const QJSValue &function, const QJSValueList &args)
+{
     if (isStopped())
         return;
-    QJSValue call = function;
-    const QJSValue result = call.call(args);
+    QJSValue callable = function;
+    const QJSValue result = callable.call(args);
     // Script code runs guarded; an error here is the host script's own.
     if (result.isError() && !isStopped())
         reportUncaught(result);

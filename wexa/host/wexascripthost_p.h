@@ -6,6 +6,7 @@
 #include <QtCore/QAtomicInt>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QVector>
 #include <QtQml/QJSValue>
 
 class QJSEngine;
@@ -34,10 +35,14 @@ public:
     // The delivery functions, looked up once.
     QJSValue invokeFunction;
     QJSValue deviceEventsFunction;
-    // Device and app events of this round not yet handed to the script:
-    // name, body, name, body... One call hands them all over.
-    QJSValue pendingEvents;
-    quint32 pendingEventValues = 0;
+    // Device and app events of this round not yet handed to the script.
+    // One call hands them all over (see flushEvents()).
+    struct PendingEvent
+    {
+        QString name;
+        QVariant body;
+    };
+    QVector<PendingEvent> pendingEvents;
     // Script values made once and shared by the events of a stream: the
     // last event name, the key lists of map bodies and short texts. Script
     // strings cannot change, so sharing them is safe; it spares the engine
@@ -68,11 +73,16 @@ public:
     // before go first.
     void deliver(const char *function, const QJSValueList &args);
     void deliver(const QJSValue &function, const QJSValueList &args);
+    // Calls a function of the host's own script now.
+    void call(const QJSValue &function, const QJSValueList &args);
+    // Hands the pending events to the script as one array: per event its
+    // name, then the shared key list of a map body followed by its values in
+    // key order, or null followed by the whole body.
     void flushEvents();
-    // Adds one event to pendingEvents as name, keys, values: keys is the
-    // shared key list of a map body (values then its values in key order),
-    // or null with the whole body as values.
-    void gatherEvent(const QString &name, const QVariant &body);
+    // The values one event takes in that array.
+    static quint32 eventValueCount(const QVariant &body);
+    // Appends an event's values to events from index *at.
+    void eventToScript(const PendingEvent &event, QJSValue *events, quint32 *at);
     QJSValue shortText(const QString &text);
     void requestExit(int code);
     void reportUncaught(const QJSValue &error);

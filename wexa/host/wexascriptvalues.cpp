@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtQml/QJSEngine>
+#include <QtQml/QJSValueIterator>
 
 #include <cmath>
 #include <limits>
@@ -38,6 +39,9 @@ QVariant numberToVariant(double n)
 WEXAScriptValues::WEXAScriptValues(QJSEngine *engine)
     : m_engine(engine)
     , m_keys(engine->globalObject().property(QStringLiteral("Object")).property(QStringLiteral("keys")))
+    , m_objectPrototype(engine->newObject().prototype())
+    , m_arrayBufferPrototype(
+          engine->globalObject().property(QStringLiteral("ArrayBuffer")).property(QStringLiteral("prototype")))
 {
 }
 
@@ -117,6 +121,16 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
         return true;
     }
     if (value.isObject()) {
+        const QJSValue prototype = value.prototype();
+        if (prototype.isNull() || prototype.strictlyEquals(m_objectPrototype))
+            return convertPlainObject(value, out, error, depth, budget);
+        if (prototype.strictlyEquals(m_arrayBufferPrototype)) {
+            const QVariant bytes = value.toVariant();
+            if (bytes.userType() == QMetaType::QByteArray) {
+                *out = bytes;
+                return true;
+            }
+        }
         // An ArrayBuffer has a byteLength and no own keys; QJSValue hands it
         // over as a QByteArray.
         if (value.property(QStringLiteral("byteLength")).isNumber()) {
@@ -148,6 +162,42 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
         return true;
     }
     *out = value.toVariant();
+    return true;
+}
+
+bool WEXAScriptValues::convertPlainObject(const QJSValue &value, QVariant *out, QString *error, int depth,
+                                          quint32 *budget) const
+{
+    // The iterator reads each member through the key the object holds.
+    // Object.keys() and property(name) would make a script array and a new
+    // script string for every member: garbage that, for an argument of many
+    // objects (a batch of statements), made the engine collect again and
+    // again. It also yields properties made non-enumerable, which the
+    // object literals and JSON.parse() of scripts do not have.
+    //
+    // The members are counted first: an object past the bound is refused
+    // before any of them is converted.
+    quint32 count = 0;
+    for (QJSValueIterator counter(value); counter.hasNext(); counter.next()) {
+        if (++count > *budget) {
+            *error = tooManyItems();
+            return false;
+        }
+    }
+    *budget -= count;
+    QJSValueIterator it(value);
+    QVariantMap map;
+    while (it.hasNext()) {
+        it.next();
+        const QJSValue member = it.value();
+        if (member.isCallable())
+            continue;
+        QVariant item;
+        if (!convert(member, &item, error, depth + 1, budget))
+            return false;
+        map.insert(it.name(), item);
+    }
+    *out = QVariant(map);
     return true;
 }
 

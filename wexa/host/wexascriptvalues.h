@@ -10,10 +10,11 @@ class QJSEngine;
 //   script -> native: integral numbers become int (qlonglong beyond its
 //   range), other numbers double; strings QString; booleans bool; arrays
 //   QVariantList; plain objects QVariantMap (own enumerable properties,
-//   functions left out); ArrayBuffer QByteArray; Date QDateTime; null and
-//   undefined an invalid QVariant. A value deeper than 100 levels or with
-//   more than 1000000 array items and object members in all is refused
-//   (false with *error) before it is walked.
+//   functions left out; of an object whose prototype is Object.prototype
+//   or null, its own properties); ArrayBuffer QByteArray; Date QDateTime;
+//   null and undefined an invalid QVariant. A value deeper than 100 levels
+//   or with more than 1000000 array items and object members in all is
+//   refused (false with *error) before it is walked.
 //   native -> script: the same the other way; an invalid QVariant is
 //   undefined, a null one (std::nullptr_t) null; other types as QJSEngine
 //   converts them.
@@ -31,9 +32,16 @@ public:
 private:
     // budget: the items the value may still hold.
     bool convert(const QJSValue &value, QVariant *out, QString *error, int depth, quint32 *budget) const;
+    // An object whose prototype is Object.prototype or null.
+    bool convertPlainObject(const QJSValue &value, QVariant *out, QString *error, int depth,
+                            quint32 *budget) const;
 
     QJSEngine *m_engine;
     QJSValue m_keys; // Object.keys as it was at start-up
+    // Prototypes as they were at start-up: the common kinds of objects are
+    // told apart by them, without reading a property by name.
+    QJSValue m_objectPrototype;
+    QJSValue m_arrayBufferPrototype;
 };
 
 #endif // WEXASCRIPTVALUES_H

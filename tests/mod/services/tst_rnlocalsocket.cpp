@@ -28,6 +28,8 @@ private Q_SLOTS:
 
     void sendFraming_data();
     void sendFraming();
+    void sendKeepsOrder_data();
+    void sendKeepsOrder();
     void sendNothing_data();
     void sendNothing();
     void receiveFraming_data();
@@ -99,6 +101,32 @@ void tst_RNLocalSocket::sendFraming()
     QLocalSocket *peer = connectPeer(4);
     QVERIFY(peer);
     m_fx.call("sendData", {4, data});
+    QCOMPARE(readExactly(peer, wire.size()), wire);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), 0);
+}
+
+// Packets sent one after another reach the peer in that order, large ones
+// (which may skip the socket's buffer) among small ones (which wait there).
+void tst_RNLocalSocket::sendKeepsOrder_data()
+{
+    QTest::addColumn<QByteArrayList>("payloads");
+    const QByteArray large(300000, 'x');
+    const QByteArray medium(100000, 'y');
+    QTest::newRow("large after small") << QByteArrayList{"a", large, "b", medium};
+    QTest::newRow("small after large") << QByteArrayList{large, "a", medium, "b"};
+    QTest::newRow("large after large") << QByteArrayList{large, medium, large};
+}
+
+void tst_RNLocalSocket::sendKeepsOrder()
+{
+    QFETCH(QByteArrayList, payloads);
+    QLocalSocket *peer = connectPeer(4);
+    QVERIFY(peer);
+    QByteArray wire;
+    for (const QByteArray &payload : payloads) {
+        m_fx.call("sendData", {4, payload});
+        wire += packet(payload);
+    }
     QCOMPARE(readExactly(peer, wire.size()), wire);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), 0);
 }

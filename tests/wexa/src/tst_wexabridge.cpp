@@ -19,6 +19,7 @@ private Q_SLOTS:
     void wrongArgumentCount();
     void untaggedMethodsAreHidden();
     void deliveriesKeepOrder();
+    void guiCallsKeepOrder();
     void coalescing_data();
     void coalescing();
     void listenerCountDrivesObserving();
@@ -192,6 +193,34 @@ void tst_WexaBridge::deliveriesKeepOrder()
         QCOMPARE(all.at(2 * i + 1).body.toInt(), i);
         QCOMPARE(all.at(2 * i + 1).module, QStringLiteral("ProbeModule"));
     }
+}
+
+// Calls for the GUI thread from the script thread run there in the order
+// made, a waiting (SYNC) call among them after those before it.
+void tst_WexaBridge::guiCallsKeepOrder()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    const int count = 400;
+    QVariant sum;
+    int answeredBeforeSum = -1;
+    kit.runtime()->runOnJsThreadAndWait([&] {
+        for (int i = 0; i < count; ++i) {
+            QVERIFY(kit.call(probe, "echoUi", {i}).ok);
+            if (i == count / 2 - 1) {
+                sum = kit.call(probe, "addUi", {2, 3}).result;
+                answeredBeforeSum = kit.bridge()->pendingDeliveries();
+            }
+        }
+    });
+    QCOMPARE(sum.toInt(), 5);
+    QCOMPARE(answeredBeforeSum, count / 2);
+    QVERIFY(WexaTestKit::waitFor([&] { return kit.records(WEXABridge::Callback).size() >= count; }, 5000));
+    const QList<WexaRecord> answers = kit.records(WEXABridge::Callback);
+    QCOMPARE(answers.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(answers.at(i).args, QVariantList{i});
 }
 
 void tst_WexaBridge::coalescing_data()

@@ -17,6 +17,10 @@
 // out: QVariantMap {"a":1,"b":{"c":[true]}} a:int,b:QVariantMap,u:invalid
 // out: QByteArray true hi
 // out: QDateTime 86400000
+// out: QVariantMap {"a":1} a:int
+// out: QVariantMap {"h":2,"x":1} h:int,x:int
+// out: QVariantMap {"x":1} x:int
+// out: QVariantMap {"code":7} code:int
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
 // out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 const t = NativeModules.WexaTestModule;
@@ -34,6 +38,25 @@ console.log(bytes.type, bytes.value instanceof ArrayBuffer, String.fromCharCode.
 
 const date = t.describe(new Date(86400000));
 console.log(date.type, date.value.getTime());
+
+// Objects without a prototype or with Object's give all of their own
+// properties; others (class instances, errors) their enumerable ones.
+const bare = Object.create(null);
+bare.a = 1;
+const hiddenPlain = { x: 1 };
+Object.defineProperty(hiddenPlain, "h", { value: 2, enumerable: false });
+class Point {
+    constructor() {
+        this.x = 1;
+        Object.defineProperty(this, "h", { value: 2, enumerable: false });
+    }
+}
+const error = new Error("not a member"); // its message and stack are not enumerable
+error.code = 7;
+for (const value of [bare, hiddenPlain, new Point(), error]) {
+    const d = t.describe(value);
+    console.log(d.type, JSON.stringify(d.value) + " " + d.items.join(","));
+}
 
 for (const bad of [function () {}, (function () { const o = {}; o.self = o; return o; })()]) {
     try {
