@@ -8,6 +8,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QImageReader>
 #include <QtGui/QMovie>
 
 // ---- requests and sources ----------------------------------------------------
@@ -72,12 +73,32 @@ WEXAImage::WEXAImage(WEXABridge *, const QPixmap &pixmap, const QString &url)
 {
 }
 
+// Pictures come from the network and from peers: a header may claim any
+// size, and decoding allocates what it claims before a pixel is read. A
+// picture above this many pixels (160 MB as ARGB) is not decoded.
+static const qint64 kMaxDecodedPixels = 40 * 1000 * 1000;
+
+static QImage decodeBounded(const QByteArray &data, const QString &url)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxDecodedPixels) {
+        wexa_warning("wexaimage", "picture too large: %dx%d: %s", size.width(), size.height(),
+                     qPrintable(url));
+        return QImage();
+    }
+    return reader.read();
+}
+
 WEXAImage::WEXAImage(WEXABridge *, const QByteArray &data, const QString &url)
     : WEXASharedObject("WEXAImage")
     , m_data(data)
     , m_url(url)
 {
-    m_image.loadFromData(data);
+    m_image = decodeBounded(data, url);
 }
 
 WEXAImage::~WEXAImage()

@@ -28,7 +28,7 @@ private Q_SLOTS:
     void imageCourseWare();
     void changedDocPathReloads();
     void annotationItems();
-    void unavailableKindsAreSkipped();
+    void unknownKindsAreSkipped();
     void annotationMessagesFoldIntoOneRepaint();
     void otherMessagesChangeNothing_data();
     void otherMessagesChangeNothing();
@@ -202,13 +202,12 @@ void tst_RCTQCWareListData::annotationItems()
     entry->release(); // deletes the items with the entry (ASan checks)
 }
 
-// Text and image items are not available yet: their records are skipped
-// without harm.
-void tst_RCTQCWareListData::unavailableKindsAreSkipped()
+// Records of kinds the board does not make are skipped without harm.
+void tst_RCTQCWareListData::unknownKindsAreSkipped()
 {
     VoTestLog log;
     RCTQCWareListData *entry = makeEntry(QStringLiteral("a"));
-    for (int type : {9, 10})
+    for (int type : {0, 11, -3})
         entry->addAnnotItem(rectRecord(1, type, 0, 0, 1, 1, type));
     QCOMPARE(entry->annotationCount(), 0);
     entry->release();

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void dataLoadOverHttp_data();
     void dataLoadOverHttp();
     void managerPerThread();
+    void hugeHeaderIsNotDecoded();
 
 private:
     QTemporaryDir m_dir;
@@ -172,6 +173,51 @@ void tst_WexaImage::managerPerThread()
     net->updateUrlVars({{"file_server", "http://127.0.0.1:9"}});
     QCOMPARE(net->makeDownloadUrl(QStringLiteral("ab")), QStringLiteral("http://127.0.0.1:9/download/ab"));
     QCOMPARE(net->makeDownloadUrl(QStringLiteral("ab")), net->makeDownloadUrl(QStringLiteral("ab")));
+}
+
+// A picture's header may claim any size: the loader refuses to decode one
+// far beyond any board picture instead of allocating what it claims.
+static quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A real 2 x 2 PNG whose header then claims width x height (with a valid
+// checksum, so the reader believes it).
+static QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto put32 = [&data](int at, quint32 v) {
+        for (int k = 0; k < 4; ++k)
+            data[at + k] = char((v >> (24 - 8 * k)) & 0xff);
+    };
+    put32(16, width);
+    put32(20, height);
+    put32(29, crc32Of(data.mid(12, 17)));
+    return data;
+}
+
+void tst_WexaImage::hugeHeaderIsNotDecoded()
+{
+    WexaTestKit kit;
+    auto *small = new WEXAImage(kit.bridge(), pngClaiming(2, 2), QStringLiteral("small.png"));
+    QCOMPARE(small->image().size(), QSize(2, 2));
+    small->release();
+    auto *huge = new WEXAImage(kit.bridge(), pngClaiming(30000, 30000), QStringLiteral("huge.png"));
+    QVERIFY(huge->image().isNull());
+    huge->release();
+    QCOMPARE(WexaTestKit::logCount(2, "wexaimage", "picture too large: 30000x30000: huge.png"), 1);
 }
 
 QTEST_MAIN(tst_WexaImage)

@@ -5,6 +5,7 @@
 #include "whiteboard/screenshot/qsstoolbar.h"
 
 #include <QtGui/QScreen>
+#include <functional>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -73,6 +74,35 @@ void answerSaveDialog(const QString &name)
         }
         dialog->selectFile(name);
         QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start(20);
+}
+
+// Runs act on the capture overlay once it stands over the desktop (it is
+// placed there after its first paint, later on a loaded machine). Gives up
+// after 30 s by closing every overlay, so a test fails instead of waiting
+// in the capture's loop for ever.
+void onOverlay(const std::function<void(QScreenShot *)> &act)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, act] {
+        auto *shot = qobject_cast<QScreenShot *>(QApplication::topLevelAt(300, 250));
+        const bool expired = clock->elapsed() > 30000;
+        if (!shot && !expired)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (shot) {
+            act(shot);
+            return;
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *overlay = qobject_cast<QScreenShot *>(w))
+                QTest::keyClick(overlay, Qt::Key_Escape);
+        }
     });
     timer->start(20);
 }
@@ -194,10 +224,7 @@ void tst_QScreenShot::saveWritesTheFileAndTellsTheCaller()
     QVERIFY(paintedWindow(QRect(200, 150, 300, 200), QColor(20, 160, 60)));
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("shot.png"));
-    QTimer::singleShot(300, [] {
-        auto *shot = qobject_cast<QScreenShot *>(QApplication::topLevelAt(300, 250));
-        if (!shot)
-            return;
+    onOverlay([](QScreenShot *shot) {
         click(shot, QPoint(300, 250));
         QTest::keyClick(shot, Qt::Key_S, Qt::ControlModifier);
     });
@@ -213,10 +240,7 @@ void tst_QScreenShot::saveWritesTheFileAndTellsTheCaller()
     QCOMPARE(written.pixelColor(10, 10), QColor(20, 160, 60));
 
     // A dialog cancelled: nothing saved, the same answer as Exit.
-    QTimer::singleShot(300, [] {
-        if (auto *shot = qobject_cast<QScreenShot *>(QApplication::topLevelAt(300, 250)))
-            shot->save();
-    });
+    onOverlay([](QScreenShot *shot) { shot->save(); });
     answerSaveDialog(QString());
     QScreenShot::takeScreenShot(nullptr, QString(), 0, &outcome, &saved);
     QCOMPARE(outcome, QScreenShot::Cancelled);
