@@ -29,6 +29,7 @@ private Q_SLOTS:
     void layout_data();
     void layout();
     void emptyViewLaysNothingOut();
+    void viewSizeWriteLaysOutAgain();
     void burstOfResizesIsOnePass();
     void gatedEvents_data();
     void gatedEvents();
@@ -219,6 +220,10 @@ void tst_RCTQWhiteBoard::layout_data()
                                                     {"viewport", QVariantMap{{"x", 0}, {"y", 0}, {"width", 400},
                                                                              {"height", 400}}}}
         << QRect(200, 0, 300, 300);
+    QTest::newRow("no aspect, scrolling: the scene at its fitting scale")
+        << QSize(800, 600) << QSize()
+        << QVariantMap{{"enableScroll", true}, {"hsceneSize", QVariantMap{{"width", 1600}, {"height", 900}}}}
+        << QRect(0, 75, 800, 450);
 }
 
 void tst_RCTQWhiteBoard::layout()
@@ -245,6 +250,19 @@ void tst_RCTQWhiteBoard::emptyViewLaysNothingOut()
     QVERIFY(update({{"style", frame(0, 600)}}));
     QCoreApplication::processEvents();
     QCOMPARE(view->formArea()->geometry(), QRect(0, 75, 800, 450));
+}
+
+// A write of the same aspect still lays the board out again.
+void tst_RCTQWhiteBoard::viewSizeWriteLaysOutAgain()
+{
+    const QVariantMap aspect{{"viewSize", QVariantMap{{"width", 1600}, {"height", 900}}}};
+    RCTQWhiteBoard *view = create(aspect);
+    QVERIFY(view);
+    QTRY_COMPARE(view->formArea()->geometry(), QRect(0, 75, 800, 450));
+    view->formArea()->setGeometry(0, 0, 10, 10);
+    QVERIFY(update(aspect));
+    QTRY_COMPARE(view->formArea()->geometry(), QRect(0, 75, 800, 450));
+    QCOMPARE(view->board()->geometry(), QRect(0, 0, 800, 450));
 }
 
 void tst_RCTQWhiteBoard::burstOfResizesIsOnePass()
