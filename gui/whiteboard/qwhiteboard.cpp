@@ -1,5 +1,6 @@
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/qwhiteboard_p.h"
+#include "whiteboard/qwbdataprovider.h"
 #include "whiteboard/courseware/qcourseware.h"
 #include "whiteboard/navibar/qwbnavibar.h"
 #include "whiteboard/items/qwbitem.h"
@@ -160,7 +161,10 @@ WEXABridge *QWhiteBoard::bridge() const { return d->bridge; }
 
 QNetworkAccessManager *QWhiteBoard::networkAccessManager() const
 {
-    // The runtime's manager of the GUI thread, taken at the first upload.
+    // The data provider's (it caches on disk), else the runtime's manager of
+    // the GUI thread; taken at the first upload.
+    if (!d->networkManager && d->dataProvider)
+        d->networkManager = d->dataProvider->networkAccessManager();
     if (!d->networkManager && d->bridge && d->bridge->networking())
         d->networkManager = d->bridge->networking()->networkAccessManager();
     return d->networkManager;
@@ -351,3 +355,9 @@ void QWhiteBoard::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
     painter->setClipRect(sceneRect(), Qt::ReplaceClip);
     QGraphicsView::drawItems(painter, numItems, items, options);
 }
+
+// The script view's entries into image insertion and the tool bar, which
+// are built with those parts; until then they do nothing.
+void QWhiteBoard::addImageItem(const QString &path) { Q_UNUSED(path); }
+void QWhiteBoard::updateToolBarPos() {}
+void QWhiteBoard::showHideToolBar(const QPoint &pos) { Q_UNUSED(pos); }

@@ -201,6 +201,13 @@ public:
     void updateNaviBarInfo();
     void updateNaviBarPos();
 
+    // What the script view calls of image insertion and the tool bar: a
+    // picture file added by path; the bar placed again for the board's size;
+    // the bar slid in or out for a pointer position in the host widget.
+    void addImageItem(const QString &path);
+    void updateToolBarPos();
+    void showHideToolBar(const QPoint &pos);
+
 public Q_SLOTS:
     void updateItemRect(QRectF rect);
     void courseWareLoadFinish(QString path, QString errorString);

@@ -235,6 +235,7 @@ constexpr char ImgEditMgr[] = "imgeditmgr"; // image crop views
 constexpr char VecIconMgr[] = "veciconmgr"; // the vector icons module
 constexpr char CWareList[] = "cwarelist";       // courseware lists, their entries and model
 constexpr char CWareListMgr[] = "cwarelistmgr"; // the courseware list manager
+constexpr char WhiteBdMgr[] = "whitebdmgr";     // the whiteboard view manager
 } // namespace VoTag
 
 // Script options (a QVariantMap from the script): whether key is given, and

@@ -1,0 +1,49 @@
+// Runs the whiteboard example through wexa-host with libvogui over a PDF
+// written here, and looks at the picture that --grab makes of its window.
+#include "mldocfixtures.h"
+
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+#include "../../core/hostrun.h"
+
+class tst_WhiteBoardHost : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void whiteboardExample();
+};
+
+void tst_WhiteBoardHost::whiteboardExample()
+{
+    QTemporaryDir files;
+    QTemporaryDir shots;
+    QVERIFY(files.isValid() && shots.isValid());
+    QVERIFY(MlDocFixtures::writePdf(files.filePath(QStringLiteral("lesson.pdf")),
+                                    MlDocFixtures::samePages(3, QSizeF(400, 225))));
+    const HostRun run = runHost(QStringLiteral(VOGUI_EXAMPLES "/whiteboard.js"),
+                                {QStringLiteral("--grab"), shots.path()}, {files.path()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    // The form of 400 x 120 at (1000, 600) of a 1600 x 900 design, on a
+    // board of 800 x 450: half of each.
+    QCOMPARE(run.out, (QStringList{QStringLiteral("courseware loaded: 3 pages"), QStringLiteral("items applied: 3"),
+                                   QStringLiteral("form at 500,300,200,60"), QStringLiteral("done")}));
+
+    const QStringList pictures = QDir(shots.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(pictures.size(), 1);
+    const QImage image(QDir(shots.path()).filePath(pictures.first()));
+    QCOMPARE(image.size(), QSize(800, 450));
+    // The page (each fixture page is one coloured area) fills the board but
+    // a margin of the white scene.
+    const QColor page = image.pixelColor(400, 100);
+    QVERIFY2(page.blue() > page.red() + 50, qPrintable(page.name()));
+    QCOMPARE(image.pixelColor(400, 447), QColor(Qt::white));
+    // The form's note shows its text over the page, and only there.
+    QVERIFY(coloursIn(image, QRect(500, 320, 190, 20)) > 2);
+    QCOMPARE(coloursIn(image, QRect(100, 320, 190, 20)), 1);
+}
+
+QTEST_MAIN(tst_WhiteBoardHost)
+#include "tst_whiteboardhost.moc"
