@@ -40,6 +40,19 @@ void tst_WhiteBoardHost::whiteboardExample()
     const QColor page = image.pixelColor(400, 100);
     QVERIFY2(page.blue() > page.red() + 50, qPrintable(page.name()));
     QCOMPARE(image.pixelColor(400, 447), QColor(Qt::white));
+    // The items over the page, at half the design size: the red rectangle's
+    // left edge, the blue line and the green ellipse's left end.
+    auto has = [&image](const QRect &area, bool (*match)(const QColor &)) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (match(image.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    QVERIFY(has(QRect(97, 145, 7, 10), [](const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }));
+    QVERIFY(has(QRect(395, 296, 10, 8), [](const QColor &c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; }));
+    QVERIFY(has(QRect(446, 145, 8, 10), [](const QColor &c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; }));
+    QVERIFY(!has(QRect(200, 120, 60, 40), [](const QColor &c) { return c.red() > 200 && c.green() < 80; }));
     // The form's note shows its text over the page, and only there.
     QVERIFY(coloursIn(image, QRect(500, 320, 190, 20)) > 2);
     QCOMPARE(coloursIn(image, QRect(100, 320, 190, 20)), 1);
