@@ -4,6 +4,7 @@
 // and through the real dispatcher on the script thread with coalescing off
 // and on.
 #include "support/peerharness.h"
+#include "whiteboard/scene/qwbtools.h"
 #include "votestlog.h"
 
 #include <QtCore/QRandomGenerator>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void snapshot();
     void randomSequences_data();
     void randomSequences();
+    void undoRedoConverge_data();
+    void undoRedoConverge();
 };
 
 void tst_QWBConvergence::initTestCase()
@@ -236,6 +239,57 @@ void tst_QWBConvergence::randomSequences()
         h.releaseFlushes();
         CONVERGED(h);
     }
+    QCOMPARE(VoTestLog::count(2, "qwhitebd"), 0);
+}
+
+void tst_QWBConvergence::undoRedoConverge_data()
+{
+    addModes();
+}
+
+// Every recorded command, undone and redone, leaves both boards equal: the
+// undo and redo send what they change as new messages.
+void tst_QWBConvergence::undoRedoConverge()
+{
+    QFETCH(int, mode);
+    VoTestLog log;
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    QWhiteBoard *board = h.a.board;
+    board->setToolButton(QWBTool::UndoButton | QWBTool::RedoButton | QWBTool::EraseButton
+                         | QWBTool::DeleteButton | QWBTool::ClearButton);
+
+    QWBItem *rect = draw(h.a, 5, { QPointF(10, 10), QPointF(80, 60) });
+    board->addAddCommand(rect->info(QWBRecord::All));
+    QWBItem *line = draw(h.a, 2, { QPointF(100, 10), QPointF(180, 90) });
+    board->addAddCommand(line->info(QWBRecord::All));
+    const QWBItemInfo before = rect->info(QWBRecord::Style);
+    edit(h.a, rect, { { "pw", 9 }, { "cr", "#ff00ff00" } }, QWBRecord::Style);
+    board->addEditCommand(-1, QWBRecord::Style, before, rect->info(QWBRecord::Style));
+    const QList<QWBItemInfo> gone{ line->info(QWBRecord::All) };
+    remove(h.a, { line });
+    board->addDelCommand(gone);
+    CONVERGED(h);
+
+    // Undo all four steps one by one, then redo them.
+    const int counts[] = { 2, 2, 1, 0 };
+    for (int expected : counts) {
+        board->undoTriggered();
+        CONVERGED(h);
+        QCOMPARE(h.b.scene()->itemCount(), expected);
+    }
+    for (int expected : { 1, 2, 2, 1 }) {
+        board->redoTriggered();
+        CONVERGED(h);
+        QCOMPARE(h.b.scene()->itemCount(), expected);
+    }
+
+    // Clearing is one step too.
+    board->clearTriggered();
+    CONVERGED(h);
+    QCOMPARE(h.b.scene()->itemCount(), 0);
+    board->undoTriggered();
+    CONVERGED(h);
+    QCOMPARE(h.b.scene()->itemCount(), 1);
     QCOMPARE(VoTestLog::count(2, "qwhitebd"), 0);
 }
 
