@@ -12,111 +12,85 @@ QWBEventDisp::~QWBEventDisp()
     delete m_baseThread;
 }
 
-void QWBEventDisp::dispatchTracingEvent(int wid, int uid, const QPointF &cur)
+// One action as the dispatch operations describe it; the single item and
+// the list are each left empty where the operation gives none.
+static QWBEventDisp::EventInfo action(int wid, int msg, int uid, const QPointF &cur, bool follow = false)
 {
-    EventInfo e;
+    QWBEventDisp::EventInfo e;
     e.wid = wid;
-    e.msg = MsgTracing;
+    e.msg = msg;
     e.uid = uid;
     e.cur = cur;
-    dispatchItem(e);
+    e.follow = follow;
+    // Peers learn only which items went, never their content.
+    e.idsOnly = msg == QWBEventDisp::MsgDelItem;
+    return e;
+}
+
+static QWBEventDisp::EventInfo action(int wid, int msg, int uid, const QWBItemInfo &info,
+                                      const QPointF &cur, bool follow = false)
+{
+    QWBEventDisp::EventInfo e = action(wid, msg, uid, cur, follow);
+    e.item = info;
+    return e;
+}
+
+static QWBEventDisp::EventInfo action(int wid, int msg, int uid, const QList<QWBItemInfo> &infos,
+                                      const QPointF &cur, bool follow = false)
+{
+    QWBEventDisp::EventInfo e = action(wid, msg, uid, cur, follow);
+    e.items = infos;
+    return e;
+}
+
+void QWBEventDisp::dispatchTracingEvent(int wid, int uid, const QPointF &cur)
+{
+    dispatchItem(action(wid, MsgTracing, uid, cur));
 }
 
 void QWBEventDisp::dispatchDrawingEvent(int wid, int uid, const QWBItemInfo &info,
                                         const QPointF &cur, bool follow)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgDrawing;
-    e.uid = uid;
-    e.item = info;
-    e.cur = cur;
-    e.follow = follow;
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgDrawing, uid, info, cur, follow));
 }
 
 void QWBEventDisp::dispatchEndAction(int wid, int uid)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgEndAction;
-    e.uid = uid;
-    e.cur = noCursorPoint();
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgEndAction, uid, noCursorPoint()));
 }
 
 void QWBEventDisp::dispatchAddEvent(int wid, int uid, const QWBItemInfo &info, const QPointF &cur)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgAddItem;
-    e.uid = uid;
-    e.item = info;
-    e.cur = cur;
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgAddItem, uid, info, cur));
 }
 
 void QWBEventDisp::dispatchAddEvent(int wid, int uid, const QList<QWBItemInfo> &infos,
                                     const QPointF &cur)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgAddItem;
-    e.uid = uid;
-    e.items = infos;
-    e.cur = cur;
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgAddItem, uid, infos, cur));
 }
 
 void QWBEventDisp::dispatchDelEvent(int wid, int uid, const QWBItemInfo &info, const QPointF &cur)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgDelItem;
-    e.uid = uid;
-    e.item = info;
-    e.cur = cur;
-    e.idsOnly = true;
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgDelItem, uid, info, cur));
 }
 
 void QWBEventDisp::dispatchDelEvent(int wid, int uid, const QList<QWBItemInfo> &infos,
                                     const QPointF &cur)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgDelItem;
-    e.uid = uid;
-    e.items = infos;
-    e.cur = cur;
-    e.idsOnly = true;
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgDelItem, uid, infos, cur));
 }
 
 void QWBEventDisp::dispatchEditEvent(int wid, int uid, const QWBItemInfo &info, const QPointF &cur,
                                      bool follow)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgEditItem;
-    e.uid = uid;
-    e.item = info;
-    e.cur = cur;
-    e.follow = follow;
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgEditItem, uid, info, cur, follow));
 }
 
 void QWBEventDisp::dispatchEditEvent(int wid, int uid, const QList<QWBItemInfo> &infos,
                                      const QPointF &cur, bool follow)
 {
-    EventInfo e;
-    e.wid = wid;
-    e.msg = MsgEditItem;
-    e.uid = uid;
-    e.items = infos;
-    e.cur = cur;
-    e.follow = follow;
-    dispatchItem(e);
+    dispatchItem(action(wid, MsgEditItem, uid, infos, cur, follow));
 }
 
 void QWBEventDisp::dispatchItem(const EventInfo &e)

@@ -1,5 +1,6 @@
 // The check of a whole peer message: which message is refused and why,
 // and what a sound one reads as.
+#include "support/peerrecords.h"
 #include "whiteboard/events/qwbpeermessage.h"
 
 #include <QtTest/QtTest>
@@ -16,22 +17,6 @@ private Q_SLOTS:
     void soundMessage();
     void cursorWithoutTwoValues();
 };
-
-static QVariantList repeated(int count, const QVariant &value)
-{
-    QVariantList list;
-    for (int i = 0; i < count; ++i)
-        list.append(value);
-    return list;
-}
-
-static QVariantMap rec(int type, int uid, int oid, QVariantMap extra = {})
-{
-    extra.insert("type", type);
-    extra.insert("uid", uid);
-    extra.insert("oid", oid);
-    return extra;
-}
 
 static QVariantMap msg(int type, const QVariantMap &data, QVariant wid = 5)
 {

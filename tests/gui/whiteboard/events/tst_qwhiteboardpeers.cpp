@@ -3,6 +3,7 @@
 // records without ids, a stroke step without a point, the snapshot's
 // order, the selectable rule, the tracing cursors and what they repaint,
 // and mutated messages that must neither crash nor change a board.
+#include "support/peerrecords.h"
 #include "events/recordingdisp.h"
 #include "support/peerharness.h"
 #include "votestlog.h"
@@ -38,22 +39,6 @@ private Q_SLOTS:
     void tracingRepaintsCursorOnly();
     void mutatedMessages();
 };
-
-static QVariantList repeated(int count, const QVariant &value)
-{
-    QVariantList list;
-    for (int i = 0; i < count; ++i)
-        list.append(value);
-    return list;
-}
-
-static QVariantMap rec(int type, int uid, int oid, QVariantMap extra = {})
-{
-    extra.insert("type", type);
-    extra.insert("uid", uid);
-    extra.insert("oid", oid);
-    return extra;
-}
 
 static QVariantMap box(int uid, int oid, double x = 10)
 {
