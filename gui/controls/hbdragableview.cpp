@@ -31,40 +31,50 @@ HbDragableView::HbDragableView(const char *name, QWidget *parent, Qt::WindowFlag
 
 HbDragableView::~HbDragableView() = default;
 
-int HbDragableView::hitTest(const QPoint &pos, bool setCursorToo)
+int HbDragableView::zoneAt(const QSize &size, const QPoint &pos)
 {
-    if (!m_enableResize)
-        return NoZone;
-    const int w = width(), h = height();
-    const bool inside = rect().contains(pos);
+    const int w = size.width(), h = size.height();
+    const bool inside = QRect(QPoint(0, 0), size).contains(pos);
     const bool left = inside && pos.x() < Band;
     const bool right = inside && pos.x() >= w - Band;
     const bool top = inside && pos.y() < Band;
     const bool bottom = inside && pos.y() >= h - Band;
-    int zone = NoZone;
     if (left && top)
-        zone = TopLeft;
-    else if (right && bottom)
-        zone = BottomRight;
-    else if (left && bottom)
-        zone = BottomLeft;
-    else if (top && right)
-        zone = TopRight;
-    else if (left)
-        zone = Left;
-    else if (right)
-        zone = Right;
-    else if (top)
-        zone = Top;
-    else if (bottom)
-        zone = Bottom;
-    if (setCursorToo) {
-        static const Qt::CursorShape shapes[] = {
-            Qt::ArrowCursor,    Qt::SizeVerCursor,   Qt::SizeVerCursor,   Qt::SizeHorCursor,  Qt::SizeHorCursor,
-            Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
-        };
-        setCursor(shapes[zone]);
-    }
+        return TopLeft;
+    if (right && bottom)
+        return BottomRight;
+    if (left && bottom)
+        return BottomLeft;
+    if (top && right)
+        return TopRight;
+    if (left)
+        return Left;
+    if (right)
+        return Right;
+    if (top)
+        return Top;
+    if (bottom)
+        return Bottom;
+    return NoZone;
+}
+
+Qt::CursorShape HbDragableView::zoneCursor(int zone)
+{
+    static const Qt::CursorShape shapes[] = {
+        Qt::ArrowCursor,    Qt::SizeVerCursor,   Qt::SizeVerCursor,   Qt::SizeHorCursor,  Qt::SizeHorCursor,
+        Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+    };
+    return zone >= NoZone && zone <= TopRight ? shapes[zone] : Qt::ArrowCursor;
+}
+
+int HbDragableView::hitTest(const QPoint &pos, bool setCursorToo)
+{
+    // Without resizing the view leaves its cursor alone.
+    if (!m_enableResize)
+        return NoZone;
+    const int zone = zoneAt(size(), pos);
+    if (setCursorToo)
+        setCursor(zoneCursor(zone));
     return zone;
 }
 

@@ -29,6 +29,10 @@ public:
     // The zone of pos (view coordinates); NoZone while resizing is off.
     // With setCursor, the view shows the zone's cursor.
     int hitTest(const QPoint &pos, bool setCursor);
+    // The zone of pos in the three-pixel edge bands of a widget of size,
+    // and the cursor each zone shows (also for other resizable widgets).
+    static int zoneAt(const QSize &size, const QPoint &pos);
+    static Qt::CursorShape zoneCursor(int zone);
 
     // Where a view of geometry rect lands when its top-left corner is
     // dragged to topLeft inside a parent of parentSize: fully inside it.

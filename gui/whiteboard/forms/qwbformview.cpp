@@ -1,25 +1,8 @@
 #include "whiteboard/forms/qwbformview.h"
 #include "whiteboard/forms/qwbformarea.h"
+#include "controls/hbdragableview.h"
 
 #include <QtGui/QMouseEvent>
-
-// Width of the resize band along each edge, inside the form.
-static const int kBand = 3;
-
-static Qt::CursorShape zoneCursor(int zone)
-{
-    switch (zone) {
-    case QWBFormView::Top:
-    case QWBFormView::Bottom: return Qt::SizeVerCursor;
-    case QWBFormView::Left:
-    case QWBFormView::Right: return Qt::SizeHorCursor;
-    case QWBFormView::TopLeft:
-    case QWBFormView::BottomRight: return Qt::SizeFDiagCursor;
-    case QWBFormView::BottomLeft:
-    case QWBFormView::TopRight: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
 
 QWBFormView::QWBFormView(const QWBFormInfo &formInfo, QWBFormArea *area)
     : WEXARootView(area, Qt::WindowFlags(), "QWBFormView"), info(formInfo), m_area(area)
@@ -30,35 +13,14 @@ QWBFormView::QWBFormView(const QWBFormInfo &formInfo, QWBFormArea *area)
 
 QWBFormView::~QWBFormView() = default;
 
+// The zones and cursors of the draggable view; a form of fixed size has no
+// resize zones.
 int QWBFormView::hitTest(const QPoint &pos, bool setCursor)
 {
-    int zone = Inside;
     const bool fixedSize = info.minw == info.maxw && info.minh == info.maxh;
-    if (!fixedSize) {
-        const int W = width() - 1, H = height() - 1;
-        const bool left = pos.x() >= 0 && pos.x() <= kBand - 1;
-        const bool right = pos.x() >= W - (kBand - 1) && pos.x() <= W;
-        const bool top = pos.y() >= 0 && pos.y() <= kBand - 1;
-        const bool bottom = pos.y() >= H - (kBand - 1) && pos.y() <= H;
-        if (left && top)
-            zone = TopLeft;
-        else if (right && bottom)
-            zone = BottomRight;
-        else if (left && bottom)
-            zone = BottomLeft;
-        else if (right && top)
-            zone = TopRight;
-        else if (left)
-            zone = Left;
-        else if (right)
-            zone = Right;
-        else if (top)
-            zone = Top;
-        else if (bottom)
-            zone = Bottom;
-    }
+    const int zone = fixedSize ? int(Inside) : HbDragableView::zoneAt(size(), pos);
     if (setCursor)
-        this->setCursor(zoneCursor(zone));
+        this->setCursor(HbDragableView::zoneCursor(zone));
     return zone;
 }
 

@@ -19,6 +19,7 @@ class QWBFormView : public WEXARootView
     Q_OBJECT
 
 public:
+    // The draggable view's zones (HbDragableView::Zone), Inside for none.
     enum Zone {
         Inside = 0, Top, Bottom, Left, Right, TopLeft, BottomLeft, BottomRight, TopRight
     };
