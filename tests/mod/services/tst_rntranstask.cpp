@@ -379,9 +379,13 @@ void tst_RNTransTask::upload_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("code");
+    // The type comes from the name and the content: random bytes can look like a text
+    // format (a leading '%' reads as MATLAB), so the bytes are fixed and begin with NULs.
+    QRandomGenerator generator(1);
     QByteArray random(300000, Qt::Uninitialized);
     for (char &c : random)
-        c = char(QRandomGenerator::global()->bounded(256));
+        c = char(generator.bounded(256));
+    random.replace(0, 4, QByteArray(4, '\0'));
     QTest::newRow("binary") << "data.bin" << random << QByteArray("application/octet-stream") << 200 << 0;
     QTest::newRow("text") << "note.txt" << QByteArray("a note\n") << QByteArray("text/plain") << 201 << 0;
     QTest::newRow("empty") << "empty.bin" << QByteArray() << QByteArray("application/x-zerosize") << 200 << 0;
