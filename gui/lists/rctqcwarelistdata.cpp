@@ -57,11 +57,21 @@ bool RCTQCWareListData::loadCourseWare()
         return false;
     cware = cwareManager->queryCourseWare(docPath);
     if (!cware) {
-        loadPending = true;
-        cwareManager->loadCourseWare(docPath);
+        // One request at a time: the manager counts this entry as waiting
+        // until its query or its cancel, and answers the request with one
+        // report. A report whose courseware was gone by this paint (its
+        // grace ran out while the row was out of sight) asks again.
+        if (!loadRequested || loadReported) {
+            loadRequested = true;
+            loadReported = false;
+            requestedPath = docPath;
+            cwareManager->loadCourseWare(docPath);
+        }
         return false;
     }
-    loadPending = false;
+    // The query took this entry's waiting mark.
+    loadRequested = false;
+    loadReported = false;
     renderCache = cware->createRenderCache(false);
     if (renderCache) {
         renderCache->setMaxPreloadPages(1);
@@ -69,6 +79,18 @@ bool RCTQCWareListData::loadCourseWare()
     }
     updateRenderCache();
     return true;
+}
+
+void RCTQCWareListData::courseWareReported(bool loaded)
+{
+    if (!loadRequested)
+        return;
+    if (loaded) {
+        loadReported = true;
+    } else {
+        // The manager dropped the failed request; the next paint retries.
+        loadRequested = false;
+    }
 }
 
 void RCTQCWareListData::updateRenderCache()
@@ -91,20 +113,19 @@ void RCTQCWareListData::updateRenderCache()
 
 void RCTQCWareListData::releaseCourseWare()
 {
-    // The cache renders from the courseware's document on the worker thread:
-    // it is stopped and waited for before the courseware may go.
-    if (renderCache) {
-        disconnect(renderCache, nullptr, this, nullptr);
-        renderCache->stop();
-        renderCache->wait(-1);
-        renderCache->clear();
-        renderCache->deleteLater();
-        renderCache = nullptr;
+    // The cache renders from the courseware's document: it ends first.
+    QCourseWare::dropRenderCache(renderCache, this, VoTag::CWareList);
+    renderCache = nullptr;
+    if (loadRequested) {
+        // A load this entry no longer waits for must not stay cached for it.
+        loadRequested = false;
+        loadReported = false;
+        if (cwareManager)
+            cwareManager->cancelLoadCourseWare(requestedPath);
     }
     if (cware) {
         cware->release();
         cware = nullptr;
-        loadPending = false;
         if (cwareManager)
             cwareManager->clearNorefCourseWare();
     }

@@ -43,11 +43,15 @@ public:
     // Aims the render cache at step, scaled into 256 x 192.
     void updateRenderCache();
     // Drops the render cache and the courseware, the cache first (it renders
-    // from the courseware's document); the next paint loads them again.
+    // from the courseware's document), and withdraws a load still awaited;
+    // the next paint loads them again.
     void releaseCourseWare();
     bool hasCourseWare() const { return cware != nullptr; }
-    // The entry asked the manager for its document and waits for the report.
-    bool isLoadPending() const { return loadPending; }
+    // The entry asked the manager for its document and has not got it yet.
+    bool isLoadPending() const { return loadRequested; }
+    // The manager reported the load of docPath (the model calls it for the
+    // entries waiting for that path).
+    void courseWareReported(bool loaded);
     MlPagedRenderCache *currentRenderCache() const { return renderCache; }
 
     QPixmap pixmap() const;
@@ -103,8 +107,11 @@ private:
     MlPagedRenderCache *renderCache = nullptr;
     QList<QWBItem *> annotItems;
     QMap<qint64, QWBItem *> annotById;
+    // The path of the load asked for: docPath may change before the cancel.
+    QString requestedPath;
     int updateTimerId = 0;
-    bool loadPending = false;
+    bool loadRequested = false;
+    bool loadReported = false;
 };
 
 #endif // RCTQCWARELISTDATA_H

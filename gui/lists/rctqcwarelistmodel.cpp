@@ -384,26 +384,29 @@ void RCTQCWareListModel::rowChanged(RCTQCWareListData *entry)
 
 void RCTQCWareListModel::courseWareLoadFinish(const QString &path, const QString &errorString)
 {
-    if (!errorString.isEmpty()) {
-        wexa_warning(VoTag::CWareList, "course ware load error: %s: %s", qPrintable(path),
-                     qPrintable(errorString));
-        return;
-    }
-    // One row is repainted: the first that waits for this document, else the
-    // first that shows it. Rows that gave their document back while far out
-    // of view share paths with waiting ones, and only a waiting row can take
-    // the report.
-    RCTQCWareListData *first = nullptr;
-    for (RCTQCWareListData *entry : qAsConst(courseWareList)) {
+    const bool loaded = errorString.isEmpty();
+    if (!loaded)
+        wexa_warning(VoTag::CWareList, "course ware load error: %s: %s", qPrintable(path), qPrintable(errorString));
+    // Every row that waits for this document takes the report and, on
+    // success, is repainted to query it (each one's waiting mark holds the
+    // courseware for it). Without such a row the first one showing the
+    // document is repainted: rows that gave their document back while far
+    // out of view share paths with the others.
+    RCTQCWareListData *showing = nullptr;
+    bool waited = false;
+    const QList<RCTQCWareListData *> rows = courseWareList;
+    for (RCTQCWareListData *entry : rows) {
         if (entry->docPath != path)
             continue;
         if (entry->isLoadPending()) {
-            first = entry;
-            break;
+            waited = true;
+            entry->courseWareReported(loaded);
+            if (loaded)
+                rowChanged(entry);
+        } else if (!showing) {
+            showing = entry;
         }
-        if (!first)
-            first = entry;
     }
-    if (first)
-        rowChanged(first);
+    if (loaded && !waited && showing)
+        rowChanged(showing);
 }

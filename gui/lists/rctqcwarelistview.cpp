@@ -21,9 +21,11 @@
 namespace {
 constexpr int PendingCursorMs = 1000;
 const QColor DropIndicator(158, 195, 239);
-// Rows kept with their thumbnails on either side of the visible ones, in
-// screenfuls.
-constexpr int KeptScreens = 2;
+// Rows kept with their thumbnails on either side of the visible ones: a
+// short scroll back shows them at once, yet scrolling through the list holds
+// no more than a row either side beyond one screenful (a row holds a
+// courseware and a rendered thumbnail, about 400 KB).
+constexpr int KeptRows = 1;
 } // namespace
 
 RCTQCWareListView::RCTQCWareListView(WEXABridge *bridge, QWidget *parent)
@@ -201,14 +203,15 @@ void RCTQCWareListView::releaseFarThumbnails()
     if (height <= 0 || rows == 0)
         return;
     const int offset = verticalOffset();
-    const int screen = QListView::viewport()->height() / height + 1;
-    const int first = offset / height - KeptScreens * screen;
-    const int last = (offset + QListView::viewport()->height()) / height + KeptScreens * screen;
+    const int first = offset / height - KeptRows;
+    const int last = (offset + QListView::viewport()->height()) / height + KeptRows;
     for (int row = 0; row < rows; ++row) {
         if (row >= first && row <= last)
             continue;
         RCTQCWareListData *entry = m_model->courseWareAtRow(row);
-        if (entry->hasCourseWare())
+        // A load still awaited is withdrawn too: finished after the row has
+        // gone, it would otherwise stay cached for a waiter that is not there.
+        if (entry->hasCourseWare() || entry->isLoadPending())
             entry->releaseCourseWare();
     }
 }

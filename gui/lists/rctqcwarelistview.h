@@ -81,8 +81,9 @@ public:
     RCTQCWareListData *testHitDelete(const QPoint &pos) const;
     bool isDraggingOrSelectingState() const;
 
-    // Drops the thumbnails of rows far from the visible ones, so that a long
-    // list keeps the memory of a few screenfuls.
+    // Drops the thumbnails of rows out of view (beyond one row either side)
+    // and withdraws their loads, so that a long list keeps the memory of
+    // about one screenful.
     void releaseFarThumbnails();
 
     QString activeCourseWare() const { return m_activeCourseWare; }

@@ -50,20 +50,25 @@ RCTQWBPageListView::RCTQWBPageListView(WEXABridge *bridge, QWidget *parent)
     connect(this, &QAbstractItemView::viewportEntered, this, [this] { pageItemEntered(); });
 }
 
-RCTQWBPageListView::~RCTQWBPageListView() { dropCourseWare(); }
+RCTQWBPageListView::~RCTQWBPageListView()
+{
+    withdrawLoad();
+    dropCourseWare();
+}
+
+// The load of the current path is not awaited any more.
+void RCTQWBPageListView::withdrawLoad()
+{
+    if (m_loading && m_cwareManager)
+        m_cwareManager->cancelLoadCourseWare(m_courseWarePath);
+    m_loading = false;
+}
 
 void RCTQWBPageListView::dropCourseWare()
 {
-    // The cache renders from the courseware's document on the worker thread:
-    // it is stopped and waited for before the courseware may go.
-    if (m_renderCache) {
-        disconnect(m_renderCache, nullptr, this, nullptr);
-        m_renderCache->stop();
-        m_renderCache->wait(-1);
-        m_renderCache->clear();
-        m_renderCache->deleteLater();
-        m_renderCache = nullptr;
-    }
+    // The cache renders from the courseware's document: it ends first.
+    QCourseWare::dropRenderCache(m_renderCache, this, VoTag::WBPageList);
+    m_renderCache = nullptr;
     if (m_courseWare) {
         m_courseWare->release();
         m_courseWare = nullptr;
@@ -77,8 +82,8 @@ void RCTQWBPageListView::setCourseWare(const QString &path)
     if (path == m_courseWarePath)
         return;
     setCourseWare(static_cast<QCourseWare *>(nullptr));
+    withdrawLoad();
     m_courseWarePath = path;
-    m_loading = false;
     if (!m_cwareManager || path.isEmpty())
         return;
     if (QCourseWare *found = m_cwareManager->queryCourseWare(path)) {

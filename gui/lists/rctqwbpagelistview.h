@@ -84,6 +84,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void withdrawLoad();
     void dropCourseWare();
 
     WEXABridge *m_bridge;

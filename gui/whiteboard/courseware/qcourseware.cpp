@@ -12,6 +12,8 @@
 
 namespace {
 const char kTag[] = "qcware";
+// The longest a consumer waits on the GUI thread for a render cache to stop.
+const int kRenderStopWaitMs = 3000;
 // 1300 x 1300: the most pixels a picture courseware keeps.
 const qint64 kNormalPixels = 1690000;
 // Bytes a render cache keeps at most.
@@ -204,4 +206,20 @@ MlPagedRenderCache *QCourseWare::createRenderCache(bool perStep)
     if (QThread *thread = m_manager->workThread())
         cache->moveToThread(thread);
     return cache;
+}
+
+// GUI thread. The wait is bounded: a render that ignores the stop only
+// delays the cache's deletion on its own thread, and the cache holds its own
+// reference of the document, so the courseware may go right after.
+void QCourseWare::dropRenderCache(MlPagedRenderCache *cache, QObject *consumer, const char *logTag)
+{
+    if (!cache)
+        return;
+    if (consumer)
+        QObject::disconnect(cache, nullptr, consumer, nullptr);
+    cache->stop();
+    if (!cache->wait(kRenderStopWaitMs))
+        wexa_warning(logTag, "render cache still busy after %d ms", kRenderStopWaitMs);
+    cache->clear();
+    cache->deleteLater();
 }

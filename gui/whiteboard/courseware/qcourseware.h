@@ -53,6 +53,11 @@ public:
     // A new render cache over the document, owned by the caller and living on
     // the manager's worker thread; null for a picture or without a manager.
     MlPagedRenderCache *createRenderCache(bool perStep);
+    // Ends a consumer's render cache before the consumer lets the courseware
+    // go: no renderFinished reaches consumer afterwards, its work is stopped
+    // and waited for (at most 3 s, else a warning under logTag), then it is
+    // cleared and deleted on its thread.
+    static void dropRenderCache(MlPagedRenderCache *cache, QObject *consumer, const char *logTag);
 
     QString filePath() const { return m_filePath; }
     MlDocument *document() const { return m_document; }

@@ -73,15 +73,31 @@ QCourseWare *QCWareManager::queryCourseWare(const QString &path)
     if (!cw)
         return nullptr;
     cw->addRef();
-    auto pin = m_fresh.find(path);
-    if (pin != m_fresh.end() && --pin->count <= 0)
-        m_fresh.erase(pin);
+    takeWaiter(path);
     return cw;
 }
 
+// GUI thread. The waiter is counted before the request is queued, so that
+// the load sees it.
 void QCWareManager::loadCourseWare(const QString &path)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        Waiters &waiters = m_waiting[path];
+        ++waiters.count;
+        waiters.deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
     QMetaObject::invokeMethod(this, "startLoad", Qt::AutoConnection, Q_ARG(QString, path));
+}
+
+void QCWareManager::cancelLoadCourseWare(const QString &path)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!takeWaiter(path))
+            return;
+    }
+    clearNorefCourseWare();
 }
 
 void QCWareManager::clearNorefCourseWare()
@@ -90,11 +106,11 @@ void QCWareManager::clearNorefCourseWare()
     {
         QMutexLocker lock(&m_mutex);
         for (auto it = m_cache.begin(); it != m_cache.end();) {
-            const auto pin = m_fresh.constFind(it.key());
-            const bool awaited = pin != m_fresh.cend() && !pin->deadline.hasExpired();
+            const auto waiters = m_waiting.constFind(it.key());
+            const bool awaited = waiters != m_waiting.cend() && !waiters->deadline.hasExpired();
             if (!awaited && it.value()->refCount() < 2) {
                 dropped.append(it.value());
-                m_fresh.remove(it.key());
+                m_waiting.remove(it.key());
                 it = m_cache.erase(it);
             } else {
                 ++it;
@@ -106,14 +122,27 @@ void QCWareManager::clearNorefCourseWare()
         cw->release();
 }
 
-// Under the mutex: one more consumer is told the path is loaded; keep the
-// courseware until it queries (a release by another consumer in between
-// would otherwise drop it and the waiting consumer would find nothing).
-void QCWareManager::pinFresh(const QString &path)
+// Under the mutex: one waiter of path less; true when it was the last.
+bool QCWareManager::takeWaiter(const QString &path)
 {
-    FreshPin &pin = m_fresh[path];
-    ++pin.count;
-    pin.deadline = QDeadlineTimer(m_freshGraceMs);
+    auto waiters = m_waiting.find(path);
+    if (waiters == m_waiting.end() || --waiters->count > 0)
+        return false;
+    m_waiting.erase(waiters);
+    return true;
+}
+
+// Under the mutex: the waiters of path are told that it is loaded; the
+// courseware is kept for them until they query it or the grace time ends (a
+// release by another consumer in between would otherwise drop it and the
+// waiting consumer would find nothing). False when nobody waits.
+bool QCWareManager::announce(const QString &path)
+{
+    auto waiters = m_waiting.find(path);
+    if (waiters == m_waiting.end())
+        return false;
+    waiters->deadline = QDeadlineTimer(m_freshGraceMs);
+    return true;
 }
 
 // Worker thread.
@@ -122,16 +151,24 @@ void QCWareManager::startLoad(const QString &path)
     {
         QMutexLocker lock(&m_mutex);
         if (m_cache.contains(path)) {
-            pinFresh(path);
+            announce(path);
             lock.unlock();
             emit loadFinish(path, QString());
             return;
         }
+        // Every waiter gave up before the load began (a row scrolled past).
+        if (!m_waiting.contains(path))
+            return;
     }
     auto *cw = new QCourseWare(this);
     if (!cw->load(path)) {
         const QString error = cw->errorString();
         cw->release();
+        {
+            // The failure answers one request; its waiter queries nothing.
+            QMutexLocker lock(&m_mutex);
+            takeWaiter(path);
+        }
         emit loadFinish(path, error);
         return;
     }
@@ -140,17 +177,24 @@ void QCWareManager::startLoad(const QString &path)
     if (m_homeThread != QThread::currentThread())
         cw->moveToThread(m_homeThread);
     QCourseWare *duplicate = nullptr;
+    QCourseWare *unwanted = nullptr;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_cache.contains(path))
-            m_cache.insert(path, cw);
-        else
+        const bool awaited = announce(path);
+        if (m_cache.contains(path))
             duplicate = cw;
-        pinFresh(path);
+        else if (!awaited)
+            unwanted = cw; // its waiters gave up while it loaded
+        else
+            m_cache.insert(path, cw);
     }
     if (duplicate) {
         wexa_warning(kTag, "course ware load duplicate: %s", path.toUtf8().constData());
         duplicate->release();
+    }
+    if (unwanted) {
+        unwanted->release();
+        return;
     }
     emit loadFinish(path, QString());
 }

@@ -26,7 +26,9 @@ class QThread;
 //
 // Consumer protocol: query; on null mark the path waiting and loadCourseWare;
 // on loadFinish with an empty text query again; when done, release() and then
-// clearNorefCourseWare().
+// clearNorefCourseWare(). A consumer that stops waiting before its query
+// (another path, out of view, its end) calls cancelLoadCourseWare(), so that
+// a load nobody waits for any more is not kept.
 class QCWareManager : public QObject, public WEXAObject
 {
     Q_OBJECT
@@ -44,13 +46,19 @@ public:
 
     // The cached courseware of path with one reference for the caller, or null.
     QCourseWare *queryCourseWare(const QString &path);
-    // Queues the load of path on the worker thread; returns at once.
+    // Queues the load of path on the worker thread and counts the caller as
+    // waiting for it until its query; returns at once.
     void loadCourseWare(const QString &path);
-    // Drops every cached courseware that only the cache holds, except fresh
-    // ones still awaited by a consumer's query (within the grace time).
+    // The caller no longer waits for the load it asked for: one waiter of
+    // path less. A load that nobody waits for any more is skipped, or its
+    // courseware dropped when it ends, without a loadFinish; one that has
+    // ended already is dropped now unless someone holds it.
+    void cancelLoadCourseWare(const QString &path);
+    // Drops every cached courseware that only the cache holds, except those
+    // a consumer still waits for (announced ones only within the grace time).
     void clearNorefCourseWare();
 
-    // How long a freshly announced courseware waits for its consumer's query
+    // How long an announced courseware waits for its consumer's query
     // before clearNorefCourseWare() may drop it (30 s by default).
     void setFreshGrace(int msecs);
     int cachedCount() const;
@@ -65,20 +73,23 @@ private Q_SLOTS:
 
 private:
     static void clearCacheHook(void *context);
-    void pinFresh(const QString &path);
+    bool takeWaiter(const QString &path);
+    bool announce(const QString &path);
 
-    // A consumer was told that the path is loaded and has not queried it yet.
-    struct FreshPin
+    // Consumers asked for the path and have not queried it yet. Until the
+    // load is announced they wait without limit; from then on for the grace
+    // time (a waiter that never queries must not keep it forever).
+    struct Waiters
     {
         int count = 0;
-        QDeadlineTimer deadline;
+        QDeadlineTimer deadline{QDeadlineTimer::Forever};
     };
 
     QThread *m_thread = nullptr;
     QThread *m_homeThread;
     MlDocFactory *m_factory = nullptr;
     QMap<QString, QCourseWare *> m_cache;
-    QHash<QString, FreshPin> m_fresh;
+    QHash<QString, Waiters> m_waiting;
     int m_freshGraceMs = 30000;
     mutable QMutex m_mutex;
 };

@@ -18,6 +18,7 @@
 #include "lists/rctquserlistdata.h"
 #include "lists/rctquserlistmodel.h"
 #include "lists/rctquserlistview.h"
+#include "whiteboard/courseware/qcwaremanager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -121,12 +122,20 @@ int benchCourseware(const QString &dir, int entries)
     }
     spin(1000);
     const long end = statusKb("VmRSS:");
+    int held = 0;
+    for (RCTQCWareListData *item : view.courseWares())
+        held += item->hasCourseWare() ? 1 : 0;
+    const QCWareManager *manager = view.courseWares().value(0) ? view.courseWares().value(0)->cwareManager.data()
+                                                               : nullptr;
+    const int cached = manager ? manager->cachedCount() : -1;
     std::printf("courseware list: %d entries (3-page PDFs), view 220 x 900, %d screenful steps\n", entries, steps);
-    std::printf("  longest GUI stall: %.1f ms\n", stalls.longestMs());
+    std::printf("  longest GUI stall: %.1f ms (goal: 50 ms or less)\n", stalls.longestMs());
     std::printf("  RSS: before %ld kB, after first screenful %ld kB, highest while scrolling %ld kB, end %ld kB\n",
                 before, firstScreen, highest, end);
-    std::printf("  growth after the first screenful: %ld kB; peak RSS (VmHWM) %ld kB\n", highest - firstScreen,
-                statusKb("VmHWM:"));
+    std::printf("  growth after the first screenful: highest %+ld kB, end %+ld kB (goal: within 2048 kB); "
+                "peak RSS (VmHWM) %ld kB\n",
+                highest - firstScreen, end - firstScreen, statusKb("VmHWM:"));
+    std::printf("  at the end: %d coursewares cached, %d rows holding one\n", cached, held);
     return 0;
 }
 

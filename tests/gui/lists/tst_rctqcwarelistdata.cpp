@@ -27,6 +27,9 @@ private Q_SLOTS:
     void stepOutOfRange();
     void imageCourseWare();
     void changedDocPathReloads();
+    void givenUpLoadIsNotKept_data();
+    void givenUpLoadIsNotKept();
+    void waitingRowsTakeTheReport();
     void annotationItems();
     void unknownKindsAreSkipped();
     void annotationMessagesFoldIntoOneRepaint();
@@ -169,6 +172,82 @@ void tst_RCTQCWareListData::changedDocPathReloads()
     MlPagedRenderCache *cache = entry->currentRenderCache();
     model.updateCourseWare(QStringLiteral("a"), QString(), QStringLiteral("u"), QString(), other, 0, 0, 2, 0, 0);
     QCOMPARE(entry->currentRenderCache(), cache);
+}
+
+enum GiveUp { ReleasedInFlight, ReleasedAfterTheLoad, DocumentChanged };
+Q_DECLARE_METATYPE(GiveUp)
+
+void tst_RCTQCWareListData::givenUpLoadIsNotKept_data()
+{
+    QTest::addColumn<GiveUp>("how");
+    QTest::newRow("released in flight") << ReleasedInFlight;
+    QTest::newRow("released after the load") << ReleasedAfterTheLoad;
+    QTest::newRow("document changed in flight") << DocumentChanged;
+}
+
+// A row that gives its document up before its paint took the courseware
+// (scrolled far out of view, or given another document) withdraws its load:
+// nothing stays cached for it, although the manager's 30 s grace for a
+// waiting consumer has not run out.
+void tst_RCTQCWareListData::givenUpLoadIsNotKept()
+{
+    QFETCH(GiveUp, how);
+    CWareManagerFixture cw;
+    RCTQCWareListModel model(cw.manager, nullptr);
+    RCTQCWareListData *entry = makeEntry(QStringLiteral("a"), cw.pdf(QSizeF(400, 300), 3));
+    model.addCourseWare(entry);
+    entry->release();
+    QVERIFY(!entry->loadCourseWare());
+    QVERIFY(!entry->loadCourseWare()); // painted again meanwhile: no second request
+    QVERIFY(entry->isLoadPending());
+    if (how == ReleasedAfterTheLoad) {
+        // Its report waits on this thread, unhandled.
+        QDeadlineTimer deadline(20000);
+        while (cw.manager->cachedCount() == 0 && !deadline.hasExpired())
+            QThread::msleep(2);
+        QCOMPARE(cw.manager->cachedCount(), 1);
+    }
+    if (how == DocumentChanged)
+        model.updateCourseWare(QStringLiteral("a"), QString(), QStringLiteral("t"), QString(),
+                               cw.pdf(QSizeF(400, 300), 1), 0, 0, 2, 0, 0);
+    else
+        entry->releaseCourseWare();
+    QVERIFY(!entry->isLoadPending());
+    // A later load: its report comes after the end of the entry's.
+    QSignalSpy finished(cw.manager, &QCWareManager::loadFinish);
+    const QString probe = cw.dir.filePath(QStringLiteral("missing.png"));
+    cw.manager->loadCourseWare(probe);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().first() == probe, 20000);
+    QCOMPARE(cw.manager->cachedCount(), 0);
+    QVERIFY(!entry->hasCourseWare());
+}
+
+// Two rows of one document, each waiting: the one report reaches both, and
+// both get the courseware at their next paint.
+void tst_RCTQCWareListData::waitingRowsTakeTheReport()
+{
+    CWareManagerFixture cw;
+    RCTQCWareListModel model(cw.manager, nullptr);
+    const QString pdf = cw.pdf(QSizeF(400, 300), 1);
+    RCTQCWareListData *first = makeEntry(QStringLiteral("a"), pdf);
+    RCTQCWareListData *second = makeEntry(QStringLiteral("b"), pdf);
+    model.addCourseWares({first, second});
+    first->release();
+    second->release();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(!first->loadCourseWare());
+    QVERIFY(!second->loadCourseWare());
+    QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 20000);
+    QList<int> rows;
+    for (const QList<QVariant> &signal : qAsConst(changed))
+        rows.append(signal.first().toModelIndex().row());
+    QVERIFY(rows.contains(0));
+    QVERIFY(rows.contains(1));
+    QVERIFY(first->loadCourseWare());
+    QVERIFY(second->loadCourseWare());
+    first->releaseCourseWare();
+    second->releaseCourseWare();
+    QCOMPARE(cw.manager->cachedCount(), 0);
 }
 
 void tst_RCTQCWareListData::annotationItems()

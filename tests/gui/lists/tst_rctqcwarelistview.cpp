@@ -34,6 +34,7 @@ private Q_SLOTS:
     void contextMenu();
     void activation();
     void farRowsDropTheirThumbnails();
+    void farRowsWithdrawTheirLoads();
 
 private:
     void fill(const QStringList &md5s);
@@ -321,6 +322,44 @@ void tst_RCTQCWareListView::farRowsDropTheirThumbnails()
     for (RCTQCWareListData *entry : model->courseWares())
         held += entry->hasCourseWare() ? 1 : 0;
     QVERIFY2(held < 40, qPrintable(QString::number(held)));
+}
+
+// Rows scrolled far out of view while their loads are under way keep
+// nothing: when the list has settled, the manager caches exactly what the
+// rows still show.
+void tst_RCTQCWareListView::farRowsWithdrawTheirLoads()
+{
+    m_view->setGeometry(0, 0, 200, 190);
+    CWareManagerFixture files;
+    for (int i = 0; i < 40; ++i) {
+        RCTQCWareListData *entry = makeEntry(QString::number(i), files.pdf(QSizeF(400, 300), 1), 0,
+                                             QStringLiteral("pdf"), 2);
+        m_view->addCourseWare(entry);
+        entry->release();
+    }
+    RCTQCWareListModel *model = m_view->listModel();
+    RCTQCWareListData *top = model->courseWareAtRow(0);
+    QTRY_VERIFY(top->isLoadPending() || top->hasCourseWare());
+    m_view->scrollToBottom();
+    QTRY_VERIFY_WITH_TIMEOUT(model->courseWareAtRow(39)->hasCourseWare(), 20000);
+    QVERIFY(!top->isLoadPending());
+    QVERIFY(!top->hasCourseWare());
+    // A later load: its report comes after every load the rows asked for.
+    QCWareManager *manager = top->cwareManager;
+    QVERIFY(manager);
+    QSignalSpy finished(manager, &QCWareManager::loadFinish);
+    const QString probe = files.dir.filePath(QStringLiteral("missing.png"));
+    manager->loadCourseWare(probe);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().first() == probe, 20000);
+    const auto held = [model] {
+        int count = 0;
+        for (RCTQCWareListData *entry : model->courseWares())
+            count += entry->hasCourseWare() ? 1 : 0;
+        return count;
+    };
+    // The visible rows take theirs at their repaint.
+    QTRY_COMPARE(manager->cachedCount(), held());
+    QVERIFY2(held() < 40, qPrintable(QString::number(held())));
 }
 
 QTEST_MAIN(tst_RCTQCWareListView)

@@ -9,6 +9,7 @@
 #include <wexautils.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
@@ -34,6 +35,14 @@ public:
             waiting = path;
             manager->loadCourseWare(path);
         }
+    }
+    // As a consumer that stops waiting before its load is reported (another
+    // path, out of view) does.
+    void withdraw()
+    {
+        if (!waiting.isEmpty())
+            manager->cancelLoadCourseWare(waiting);
+        drop();
     }
     void drop()
     {
@@ -88,6 +97,11 @@ private slots:
     void freshCoursewareSurvivesAClear();
     void freshPinExpires();
     void releaseDuringLoad();
+    void withdrawnLoadIsNotKept_data();
+    void withdrawnLoadIsNotKept();
+    void remainingWaiterGetsIt_data();
+    void remainingWaiterGetsIt();
+    void failedRequestLeavesNoWaiter();
     void clearCacheHook();
     void consumerRendersOnWorker();
     void destroyedWithCachedCoursewares();
@@ -256,6 +270,90 @@ void tst_QCWareManager::releaseDuringLoad()
     QCOMPARE(a.finishes, 0);
     QCOMPARE(m_manager->cachedCount(), 1); // held by the cache alone
     m_manager->clearNorefCourseWare();
+    QCOMPARE(m_manager->cachedCount(), 0);
+}
+
+enum Withdrawal { BeforeTheLoad, RightAfterTheRequest, AfterTheLoad };
+Q_DECLARE_METATYPE(Withdrawal)
+
+void tst_QCWareManager::withdrawnLoadIsNotKept_data()
+{
+    QTest::addColumn<Withdrawal>("when");
+    QTest::newRow("before the load") << BeforeTheLoad;
+    QTest::newRow("right after the request") << RightAfterTheRequest;
+    QTest::newRow("after the load") << AfterTheLoad;
+}
+
+// A load whose only waiter gave up is not kept for it, although the grace
+// time (30 s here) has not run out: nothing stays cached, nobody is told.
+void tst_QCWareManager::withdrawnLoadIsNotKept()
+{
+    QFETCH(Withdrawal, when);
+    const QString path = pdf(when == RightAfterTheRequest ? 40 : 3);
+    Consumer a(m_manager), probe(m_manager);
+    QSemaphore gate;
+    if (when == BeforeTheLoad) // holds the worker until the withdrawal
+        QMetaObject::invokeMethod(m_manager, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    a.show(path);
+    if (when == AfterTheLoad)
+        waitCached(1); // its report is queued, not handled
+    const QString waited = a.waiting;
+    a.withdraw();
+    gate.release();
+    QCOMPARE(waited, path);
+    QCOMPARE(m_manager->cachedCount(), 0);
+    // A later request: its report comes after the end of the first one.
+    probe.show(m_dir.filePath("missing.png"));
+    QTRY_COMPARE(probe.finishes, 1);
+    QCOMPARE(m_manager->cachedCount(), 0);
+    QCOMPARE(a.finishes, 0);
+    QVERIFY(!a.cw);
+}
+
+void tst_QCWareManager::remainingWaiterGetsIt_data()
+{
+    QTest::addColumn<bool>("shownAgain");
+    QTest::newRow("another consumer still waits") << false;
+    QTest::newRow("the consumer asks again") << true;
+}
+
+// One waiter giving up leaves the others theirs: the courseware survives a
+// clear between the end of the load and their query.
+void tst_QCWareManager::remainingWaiterGetsIt()
+{
+    QFETCH(bool, shownAgain);
+    const QString path = pdf();
+    Consumer a(m_manager), b(m_manager);
+    a.show(path);
+    if (!shownAgain)
+        b.show(path);
+    a.withdraw();
+    if (shownAgain)
+        a.show(path);
+    Consumer &waiter = shownAgain ? a : b;
+    waitCached(1);
+    m_manager->clearNorefCourseWare(); // another consumer let go of something
+    QCOMPARE(m_manager->cachedCount(), 1);
+    QTRY_VERIFY(waiter.cw);
+    QVERIFY(!waiter.queryFailed);
+    QCOMPARE(waiter.cw->refCount(), 2);
+    waiter.drop();
+    QCOMPARE(m_manager->cachedCount(), 0);
+}
+
+// A failed load answers its request: once the file exists, a load and its
+// release leave nothing waiting, so nothing stays cached.
+void tst_QCWareManager::failedRequestLeavesNoWaiter()
+{
+    const QString path = m_dir.filePath(QStringLiteral("late.pdf"));
+    Consumer a(m_manager);
+    a.show(path);
+    QTRY_COMPARE(a.finishes, 1);
+    QVERIFY(!a.error.isEmpty());
+    MlDocFixtures::writePdf(path, MlDocFixtures::samePages(2, QSizeF(400, 300)));
+    a.show(path);
+    QTRY_VERIFY(a.cw);
+    a.drop();
     QCOMPARE(m_manager->cachedCount(), 0);
 }
 
