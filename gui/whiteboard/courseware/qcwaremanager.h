@@ -19,9 +19,9 @@ class QThread;
 //
 // Threads: created on the GUI thread, then lives on its worker thread, where
 // startLoad() runs every load one after the other. queryCourseWare(),
-// loadCourseWare() and clearNorefCourseWare() are called from the GUI
-// thread. The mutex guards the cache only and is never held while a file
-// loads or a signal is emitted. A cached courseware belongs to the GUI thread
+// loadCourseWare(), cancelLoadCourseWare() and clearNorefCourseWare() are
+// called from the GUI thread. The mutex guards the cache and the waiters and
+// is never held while a file loads or a signal is emitted. A cached courseware belongs to the GUI thread
 // (its consumers' thread), so its last release may come from either side.
 //
 // Consumer protocol: query; on null mark the path waiting and loadCourseWare;
