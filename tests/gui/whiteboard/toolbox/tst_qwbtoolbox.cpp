@@ -389,7 +389,8 @@ void tst_QWBToolBox::placement()
         return;
     }
     QCOMPARE(box->x(), x);
-    const int expectedY = yRule == Top ? 0 : yRule == Bottom ? 300 - bh : button.top() + (button.height() - bh) / 2;
+    const int onAnchor = button.top() + (button.height() - bh) / 2;
+    const int expectedY = yRule == Top ? 0 : yRule == Bottom ? 300 - bh : onAnchor;
     QCOMPARE(box->y(), expectedY);
 }
 
@@ -515,7 +516,8 @@ void tst_QWBToolBox::destroyedDuringIconLoad()
     {
         ToolboxBoard b(m_kit->bridge());
         auto *box = new QWBToolBox(b.board, &b.host);
-        box->setItems({ tool("a", "A", iconUrl("/icons/red.png")), tool("b", "B", iconUrl("/icons/blue.png")) });
+        box->setItems({ tool("a", "A", iconUrl("/icons/red.png")),
+                        tool("b", "B", iconUrl("/icons/blue.png")) });
         QVERIFY(loader->pendingLoads() > 0);
         delete box;
     }

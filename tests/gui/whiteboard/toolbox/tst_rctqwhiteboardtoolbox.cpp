@@ -68,8 +68,11 @@ void tst_RCTQWhiteBoardToolbox::scriptToolsReachBoxAndOnTool()
         QVariantMap{ { "id", "timer" }, { "name", "Timer" } },
     };
     const QVariantMap style{ { "left", 0 }, { "top", 0 }, { "width", 600 }, { "height", 400 } };
-    auto *view = m_views->create<RCTQWhiteBoard>(
-            *m_kit, Tag, { { "style", style }, { "toolButton", 0x200000 }, { "toolboxItems", items }, { "onTool", true } });
+    auto *view = m_views->create<RCTQWhiteBoard>(*m_kit, Tag,
+                                                 { { "style", style },
+                                                   { "toolButton", 0x200000 },
+                                                   { "toolboxItems", items },
+                                                   { "onTool", true } });
     QVERIFY(view && view->board());
     QWhiteBoard *board = view->board();
 
@@ -95,15 +98,16 @@ void tst_RCTQWhiteBoardToolbox::scriptToolsReachBoxAndOnTool()
     QVERIFY(!box->isVisible());
 
     // Items the script sets later replace the box's tools.
-    QVERIFY(m_views->update(*m_kit, Tag, { { "toolboxItems", QVariantList{ QVariantMap{ { "id", "pen" }, { "name", "Pen" } } } } }));
+    const QVariantList later{ QVariantMap{ { "id", "pen" }, { "name", "Pen" } } };
+    QVERIFY(m_views->update(*m_kit, Tag, { { "toolboxItems", later } }));
     QCOMPARE(box->itemInfos().size(), 1);
     QCOMPARE(box->itemInfos().first().id, QStringLiteral("pen"));
     board->toolActions().first()->trigger();
     QTest::mouseClick(box->itemInfos().first().button, Qt::LeftButton);
     m_kit->drain();
-    QCOMPARE(m_kit->records(WEXABridge::ViewEvent, "onTool").size(), 2);
-    QCOMPARE(m_kit->records(WEXABridge::ViewEvent, "onTool").last().body.toMap().value("toolid").toString(),
-             QStringLiteral("pen"));
+    const QList<WexaRecord> all = m_kit->records(WEXABridge::ViewEvent, "onTool");
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.last().body.toMap().value("toolid").toString(), QStringLiteral("pen"));
 }
 
 QTEST_MAIN(tst_RCTQWhiteBoardToolbox)
