@@ -191,8 +191,6 @@ void QWhiteBoard::setToolBarPos(int pos) { d->toolBarPos = pos; }
 int QWhiteBoard::toolButton() const { return d->toolButton; }
 int QWhiteBoard::currentTool() const { return d->m_currentTool; }
 
-QVariant QWhiteBoard::toolboxItems() const { return d->toolboxItems; }
-void QWhiteBoard::setToolboxItems(const QVariant &items) { d->toolboxItems = items.toList(); }
 int QWhiteBoard::penWidth() const { return d->drawPen.width(); }
 void QWhiteBoard::setPenWidth(int width) { d->drawPen.setWidth(qMax(0, width)); }
 QColor QWhiteBoard::penColor() const { return d->drawPen.color(); }
@@ -334,6 +332,7 @@ void QWhiteBoard::resizeEvent(QResizeEvent *event)
         updateSceneSize();
     updateNaviBarPos();
     updateSceneScale();
+    d->keepToolBoxInside();
     --d->layoutDepth;
 }
 

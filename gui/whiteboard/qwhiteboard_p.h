@@ -211,6 +211,12 @@ public:
     // The laser picture, also each peer's tracing cursor.
     void ensureLaserPixmap();
     QPixmap laserPixmap;
+
+    // Tool box (qwhiteboardtoolbox.cpp): made on the first press of the
+    // Toolbox button, a child of the host widget, which may take it first.
+    void updateToolBoxPos(const QRect &anchor);
+    void keepToolBoxInside();
+    QPointer<class QWBToolBox> toolBox;
 };
 
 // The process-wide switch that makes every board ignore tablet input. The

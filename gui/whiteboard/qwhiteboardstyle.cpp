@@ -305,16 +305,3 @@ void QWhiteBoard::deleteTriggered()
 {
     deleteSelected();
 }
-
-// The tool box is its own part; until it is on the board its button only
-// keeps its gate and a tool choice goes straight to the scripts.
-void QWhiteBoard::toolboxTriggered()
-{
-    if (!(d->toolButton & QWBTool::ToolboxButton))
-        return;
-}
-
-void QWhiteBoard::toolboxToolClicked(const QString &id)
-{
-    emit onTool(id);
-}
