@@ -20,20 +20,24 @@ struct HostRun
     QString all() const { return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err; }
 };
 
-// hostOptions go before the script (--grab FOLDER, --load vomod, say); args
-// after it, to the script; env is the host's environment (the test's own by
-// default).
-inline HostRun runHost(const QString &script, const QStringList &hostOptions = QStringList(),
-                       const QStringList &args = QStringList(),
-                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+// Starts wexa-host with libvogui on a script without waiting for it, as
+// runHost does; finishHost then collects the run. hostOptions go before the
+// script (--grab FOLDER, --load vomod, say); args after it, to the script;
+// env is the host's environment (the test's own by default).
+inline void startHost(QProcess &process, const QString &script, const QStringList &hostOptions = QStringList(),
+                      const QStringList &args = QStringList(),
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    HostRun run;
-    QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VOGUI_HOST_PROGRAM),
                   QStringList{QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"),
                               QStringLiteral("30")}
                       + hostOptions + QStringList{script} + args);
+}
+
+inline HostRun finishHost(QProcess &process)
+{
+    HostRun run;
     run.finished = process.waitForFinished(60000);
     if (!run.finished) {
         process.kill();
@@ -43,6 +47,15 @@ inline HostRun runHost(const QString &script, const QStringList &hostOptions = Q
     run.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline HostRun runHost(const QString &script, const QStringList &hostOptions = QStringList(),
+                       const QStringList &args = QStringList(),
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    startHost(process, script, hostOptions, args, env);
+    return finishHost(process);
 }
 
 // How many colours a part of a grabbed picture holds: a drawn control has
