@@ -249,6 +249,16 @@ public:
     QV4::ReturnedValue map(const QVariantMap &values);
 
 private:
+    QV4::ReturnedValue string(const QString &text)
+    {
+        // A text built into the program ("success", an event's kind) is
+        // one of few: the engine's one copy of it serves every answer.
+        // Others (data) are made anew.
+        if (const_cast<QString &>(text).data_ptr()->ref.isStatic())
+            return m_engine->identifierTable->insertString(text)->asReturnedValue();
+        return m_engine->newString(text)->asReturnedValue();
+    }
+
     QV4::ExecutionEngine *m_engine;
 };
 
@@ -280,7 +290,7 @@ QV4::ReturnedValue ToScript::convert(const QVariant &value)
     case QMetaType::Float:
         return QV4::Encode(value.toDouble());
     case QMetaType::QString:
-        return m_engine->newString(*static_cast<const QString *>(data))->asReturnedValue();
+        return string(*static_cast<const QString *>(data));
     case QMetaType::QChar:
         return m_engine->newString(value.toString())->asReturnedValue();
     case QMetaType::QStringList:
@@ -305,8 +315,10 @@ QV4::ReturnedValue ToScript::list(const QVariantList &values)
 {
     QV4::Scope scope(m_engine);
     QV4::ScopedArrayObject array(scope, m_engine->newArrayObject());
-    // Room for all items at once: the array is not regrown as it fills.
     const uint count = uint(values.size());
+    if (count == 0)
+        return array.asReturnedValue();
+    // Room for all items at once: the array is not regrown as it fills.
     array->arrayReserve(count);
     QV4::ScopedValue item(scope);
     for (uint i = 0; i < count; ++i) {
@@ -322,10 +334,12 @@ QV4::ReturnedValue ToScript::strings(const QStringList &values)
     QV4::Scope scope(m_engine);
     QV4::ScopedArrayObject array(scope, m_engine->newArrayObject());
     const uint count = uint(values.size());
+    if (count == 0)
+        return array.asReturnedValue();
     array->arrayReserve(count);
     QV4::ScopedValue item(scope);
     for (uint i = 0; i < count; ++i) {
-        item = m_engine->newString(values.at(int(i)));
+        item = string(values.at(int(i)));
         array->arrayPut(i, item);
     }
     array->setArrayLengthUnchecked(count);
