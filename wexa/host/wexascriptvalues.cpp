@@ -249,6 +249,9 @@ public:
     QV4::ReturnedValue map(const QVariantMap &values);
 
 private:
+    // Arrays up to this length are made whole from the stack.
+    static constexpr uint SmallArray = 16;
+
     QV4::ReturnedValue string(const QString &text)
     {
         // A text built into the program ("success", an event's kind) is
@@ -314,10 +317,16 @@ QV4::ReturnedValue ToScript::convert(const QVariant &value)
 QV4::ReturnedValue ToScript::list(const QVariantList &values)
 {
     QV4::Scope scope(m_engine);
-    QV4::ScopedArrayObject array(scope, m_engine->newArrayObject());
     const uint count = uint(values.size());
-    if (count == 0)
-        return array.asReturnedValue();
+    if (count <= SmallArray) {
+        // A callback's arguments, a row: made on the stack and copied
+        // into an array of exactly their size.
+        QV4::Value *items = scope.alloc(int(count));
+        for (uint i = 0; i < count; ++i)
+            items[i] = convert(values.at(int(i)));
+        return m_engine->newArrayObject(items, int(count))->asReturnedValue();
+    }
+    QV4::ScopedArrayObject array(scope, m_engine->newArrayObject());
     // Room for all items at once: the array is not regrown as it fills.
     array->arrayReserve(count);
     QV4::ScopedValue item(scope);
