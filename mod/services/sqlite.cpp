@@ -55,7 +55,7 @@ DBInfo::DBInfo(const QString &path, const QSqlDatabase &database)
 DBInfo::~DBInfo()
 {
     // Kept statements refer to the connection: they go first.
-    m_statements.clear();
+    finalizeStatements();
     const QString name = database.connectionName();
     database.close();
     // No handle may refer to the connection when it is unregistered.

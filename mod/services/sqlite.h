@@ -9,29 +9,29 @@
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtSql/QSqlDatabase>
-#include <QtSql/QSqlQuery>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One open database: the file path its connection opened and the handle of
-// that Qt connection. Destroying it closes the connection and unregisters it.
+// that Qt connection. The scripts' statements run on the driver's own
+// sqlite3 handle: Qt's query objects cost more per statement than SQLite
+// itself. Destroying it closes the connection and unregisters it.
 // Used on the script thread; destroyed there, or by the module's destructor
 // once the script thread has ended.
-class QSqlError;
-
 class DBInfo : public WEXAObject
 {
 public:
     DBInfo(const QString &path, const QSqlDatabase &database);
     ~DBInfo() override;
 
-    // The driver's own connection handle, which gives the counts of the
-    // statement that ran last; null when the driver has none.
+    // The driver's own connection handle; null when the driver has none.
     sqlite3 *handle() const { return m_handle; }
-    // A query prepared for sql, kept for the next statement of the same text
-    // and the same number of parameters: a batch of one INSERT repeated is
-    // prepared once. Null when preparing failed (*error tells why).
-    QSqlQuery *statement(const QString &sql, int paramCount, QSqlError *error);
+    // A statement prepared for sql, kept (reset, its values cleared) for the
+    // next statement of the same text: a batch of one INSERT repeated is
+    // prepared once. Null when preparing failed (*error tells why) and when
+    // sql holds no statement at all (*error stays empty).
+    sqlite3_stmt *statement(const QString &sql, QVariant *error);
 
     QString path;
     QSqlDatabase database;
@@ -39,12 +39,9 @@ public:
 private:
     Q_DISABLE_COPY(DBInfo)
 
-    struct Prepared
-    {
-        QSqlQuery query;
-        int paramCount = 0;
-    };
-    QHash<QString, Prepared> m_statements;
+    void finalizeStatements();
+
+    QHash<QString, sqlite3_stmt *> m_statements;
     sqlite3 *m_handle = nullptr;
 };
 

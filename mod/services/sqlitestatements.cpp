@@ -1,17 +1,14 @@
 // The statements of the SQLite module: the scripts' own SQL, run with its
-// parameters bound by position, and the rows and counts it gives.
+// parameters bound by position on the connection's sqlite3 handle, and the
+// rows and counts it gives.
 
 #include "services/sqlite.h"
 
 #include "services/rnmodulecommon.h"
 
-#include <QtSql/QSqlError>
-#include <QtSql/QSqlQuery>
-#include <QtSql/QSqlRecord>
+#include <QtCore/QDateTime>
 
 #include <sqlite3.h>
-
-#include <limits>
 
 namespace {
 
@@ -20,22 +17,84 @@ SQLiteResult statementFailure(const QVariant &value)
     return SQLiteResult{SQLiteResult::Error, value};
 }
 
-// {"code": 5 for a statement error, else 0; "message": the error's text}.
-QVariantMap errorMap(const QSqlError &error)
+// Errors as scripts have always seen them (Qt's SQLite driver made them):
+// {"code": 5 for a statement that could not be prepared or bound, 0 for a
+// step that failed; "message": SQLite's text, then what failed}.
+QVariantMap errorMap(bool statementError, const QString &sqliteText, const char *what)
 {
+    QString message = sqliteText;
+    if (!message.isEmpty())
+        message += QLatin1Char(' ');
+    message += QLatin1String(what);
     return QVariantMap{
-        {QStringLiteral("code"), error.type() == QSqlError::StatementError ? 5 : 0},
-        {QStringLiteral("message"), error.text()},
+        {QStringLiteral("code"), statementError ? 5 : 0},
+        {QStringLiteral("message"), message},
     };
 }
 
-// The value of one column: SQL NULL (which the driver hands over as a null
-// text) reaches the scripts as null, not as an empty text.
-QVariant columnValue(const QVariant &value)
+QVariantMap errorMap(sqlite3 *handle, bool statementError, const char *what)
 {
-    if (value.isNull() && value.userType() == QMetaType::QString)
+    return errorMap(statementError,
+                    QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(handle))), what);
+}
+
+// Binds one parameter (1-based). Texts and blobs are bound without a copy:
+// the value outlives the step, and the statement's values are cleared
+// before it is kept.
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (value.userType()) {
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::QDateTime: {
+        const QString text = value.toDateTime().toString(Qt::ISODateWithMs);
+        return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// The value of one column of the current row; SQL NULL reaches the scripts
+// as null, not as an empty text.
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL:
         return QVariant::fromValue(nullptr);
-    return value;
+    case SQLITE_BLOB: {
+        const char *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+    }
+    default: {
+        const QChar *text = static_cast<const QChar *>(sqlite3_column_text16(stmt, column));
+        // An empty text stays a text: never a null string.
+        return QVariant(text ? QString(text, sqlite3_column_bytes16(stmt, column) / int(sizeof(QChar)))
+                             : QString(QLatin1String("")));
+    }
+    }
 }
 
 // Prepared statements kept per database at most; the oldest go together.
@@ -80,28 +139,40 @@ bool insertedRows(const QString &sql, qint64 idBefore, qint64 idAfter)
 
 } // namespace
 
-QSqlQuery *DBInfo::statement(const QString &sql, int paramCount, QSqlError *error)
+sqlite3_stmt *DBInfo::statement(const QString &sql, QVariant *error)
 {
-    auto it = m_statements.find(sql);
-    // Values bound before stay bound: a statement with another number of
-    // parameters gets a query of its own.
-    if (it != m_statements.end() && it->paramCount != paramCount) {
-        m_statements.erase(it);
-        it = m_statements.end();
+    const auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
+        return *it;
+    sqlite3_stmt *stmt = nullptr;
+    const void *tail = nullptr;
+    const int bytes = sql.size() * int(sizeof(QChar));
+    const int rc = sqlite3_prepare16_v3(m_handle, sql.utf16(), bytes, SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        *error = errorMap(m_handle, true, "Unable to execute statement");
+        sqlite3_finalize(stmt);
+        return nullptr;
     }
-    if (it == m_statements.end()) {
-        QSqlQuery query(database);
-        // Rows are read once, front to back.
-        query.setForwardOnly(true);
-        if (!query.prepare(sql)) {
-            *error = query.lastError();
-            return nullptr;
-        }
-        if (m_statements.size() >= MaxKeptStatements)
-            m_statements.clear();
-        it = m_statements.insert(sql, Prepared{query, paramCount});
+    // One statement per call: what follows the first may only be blank.
+    const int used = tail ? int(static_cast<const QChar *>(tail) - sql.constData()) : sql.size();
+    if (!sql.midRef(used).trimmed().isEmpty()) {
+        *error = errorMap(m_handle, true, "Unable to execute multiple statements at a time");
+        sqlite3_finalize(stmt);
+        return nullptr;
     }
-    return &it->query;
+    if (!stmt)
+        return nullptr; // blanks or a comment: no statement
+    if (m_statements.size() >= MaxKeptStatements)
+        finalizeStatements();
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+void DBInfo::finalizeStatements()
+{
+    for (sqlite3_stmt *stmt : qAsConst(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
 }
 
 SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs)
@@ -109,73 +180,74 @@ SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVar
     const QString dbname = dbargs.value(QStringLiteral("dbname")).toString();
     if (dbname.isEmpty())
         return statementFailure(QStringLiteral("You must specify database path"));
-    const QVariantList params = statement.value(QStringLiteral("params")).toList();
     DBInfo *info = findOpenDBs(dbname);
     if (!info)
         return statementFailure(QStringLiteral("No such database, you must open it first"));
     const QString sql = statement.value(QStringLiteral("sql")).toString();
     if (sql.isEmpty())
         return statementFailure(QStringLiteral("You must specify a sql query to execute"));
-
-    QSqlError prepareError;
-    QSqlQuery *query = info->statement(sql, params.size(), &prepareError);
-    if (!query)
-        return statementFailure(errorMap(prepareError));
-    for (int i = 0; i < params.size(); ++i)
-        query->bindValue(i, params.at(i), QSql::In);
-
-    // The driver's counts are the connection's: a SELECT or a schema
-    // statement would repeat those of the last change. The handle tells what
-    // this statement did: the total moved when it changed rows.
     sqlite3 *handle = info->handle();
-    int totalBefore = 0;
-    sqlite3_int64 idBefore = 0;
-    if (handle) {
-        totalBefore = sqlite3_total_changes(handle);
-        idBefore = sqlite3_last_insert_rowid(handle);
+    if (!handle)
+        return statementFailure(errorMap(false, QString(), "No query Unable to fetch row"));
+
+    QVariant prepareError;
+    sqlite3_stmt *stmt = info->statement(sql, &prepareError);
+    if (!stmt) {
+        return statementFailure(prepareError.isValid() ? prepareError
+                                                       : errorMap(false, QStringLiteral("No query"),
+                                                                  "Unable to fetch row"));
     }
-    const bool ran = query->exec();
-    QVariantMap result;
-    if (ran) {
-        QVariantList rows;
-        if (query->isSelect()) {
-            // The column names once, the values of each row straight from
-            // the query.
-            const QSqlRecord record = query->record();
-            const int count = record.count();
-            QVector<QString> names(count);
-            for (int i = 0; i < count; ++i)
-                names[i] = record.fieldName(i);
-            while (query->next()) {
-                QVariantMap row;
-                for (int i = 0; i < count; ++i) {
-                    const QVariant value = query->value(i);
-                    if (value.isValid())
-                        row.insert(names.at(i), columnValue(value));
-                }
-                rows.append(row);
+    const QVariantList params = statement.value(QStringLiteral("params")).toList();
+    if (params.size() != sqlite3_bind_parameter_count(stmt))
+        return statementFailure(errorMap(true, QString(), "Parameter count mismatch"));
+    for (int i = 0; i < params.size(); ++i) {
+        if (bindValue(stmt, i + 1, params.at(i)) != SQLITE_OK) {
+            const QVariantMap error = errorMap(handle, true, "Unable to bind parameters");
+            sqlite3_clear_bindings(stmt);
+            return statementFailure(error);
+        }
+    }
+
+    // The connection's counts would repeat those of the last change for a
+    // SELECT or a schema statement: the total moved when this one changed
+    // rows.
+    const int totalBefore = sqlite3_total_changes(handle);
+    const sqlite3_int64 idBefore = sqlite3_last_insert_rowid(handle);
+    const int columns = sqlite3_column_count(stmt);
+    QVariantList rows;
+    QVector<QString> names;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (names.isEmpty()) {
+            // The names once per statement; a quoted name reads unquoted.
+            names.resize(columns);
+            for (int i = 0; i < columns; ++i) {
+                names[i] = QString(static_cast<const QChar *>(sqlite3_column_name16(stmt, i)))
+                               .remove(QLatin1Char('"'));
             }
         }
-        result.insert(QStringLiteral("rows"), rows);
+        QVariantMap row;
+        for (int i = 0; i < columns; ++i)
+            row.insert(names.at(i), columnValue(stmt, i));
+        rows.append(QVariant(row));
     }
-    // Ends the statement: a kept one must not hold its read lock.
-    const QSqlError error = ran ? QSqlError() : query->lastError();
-    query->finish();
+    // A failed step, on the first row or a later one, fails the statement.
+    const QVariant stepError = rc == SQLITE_DONE ? QVariant() : QVariant(errorMap(handle, false, "Unable to fetch row"));
+    // Ends the statement (a kept one must not hold its read lock) and drops
+    // its values, which refer to the scripts' data.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (stepError.isValid())
+        return statementFailure(stepError);
+
     int rowsAffected = 0;
-    bool inserted = false;
-    sqlite3_int64 insertId = 0;
-    if (handle) {
-        if (sqlite3_total_changes(handle) != totalBefore)
-            rowsAffected = sqlite3_changes(handle);
-        insertId = sqlite3_last_insert_rowid(handle);
-        inserted = rowsAffected >= 1 && insertedRows(sql, idBefore, insertId);
-    } else if (ran) {
-        rowsAffected = query->numRowsAffected();
-    }
-    if (!ran)
-        return statementFailure(errorMap(error));
+    if (sqlite3_total_changes(handle) != totalBefore)
+        rowsAffected = sqlite3_changes(handle);
+    const sqlite3_int64 insertId = sqlite3_last_insert_rowid(handle);
+    QVariantMap result;
+    result.insert(QStringLiteral("rows"), rows);
     result.insert(QStringLiteral("rowsAffected"), rowsAffected);
-    if (inserted)
+    if (rowsAffected >= 1 && insertedRows(sql, idBefore, insertId))
         result.insert(QStringLiteral("insertId"), qlonglong(insertId));
     return SQLiteResult{SQLiteResult::Success, result};
 }

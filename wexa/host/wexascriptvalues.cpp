@@ -2,10 +2,23 @@
 
 #include <QtCore/QDateTime>
 #include <QtQml/QJSEngine>
-#include <QtQml/QJSValueIterator>
+
+// The engine's own value API, only in this file: through QJSValue every
+// value read or made is a persistent handle, and every property read or set
+// by name makes a script string, which the collector then has to sweep. A
+// batch of many small objects (SQL statements in, their results out) spent
+// most of its time on that garbage.
+#include <private/qjsvalue_p.h>
+#include <private/qv4arraybuffer_p.h>
+#include <private/qv4arrayobject_p.h>
+#include <private/qv4engine_p.h>
+#include <private/qv4identifiertable_p.h>
+#include <private/qv4object_p.h>
+#include <private/qv4scopedvalue_p.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -34,21 +47,341 @@ QVariant numberToVariant(double n)
     return QVariant(n);
 }
 
+using KeyIterator = std::unique_ptr<QV4::OwnPropertyKeyIterator>;
+
+// Whether a property key is a symbol, which native values have no form of.
+bool isSymbol(const QV4::PropertyKey &key)
+{
+    if (key.isArrayIndex())
+        return false;
+    const QV4::Heap::StringOrSymbol *name = key.asStringOrSymbol();
+    return name && name->subtype == QV4::Heap::StringOrSymbol::StringType_Symbol;
+}
+
+// Script -> native on the engine's values. Runs on the script thread; every
+// value it holds across an allocation sits in a scope, where the collector
+// sees it.
+class FromScript
+{
+public:
+    FromScript(QV4::ExecutionEngine *engine, QString *error)
+        : m_engine(engine), m_error(error)
+    {
+    }
+
+    bool convert(const QV4::Value &value, QVariant *out, int depth);
+
+private:
+    bool convertArray(const QV4::Object &array, QVariant *out, int depth);
+    // The object's own properties with string keys: all of them, or only
+    // the enumerable ones (what Object.keys() lists). Functions are left out.
+    bool convertMembers(const QV4::Object &object, bool enumerableOnly, QVariant *out, int depth);
+    // What QJSValue makes of the kinds this converter does not read itself.
+    bool convertOther(const QV4::Value &value, QVariant *out, int depth);
+    // The value a property read gives; a getter that throws gives what it
+    // threw, as a property read through QJSValue does.
+    QV4::ReturnedValue settled(QV4::ReturnedValue value)
+    {
+        return m_engine->hasException ? m_engine->catchException() : value;
+    }
+    bool take(quint32 count)
+    {
+        if (count > m_budget) {
+            *m_error = tooManyItems();
+            return false;
+        }
+        m_budget -= count;
+        return true;
+    }
+
+    QV4::ExecutionEngine *m_engine;
+    QString *m_error;
+    quint32 m_budget = MaxItems; // the items the value may still hold
+};
+
+bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
+{
+    if (depth > MaxDepth) {
+        *m_error = QStringLiteral("the value is nested more than %1 levels deep (a cycle?)").arg(MaxDepth);
+        return false;
+    }
+    if (value.isUndefined() || value.isNull() || value.isFunctionObject()) {
+        *out = QVariant();
+        return true;
+    }
+    if (value.isBoolean()) {
+        *out = QVariant(value.booleanValue());
+        return true;
+    }
+    if (value.isInteger()) {
+        *out = QVariant(value.integerValue());
+        return true;
+    }
+    if (value.isNumber()) {
+        *out = numberToVariant(value.asDouble());
+        return true;
+    }
+    if (const QV4::String *string = value.stringValue()) {
+        // An empty text stays a text: natives (SQL binding, for one) take a
+        // null QString for no value at all.
+        const QString text = string->toQString();
+        *out = QVariant(text.isNull() ? QString(QLatin1String("")) : text);
+        return true;
+    }
+    const QV4::Object *object = value.objectValue();
+    if (!object)
+        return convertOther(value, out, depth);
+    if (object->isArrayObject())
+        return convertArray(*object, out, depth);
+    // An object literal, JSON.parse() or Object.create(null): all its own
+    // properties. They have no non-enumerable ones of their own; one made so
+    // on purpose still reaches the native side.
+    if (object->vtable() == QV4::Object::staticVTable()) {
+        const QV4::Heap::Object *prototype = object->d()->prototype();
+        if (!prototype || prototype == m_engine->objectPrototype()->d())
+            return convertMembers(*object, false, out, depth);
+    }
+    if (const QV4::ArrayBuffer *buffer = object->as<QV4::ArrayBuffer>()) {
+        *out = QVariant(buffer->asByteArray());
+        return true;
+    }
+    return convertOther(value, out, depth);
+}
+
+bool FromScript::convertArray(const QV4::Object &array, QVariant *out, int depth)
+{
+    const qint64 length = array.getLength();
+    if (length < 0 || !take(length > qint64(MaxItems) ? MaxItems + 1 : quint32(length)))
+        return false;
+    QV4::Scope scope(m_engine);
+    QV4::ScopedValue item(scope);
+    QVariantList list;
+    list.reserve(int(length));
+    for (quint32 i = 0; i < quint32(length); ++i) {
+        item = settled(array.get(i));
+        QVariant converted;
+        if (!convert(item, &converted, depth + 1))
+            return false;
+        list.append(converted);
+    }
+    *out = QVariant(list);
+    return true;
+}
+
+bool FromScript::convertMembers(const QV4::Object &object, bool enumerableOnly, QVariant *out, int depth)
+{
+    QV4::Scope scope(m_engine);
+    QV4::ScopedValue target(scope);
+    QV4::ScopedProperty property(scope);
+    QV4::ScopedValue member(scope);
+    QV4::PropertyAttributes attributes;
+
+    // The members are counted first: an object past the bound is refused
+    // before any of them is converted.
+    quint32 count = 0;
+    {
+        KeyIterator keys(object.ownPropertyKeys(target));
+        for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
+             key = keys->next(&object, property, &attributes)) {
+            if (!isSymbol(key) && (!enumerableOnly || attributes.isEnumerable()))
+                ++count;
+        }
+    }
+    if (m_engine->hasException)
+        m_engine->catchException();
+    if (!take(count))
+        return false;
+
+    QVariantMap map;
+    KeyIterator keys(object.ownPropertyKeys(target));
+    for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
+         key = keys->next(&object, property, &attributes)) {
+        if (isSymbol(key) || (enumerableOnly && !attributes.isEnumerable()))
+            continue;
+        QV4::ScopedPropertyKey held(scope, key);
+        member = attributes.isAccessor() ? settled(object.get(held)) : property->value.asReturnedValue();
+        if (member->isFunctionObject())
+            continue;
+        QVariant converted;
+        if (!convert(member, &converted, depth + 1))
+            return false;
+        map.insert(held->toQString(), converted);
+    }
+    if (m_engine->hasException)
+        m_engine->catchException();
+    *out = QVariant(map);
+    return true;
+}
+
+bool FromScript::convertOther(const QV4::Value &value, QVariant *out, int depth)
+{
+    const QJSValue handle(m_engine, value.asReturnedValue());
+    if (handle.isDate()) {
+        *out = QVariant(handle.toDateTime());
+        return true;
+    }
+    if (handle.isQObject() || handle.isVariant() || handle.isRegExp() || !value.isObject()) {
+        *out = handle.toVariant();
+        return true;
+    }
+    // A buffer of another kind hands itself over as bytes when it can.
+    if (handle.property(QStringLiteral("byteLength")).isNumber()) {
+        const QVariant bytes = handle.toVariant();
+        if (bytes.userType() == QMetaType::QByteArray) {
+            *out = bytes;
+            return true;
+        }
+    }
+    // Class instances, errors and the like: what Object.keys() lists.
+    return convertMembers(*value.objectValue(), true, out, depth);
+}
+
+// Native -> script. The keys of maps are the engine's identifiers, looked
+// up, not made anew for each object.
+class ToScript
+{
+public:
+    explicit ToScript(QV4::ExecutionEngine *engine) : m_engine(engine) {}
+
+    QV4::ReturnedValue convert(const QVariant &value);
+    QV4::ReturnedValue list(const QVariantList &values);
+    QV4::ReturnedValue strings(const QStringList &values);
+    QV4::ReturnedValue map(const QVariantMap &values);
+
+private:
+    // Arrays up to this length are made whole from the stack.
+    static constexpr uint SmallArray = 16;
+
+    QV4::ReturnedValue string(const QString &text)
+    {
+        // A text built into the program ("success", an event's kind) is
+        // one of few: the engine's one copy of it serves every answer.
+        // Others (data) are made anew.
+        if (const_cast<QString &>(text).data_ptr()->ref.isStatic())
+            return m_engine->identifierTable->insertString(text)->asReturnedValue();
+        return m_engine->newString(text)->asReturnedValue();
+    }
+
+    QV4::ExecutionEngine *m_engine;
+};
+
+QV4::ReturnedValue ToScript::convert(const QVariant &value)
+{
+    const void *data = value.constData();
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        return QV4::Encode::undefined();
+    case QMetaType::Nullptr:
+        return QV4::Encode::null();
+    case QMetaType::Bool:
+        return QV4::Encode(*static_cast<const bool *>(data));
+    case QMetaType::Int:
+        return QV4::Encode(*static_cast<const int *>(data));
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QV4::Encode(value.toInt());
+    case QMetaType::UInt:
+        return QV4::Encode(value.toUInt());
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QV4::Encode(value.toDouble());
+    case QMetaType::QString:
+        return string(*static_cast<const QString *>(data));
+    case QMetaType::QChar:
+        return m_engine->newString(value.toString())->asReturnedValue();
+    case QMetaType::QStringList:
+        return strings(*static_cast<const QStringList *>(data));
+    case QMetaType::QVariantList:
+        return list(*static_cast<const QVariantList *>(data));
+    case QMetaType::QVariantMap:
+        return map(*static_cast<const QVariantMap *>(data));
+    case QMetaType::QVariantHash:
+        return map(value.toMap());
+    case QMetaType::QByteArray:
+        return m_engine->newArrayBuffer(*static_cast<const QByteArray *>(data))->asReturnedValue();
+    default:
+        break;
+    }
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        return QJSValuePrivate::convertedToValue(m_engine, *static_cast<const QJSValue *>(data));
+    return m_engine->fromVariant(value);
+}
+
+QV4::ReturnedValue ToScript::list(const QVariantList &values)
+{
+    QV4::Scope scope(m_engine);
+    const uint count = uint(values.size());
+    if (count <= SmallArray) {
+        // A callback's arguments, a row: made on the stack and copied
+        // into an array of exactly their size.
+        QV4::Value *items = scope.alloc(int(count));
+        for (uint i = 0; i < count; ++i)
+            items[i] = convert(values.at(int(i)));
+        return m_engine->newArrayObject(items, int(count))->asReturnedValue();
+    }
+    QV4::ScopedArrayObject array(scope, m_engine->newArrayObject());
+    // Room for all items at once: the array is not regrown as it fills.
+    array->arrayReserve(count);
+    QV4::ScopedValue item(scope);
+    for (uint i = 0; i < count; ++i) {
+        item = convert(values.at(int(i)));
+        array->arrayPut(i, item);
+    }
+    array->setArrayLengthUnchecked(count);
+    return array.asReturnedValue();
+}
+
+QV4::ReturnedValue ToScript::strings(const QStringList &values)
+{
+    QV4::Scope scope(m_engine);
+    QV4::ScopedArrayObject array(scope, m_engine->newArrayObject());
+    const uint count = uint(values.size());
+    if (count == 0)
+        return array.asReturnedValue();
+    array->arrayReserve(count);
+    QV4::ScopedValue item(scope);
+    for (uint i = 0; i < count; ++i) {
+        item = string(values.at(int(i)));
+        array->arrayPut(i, item);
+    }
+    array->setArrayLengthUnchecked(count);
+    return array.asReturnedValue();
+}
+
+QV4::ReturnedValue ToScript::map(const QVariantMap &values)
+{
+    QV4::Scope scope(m_engine);
+    QV4::ScopedObject object(scope, m_engine->newObject());
+    QV4::ScopedString key(scope);
+    QV4::ScopedValue item(scope);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        key = m_engine->identifierTable->insertString(it.key());
+        item = convert(it.value());
+        object->put(key, item);
+    }
+    return object.asReturnedValue();
+}
+
 } // namespace
 
 WEXAScriptValues::WEXAScriptValues(QJSEngine *engine)
     : m_engine(engine)
-    , m_keys(engine->globalObject().property(QStringLiteral("Object")).property(QStringLiteral("keys")))
-    , m_objectPrototype(engine->newObject().prototype())
-    , m_arrayBufferPrototype(
-          engine->globalObject().property(QStringLiteral("ArrayBuffer")).property(QStringLiteral("prototype")))
 {
 }
 
 bool WEXAScriptValues::fromScript(const QJSValue &value, QVariant *out, QString *error) const
 {
-    quint32 budget = MaxItems;
-    return convert(value, out, error, 0, &budget);
+    QV4::ExecutionEngine *v4 = m_engine->handle();
+    QV4::Scope scope(v4);
+    QV4::ScopedValue v(scope, QJSValuePrivate::convertedToValue(v4, value));
+    return FromScript(v4, error).convert(v, out, 0);
 }
 
 bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QString *error) const
@@ -68,190 +401,18 @@ bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QS
     return true;
 }
 
-bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *error, int depth,
-                               quint32 *budget) const
-{
-    if (depth > MaxDepth) {
-        *error = QStringLiteral("the value is nested more than %1 levels deep (a cycle?)").arg(MaxDepth);
-        return false;
-    }
-    if (value.isUndefined() || value.isNull() || value.isCallable()) {
-        *out = QVariant();
-        return true;
-    }
-    if (value.isBool()) {
-        *out = QVariant(value.toBool());
-        return true;
-    }
-    if (value.isNumber()) {
-        *out = numberToVariant(value.toNumber());
-        return true;
-    }
-    if (value.isString()) {
-        // The engine hands an empty string over as a null QString, which
-        // natives (SQL binding, for one) take for no value at all.
-        const QString text = value.toString();
-        *out = QVariant(text.isNull() ? QString(QLatin1String("")) : text);
-        return true;
-    }
-    if (value.isDate()) {
-        *out = QVariant(value.toDateTime());
-        return true;
-    }
-    if (value.isQObject() || value.isVariant() || value.isRegExp()) {
-        *out = value.toVariant();
-        return true;
-    }
-    if (value.isArray()) {
-        const quint32 length = value.property(QStringLiteral("length")).toUInt();
-        if (length > *budget) {
-            *error = tooManyItems();
-            return false;
-        }
-        *budget -= length;
-        QVariantList list;
-        list.reserve(int(length));
-        for (quint32 i = 0; i < length; ++i) {
-            QVariant item;
-            if (!convert(value.property(i), &item, error, depth + 1, budget))
-                return false;
-            list.append(item);
-        }
-        *out = QVariant(list);
-        return true;
-    }
-    if (value.isObject()) {
-        const QJSValue prototype = value.prototype();
-        if (prototype.isNull() || prototype.strictlyEquals(m_objectPrototype))
-            return convertPlainObject(value, out, error, depth, budget);
-        if (prototype.strictlyEquals(m_arrayBufferPrototype)) {
-            const QVariant bytes = value.toVariant();
-            if (bytes.userType() == QMetaType::QByteArray) {
-                *out = bytes;
-                return true;
-            }
-        }
-        // An ArrayBuffer has a byteLength and no own keys; QJSValue hands it
-        // over as a QByteArray.
-        if (value.property(QStringLiteral("byteLength")).isNumber()) {
-            const QVariant bytes = value.toVariant();
-            if (bytes.userType() == QMetaType::QByteArray) {
-                *out = bytes;
-                return true;
-            }
-        }
-        const QJSValue keys = QJSValue(m_keys).call(QJSValueList{value});
-        const quint32 count = keys.property(QStringLiteral("length")).toUInt();
-        if (count > *budget) {
-            *error = tooManyItems();
-            return false;
-        }
-        *budget -= count;
-        QVariantMap map;
-        for (quint32 i = 0; i < count; ++i) {
-            const QString key = keys.property(i).toString();
-            const QJSValue member = value.property(key);
-            if (member.isCallable())
-                continue;
-            QVariant item;
-            if (!convert(member, &item, error, depth + 1, budget))
-                return false;
-            map.insert(key, item);
-        }
-        *out = QVariant(map);
-        return true;
-    }
-    *out = value.toVariant();
-    return true;
-}
-
-bool WEXAScriptValues::convertPlainObject(const QJSValue &value, QVariant *out, QString *error, int depth,
-                                          quint32 *budget) const
-{
-    // The iterator reads each member through the key the object holds.
-    // Object.keys() and property(name) would make a script array and a new
-    // script string for every member: garbage that, for an argument of many
-    // objects (a batch of statements), made the engine collect again and
-    // again. It also yields properties made non-enumerable, which the
-    // object literals and JSON.parse() of scripts do not have.
-    //
-    // The members are counted first: an object past the bound is refused
-    // before any of them is converted.
-    quint32 count = 0;
-    for (QJSValueIterator counter(value); counter.hasNext(); counter.next()) {
-        if (++count > *budget) {
-            *error = tooManyItems();
-            return false;
-        }
-    }
-    *budget -= count;
-    QJSValueIterator it(value);
-    QVariantMap map;
-    while (it.hasNext()) {
-        it.next();
-        const QJSValue member = it.value();
-        if (member.isCallable())
-            continue;
-        QVariant item;
-        if (!convert(member, &item, error, depth + 1, budget))
-            return false;
-        map.insert(it.name(), item);
-    }
-    *out = QVariant(map);
-    return true;
-}
-
 QJSValue WEXAScriptValues::listToScript(const QVariantList &values) const
 {
-    QJSValue array = m_engine->newArray(quint32(values.size()));
-    for (int i = 0; i < values.size(); ++i)
-        array.setProperty(quint32(i), toScript(values.at(i)));
-    return array;
+    QV4::ExecutionEngine *v4 = m_engine->handle();
+    QV4::Scope scope(v4);
+    QV4::ScopedValue v(scope, ToScript(v4).list(values));
+    return QJSValue(v4, v->asReturnedValue());
 }
 
 QJSValue WEXAScriptValues::toScript(const QVariant &value) const
 {
-    switch (value.userType()) {
-    case QMetaType::UnknownType:
-        return QJSValue(QJSValue::UndefinedValue);
-    case QMetaType::Nullptr:
-        return QJSValue(QJSValue::NullValue);
-    case QMetaType::Bool:
-        return QJSValue(value.toBool());
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return QJSValue(value.toInt());
-    case QMetaType::UInt:
-        return QJSValue(value.toUInt());
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QJSValue(value.toDouble());
-    case QMetaType::QString:
-    case QMetaType::QChar:
-        return QJSValue(value.toString());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList:
-        return listToScript(value.toList());
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: {
-        const QVariantMap map = value.toMap();
-        QJSValue object = m_engine->newObject();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object.setProperty(it.key(), toScript(it.value()));
-        return object;
-    }
-    default:
-        break;
-    }
-    if (value.userType() == qMetaTypeId<QJSValue>())
-        return value.value<QJSValue>();
-    return m_engine->toScriptValue(value);
+    QV4::ExecutionEngine *v4 = m_engine->handle();
+    QV4::Scope scope(v4);
+    QV4::ScopedValue v(scope, ToScript(v4).convert(value));
+    return QJSValue(v4, v->asReturnedValue());
 }

@@ -30,18 +30,7 @@ public:
     QJSValue listToScript(const QVariantList &values) const;
 
 private:
-    // budget: the items the value may still hold.
-    bool convert(const QJSValue &value, QVariant *out, QString *error, int depth, quint32 *budget) const;
-    // An object whose prototype is Object.prototype or null.
-    bool convertPlainObject(const QJSValue &value, QVariant *out, QString *error, int depth,
-                            quint32 *budget) const;
-
     QJSEngine *m_engine;
-    QJSValue m_keys; // Object.keys as it was at start-up
-    // Prototypes as they were at start-up: the common kinds of objects are
-    // told apart by them, without reading a property by name.
-    QJSValue m_objectPrototype;
-    QJSValue m_arrayBufferPrototype;
 };
 
 #endif // WEXASCRIPTVALUES_H

@@ -42,6 +42,11 @@ private Q_SLOTS:
     void insertIdOnlyFromInserts_data();
     void insertIdOnlyFromInserts();
     void nullReadsBackAsNull();
+    void batchOfMixedStatements();
+    void valuesKeepTheirKinds_data();
+    void valuesKeepTheirKinds();
+    void failedLaterRowFailsTheStatement();
+    void keptStatementsAreBounded();
     void exampleThroughHost();
 
 private:
@@ -409,6 +414,8 @@ void tst_SQLite::statementErrors_data()
     QTest::newRow("too few params") << "s.db" << "SELECT ?, ?" << QVariantList{1} << QVariant(5);
     // The driver reports a failed step as a connection error.
     QTest::newRow("constraint") << "s.db" << "INSERT INTO u VALUES (1)" << QVariantList() << QVariant(0);
+    QTest::newRow("two statements") << "s.db" << "SELECT 1; SELECT 2" << QVariantList() << QVariant(5);
+    QTest::newRow("only a comment") << "s.db" << "-- nothing" << QVariantList() << QVariant(0);
 }
 
 void tst_SQLite::statementErrors()
@@ -615,6 +622,152 @@ void tst_SQLite::nullReadsBackAsNull()
         QCOMPARE(list.at(2).toMap().value("k"), QVariant("blob"));
         QCOMPARE(list.at(2).toMap().value("v").userType(), int(QMetaType::QByteArray));
     }
+}
+
+void tst_SQLite::batchOfMixedStatements()
+{
+    // Kept statements of several texts, one text with two numbers of
+    // parameters, and a failure in the middle: each entry answers for its
+    // own statement, and the statements after a failure run.
+    const QString db = path("mixed.db");
+    openDb("mixed.db");
+    sql(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, a, b)");
+    const QString two = QStringLiteral("INSERT INTO t(a, b) VALUES (?, ?)");
+    const QString one = QStringLiteral("INSERT INTO t(a) VALUES (?)");
+    const auto ex = [](const QString &sql, const QVariantList &params, int qid) {
+        QVariantMap map = statement(sql, qid);
+        map.insert(QStringLiteral("params"), params);
+        return QVariant(map);
+    };
+    const QVariantList executes{
+        ex("BEGIN", {}, 0),
+        ex(two, {1, "x"}, 1),
+        ex(one, {2}, 2),
+        ex(two, {3}, 3),                      // too few for its text
+        ex(two, {4, "y"}, 4),
+        ex("INSERT INTO t(id) VALUES (?)", {1}, 5), // a taken id
+        ex("UPDATE t SET b = ? WHERE a = ?", {"z", 2}, 6),
+        ex(one, {5}, 7),
+        ex("SELECT a, b FROM t ORDER BY id", {}, 8),
+        ex("COMMIT", {}, 9),
+    };
+    const Answer a = call("executeSqlBatch", {{"dbargs", QVariantMap{{"dbname", db}}}, {"executes", executes}});
+    QVERIFY(a.ok);
+    const QVariantList entries = a.value.toList();
+    QCOMPARE(entries.size(), executes.size());
+    QStringList types;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QVariantMap entry = entries.at(i).toMap();
+        QCOMPARE(entry.value("qid"), QVariant(i));
+        types.append(entry.value("type").toString());
+    }
+    QCOMPARE(types, (QStringList{"success", "success", "success", "error", "success", "error", "success", "success",
+                                 "success", "success"}));
+    const auto result = [&entries](int i) { return entries.at(i).toMap().value("result").toMap(); };
+    QCOMPARE(result(1).value("insertId").toLongLong(), 1LL);
+    QCOMPARE(result(2).value("insertId").toLongLong(), 2LL);
+    QCOMPARE(result(3), (QVariantMap{{"code", 5}, {"message", "Parameter count mismatch"}}));
+    QCOMPARE(result(4).value("insertId").toLongLong(), 3LL);
+    QCOMPARE(result(5).value("code"), QVariant(0));
+    QVERIFY2(result(5).value("message").toString().contains("UNIQUE constraint failed"),
+             qPrintable(result(5).value("message").toString()));
+    QCOMPARE(result(6).value("rowsAffected"), QVariant(1));
+    QVERIFY(!result(6).contains("insertId"));
+    QCOMPARE(result(7).value("insertId").toLongLong(), 4LL);
+    const QVariantList rows = result(8).value("rows").toList();
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0).toMap(), (QVariantMap{{"a", 1LL}, {"b", "x"}}));
+    QCOMPARE(rows.at(1).toMap(), (QVariantMap{{"a", 2LL}, {"b", "z"}}));
+    QCOMPARE(rows.at(2).toMap(), (QVariantMap{{"a", 4LL}, {"b", "y"}}));
+    QCOMPARE(rows.at(3).toMap().value("a"), QVariant(5LL));
+    QCOMPARE(rows.at(3).toMap().value("b").userType(), int(QMetaType::Nullptr));
+}
+
+void tst_SQLite::valuesKeepTheirKinds_data()
+{
+    // What a value is bound as, and what it reads back as.
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("back");
+    const QByteArray blob("\0\xff\x01 bytes", 9);
+    QTest::newRow("int") << QVariant(-7) << "integer" << QVariant(-7LL);
+    QTest::newRow("int64 max") << QVariant(std::numeric_limits<qlonglong>::max()) << "integer"
+                               << QVariant(std::numeric_limits<qlonglong>::max());
+    QTest::newRow("int64 min") << QVariant(std::numeric_limits<qlonglong>::min()) << "integer"
+                               << QVariant(std::numeric_limits<qlonglong>::min());
+    QTest::newRow("2^53 + 1") << QVariant(9007199254740993LL) << "integer" << QVariant(9007199254740993LL);
+    QTest::newRow("real") << QVariant(0.1) << "real" << QVariant(0.1);
+    QTest::newRow("large real") << QVariant(-1.5e300) << "real" << QVariant(-1.5e300);
+    QTest::newRow("bool") << QVariant(true) << "integer" << QVariant(1LL);
+    QTest::newRow("text") << QVariant(QStringLiteral("äß€ \U0001F600")) << "text"
+                          << QVariant(QStringLiteral("äß€ \U0001F600"));
+    QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << "text" << QVariant(QString(QLatin1String("")));
+    QTest::newRow("blob") << QVariant(blob) << "blob" << QVariant(blob);
+    QTest::newRow("large blob") << QVariant(QByteArray(1 << 20, 'b')) << "blob" << QVariant(QByteArray(1 << 20, 'b'));
+    QTest::newRow("null") << QVariant() << "null" << QVariant::fromValue(nullptr);
+}
+
+void tst_SQLite::valuesKeepTheirKinds()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, kind);
+    QFETCH(QVariant, back);
+    const QString db = path("kinds.db");
+    openDb("kinds.db");
+    sql(db, "CREATE TABLE t(v)");
+    QCOMPARE(sql(db, "INSERT INTO t VALUES (?)", {value}).toMap().value("rowsAffected"), QVariant(1));
+    const QVariantList rows = sql(db, "SELECT v, typeof(v) AS k FROM t").toMap().value("rows").toList();
+    QCOMPARE(rows.size(), 1);
+    const QVariant v = rows.at(0).toMap().value("v");
+    QCOMPARE(rows.at(0).toMap().value("k"), QVariant(kind));
+    QCOMPARE(v.userType(), back.userType());
+    QCOMPARE(v, back);
+    // The value compares equal to itself as a parameter.
+    if (!value.isNull())
+        QCOMPARE(sql(db, "SELECT count(*) AS n FROM t WHERE v = ?", {value}).toMap().value("rows"),
+                 QVariant(QVariantList{QVariantMap{{"n", 1}}}));
+}
+
+void tst_SQLite::failedLaterRowFailsTheStatement()
+{
+    // The first row reads, the second cannot be computed: the statement
+    // fails as a whole instead of answering the rows before.
+    const QString db = path("later.db");
+    openDb("later.db");
+    sql(db, "CREATE TABLE t(v)");
+    sql(db, "INSERT INTO t VALUES (?), (?)", {1, std::numeric_limits<qlonglong>::min()});
+    const QString select = QStringLiteral("SELECT abs(v) AS a FROM t ORDER BY rowid");
+    const QVariantMap failed = sql(db, select).toMap();
+    QCOMPARE(failed.keys(), QStringList({"code", "message"}));
+    QCOMPARE(failed.value("code"), QVariant(0));
+    QVERIFY2(failed.value("message").toString().contains("integer overflow"),
+             qPrintable(failed.value("message").toString()));
+    // The kept statement is reset: the same text runs again.
+    sql(db, "DELETE FROM t WHERE v < 0");
+    QCOMPARE(sql(db, select).toMap().value("rows"), QVariant(QVariantList{QVariantMap{{"a", 1}}}));
+}
+
+void tst_SQLite::keptStatementsAreBounded()
+{
+    // More distinct texts than are kept: each still runs, and the first
+    // runs again after it was dropped; an open read of a kept statement
+    // holds no lock once it answered.
+    const QString db = path("kept.db");
+    openDb("kept.db");
+    sql(db, "CREATE TABLE t(v)");
+    for (int i = 0; i < 40; ++i) {
+        const QVariantMap r = sql(db, QStringLiteral("INSERT INTO t VALUES (%1)").arg(i)).toMap();
+        QCOMPARE(r.value("insertId").toLongLong(), qlonglong(i + 1));
+        QCOMPARE(sql(db, QStringLiteral("SELECT v FROM t WHERE rowid = %1").arg(i + 1)).toMap().value("rows"),
+                 QVariant(QVariantList{QVariantMap{{"v", i}}}));
+    }
+    QCOMPARE(sql(db, "INSERT INTO t VALUES (0)").toMap().value("insertId").toLongLong(), 41LL);
+    QCOMPARE(sql(db, "SELECT count(*) AS n FROM t").toMap().value("rows"),
+             QVariant(QVariantList{QVariantMap{{"n", 41}}}));
+    // The kept statements are finalized before the connection closes.
+    const Answer closed = call("close", {{"path", db}});
+    QVERIFY(closed.ok);
+    QVERIFY(QFile::remove(db));
 }
 
 void tst_SQLite::exampleThroughHost()

@@ -21,6 +21,7 @@
 // out: QVariantMap {"h":2,"x":1} h:int,x:int
 // out: QVariantMap {"x":1} x:int
 // out: QVariantMap {"code":7} code:int
+// out: QVariantMap {"g":2} g:int,n:invalid read 1 time
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
 // out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 const t = NativeModules.WexaTestModule;
@@ -57,6 +58,11 @@ for (const value of [bare, hiddenPlain, new Point(), error]) {
     const d = t.describe(value);
     console.log(d.type, JSON.stringify(d.value) + " " + d.items.join(","));
 }
+
+// A getter is read once; a symbol key has no native form.
+let reads = 0;
+const got = t.describe({ get g() { ++reads; return 2; }, [Symbol("s")]: 1, n: null });
+console.log(got.type, JSON.stringify(got.value) + " " + got.items.join(","), "read", reads, "time");
 
 for (const bad of [function () {}, (function () { const o = {}; o.self = o; return o; })()]) {
     try {
