@@ -36,6 +36,7 @@ private Q_SLOTS:
     void insertReachesEveryone_data();
     void insertReachesEveryone();
     void uploadFailureAddsNothingUntilRetry();
+    void panelCoversTheBoard();
     void cancelAddsNothing_data();
     void cancelAddsNothing();
     void refusedBeforeUpload_data();
@@ -334,6 +335,32 @@ void tst_QWhiteBoardImages::uploadFailureAddsNothingUntilRetry()
     QCOMPARE(uploads().at(1).body, m_png);
     QCOMPARE(sent(3).size(), 1);
     QVERIFY(m_peers->converged());
+}
+
+// While the panel is up the pointer draws nothing on the board beneath, and
+// the panel follows the board's size.
+void tst_QWhiteBoardImages::panelCoversTheBoard()
+{
+    start();
+    PeerBoard &a = m_peers->a;
+    WexaTestHttpServer::Route broken;
+    broken.status = 500;
+    m_server.setRoute("/upload", broken);
+    a.board->setCurrentTool(Rectangle);
+    a.board->addImageItem(m_pngPath);
+    QWBUploadWait *up = panel(a);
+    QVERIFY(up);
+    QTest::mousePress(up, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(up, &move);
+    QTest::mouseRelease(up, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QCOMPARE(a.scene()->itemCount(), 0);
+    QVERIFY(sent(3).isEmpty());
+
+    a.board->resize(600, 400);
+    QCOMPARE(up->geometry(), a.board->viewport()->rect());
+    QCOMPARE(up->width(), 600);
 }
 
 void tst_QWhiteBoardImages::cancelAddsNothing_data()
