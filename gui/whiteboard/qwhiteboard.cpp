@@ -295,6 +295,12 @@ void QWhiteBoard::mouseDoubleClickEvent(QMouseEvent *event)
 
 void QWhiteBoard::keyPressEvent(QKeyEvent *event)
 {
+    // Escape takes the upload panel down like its Cancel.
+    if (!d->uploadWait.isNull() && event->key() == Qt::Key_Escape) {
+        uploadCancel();
+        event->accept();
+        return;
+    }
     QGraphicsView::keyPressEvent(event);
 }
 
@@ -333,6 +339,7 @@ void QWhiteBoard::resizeEvent(QResizeEvent *event)
     updateNaviBarPos();
     updateSceneScale();
     d->keepToolBoxInside();
+    updateUploadWait();
     --d->layoutDepth;
 }
 
@@ -355,8 +362,7 @@ void QWhiteBoard::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
     QGraphicsView::drawItems(painter, numItems, items, options);
 }
 
-// The script view's entries into image insertion and the tool bar, which
-// are built with those parts; until then they do nothing.
-void QWhiteBoard::addImageItem(const QString &path) { Q_UNUSED(path); }
+// The script view's entries into the tool bar, which is built with that
+// part; until then they do nothing.
 void QWhiteBoard::updateToolBarPos() {}
 void QWhiteBoard::showHideToolBar(const QPoint &pos) { Q_UNUSED(pos); }

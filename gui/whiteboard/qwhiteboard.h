@@ -288,6 +288,31 @@ private Q_SLOTS:
     void zoomInTriggered();
     void zoomOutTriggered();
 
+    // Image insertion and rotation (qwhiteboardimages.cpp): pictures dropped,
+    // pasted, opened or named by the scripts are uploaded through the upload
+    // panel and then added for everyone; selected images turn in quarters.
+public:
+    QString mimeTypeOfPath(const QString &path) const;
+    // Addresses of a file id on the runtime's file server; empty without the
+    // runtime's networking module.
+    QString makeUploadUrl(const QString &fileId) const;
+    QString makeDownloadUrl(const QString &fileId) const;
+    // Fits the upload panel, when one is up, to the viewport.
+    void updateUploadWait();
+    // Turns the selected image items by angle degrees (-90 left, 90 right):
+    // one undo step and one edit message for all of them.
+    void rotateSelectedImages(int angle);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private Q_SLOTS:
+    void imageUploaded(const QString &fileid);
+    void uploadCancel();
+
 private:
     friend class QWhiteBoardPrivate;
     QWhiteBoardPrivate *d;

@@ -217,6 +217,28 @@ public:
     void updateToolBoxPos(const QRect &anchor);
     void keepToolBoxInside();
     QPointer<class QWBToolBox> toolBox;
+
+    // Image insertion (qwhiteboardimages.cpp). One upload at a time: the
+    // panel lives from a started upload until it ends or is cancelled; it is
+    // a child of the viewport, so it also goes with the board.
+    // Names ending in ".png", ".gif", ".jpg" or ".jpeg", in any case.
+    static bool isSupportedImage(const QString &path);
+    // The local picture file named by the first URL of a URL list; empty
+    // when there is none or it is no supported picture.
+    static QString mimeImageFilePath(const class QMimeData *mime);
+    // What the image menu's paste entry is enabled by.
+    static bool hasClipboardImage();
+    // Uploads a picture file (image null) or a picture from memory (path
+    // empty); the item is added when the upload has succeeded.
+    void addImageItem(const QString &path, const QImage &image);
+    // Takes the panel down (deleted later; its running request with it).
+    void dismissUpload();
+    // The open dialog of the image button: the chosen file, or empty. A hook
+    // so that tests can answer for the user.
+    static QString (*openImageDialog)(QWidget *parent);
+    QPointer<class QWBUploadWait> uploadWait;
+    bool dragActive = false;
+    bool dragIsImage = false;
 };
 
 // The process-wide switch that makes every board ignore tablet input. The

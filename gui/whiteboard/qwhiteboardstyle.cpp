@@ -163,11 +163,6 @@ void QWhiteBoard::lockTriggered()
     setLockToolBar(!d->lockToolBar);
 }
 
-// Image insertion's own slot: the file choice comes with it.
-void QWhiteBoard::imageTriggered()
-{
-}
-
 void QWhiteBoard::textTriggered()
 {
     QWBAction *action = qobject_cast<QWBAction *>(sender());
@@ -252,19 +247,6 @@ void QWhiteBoard::updateSelectedStyle(int styleFlags)
 }
 
 // Commands gated by the tool-button mask.
-void QWhiteBoard::rotateLeftTriggered()
-{
-    // Rotating images comes with image insertion; the gate stands already.
-    if (!(d->toolButton & QWBTool::ImageButton))
-        return;
-}
-
-void QWhiteBoard::rotateRightTriggered()
-{
-    if (!(d->toolButton & QWBTool::ImageButton))
-        return;
-}
-
 void QWhiteBoard::screenshotTriggered()
 {
     if (d->toolButton & QWBTool::ScreenShotButton)

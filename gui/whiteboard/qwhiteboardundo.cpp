@@ -209,7 +209,3 @@ void QWhiteBoard::clearTriggered()
     addDelCommand(infos);
     dispatchDelEvent(infos, nullptr);
 }
-
-void QWhiteBoard::pasteImageTriggered()
-{
-}

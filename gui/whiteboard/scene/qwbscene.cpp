@@ -1,8 +1,13 @@
 #include "whiteboard/scene/qwbscene.h"
+#include "whiteboard/items/qwbimageitem.h"
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/scene/qwbsceneboard.h"
 
+#include <mlimagereader.h>
+#include <wexabridge.h>
+#include <wexaimage.h>
 #include <wexalog.h>
+#include <wexanetworking.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -334,4 +339,68 @@ void QWBScene::deleteItem(QWBItem *item)
         m_itemsByGraphicsItem.remove(item->graphicsItem());
     if (m_itemsById.value(item->itemId()) == item)
         m_itemsById.remove(item->itemId());
+}
+
+QWBItem *QWBScene::addImageItem(const QString &fileId, const QString &path, const QImage &image,
+                                const QRectF &rect)
+{
+    QImage picture = image;
+    if (picture.isNull() && !path.isEmpty()) {
+        // Bounded by the picture's header: a small file may claim a huge one.
+        QString why;
+        picture = MlImageReader::read(path, maxImagePixels(), &why);
+        if (picture.isNull())
+            wexa_debug(kTag, "read image: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
+    }
+    if (qint64(picture.width()) * picture.height() > maxImagePixels())
+        picture = picture.scaled(MlImageReader::reducedSize(picture.size(), maxImagePixels()),
+                                 Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QPixmap pixmap = QPixmap::fromImage(picture);
+    // An item without a picture would stay an empty box for everyone.
+    if (pixmap.isNull()) {
+        wexa_warning(kTag, "load image error: %s", qUtf8Printable(path));
+        return nullptr;
+    }
+    QWBItem *item = createItem(10, 0, 0);
+    auto *imageItem = dynamic_cast<QWBImageItem *>(item);
+    if (!imageItem) {
+        wexa_warning(kTag, "create image item failed: %s", qUtf8Printable(path));
+        if (item)
+            delete item->graphicsItem();
+        return nullptr;
+    }
+    imageItem->setLocalPicture(fileId, pixmap);
+
+    QRectF area = rect;
+    if (area.width() < 100 || area.height() < 100)
+        area = sceneRect();
+    double width = pixmap.width();
+    double height = pixmap.height();
+    if (area.width() > 0 && area.height() > 0) {
+        const double s = qMax(width / area.width(), height / area.height());
+        if (s > 1) {
+            width = int(width / s);
+            height = int(height / s);
+        }
+    }
+    const int x = int(area.x() + (area.width() - width) * 0.5);
+    const int y = int(area.y() + (area.height() - height) * 0.5);
+    imageItem->setShapeRect(QRectF(x, y, width, height));
+
+    // The item (and an undo that brings it back) asks the loader for the
+    // picture by its download address: the cache answers at once.
+    WEXABridge *bridge = m_board ? m_board->sceneBridge() : nullptr;
+    Networking *networking = bridge ? bridge->networking() : nullptr;
+    ImageLoader *loader = bridge ? bridge->imageLoader() : nullptr;
+    if (networking && loader && QWBRecord::isFileId(fileId)) {
+        const QString url = networking->makeDownloadUrl(fileId);
+        if (WEXAImage *cached = loader->queryImageForUrl(url)) {
+            cached->release();
+        } else {
+            auto *cachedImage = new WEXAImage(bridge, pixmap, url);
+            loader->addImageToCache(url, cachedImage);
+            cachedImage->release();
+        }
+    }
+    return item;
 }

@@ -120,6 +120,19 @@ public:
     // Tool values the selectability rule knows.
     enum { ToolSelect = 1, ToolText = 0x800 };
 
+    // Image insertion: a local image item of fileId showing image (or, when
+    // image is null, the picture read from path), reduced to at most
+    // maxImagePixels(), centred in rect (the scene rect when rect is below
+    // 100 on a side), shrunk to fit and never enlarged. The picture is put
+    // into the runtime's image cache under the download address of fileId,
+    // so the item loads it again (after an undo, say) without a download.
+    // The caller reports and records the item. Null, with a warning, when
+    // there is no picture or no item can be made.
+    QWBItem *addImageItem(const QString &fileId, const QString &path, const QImage &image,
+                          const QRectF &rect);
+    // Largest picture in pixels shown by a board's own image item.
+    static qint64 maxImagePixels() { return 1690000; }
+
 protected:
     bool event(QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;

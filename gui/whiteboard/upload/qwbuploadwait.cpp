@@ -1,5 +1,6 @@
 #include "whiteboard/upload/qwbuploadwait.h"
 #include "whiteboard/qwhiteboard.h"
+#include "whiteboard/qwhiteboard_p.h"
 #include "controls/qelidelabel.h"
 
 #include <mlimagereader.h>
@@ -12,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtWidgets/QBoxLayout>
@@ -86,35 +88,13 @@ QWBUploadWait::~QWBUploadWait()
     dropReply();
 }
 
-bool QWBUploadWait::isSupportedImage(const QString &path)
-{
-    const QString name = path.toLower();
-    for (const char *suffix : { ".png", ".gif", ".jpg", ".jpeg" }) {
-        if (name.endsWith(QLatin1String(suffix)))
-            return true;
-    }
-    return false;
-}
-
-QString QWBUploadWait::makeUploadUrl(const QWhiteBoard *board, const QString &fileId)
-{
-    WEXABridge *bridge = board ? board->bridge() : nullptr;
-    auto *networking = bridge ? qobject_cast<Networking *>(
-                                    bridge->findModule(&Networking::staticMetaObject))
-                              : nullptr;
-    if (!networking)
-        return QString();
-    const QString owner = QStringLiteral("%1-%2").arg(board->roomId()).arg(board->userId());
-    return networking->makeUploadUrl(fileId, QStringLiteral("wbimg"), owner);
-}
-
 // Reads a picture file once: the bytes read are the ones hashed, decoded
 // and sent, so a file that changes meanwhile cannot give an id that names
 // other bytes. Only the picture files the image tool takes go out, and a
 // picture is decoded within the board's size before any byte is sent.
 bool QWBUploadWait::readFile(const QString &path)
 {
-    if (!isSupportedImage(path) || !QFileInfo(path).isFile()) {
+    if (!QWhiteBoardPrivate::isSupportedImage(path) || !QFileInfo(path).isFile()) {
         wexa_debug(kTag, "not a picture file: %s", qUtf8Printable(path));
         return false;
     }
@@ -182,7 +162,7 @@ bool QWBUploadWait::startUpload(const QString &path, const QImage &image)
     }
     // Without the runtime's networking there is nowhere to send to: say so
     // and show no panel rather than fail on a null module later.
-    m_uploadUrl = makeUploadUrl(m_board, m_fileId);
+    m_uploadUrl = m_board ? m_board->makeUploadUrl(m_fileId) : QString();
     if (m_uploadUrl.isEmpty() || !m_board->networkAccessManager()) {
         wexa_warning(kTag, "no networking module to upload: %s", qUtf8Printable(m_fileId));
         return false;
@@ -194,12 +174,13 @@ bool QWBUploadWait::startUpload(const QString &path, const QImage &image)
 
 void QWBUploadWait::dropReply()
 {
-    if (!m_reply)
-        return;
-    disconnect(m_reply, nullptr, this, nullptr);
-    m_reply->abort();
-    delete m_reply;
+    QNetworkReply *reply = m_reply;
     m_reply = nullptr;
+    if (!reply)
+        return;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    delete reply;
 }
 
 void QWBUploadWait::retryUpload()
@@ -305,6 +286,12 @@ void QWBUploadWait::sslErrors(const QList<QSslError> &errors)
         wexa_warning(kTag, "sslErrors: %d: %s", errors.size(),
                      qUtf8Printable(errors.first().errorString()));
 }
+
+void QWBUploadWait::mousePressEvent(QMouseEvent *event) { event->accept(); }
+void QWBUploadWait::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+void QWBUploadWait::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
+void QWBUploadWait::mouseMoveEvent(QMouseEvent *event) { event->accept(); }
+void QWBUploadWait::wheelEvent(QWheelEvent *event) { event->accept(); }
 
 void QWBUploadWait::paintEvent(QPaintEvent *)
 {

@@ -1,6 +1,8 @@
 #ifndef QWBUPLOADWAIT_H
 #define QWBUPLOADWAIT_H
 
+#include "whiteboard/scene/qwbscene.h"
+
 #include <wexaobject.h>
 
 #include <QtCore/QBuffer>
@@ -33,7 +35,8 @@ public:
 
     // Prepares and starts the upload of a picture file (path not empty) or
     // of a picture from memory (path empty). A file must be a picture the
-    // image tool takes (see isSupportedImage), at most maxFileBytes() long,
+    // image tool takes (QWhiteBoardPrivate::isSupportedImage), at most
+    // maxFileBytes() long,
     // and decode within the board's picture size; it is read once, and the
     // bytes read are hashed, decoded and sent. False, with nothing sent, when
     // there is nothing to send or no networking to send it with.
@@ -46,17 +49,12 @@ public:
     qint64 uploadSize() const { return m_uploadSize; }
     QNetworkReply *reply() const { return m_reply; }
 
-    // Names ending in ".png", ".gif", ".jpg" or ".jpeg", in any case.
-    static bool isSupportedImage(const QString &path);
-    // The upload address of fileId for the board's room and user; empty
-    // without the runtime's networking module.
-    static QString makeUploadUrl(const QWhiteBoard *board, const QString &fileId);
     // "51% / 1000B": percent of bytesSent and the size of bytesTotal.
     static QString progressText(qint64 bytesSent, qint64 bytesTotal);
     // Largest picture file uploaded (it is held in memory while it is sent).
     static qint64 maxFileBytes() { return qint64(64) << 20; }
     // Largest picture in pixels decoded for the board (its image size rule).
-    static qint64 maxImagePixels() { return 1690000; }
+    static qint64 maxImagePixels() { return QWBScene::maxImagePixels(); }
 
 Q_SIGNALS:
     void uploaded(const QString &fileid);
@@ -72,6 +70,12 @@ private Q_SLOTS:
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
 
 protected:
+    // The veil takes the pointer: nothing reaches the board beneath.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -88,7 +92,9 @@ private:
     QLabel *m_errorLabel = nullptr;
     QPushButton *m_retryButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
-    QNetworkReply *m_reply = nullptr;     // owned
+    // Owned; but its manager (the runtime's) deletes it when it goes first,
+    // at shutdown.
+    QPointer<QNetworkReply> m_reply;
     QImage m_image;
     QBuffer m_buffer;                     // the bytes sent, for every attempt
     qint64 m_uploadSize = 0;

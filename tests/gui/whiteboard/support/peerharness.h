@@ -141,6 +141,9 @@ public:
     }
 
     Mode mode() const { return m_mode; }
+    // The runtime both boards may be given as their bridge (networking,
+    // image loader); one image cache serves both.
+    WexaTestKit *kit() const { return m_kit.get(); }
 
     // Every message sent so far has been applied to the other board.
     bool sync(int timeoutMs = 10000)

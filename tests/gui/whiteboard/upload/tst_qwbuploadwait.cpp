@@ -371,7 +371,7 @@ void tst_QWBUploadWait::noNetworkingModule()
         QVERIFY(!panel.startUpload(QString(), m_picture));
         QVERIFY(!panel.reply());
         QCOMPARE(WexaTestKit::logCount(2, "upwait", "no networking module to upload: "), 1);
-        QVERIFY(QWBUploadWait::makeUploadUrl(lone, panel.fileId()).isEmpty());
+        QVERIFY(lone->makeUploadUrl(panel.fileId()).isEmpty());
         // A retry with nothing to send through fails the same way.
         panel.retryUpload();
         QVERIFY(!panel.reply());
