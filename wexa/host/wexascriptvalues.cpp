@@ -22,6 +22,17 @@ QString tooManyItems()
     return QStringLiteral("the value has more than %1 items (array items and object members)").arg(MaxItems);
 }
 
+// The engine hands an ArrayBuffer over sharing its bytes, and the script's
+// typed arrays write to them in place, unseen by the native copy-on-write:
+// a script refilling its buffer right after a call would change what the
+// module received (a local socket's queued packet, for one). The module
+// gets the bytes as they were at the call.
+QVariant snapshot(const QVariant &bytes)
+{
+    const QByteArray *shared = static_cast<const QByteArray *>(bytes.constData());
+    return QVariant(QByteArray(shared->constData(), shared->size()));
+}
+
 QVariant numberToVariant(double n)
 {
     if (!std::isfinite(n) || n != std::floor(n))
@@ -127,7 +138,7 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
         if (prototype.strictlyEquals(m_arrayBufferPrototype)) {
             const QVariant bytes = value.toVariant();
             if (bytes.userType() == QMetaType::QByteArray) {
-                *out = bytes;
+                *out = snapshot(bytes);
                 return true;
             }
         }
@@ -136,7 +147,7 @@ bool WEXAScriptValues::convert(const QJSValue &value, QVariant *out, QString *er
         if (value.property(QStringLiteral("byteLength")).isNumber()) {
             const QVariant bytes = value.toVariant();
             if (bytes.userType() == QMetaType::QByteArray) {
-                *out = bytes;
+                *out = snapshot(bytes);
                 return true;
             }
         }
