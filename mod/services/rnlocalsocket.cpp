@@ -225,21 +225,21 @@ bool RNLocalSocket::sendPacket(const QByteArray &payload)
 {
     if (state() != QLocalSocket::ConnectedState || socketDescriptor() < 0)
         return false;
-    const bool wasEmpty = m_queue.empty();
+    const bool wasEmpty = m_queue.isEmpty();
     char length[LengthSize];
     qToBigEndian<qint32>(payload.size(), length);
-    if (m_queue.empty() || !m_gatherOpen || m_queue.back().size() >= GatherBytes) {
+    if (m_queue.isEmpty() || !m_gatherOpen || m_queue.last().size() >= GatherBytes) {
         QByteArray gather = std::exchange(m_spare, QByteArray());
         if (gather.capacity() < GatherCapacity)
             gather.reserve(GatherCapacity);
-        m_queue.push_back(std::move(gather));
+        m_queue.append(std::move(gather));
         m_gatherOpen = true;
     }
-    m_queue.back().append(length, LengthSize);
+    m_queue.last().append(length, LengthSize);
     if (payload.size() <= GatherPayload) {
-        m_queue.back().append(payload);
+        m_queue.last().append(payload);
     } else {
-        m_queue.push_back(payload);
+        m_queue.append(payload);
         m_gatherOpen = false;
     }
     m_queuedBytes += LengthSize + payload.size();
@@ -257,7 +257,7 @@ bool RNLocalSocket::sendPacket(const QByteArray &payload)
 
 void RNLocalSocket::disconnectAfterWrites()
 {
-    if (m_queue.empty())
+    if (m_queue.isEmpty())
         disconnectFromServer();
     else
         m_disconnectPending = true;
@@ -271,7 +271,7 @@ void RNLocalSocket::writeQueued()
         clearQueue();
         return;
     }
-    while (!m_queue.empty()) {
+    while (!m_queue.isEmpty()) {
         iovec pieces[MaxPieces];
         int count = 0;
         for (auto it = m_queue.cbegin(); it != m_queue.cend() && count < MaxPieces; ++it, ++count) {
@@ -305,14 +305,14 @@ void RNLocalSocket::writeQueued()
         m_queuedBytes -= sent;
         qint64 left = sent;
         while (left > 0) {
-            const qint64 rest = m_queue.front().size() - m_written;
+            const qint64 rest = m_queue.first().size() - m_written;
             if (left < rest) {
                 m_written += left;
                 break;
             }
             left -= rest;
-            recycle(m_queue.front());
-            m_queue.pop_front();
+            recycle(m_queue.first());
+            m_queue.removeFirst();
             m_written = 0;
         }
     }

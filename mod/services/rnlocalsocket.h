@@ -10,9 +10,8 @@
 #include <QtNetwork/QLocalSocket>
 
 #include <QtCore/QSharedPointer>
+#include <QtCore/QByteArrayList>
 #include <QtCore/QSocketNotifier>
-
-#include <deque>
 
 class EventDispatcher;
 class RNLocalSocketManager;
@@ -105,7 +104,8 @@ private:
     // Packets to write, in order: small ones gathered into one array, a
     // large payload a piece of its own. m_written counts the bytes of the
     // first piece already written.
-    std::deque<QByteArray> m_queue;
+    // Qt's list: std::deque would export its instantiations.
+    QByteArrayList m_queue;
     qint64 m_written = 0;
     QByteArray m_spare;
     qint64 m_queuedBytes = 0;
