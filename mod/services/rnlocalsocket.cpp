@@ -11,12 +11,31 @@
 #include <QtCore/QtEndian>
 
 #include <atomic>
+#include <cerrno>
 #include <utility>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace {
 constexpr int LengthSize = 4;
-// What the socket buffers below the kernel while reading waits.
+// What Qt reads ahead into its own buffer, out of which payloads are then
+// copied; also what the socket holds besides the kernel while reading
+// waits. While a large payload comes in, Qt reads ahead only a little and
+// the rest is read straight into the payload's array (see readStream()).
 constexpr qint64 ReadBufferSize = 1024 * 1024;
+constexpr qint64 LargePayloadReadAhead = 16 * 1024;
+// A payload up to this size is copied into the array that gathers small
+// packets; a larger one is written from the script's array itself. Below
+// it, reads go through Qt's buffer, which takes many packets per call.
+constexpr int GatherPayload = 16 * 1024;
+// A gathering array is closed at this size and a new one begun. Its room is
+// set aside at once (and the array reused once written): growing it would
+// copy what it holds again and again.
+constexpr int GatherBytes = 64 * 1024;
+constexpr int GatherCapacity = GatherBytes + GatherPayload + 2 * LengthSize;
+// Pieces per system call.
+constexpr int MaxPieces = 64;
 } // namespace
 
 // The payload bytes in flight to the scripts. Raised on the GUI thread when
@@ -52,7 +71,6 @@ RNLocalSocket::RNLocalSocket(int id, RNLocalSocketManager *manager, QObject *par
 {
     m_flow->socket = this;
     resetReceive();
-    setReadBufferSize(ReadBufferSize);
     if (WEXABridge *bridge = manager ? manager->bridge() : nullptr)
         m_dispatcher = bridge->eventDispatcher();
     m_connections[0] = QObject::connect(this, &QLocalSocket::connected, this, &RNLocalSocket::onConnected);
@@ -67,6 +85,8 @@ RNLocalSocket::~RNLocalSocket()
     // object: a destroyed socket sends no events.
     for (const QMetaObject::Connection &c : m_connections)
         QObject::disconnect(c);
+    // The watch goes before the descriptor closes.
+    clearQueue();
 }
 
 void RNLocalSocket::onConnected()
@@ -84,6 +104,7 @@ void RNLocalSocket::onDisconnected()
     if (bytesAvailable() > 0)
         deliverPackets();
     resetReceive();
+    clearQueue();
     sendEvent(rnEventBody("disconnected", RNOwnerKey::SocketId, m_id));
 }
 
@@ -156,13 +177,16 @@ void RNLocalSocket::deliverPackets()
                 continue; // nothing to deliver: the next bytes are a length field
             m_buffer = QByteArray();
             m_buffer.resize(m_pendingLength);
+            if (m_pendingLength > GatherPayload)
+                setReadAhead(LargePayloadReadAhead);
         }
-        const qint64 got = read(m_buffer.data() + m_received, m_pendingLength - m_received);
+        const qint64 got = readStream(m_buffer.data() + m_received, m_pendingLength - m_received);
         if (got <= 0)
             return;
         m_received += int(got);
         if (m_received < m_pendingLength)
             return;
+        setReadAhead(ReadBufferSize);
         const QByteArray payload = std::exchange(m_buffer, QByteArray(LengthSize, Qt::Uninitialized));
         m_pendingLength = 0;
         m_received = 0;
@@ -170,8 +194,161 @@ void RNLocalSocket::deliverPackets()
     }
 }
 
+qint64 RNLocalSocket::readStream(char *data, qint64 size)
+{
+    // Through Qt first: what it holds comes before what the kernel does, and
+    // a read through it, even of nothing, keeps it watching the descriptor.
+    qint64 got = read(data, size);
+    if (got < 0 || got == size || size - got <= GatherPayload || bytesAvailable() > 0
+        || state() != QLocalSocket::ConnectedState) {
+        return got;
+    }
+    const int fd = int(socketDescriptor());
+    if (fd < 0)
+        return got;
+    ssize_t n;
+    do {
+        n = ::recv(fd, data + got, size_t(size - got), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    // The end of the stream and errors are left to Qt: its watch on the
+    // descriptor finds them next and reports them as before.
+    return n > 0 ? got + n : got;
+}
+
+void RNLocalSocket::setReadAhead(qint64 bytes)
+{
+    if (readBufferSize() != bytes)
+        setReadBufferSize(bytes);
+}
+
+bool RNLocalSocket::sendPacket(const QByteArray &payload)
+{
+    if (state() != QLocalSocket::ConnectedState || socketDescriptor() < 0)
+        return false;
+    const bool wasEmpty = m_queue.isEmpty();
+    char length[LengthSize];
+    qToBigEndian<qint32>(payload.size(), length);
+    if (m_queue.isEmpty() || !m_gatherOpen || m_queue.last().size() >= GatherBytes) {
+        QByteArray gather = std::exchange(m_spare, QByteArray());
+        if (gather.capacity() < GatherCapacity)
+            gather.reserve(GatherCapacity);
+        m_queue.append(std::move(gather));
+        m_gatherOpen = true;
+    }
+    m_queue.last().append(length, LengthSize);
+    if (payload.size() <= GatherPayload) {
+        m_queue.last().append(payload);
+    } else {
+        m_queue.append(payload);
+        m_gatherOpen = false;
+    }
+    m_queuedBytes += LengthSize + payload.size();
+    if (m_writeNotifier && m_writeNotifier->isEnabled())
+        return true; // written when the kernel takes more
+    if (wasEmpty && payload.size() > GatherPayload) {
+        writeQueued();
+    } else if (!m_writePosted) {
+        // Small packets sent in a row go out together.
+        m_writePosted = true;
+        QMetaObject::invokeMethod(this, &RNLocalSocket::writeQueued, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void RNLocalSocket::disconnectAfterWrites()
+{
+    if (m_queue.isEmpty())
+        disconnectFromServer();
+    else
+        m_disconnectPending = true;
+}
+
+void RNLocalSocket::writeQueued()
+{
+    m_writePosted = false;
+    const int fd = int(socketDescriptor());
+    if (fd < 0 || state() != QLocalSocket::ConnectedState) {
+        clearQueue();
+        return;
+    }
+    while (!m_queue.isEmpty()) {
+        iovec pieces[MaxPieces];
+        int count = 0;
+        for (auto it = m_queue.cbegin(); it != m_queue.cend() && count < MaxPieces; ++it, ++count) {
+            const qint64 skip = count == 0 ? m_written : 0;
+            pieces[count].iov_base = const_cast<char *>(it->constData() + skip);
+            pieces[count].iov_len = size_t(it->size() - skip);
+        }
+        msghdr message = {};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!m_writeNotifier || m_writeNotifier->socket() != fd) {
+                    delete m_writeNotifier;
+                    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+                    QObject::connect(m_writeNotifier, &QSocketNotifier::activated, this,
+                                     &RNLocalSocket::writeQueued);
+                }
+                m_writeNotifier->setEnabled(true);
+                return;
+            }
+            // As Qt does with its own writes: the peer is gone.
+            clearQueue();
+            sendError(int(QLocalSocket::PeerClosedError));
+            abort();
+            return;
+        }
+        m_queuedBytes -= sent;
+        qint64 left = sent;
+        while (left > 0) {
+            const qint64 rest = m_queue.first().size() - m_written;
+            if (left < rest) {
+                m_written += left;
+                break;
+            }
+            left -= rest;
+            recycle(m_queue.first());
+            m_queue.removeFirst();
+            m_written = 0;
+        }
+    }
+    m_gatherOpen = false;
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    if (m_disconnectPending) {
+        m_disconnectPending = false;
+        disconnectFromServer();
+    }
+}
+
+void RNLocalSocket::recycle(QByteArray &piece)
+{
+    // Only a gathering array of this socket keeps its room when emptied.
+    if (m_spare.capacity() >= GatherCapacity || !piece.isDetached() || piece.capacity() < GatherCapacity)
+        return;
+    piece.resize(0);
+    if (piece.capacity() >= GatherCapacity)
+        m_spare = std::move(piece);
+}
+
+void RNLocalSocket::clearQueue()
+{
+    m_queue.clear();
+    m_written = 0;
+    m_queuedBytes = 0;
+    m_gatherOpen = false;
+    m_disconnectPending = false;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+}
+
 void RNLocalSocket::resetReceive()
 {
+    setReadAhead(ReadBufferSize);
     m_pendingLength = 0;
     m_received = 0;
     m_buffer = QByteArray(LengthSize, Qt::Uninitialized);

@@ -10,6 +10,8 @@
 #include <QtNetwork/QLocalSocket>
 
 #include <QtCore/QSharedPointer>
+#include <QtCore/QByteArrayList>
+#include <QtCore/QSocketNotifier>
 
 class EventDispatcher;
 class RNLocalSocketManager;
@@ -22,6 +24,10 @@ class RNLocalSocketManager;
 // While the payloads sent and not yet handed to the scripts exceed the
 // module's bound, it stops reading: the kernel then holds the peer's writes
 // until the scripts have caught up, and nothing is lost.
+// While connected, packets the scripts send are written by the socket itself
+// straight to its descriptor, several per system call, and payloads are
+// read straight into the arrays the events hand on: a large packet is not
+// copied through Qt's socket buffers.
 //
 // Thread: created by the socket module on the GUI thread (by a script call or
 // for a connection its server module accepted) and handled there; the module
@@ -40,11 +46,21 @@ public:
     // Whether reading waits for the scripts to catch up.
     bool isReadingPaused() const;
 
+    // Sends one packet: its length field, then payload (shared, not copied).
+    // Packets go out in the order given. Answers false when not connected:
+    // nothing was queued.
+    bool sendPacket(const QByteArray &payload);
+    // Bytes of packets queued and not yet taken by the kernel.
+    qint64 queuedBytes() const { return m_queuedBytes; }
+    // Disconnects once the queued packets are written.
+    void disconnectAfterWrites();
+
 private Q_SLOTS:
     void onConnected();
     void onDisconnected();
     void onError(QLocalSocket::LocalSocketError socketError);
     void onReadyRead();
+    void writeQueued();
 
 private:
     // Sends every packet the buffer completes, in order; a length above the
@@ -58,6 +74,14 @@ private:
     void sendData(const QByteArray &payload);
     // Called when the scripts have caught up: reads what waits.
     void resumeReading();
+    // Reads up to size bytes of the stream into data: what Qt holds first,
+    // then, once Qt holds nothing, straight from the descriptor.
+    qint64 readStream(char *data, qint64 size);
+    // What Qt may read ahead into its own buffer.
+    void setReadAhead(qint64 bytes);
+    void clearQueue();
+    // Keeps a written gathering array for the next packets.
+    void recycle(QByteArray &piece);
 
     struct ReceiveFlow;
 
@@ -76,6 +100,21 @@ private:
     // outlive the socket.
     QSharedPointer<ReceiveFlow> m_flow;
     QMetaObject::Connection m_connections[4];
+
+    // Packets to write, in order: small ones gathered into one array, a
+    // large payload a piece of its own. m_written counts the bytes of the
+    // first piece already written.
+    // Qt's list: std::deque would export its instantiations.
+    QByteArrayList m_queue;
+    qint64 m_written = 0;
+    QByteArray m_spare;
+    qint64 m_queuedBytes = 0;
+    // Whether the last piece gathers small packets (not a script's array).
+    bool m_gatherOpen = false;
+    bool m_writePosted = false;
+    bool m_disconnectPending = false;
+    // Enabled while the kernel takes no more.
+    QSocketNotifier *m_writeNotifier = nullptr;
 };
 
 #endif // RNLOCALSOCKET_H

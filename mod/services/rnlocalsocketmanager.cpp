@@ -109,7 +109,7 @@ void RNLocalSocketManager::disconnect(const QVariant &sockId)
 {
     const int id = rnObjectId(sockId);
     if (RNLocalSocket *socket = d_func()->sockets.find(id, "disconnect"))
-        socket->disconnectFromServer();
+        socket->disconnectAfterWrites();
 }
 
 void RNLocalSocketManager::sendData(const QVariant &sockId, const QVariant &data)
@@ -123,6 +123,10 @@ void RNLocalSocketManager::sendData(const QVariant &sockId, const QVariant &data
         wexa_warning(RNTag::LocSockMgr, "sendData invalid len: %d: %d", id, payload.size());
         return;
     }
+    // Connected, the socket writes the packet itself (see RNLocalSocket);
+    // otherwise Qt refuses it as it always did.
+    if (socket->sendPacket(payload))
+        return;
     char length[4];
     qToBigEndian<qint32>(payload.size(), length);
     const qint64 lengthWritten = socket->write(length, sizeof length);

@@ -53,9 +53,17 @@
     // listener and tells whether it was still there.
     function ListenerMap() {
         this.lists = new Table();
+        // The list last emitted to, by key: a stream of events of one name
+        // finds it without a new key string per event. Forgotten on every
+        // change.
+        this.lastKey = undefined;
+        this.lastList = undefined;
     }
     ListenerMap.prototype.add = function (key, fn) {
+        const self = this;
         const lists = this.lists;
+        this.lastKey = undefined;
+        this.lastList = undefined;
         let list = lists.get(key);
         if (!list) {
             list = [];
@@ -67,6 +75,8 @@
             if (entry.removed)
                 return false;
             entry.removed = true;
+            self.lastKey = undefined;
+            self.lastList = undefined;
             const current = lists.get(key);
             current.splice(current.indexOf(entry), 1);
             if (current.length === 0)
@@ -84,7 +94,14 @@
     }
 
     ListenerMap.prototype.emit = function (key, body) {
-        const list = this.lists.get(key);
+        let list;
+        if (key === this.lastKey) {
+            list = this.lastList;
+        } else {
+            list = this.lists.get(key);
+            this.lastKey = key;
+            this.lastList = list;
+        }
         if (!list)
             return;
         // The common case, one listener, without a copy of the list.

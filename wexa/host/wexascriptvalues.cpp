@@ -35,6 +35,17 @@ QString tooManyItems()
     return QStringLiteral("the value has more than %1 items (array items and object members)").arg(MaxItems);
 }
 
+// The engine hands an ArrayBuffer over sharing its bytes, and the script's
+// typed arrays write to them in place, unseen by the native copy-on-write:
+// a script refilling its buffer right after a call would change what the
+// module received (a local socket's queued packet, for one). The module
+// gets the bytes as they were at the call.
+QVariant snapshot(const QVariant &bytes)
+{
+    const QByteArray *shared = static_cast<const QByteArray *>(bytes.constData());
+    return QVariant(QByteArray(shared->constData(), shared->size()));
+}
+
 QVariant numberToVariant(double n)
 {
     if (!std::isfinite(n) || n != std::floor(n))
@@ -142,7 +153,7 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
             return convertMembers(*object, false, out, depth);
     }
     if (const QV4::ArrayBuffer *buffer = object->as<QV4::ArrayBuffer>()) {
-        *out = QVariant(buffer->asByteArray());
+        *out = snapshot(QVariant(buffer->asByteArray()));
         return true;
     }
     return convertOther(value, out, depth);
@@ -228,7 +239,7 @@ bool FromScript::convertOther(const QV4::Value &value, QVariant *out, int depth)
     if (handle.property(QStringLiteral("byteLength")).isNumber()) {
         const QVariant bytes = handle.toVariant();
         if (bytes.userType() == QMetaType::QByteArray) {
-            *out = bytes;
+            *out = snapshot(bytes);
             return true;
         }
     }

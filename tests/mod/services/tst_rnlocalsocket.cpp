@@ -38,6 +38,8 @@ private Q_SLOTS:
     void payloadLimit_data();
     void payloadLimit();
     void connectionEvents();
+    void disconnectAfterQueuedWrites();
+    void sendToClosedPeer();
     void slowScriptsHoldBoundedData();
     void invalidIds_data();
     void invalidIds();
@@ -177,6 +179,15 @@ void tst_RNLocalSocket::receiveFraming_data()
     QTest::newRow("many packets in one write") << QByteArrayList{many} << manyPayloads;
     const QByteArray large(1 << 20, 'L');
     QTest::newRow("large payload") << QByteArrayList{packet(large)} << QByteArrayList{large};
+    // Large payloads are read past Qt's buffer, straight into their arrays.
+    const QByteArray split(300000, 'S');
+    QTest::newRow("large payload split among small ones")
+        << QByteArrayList{packet("a") + lengthField(split.size()) + split.left(1000), split.mid(1000, 200000),
+                          split.mid(201000) + packet("b")}
+        << QByteArrayList{"a", split, "b"};
+    const QByteArray second(200000, '2');
+    QTest::newRow("large payloads in a row") << QByteArrayList{packet(split) + packet(second) + packet(split)}
+                                             << QByteArrayList{split, second, split};
     QTest::newRow("binary payload") << QByteArrayList{packet(QByteArray::fromHex("00ff0000"))}
                                     << QByteArrayList{QByteArray::fromHex("00ff0000")};
 }
@@ -324,6 +335,41 @@ void tst_RNLocalSocket::connectionEvents()
     for (const QVariantMap &e : socketEvents(*m_fx.kit(), 2))
         names.append(e.value(QStringLiteral("event")).toString());
     QCOMPARE(names, (QStringList{"error", "connected", "disconnected", "connected"}));
+}
+
+// A disconnect right after packets the kernel could not take yet: they all
+// reach the peer before the connection ends.
+void tst_RNLocalSocket::disconnectAfterQueuedWrites()
+{
+    QLocalSocket *peer = connectPeer(3);
+    QVERIFY(peer);
+    QByteArray wire;
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray payload(1 << 20, char('a' + i));
+        m_fx.call("sendData", {3, payload});
+        m_fx.call("sendData", {3, QByteArray("small")});
+        wire += packet(payload) + packet("small");
+    }
+    m_fx.call("disconnect", {3});
+    QCOMPARE(readExactly(peer, wire.size()), wire);
+    QVERIFY(WexaTestKit::waitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, Timeout));
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 3, QStringLiteral("disconnected")));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), 0);
+}
+
+// Packets to a peer that has gone end the connection as Qt's own writes
+// would; nothing crashes and the socket stays for another connect.
+void tst_RNLocalSocket::sendToClosedPeer()
+{
+    QLocalSocket *peer = connectPeer(5);
+    QVERIFY(peer);
+    peer->abort();
+    for (int i = 0; i < 8; ++i)
+        m_fx.call("sendData", {5, QByteArray(1 << 20, 'x')});
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 5, QStringLiteral("disconnected")));
+    m_fx->drain();
+    QVERIFY(m_fx.module()->findSocket(5));
+    QVERIFY(connectPeer(5));
 }
 
 void tst_RNLocalSocket::invalidIds_data()

@@ -16,6 +16,7 @@
 // out: QVariantList [1,2.5,"x",null] int,double,QString,invalid
 // out: QVariantMap {"a":1,"b":{"c":[true]}} a:int,b:QVariantMap,u:invalid
 // out: QByteArray true hi
+// out: bytes kept hi
 // out: QDateTime 86400000
 // out: QVariantMap {"a":1} a:int
 // out: QVariantMap {"h":2,"x":1} h:int,x:int
@@ -36,6 +37,12 @@ console.log("constants", t.NAME, t.ANSWER, t.RATIO, JSON.stringify(t.FLAGS), t.N
 
 const bytes = t.describe(new Uint8Array([104, 105]).buffer);
 console.log(bytes.type, bytes.value instanceof ArrayBuffer, String.fromCharCode.apply(null, Array.from(new Uint8Array(bytes.value))));
+
+// The native side keeps the bytes as they were at the call.
+const sent = new Uint8Array([104, 105]);
+const kept = t.describe(sent.buffer).value;
+sent[0] = 120;
+console.log("bytes kept", String.fromCharCode.apply(null, Array.from(new Uint8Array(kept))));
 
 const date = t.describe(new Date(86400000));
 console.log(date.type, date.value.getTime());
