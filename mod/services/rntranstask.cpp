@@ -183,6 +183,9 @@ void RNTransTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     if (!m_reply || m_reply->error() != QNetworkReply::NoError
         || !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
         return;
+    if (bytesReceived <= m_reported)
+        return;
+    m_reported = bytesReceived;
     QVariantMap body = rnEventBody("downloadProgress", RNOwnerKey::TaskId, m_taskId);
     body.insert(QStringLiteral("received"), bytesReceived);
     body.insert(QStringLiteral("total"), bytesTotal);
@@ -191,8 +194,9 @@ void RNTransTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void RNTransTask::uploadProgress(qint64 bytesSent, qint64 bytesTotal)
 {
-    if (bytesTotal < 1 || bytesSent < 1 || m_closing || !m_file)
+    if (bytesTotal < 1 || bytesSent <= m_reported || m_closing || !m_file)
         return;
+    m_reported = bytesSent;
     QVariantMap body = rnEventBody("uploadProgress", RNOwnerKey::TaskId, m_taskId);
     body.insert(QStringLiteral("sent"), bytesSent);
     body.insert(QStringLiteral("total"), bytesTotal);

@@ -80,6 +80,8 @@ private:
     bool m_closing = false;
     // A failure found by the task itself; 0 while there is none.
     int m_localError = 0;
+    // The last count reported: Qt can report one count twice (at the end).
+    qint64 m_reported = 0;
     QString m_localErrorString;
     QByteArray m_buffer; // reused by each drain
 };
