@@ -149,6 +149,7 @@ QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
 QWhiteBoard::~QWhiteBoard()
 {
     delete d->naviBar.data();
+    d->dropToolBar();
     d->clearActions();
     setScene(nullptr);
     delete d;
@@ -186,8 +187,6 @@ void QWhiteBoard::updateDraw(QGraphicsScene::SceneLayers layers)
     viewport()->update();
 }
 
-int QWhiteBoard::toolBarPos() const { return d->toolBarPos; }
-void QWhiteBoard::setToolBarPos(int pos) { d->toolBarPos = pos; }
 int QWhiteBoard::toolButton() const { return d->toolButton; }
 int QWhiteBoard::currentTool() const { return d->m_currentTool; }
 
@@ -253,8 +252,7 @@ void QWhiteBoard::timerEvent(QTimerEvent *event)
         return;
     }
     if (event->timerId() != 0 && event->timerId() == d->popupTimer) {
-        killTimer(d->popupTimer);
-        d->popupTimer = 0;
+        d->popupTimerFired();
         return;
     }
     QGraphicsView::timerEvent(event);
@@ -262,6 +260,7 @@ void QWhiteBoard::timerEvent(QTimerEvent *event)
 
 void QWhiteBoard::mousePressEvent(QMouseEvent *event)
 {
+    d->hidePopup();
     QGraphicsView::mousePressEvent(event);
     event->setAccepted(d->m_currentTool != 0);
 }
@@ -332,6 +331,7 @@ void QWhiteBoard::resizeEvent(QResizeEvent *event)
     QGraphicsView::resizeEvent(event);
     if (d->autoSceneSize)
         updateSceneSize();
+    updateToolBarPos();
     updateNaviBarPos();
     updateSceneScale();
     --d->layoutDepth;
@@ -345,6 +345,8 @@ void QWhiteBoard::tabletEvent(QTabletEvent *event)
         event->ignore();
         return;
     }
+    if (event->type() == QEvent::TabletPress)
+        d->hidePopup();
     // The scene takes the moves of a pencil stroke and ignores the rest.
     d->scene->tabletEvent(event);
 }
@@ -356,8 +358,6 @@ void QWhiteBoard::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
     QGraphicsView::drawItems(painter, numItems, items, options);
 }
 
-// The script view's entries into image insertion and the tool bar, which
-// are built with those parts; until then they do nothing.
+// The script view's entry into image insertion, which is built with that
+// part; until then it does nothing.
 void QWhiteBoard::addImageItem(const QString &path) { Q_UNUSED(path); }
-void QWhiteBoard::updateToolBarPos() {}
-void QWhiteBoard::showHideToolBar(const QPoint &pos) { Q_UNUSED(pos); }
