@@ -110,7 +110,8 @@ void QWhiteBoardPrivate::hidePopup()
 
 void QWhiteBoardPrivate::popupTimerFired()
 {
-    board->killTimer(popupTimer);
+    if (popupTimer)
+        board->killTimer(popupTimer);
     popupTimer = 0;
     if (QWBToolButton *button = popupButton) {
         popupButton = nullptr;

@@ -4,6 +4,7 @@
 // the image menu's entries, the screen capture button, input that closes
 // popups, the navigation bar above a bottom bar, and what the bar paints.
 #include "toolbarfixture.h"
+#include "whiteboard/items/qwbitem.h"
 #include "whiteboard/navibar/qwbnavibar.h"
 #include "whiteboard/toolbar/qwbtoolpopup.h"
 
@@ -13,6 +14,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QTabletEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsItem>
 
 using namespace ToolBarTest;
 
@@ -416,6 +418,8 @@ void tst_QWhiteBoardToolBar::barMoveCarriesPopup()
 
 void tst_QWhiteBoardToolBar::imageMenuEntries()
 {
+    // The image item loads through the kit's runtime, which outlives the board.
+    WexaTestKit kit;
     Board b(kSideMask, 1);
     QWBAction *image = b.d()->imageAction;
     QWBToolButton *button = b.button(image);
@@ -437,6 +441,29 @@ void tst_QWhiteBoardToolBar::imageMenuEntries()
     QVERIFY(image->actionAt(1)->isEnabled());
     QVERIFY(!image->actionAt(3)->isEnabled());
     QGuiApplication::clipboard()->clear();
+
+    // A selected rectangle leaves the rotate entries off; a selected image
+    // (its picture need not have arrived) turns both on.
+    b.board->setBridge(kit.bridge());
+    b.board->setUserId(7);
+    b.board->setIsSpeaker(true);
+    QWBItem *rect = b.board->addItem(QWBItemInfo(QVariantMap{ { "type", 5 }, { "uid", 7 }, { "oid", 1 } }));
+    QVERIFY(rect);
+    rect->graphicsItem()->setSelected(true);
+    b.board->closePopup(nullptr);
+    button->openPopup();
+    QVERIFY(!image->actionAt(3)->isEnabled());
+    QVERIFY(!image->actionAt(4)->isEnabled());
+    QWBItem *imageItem = b.board->addItem(QWBItemInfo(QVariantMap{
+            { "type", 10 }, { "uid", 7 }, { "oid", 2 }, { "w", 40.0 }, { "h", 20.0 }, { "fileid", "f00d" } }));
+    QVERIFY(imageItem);
+    imageItem->graphicsItem()->setSelected(true);
+    QVERIFY(imageItem->graphicsItem()->isSelected());
+    b.board->closePopup(nullptr);
+    button->openPopup();
+    QVERIFY(!image->actionAt(1)->isEnabled());
+    QVERIFY(image->actionAt(3)->isEnabled());
+    QVERIFY(image->actionAt(4)->isEnabled());
 }
 
 void tst_QWhiteBoardToolBar::screenShotButtonClosesPopup()
