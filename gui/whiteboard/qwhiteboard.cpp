@@ -149,6 +149,7 @@ QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
 QWhiteBoard::~QWhiteBoard()
 {
     delete d->naviBar.data();
+    d->dropToolBar();
     d->clearActions();
     setScene(nullptr);
     delete d;
@@ -186,8 +187,6 @@ void QWhiteBoard::updateDraw(QGraphicsScene::SceneLayers layers)
     viewport()->update();
 }
 
-int QWhiteBoard::toolBarPos() const { return d->toolBarPos; }
-void QWhiteBoard::setToolBarPos(int pos) { d->toolBarPos = pos; }
 int QWhiteBoard::toolButton() const { return d->toolButton; }
 int QWhiteBoard::currentTool() const { return d->m_currentTool; }
 
@@ -251,8 +250,7 @@ void QWhiteBoard::timerEvent(QTimerEvent *event)
         return;
     }
     if (event->timerId() != 0 && event->timerId() == d->popupTimer) {
-        killTimer(d->popupTimer);
-        d->popupTimer = 0;
+        d->popupTimerFired();
         return;
     }
     QGraphicsView::timerEvent(event);
@@ -260,6 +258,7 @@ void QWhiteBoard::timerEvent(QTimerEvent *event)
 
 void QWhiteBoard::mousePressEvent(QMouseEvent *event)
 {
+    d->hidePopup();
     QGraphicsView::mousePressEvent(event);
     event->setAccepted(d->m_currentTool != 0);
 }
@@ -336,6 +335,7 @@ void QWhiteBoard::resizeEvent(QResizeEvent *event)
     QGraphicsView::resizeEvent(event);
     if (d->autoSceneSize)
         updateSceneSize();
+    updateToolBarPos();
     updateNaviBarPos();
     updateSceneScale();
     d->keepToolBoxInside();
@@ -351,6 +351,8 @@ void QWhiteBoard::tabletEvent(QTabletEvent *event)
         event->ignore();
         return;
     }
+    if (event->type() == QEvent::TabletPress)
+        d->hidePopup();
     // The scene takes the moves of a pencil stroke and ignores the rest.
     d->scene->tabletEvent(event);
 }
@@ -362,7 +364,3 @@ void QWhiteBoard::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
     QGraphicsView::drawItems(painter, numItems, items, options);
 }
 
-// The script view's entries into the tool bar, which is built with that
-// part; until then they do nothing.
-void QWhiteBoard::updateToolBarPos() {}
-void QWhiteBoard::showHideToolBar(const QPoint &pos) { Q_UNUSED(pos); }

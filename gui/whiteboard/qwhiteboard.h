@@ -21,6 +21,7 @@ class QWBEventDisp;
 class QWBItem;
 class QWBItemInfo;
 class QWBScene;
+class QWBToolButton;
 class QWhiteBoardPrivate;
 class WEXABridge;
 
@@ -207,6 +208,22 @@ public:
     void addImageItem(const QString &path);
     void updateToolBarPos();
     void showHideToolBar(const QPoint &pos);
+
+    // Tool bar and popups (qwhiteboardtoolbar.cpp): the toggle button for a
+    // pointer position in the host widget; a tool button's popup opened (or,
+    // with a null button, the open one closed) 200 ms later; the one open
+    // popup of the board. closePopup with the screen capture's action also
+    // hides the toggle button.
+    void updateToggleButtonShow(const QPoint &pos);
+    void updateToggleButtonPos();
+    void setPopupLater(QWBToolButton *button);
+    void openPopup(QWidget *popup, QWBAction *action);
+    void closePopup(QWBAction *action);
+    QWidget *currentPopup() const;
+
+private Q_SLOTS:
+    void toolbarEnterLeave(bool enter);
+    void toggleButtonClicked();
 
 public Q_SLOTS:
     void updateItemRect(QRectF rect);

@@ -25,6 +25,8 @@ class QWBEventDisp;
 class QWBAction;
 class QWBUndoCommand;
 class QWBUndoStack;
+class QWBToolBar;
+class QWBToolButton;
 
 // The board's state, shared by the board's parts. It is also what the
 // scene asks of its board. Owned by the board; GUI thread only. Fields of
@@ -239,6 +241,30 @@ public:
     QPointer<class QWBUploadWait> uploadWait;
     bool dragActive = false;
     bool dragIsImage = false;
+
+    // Tool bar, toggle button and popups (qwhiteboardtoolbar.cpp). The bar
+    // is the board's, each popup its tool button's, the toggle button the
+    // host's (made on first need, never destroyed by the board); all are
+    // children of the host widget, which may end them first. popupButton is
+    // the button whose popup opens when popupTimer fires; null: the open
+    // popup closes then, unless the pointer is inside it. toggleArrow: 0 no
+    // icon yet, 1 left, 2 right.
+    static QWhiteBoardPrivate *get(QWhiteBoard *b) { return b->d; }
+    bool sideMode() const;
+    QPoint hostCursorPos() const;
+    void buildToolBar(int pos);
+    void dropToolBar();
+    // A new tool-button mask: the old bar goes before the actions, the new
+    // one comes after them.
+    void takeDownToolBar();
+    void putUpToolBar();
+    void hidePopup();
+    void popupTimerFired();
+    QPointer<QWBToolBar> toolBar;
+    QPointer<QWidget> currentPopup;
+    QPointer<QWBToolButton> popupButton;
+    QPointer<QWBToolButton> toggleButton;
+    int toggleArrow = 0;
 };
 
 // The process-wide switch that makes every board ignore tablet input. The

@@ -76,10 +76,7 @@ void QWhiteBoardPrivate::addImageItem(const QString &path, const QImage &image)
         return;
     }
     endAllAction();
-    if (popupTimer) {
-        board->killTimer(popupTimer);
-        popupTimer = 0;
-    }
+    hidePopup();
     auto *panel = new QWBUploadWait(board);
     uploadWait = panel;
     QObject::connect(panel, &QWBUploadWait::uploaded, board, &QWhiteBoard::imageUploaded);

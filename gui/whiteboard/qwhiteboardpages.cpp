@@ -394,7 +394,3 @@ const QMap<int, QPointF> &QWhiteBoardPrivate::tracingCursors() const { return tr
 // A peer's cursor is drawn with the laser picture (made when the first
 // cursor arrives).
 QPixmap QWhiteBoardPrivate::tracingPixmap() const { return laserPixmap; }
-
-// BOTTOM TOOL BAR: the navigation bar sits above a tool bar at the bottom
-// (toolBarPos 4); until the tool bar is on the board there is none.
-int QWhiteBoardPrivate::bottomToolBarY() const { return -1; }

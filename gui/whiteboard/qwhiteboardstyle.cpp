@@ -115,6 +115,8 @@ void QWhiteBoard::setLockToolBar(bool lock)
     if (lock == d->lockToolBar)
         return;
     d->lockToolBar = lock;
+    updateToolBarPos();
+    updateNaviBarPos();
     emit lockChanged();
 }
 

@@ -425,6 +425,7 @@ void QWhiteBoard::setToolButton(int mask)
     if (mask == d->toolButton)
         return;
     d->endAllAction();
+    d->takeDownToolBar();
     d->toolButton = mask;
     if (d->m_currentTool != None && !(d->m_currentTool & mask)) {
         d->m_currentTool = None;
@@ -449,6 +450,7 @@ void QWhiteBoard::setToolButton(int mask)
     }
     d->clearActions();
     d->setupActions(mask);
+    d->putUpToolBar();
 }
 
 void QWhiteBoard::setCurrentTool(int tool)

@@ -236,6 +236,7 @@ constexpr char VecIconMgr[] = "veciconmgr"; // the vector icons module
 constexpr char CWareList[] = "cwarelist";       // courseware lists, their entries and model
 constexpr char CWareListMgr[] = "cwarelistmgr"; // the courseware list manager
 constexpr char WhiteBdMgr[] = "whitebdmgr";     // the whiteboard view manager
+constexpr char WBToolBtn[] = "qwbtoolbtn";      // the whiteboard's tool buttons
 } // namespace VoTag
 
 // Script options (a QVariantMap from the script): whether key is given, and
