@@ -306,7 +306,7 @@ void QWhiteBoard::openPopup(QWidget *popup, QWBAction *action)
 {
     if (action && action == d->imageAction) {
         if (QWBAction *paste = action->actionAt(kPasteEntry))
-            paste->setEnabled(hasClipboardImage());
+            paste->setEnabled(QWhiteBoardPrivate::hasClipboardImage());
         bool imageSelected = false;
         for (QWBItem *item : d->scene->selectedWBItems()) {
             if (item->itemType() == kImageItemKind) {
