@@ -22,11 +22,6 @@
 #include <cmath>
 
 static const char kTag[] = "qwhitebd";
-// A page render ends soon after stop(): the renderer is told to abort and
-// checks between drawing steps. A renderer stuck beyond this must not freeze
-// the board; it is deleted by its own thread once its render returns, and it
-// holds its own reference on its document meanwhile.
-static const int kRenderStopWaitMs = 3000;
 // The render scale is at most this many times the page's fit into the scene.
 static const double kMaxRenderZoom = 2.0;
 
@@ -58,20 +53,16 @@ void QWhiteBoardPrivate::updateRenderCache()
 
 // Ends the renderer before anything it reads is let go: no renderFinished of
 // it reaches the board afterwards, its pending work is dropped and its
-// current render aborted. The wait is bounded: a render that ignores the
-// abort only delays the renderer's deletion on its own thread.
+// current render aborted. The wait is bounded (see QCourseWare): a render
+// that ignores the abort only delays the renderer's deletion on its own
+// thread, and the renderer holds its own reference on its document.
 void QWhiteBoardPrivate::dropRenderCache()
 {
     if (!renderCache)
         return;
     MlPagedRenderCache *cache = renderCache;
     renderCache = nullptr;
-    QObject::disconnect(cache, nullptr, board, nullptr);
-    cache->stop();
-    if (!cache->wait(kRenderStopWaitMs))
-        wexa_warning(kTag, "render cache still busy after %d ms", kRenderStopWaitMs);
-    cache->clear();
-    cache->deleteLater();
+    QCourseWare::dropRenderCache(cache, board, kTag);
 }
 
 void QWhiteBoardPrivate::releaseCourseWare()

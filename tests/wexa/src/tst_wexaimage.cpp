@@ -1,4 +1,5 @@
 #include <wexatestkit.h>
+#include <votestimages.h>
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -177,35 +178,12 @@ void tst_WexaImage::managerPerThread()
 
 // A picture's header may claim any size: the loader refuses to decode one
 // far beyond any board picture instead of allocating what it claims.
-static quint32 crc32Of(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A real 2 x 2 PNG whose header then claims width x height (with a valid
-// checksum, so the reader believes it).
+// A real 2 x 2 PNG whose header then claims width x height.
 static QByteArray pngClaiming(quint32 width, quint32 height)
 {
     QImage image(2, 2, QImage::Format_ARGB32);
     image.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    auto put32 = [&data](int at, quint32 v) {
-        for (int k = 0; k < 4; ++k)
-            data[at + k] = char((v >> (24 - 8 * k)) & 0xff);
-    };
-    put32(16, width);
-    put32(20, height);
-    put32(29, crc32Of(data.mid(12, 17)));
-    return data;
+    return voPngClaiming(voEncodeImage(image, "PNG"), width, height);
 }
 
 void tst_WexaImage::hugeHeaderIsNotDecoded()

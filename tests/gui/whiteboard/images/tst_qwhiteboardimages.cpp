@@ -5,6 +5,7 @@
 // and once on board B, which downloads it by its id. Failures, Cancel and
 // Escape add nothing; files that are no pictures never reach the server.
 // Selected images turn in quarter steps with undo, both boards staying equal.
+#include <votestimages.h>
 #include "support/peerharness.h"
 #include "whiteboard/items/qwbimageitem.h"
 #include "whiteboard/scene/qwbtools.h"
@@ -75,15 +76,6 @@ private:
     std::unique_ptr<PeerHarness> m_peers;
 };
 
-static QByteArray encode(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 static QRectF rectOf(const QVariantMap &props)
 {
     return QRectF(props.value("x").toDouble(), props.value("y").toDouble(),
@@ -96,7 +88,7 @@ void tst_QWhiteBoardImages::initTestCase()
     QVERIFY(m_server.listenPlain());
     m_picture = QImage(64, 48, QImage::Format_RGB32);
     m_picture.fill(QColor(200, 40, 40));
-    m_png = encode(m_picture, "PNG");
+    m_png = voEncodeImage(m_picture, "PNG");
     m_pngPath = writeFile(QStringLiteral("picture.png"), m_png);
 }
 
@@ -403,7 +395,7 @@ void tst_QWhiteBoardImages::refusedBeforeUpload_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("text file") << "notes.txt" << QByteArray("secret notes");
     QTest::newRow("text named as a picture") << "notes.png" << QByteArray("secret notes");
-    QTest::newRow("bitmap") << "p.bmp" << encode(QImage(8, 8, QImage::Format_RGB32), "BMP");
+    QTest::newRow("bitmap") << "p.bmp" << voEncodeImage(QImage(8, 8, QImage::Format_RGB32), "BMP");
     QTest::newRow("missing") << "" << QByteArray();
 }
 
@@ -531,7 +523,7 @@ void tst_QWhiteBoardImages::drop()
     QFETCH(bool, accepted);
     QFETCH(int, expect);
     start();
-    const QByteArray jpeg = encode(m_picture, "JPEG");
+    const QByteArray jpeg = voEncodeImage(m_picture, "JPEG");
     writeFile("photo.JPEG", jpeg);
     writeFile("notes.txt", "notes");
     QMimeData mime;

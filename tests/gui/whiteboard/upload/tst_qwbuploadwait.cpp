@@ -3,6 +3,7 @@
 // whole body again, a cut connection, a redirect, Cancel, a certificate that
 // does not verify, the pictures refused before any byte goes out, the
 // progress text and the panel's look.
+#include <votestimages.h>
 #include "whiteboard/upload/qwbuploadwait.h"
 #include "whiteboard/qwhiteboard.h"
 #include "controls/qelidelabel.h"
@@ -56,41 +57,6 @@ private:
     QWBUploadWait *m_panel = nullptr;
 };
 
-static QByteArray encode(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-static quint32 crc32(const QByteArray &data)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A small PNG whose header claims width x height: a decoder that trusted it
-// would allocate the whole picture.
-static QByteArray pngClaiming(const QByteArray &png, quint32 width, quint32 height)
-{
-    QByteArray bytes = png;
-    auto put = [&bytes](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = char(v >> (24 - 8 * i));
-    };
-    put(16, width);
-    put(20, height);
-    put(29, crc32(bytes.mid(12, 17)));
-    return bytes;
-}
-
 void tst_QWBUploadWait::initTestCase()
 {
     QVERIFY(m_dir.isValid());
@@ -98,7 +64,7 @@ void tst_QWBUploadWait::initTestCase()
     QVERIFY(m_server.listenPlain());
     m_picture = QImage(64, 48, QImage::Format_RGB32);
     m_picture.fill(QColor(20, 120, 220));
-    m_png = encode(m_picture, "PNG");
+    m_png = voEncodeImage(m_picture, "PNG");
 }
 
 void tst_QWBUploadWait::init()
@@ -162,7 +128,7 @@ void tst_QWBUploadWait::uploadRequest_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("contentType");
     QTest::newRow("png file") << "a.png" << m_png << QByteArray("image/png");
-    QTest::newRow("upper-case JPEG") << "b.JPEG" << encode(m_picture, "JPEG") << QByteArray("image/jpeg");
+    QTest::newRow("upper-case JPEG") << "b.JPEG" << voEncodeImage(m_picture, "JPEG") << QByteArray("image/jpeg");
     QTest::newRow("memory") << QString() << m_png << QByteArray("image/png");
 }
 
@@ -330,10 +296,10 @@ void tst_QWBUploadWait::refusedBeforeSending_data()
     QTest::addColumn<QString>("log");
     QTest::newRow("empty file") << "e.png" << QByteArray() << "invalid file size: 0";
     QTest::newRow("text file") << "notes.txt" << QByteArray("secret") << "not a picture file: ";
-    QTest::newRow("bmp") << "f.bmp" << encode(m_picture, "BMP") << "not a picture file: ";
+    QTest::newRow("bmp") << "f.bmp" << voEncodeImage(m_picture, "BMP") << "not a picture file: ";
     QTest::newRow("no picture inside") << "g.png" << QByteArray("-----BEGIN KEY-----")
                                        << "invalid picture: ";
-    QTest::newRow("huge header") << "h.png" << pngClaiming(m_png, 30000, 30000)
+    QTest::newRow("huge header") << "h.png" << voPngClaiming(m_png, 30000, 30000)
                                  << "invalid picture: ";
     QTest::newRow("missing") << "" << QByteArray() << "not a picture file: ";
     QTest::newRow("folder") << "dir.png" << QByteArray() << "not a picture file: ";

@@ -1,0 +1,45 @@
+#ifndef VOTESTIMAGES_H
+#define VOTESTIMAGES_H
+
+// Picture bytes for tests: encoded images, and PNGs that lie about their size.
+
+#include <QtCore/QBuffer>
+#include <QtCore/QByteArray>
+#include <QtGui/QImage>
+
+// The image as a file of the given format ("PNG", "JPEG", "BMP"...).
+inline QByteArray voEncodeImage(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A real PNG whose header then claims width x height, with a valid checksum
+// so a reader believes it: a decoder that trusted it would allocate the
+// whole picture.
+inline QByteArray voPngClaiming(const QByteArray &png, quint32 width, quint32 height)
+{
+    QByteArray bytes = png;
+    auto put = [&bytes](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(v >> (24 - 8 * i));
+    };
+    auto crc32 = [](const QByteArray &data) {
+        quint32 crc = 0xffffffffu;
+        for (const char c : data) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    put(16, width);
+    put(20, height);
+    put(29, crc32(bytes.mid(12, 17))); // the IHDR chunk's checksum
+    return bytes;
+}
+
+#endif // VOTESTIMAGES_H
