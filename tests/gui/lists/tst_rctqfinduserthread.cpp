@@ -15,6 +15,24 @@
 namespace {
 
 // A record that notes the thread it is destroyed on.
+// The texts the thread published, as the view receives them: queued to the
+// GUI thread. (A QSignalSpy takes the signal on the searching thread, and
+// its wait() misses one emitted before the wait began.)
+class FoundKeys : public QObject
+{
+public:
+    explicit FoundKeys(RCTQFindUserThread *thread)
+    {
+        connect(thread, &RCTQFindUserThread::usersFound, this, [this](const QString &key) { keys.append(key); });
+    }
+    // Waits for the next text after those waited for before.
+    bool wait() { const int n = ++m_awaited; return QTest::qWaitFor([&] { return keys.size() >= n; }, 5000); }
+    QStringList keys;
+
+private:
+    int m_awaited = 0;
+};
+
 class ThreadNotingUser : public RCTQUserListData
 {
 public:
@@ -70,9 +88,9 @@ QList<RCTQUserListData *> tst_RCTQFindUserThread::search(RCTQFindUserThread &thr
                                                          const QList<RCTQUserListData *> &users,
                                                          const QString &key)
 {
-    QSignalSpy found(&thread, &RCTQFindUserThread::usersFound);
+    FoundKeys found(&thread);
     thread.find(users, key);
-    if (!found.wait(5000))
+    if (!found.wait())
         return {};
     return thread.takeFoundUsers();
 }
@@ -109,10 +127,10 @@ void tst_RCTQFindUserThread::noMatchIsPublished()
     QList<RCTQUserListData *> users{makeUser(1, QStringLiteral("a"))};
     RCTQFindUserThread thread;
     thread.start();
-    QSignalSpy found(&thread, &RCTQFindUserThread::usersFound);
+    FoundKeys found(&thread);
     thread.find(users, QStringLiteral("zzz"));
-    QVERIFY(found.wait(5000));
-    QCOMPARE(found.first().first().toString(), QStringLiteral("zzz"));
+    QVERIFY(found.wait());
+    QCOMPARE(found.keys.first(), QStringLiteral("zzz"));
     bool published = false;
     QVERIFY(thread.takeFoundUsers(&published).isEmpty());
     QVERIFY(published);
@@ -123,16 +141,16 @@ void tst_RCTQFindUserThread::spareWakeUpPublishesNothing()
 {
     QList<RCTQUserListData *> users{makeUser(1, QStringLiteral("alpha")), makeUser(2, QStringLiteral("beta"))};
     RCTQFindUserThread thread;
-    QSignalSpy found(&thread, &RCTQFindUserThread::usersFound);
+    FoundKeys found(&thread);
     // Two requests before the thread first wakes: two releases of the
     // semaphore for one request left to take.
     thread.find(users, QStringLiteral("alpha"));
     thread.find(users, QStringLiteral("beta"));
     thread.start();
-    QVERIFY(found.wait(5000));
+    QVERIFY(found.wait());
     QTest::qWait(200);
-    QCOMPARE(found.count(), 1);
-    QCOMPARE(found.first().first().toString(), QStringLiteral("beta"));
+    QCOMPARE(found.keys.size(), 1);
+    QCOMPARE(found.keys.first(), QStringLiteral("beta"));
     QCOMPARE(thread.finishedPasses(), 1);
     bool published = false;
     const QList<RCTQUserListData *> result = thread.takeFoundUsers(&published);
@@ -149,12 +167,12 @@ void tst_RCTQFindUserThread::searchesTheNamesAsRequested()
 {
     RCTQUserListData *ann = makeUser(1, QStringLiteral("Ann"));
     RCTQFindUserThread thread;
-    QSignalSpy found(&thread, &RCTQFindUserThread::usersFound);
+    FoundKeys found(&thread);
     thread.find({ann}, QStringLiteral("Ann"));
     // The GUI thread renames the user while the request waits.
     ann->update(QStringLiteral("Zed"), QString(), {}, QString(), QString(), 0, 0, 0, 0);
     thread.start();
-    QVERIFY(found.wait(5000));
+    QVERIFY(found.wait());
     const QList<RCTQUserListData *> result = thread.takeFoundUsers();
     QCOMPARE(result, QList<RCTQUserListData *>{ann});
     releaseUsers(result);
@@ -168,13 +186,13 @@ void tst_RCTQFindUserThread::recordsAreFreedOnTheGuiThread()
     {
         RCTQFindUserThread thread;
         thread.start();
-        QSignalSpy found(&thread, &RCTQFindUserThread::usersFound);
+        FoundKeys found(&thread);
         thread.find({user}, QStringLiteral("x"));
         // The list lets the user go; only the request holds it now.
         user->release();
-        QVERIFY(found.wait(5000));
+        QVERIFY(found.wait());
         thread.find({}, QStringLiteral("y"));
-        QVERIFY(found.wait(5000));
+        QVERIFY(found.wait());
         releaseUsers(thread.takeFoundUsers());
     }
     QCOMPARE(destroyedOn, QThread::currentThread());
@@ -200,7 +218,6 @@ void tst_RCTQFindUserThread::thousandSearches()
         if (i % 50 == 0)
             releaseUsers(thread.takeFoundUsers());
     }
-    QSignalSpy found(&thread, &RCTQFindUserThread::usersFound);
     QTRY_VERIFY_WITH_TIMEOUT(thread.finishedPasses() > 0 && lastPublished == key, 10000);
     // Every pass ended, by finishing or by a newer request; the last one
     // published was the last text's, and nothing came after it.
@@ -225,9 +242,9 @@ void tst_RCTQFindUserThread::deleteWhileIdleReturnsAtOnce()
     auto *thread = new RCTQFindUserThread;
     thread->start();
     QList<RCTQUserListData *> users{makeUser(1)};
-    QSignalSpy found(thread, &RCTQFindUserThread::usersFound);
+    FoundKeys found(thread);
     thread->find(users, QStringLiteral("1"));
-    QVERIFY(found.wait(5000));
+    QVERIFY(found.wait());
     QTest::qWait(20);
     QElapsedTimer timer;
     timer.start();
