@@ -259,12 +259,18 @@ void QWhiteBoard::timerEvent(QTimerEvent *event)
 void QWhiteBoard::mousePressEvent(QMouseEvent *event)
 {
     d->hidePopup();
-    QGraphicsView::mousePressEvent(event);
+    // While a picture uploads the board takes no input of its own.
+    if (d->uploadWait.isNull())
+        QGraphicsView::mousePressEvent(event);
     event->setAccepted(d->m_currentTool != 0);
 }
 
 void QWhiteBoard::mouseMoveEvent(QMouseEvent *event)
 {
+    if (!d->uploadWait.isNull()) {
+        event->ignore();
+        return;
+    }
     QWBItem *drawing = d->scene->drawItem();
     const qint64 lastTablet = d->scene->lastTabletMoveMs();
     if (drawing && drawing->itemType() == 1 && lastTablet > 0
@@ -280,14 +286,16 @@ void QWhiteBoard::mouseMoveEvent(QMouseEvent *event)
 
 void QWhiteBoard::mouseReleaseEvent(QMouseEvent *event)
 {
-    QGraphicsView::mouseReleaseEvent(event);
+    if (d->uploadWait.isNull())
+        QGraphicsView::mouseReleaseEvent(event);
     if (d->m_currentTool == 0)
         event->ignore();
 }
 
 void QWhiteBoard::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QGraphicsView::mouseDoubleClickEvent(event);
+    if (d->uploadWait.isNull())
+        QGraphicsView::mouseDoubleClickEvent(event);
     if (d->m_currentTool == 0)
         event->ignore();
 }
@@ -310,12 +318,14 @@ void QWhiteBoard::keyReleaseEvent(QKeyEvent *event)
 
 void QWhiteBoard::enterEvent(QEvent *event)
 {
-    QGraphicsView::enterEvent(event);
+    if (d->uploadWait.isNull())
+        QGraphicsView::enterEvent(event);
 }
 
 void QWhiteBoard::leaveEvent(QEvent *event)
 {
-    QGraphicsView::leaveEvent(event);
+    if (d->uploadWait.isNull())
+        QGraphicsView::leaveEvent(event);
 }
 
 void QWhiteBoard::paintEvent(QPaintEvent *event)
@@ -353,6 +363,10 @@ void QWhiteBoard::tabletEvent(QTabletEvent *event)
     }
     if (event->type() == QEvent::TabletPress)
         d->hidePopup();
+    if (!d->uploadWait.isNull()) {
+        event->ignore();
+        return;
+    }
     // The scene takes the moves of a pencil stroke and ignores the rest.
     d->scene->tabletEvent(event);
 }

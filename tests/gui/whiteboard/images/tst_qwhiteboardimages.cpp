@@ -349,6 +349,23 @@ void tst_QWhiteBoardImages::panelCoversTheBoard()
     QTest::mouseRelease(up, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
     QCOMPARE(a.scene()->itemCount(), 0);
     QVERIFY(sent(3).isEmpty());
+    // Input reaching the board itself meanwhile (a tablet, or events the
+    // panel passes on) draws nothing either.
+    QWidget *viewport = a.board->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    const QPointF points[] = {QPointF(30, 30), QPointF(220, 160), QPointF(220, 160)};
+    const QEvent::Type types[] = {QEvent::TabletPress, QEvent::TabletMove, QEvent::TabletRelease};
+    for (int i = 0; i < 3; ++i) {
+        QTabletEvent tablet(types[i], points[i], QPointF(viewport->mapToGlobal(points[i].toPoint())), QTabletEvent::Stylus,
+                            QTabletEvent::Pen, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, 1,
+                            i < 2 ? Qt::LeftButton : Qt::NoButton, i < 2 ? Qt::LeftButton : Qt::NoButton);
+        QApplication::sendEvent(viewport, &tablet);
+        QVERIFY(!tablet.isAccepted());
+    }
+    QCOMPARE(a.scene()->itemCount(), 0);
+    QVERIFY(sent(3).isEmpty());
 
     a.board->resize(600, 400);
     QCOMPARE(up->geometry(), a.board->viewport()->rect());
