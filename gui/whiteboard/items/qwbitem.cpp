@@ -168,6 +168,20 @@ void QWBItem::setItemPos(const QPointF &pos)
     setShapeChanged(true);
 }
 
+void QWBItem::changePosProps(const QVariantMap &props)
+{
+    const auto x = props.constFind(QWBRecord::KeyX);
+    const auto y = props.constFind(QWBRecord::KeyY);
+    if (x == props.constEnd() && y == props.constEnd())
+        return;
+    QPointF p = m_graphicsItem ? m_graphicsItem->pos() : QPointF();
+    if (x != props.constEnd())
+        p.setX(QWBRecord::readReal(*x));
+    if (y != props.constEnd())
+        p.setY(QWBRecord::readReal(*y));
+    setItemPos(p);
+}
+
 QVariantMap QWBItem::itemProps(int flags) const
 {
     QVariantMap map;

@@ -118,6 +118,9 @@ public:
     void setHost(QObject *host) { m_host = host; }
 
 protected:
+    // Moves the item to the record's "x" and "y" when it carries either
+    // (the other keeps its value); the base has checked them.
+    void changePosProps(const QVariantMap &props);
     // Paints the item's Qt base with the option's Selected state cleared,
     // then the board's selection look when it was set.
     template <typename Base>

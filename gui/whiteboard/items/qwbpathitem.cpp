@@ -52,15 +52,7 @@ bool QWBPathItem::changeProps(const QVariantMap &props)
 {
     if (!QWBItem::changeProps(props))
         return false;
-    QPointF p = pos();
-    const auto x = props.constFind(QWBRecord::KeyX);
-    const auto y = props.constFind(QWBRecord::KeyY);
-    if (x != props.constEnd())
-        p.setX(QWBRecord::readReal(*x));
-    if (y != props.constEnd())
-        p.setY(QWBRecord::readReal(*y));
-    if (x != props.constEnd() || y != props.constEnd())
-        setItemPos(p);
+    changePosProps(props);
     const auto path = props.constFind(QWBRecord::KeyPath);
     if (path == props.constEnd())
         return true;

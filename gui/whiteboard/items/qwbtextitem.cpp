@@ -55,15 +55,7 @@ bool QWBTextItem::changeProps(const QVariantMap &props)
     // text beyond the cap among them), before anything changes.
     if (!QWBItem::changeProps(props))
         return false;
-    QPointF p = pos();
-    const auto x = props.constFind(QWBRecord::KeyX);
-    const auto y = props.constFind(QWBRecord::KeyY);
-    if (x != props.constEnd())
-        p.setX(QWBRecord::readReal(*x));
-    if (y != props.constEnd())
-        p.setY(QWBRecord::readReal(*y));
-    if (x != props.constEnd() || y != props.constEnd())
-        setItemPos(p);
+    changePosProps(props);
     const auto text = props.constFind(QWBRecord::KeyText);
     if (text != props.constEnd()) {
         const QString value = text->toString();

@@ -145,6 +145,7 @@ protected:
 
 private:
     bool startResizeAt(const QPointF &scenePos);
+    bool takeResizePress(QGraphicsSceneMouseEvent *event);
     void endResize(const QPointF &point);
     void drawingStep(const QPointF &point, const QPointF &rawPos);
     void moveStep(const QPointF &scenePos);

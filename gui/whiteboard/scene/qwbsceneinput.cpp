@@ -368,21 +368,28 @@ bool QWBScene::startResizeAt(const QPointF &scenePos)
     return true;
 }
 
+// A press or double click of the select and text tools on a size mark
+// starts a resize; one while a resize is pending is dropped. True when the
+// event was taken.
+bool QWBScene::takeResizePress(QGraphicsSceneMouseEvent *event)
+{
+    if (m_resizeItem) {
+        wexa_warning(kTag, "pending size item");
+        return true;
+    }
+    if (!startResizeAt(event->scenePos()))
+        return false;
+    event->accept();
+    return true;
+}
+
 void QWBScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     const int current = tool();
     const bool selectOrText = isSelectOrText(current);
     const QPointF pos = event->scenePos();
-    if (selectOrText) {
-        if (m_resizeItem) {
-            wexa_warning(kTag, "pending size item");
-            return;
-        }
-        if (startResizeAt(pos)) {
-            event->accept();
-            return;
-        }
-    }
+    if (selectOrText && takeResizePress(event))
+        return;
     QGraphicsScene::mousePressEvent(event);
     if (current == QWBTool::Text) {
         // A press on a text item never makes a new text: it moves the
@@ -458,16 +465,8 @@ void QWBScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     const int current = tool();
     const bool selectOrText = isSelectOrText(current);
     const QPointF pos = event->scenePos();
-    if (selectOrText) {
-        if (m_resizeItem) {
-            wexa_warning(kTag, "pending size item");
-            return;
-        }
-        if (startResizeAt(pos)) {
-            event->accept();
-            return;
-        }
-    }
+    if (selectOrText && takeResizePress(event))
+        return;
     QGraphicsScene::mouseDoubleClickEvent(event);
     if (current == QWBTool::Text) {
         QWBItem *top = itemAtPos(pos);
