@@ -2,7 +2,7 @@
 // host's native functions (host). Evaluated once on the script thread before
 // the script; answers the functions through which the host delivers
 // callbacks and events.
-(function (host, global) {
+(function (host, global, callModule) {
     "use strict";
 
     // Runs script code; an exception it throws is uncaught: the host prints
@@ -122,9 +122,6 @@
     // ---- native modules ----------------------------------------------------
     const NativeModules = {};
     const moduleNames = [];
-    // Each read of a native function from host makes a new function
-    // object; the one taken here serves every call.
-    const invoke = host.invoke;
     host.modules().forEach(function (m, index) {
         const module = {};
         const constants = m.constants;
@@ -133,11 +130,10 @@
                 module[key] = constants[key];
             });
         }
-        m.methods.forEach(function (name) {
-            // The arguments go to the host as they are, without a copy.
-            module[name] = function () {
-                return invoke(index, name, arguments, arguments.length);
-            };
+        m.methods.forEach(function (name, nameIndex) {
+            // A native function with the module and method bound in front
+            // of the script's arguments: no wrapper, no arguments object.
+            module[name] = callModule.bind(null, index, nameIndex);
         });
         Object.defineProperty(module, "__wexaModule", { value: index });
         NativeModules[m.name] = module;
@@ -364,13 +360,19 @@
         deviceEvent: function (eventName, body) {
             deviceListeners.emit(eventName, body);
         },
-        // The device and app events of one round, one after the other: the
-        // name, then the keys of a map body followed by its values in key
-        // order, or null followed by the body itself.
+        // The device and app events and the callback answers of one round,
+        // one after the other. An event: the name, then the keys of a map
+        // body followed by its values in key order, or null followed by the
+        // body itself. An answer: the callback, then its values.
         deviceEvents: function (events, count) {
             let i = 0;
             while (i < count) {
                 const name = events[i];
+                if (typeof name === "function") {
+                    guard(name, undefined, events[i + 1]);
+                    i += 2;
+                    continue;
+                }
                 const keys = events[i + 1];
                 let body;
                 if (keys === null) {

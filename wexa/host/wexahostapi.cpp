@@ -8,6 +8,10 @@
 
 #include <QtQml/QJSEngine>
 
+#include <private/qjsvalue_p.h>
+#include <private/qv4engine_p.h>
+#include <private/qv4functionobject_p.h>
+
 #include <cstdio>
 
 WEXAHostApi::WEXAHostApi(WEXAScriptHostPrivate *host, QObject *parent)
@@ -32,12 +36,11 @@ QJSValue WEXAHostApi::modules() const
     QJSValue list = d->engine->newArray(quint32(d->modules.size()));
     for (int i = 0; i < d->modules.size(); ++i) {
         const WEXAHostModule &m = d->modules.at(i);
+        // By their index in this list the script names the methods to
+        // callModule.
         QStringList names;
-        for (const WEXAMethodInfo &info : m.methods) {
-            const QString name = QString::fromLatin1(info.name);
-            if (!names.contains(name))
-                names.append(name);
-        }
+        for (const WEXAScriptHostPrivate::MethodName &method : d->methodNames.at(i))
+            names.append(method.name);
         QJSValue entry = d->engine->newObject();
         entry.setProperty(QStringLiteral("name"), m.name);
         entry.setProperty(QStringLiteral("constants"), d->values->toScript(m.constants));
@@ -51,78 +54,102 @@ QJSValue WEXAHostApi::args() const { return d->values->toScript(QVariant(d->scri
 
 QString WEXAHostApi::scriptDir() const { return d->scriptDir; }
 
-QJSValue WEXAHostApi::invoke(int moduleIndex, const QString &method, const QJSValue &args, int argc)
+QV4::ReturnedValue WEXAHostApi::callModule(const QV4::FunctionObject *function, const QV4::Value *thisObject,
+                                           const QV4::Value *argv, int argc)
 {
+    Q_UNUSED(thisObject)
+    // Made only in the host's own engine (WEXAScriptHost's constructor).
+    WEXAHostApi *api = static_cast<WEXAHostEngine *>(function->engine()->jsEngine())->api;
+    if (!api || argc < 2)
+        return function->engine()->throwTypeError();
+    return api->invoke(argv[0].toInt32(), argv[1].toInt32(), argv + 2, argc - 2);
+}
+
+QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4::Value *argv, int argc)
+{
+    QV4::ExecutionEngine *v4 = d->engine->handle();
     const WEXAHostModule *m = moduleAt(moduleIndex);
-    if (!m || !m->module)
-        return fail(QJSValue::ReferenceError, QStringLiteral("no native module %1").arg(moduleIndex));
+    if (!m || !m->module || nameIndex < 0 || nameIndex >= d->methodNames.value(moduleIndex).size()) {
+        fail(QJSValue::ReferenceError, QStringLiteral("no native module %1").arg(moduleIndex));
+        return QV4::Encode::undefined();
+    }
+    const WEXAScriptHostPrivate::MethodName &method = d->methodNames.at(moduleIndex).at(nameIndex);
     // Only an error names the method.
-    const auto where = [m, &method] { return m->name + QLatin1Char('.') + method; };
-    QJSValueList values;
-    for (int i = 0; i < argc; ++i)
-        values.append(args.property(quint32(i)));
+    const auto where = [m, &method] { return m->name + QLatin1Char('.') + method.name; };
     int trailing = 0;
-    while (trailing < argc && values.at(argc - 1 - trailing).isCallable())
+    while (trailing < argc && argv[argc - 1 - trailing].as<QV4::FunctionObject>())
         ++trailing;
 
     // Overloads differ in their number of arguments; a promise method's
     // resolver and rejecter are not the script's to give.
-    const QByteArray name = method.toLatin1();
     const WEXAMethodInfo *info = nullptr;
-    QStringList counts;
-    for (const WEXAMethodInfo &candidate : m->methods) {
-        if (candidate.name != name)
-            continue;
-        const int expected =
-            candidate.parameterCount - (candidate.kind == WEXAMethodKind::Promise ? 2 : 0);
-        if (expected == argc) {
+    for (int index : method.overloads) {
+        const WEXAMethodInfo &candidate = m->methods.at(index);
+        if (candidate.parameterCount - (candidate.kind == WEXAMethodKind::Promise ? 2 : 0) == argc) {
             info = &candidate;
             break;
         }
-        counts.append(QString::number(expected));
     }
     if (!info) {
-        return fail(QJSValue::TypeError, QStringLiteral("%1: takes %2 arguments, got %3")
-                                             .arg(where(), counts.join(QStringLiteral(" or ")))
-                                             .arg(argc));
+        QStringList counts;
+        for (int index : method.overloads) {
+            const WEXAMethodInfo &candidate = m->methods.at(index);
+            counts.append(QString::number(candidate.parameterCount
+                                          - (candidate.kind == WEXAMethodKind::Promise ? 2 : 0)));
+        }
+        fail(QJSValue::TypeError, QStringLiteral("%1: takes %2 arguments, got %3")
+                                      .arg(where(), counts.join(QStringLiteral(" or ")))
+                                      .arg(argc));
+        return QV4::Encode::undefined();
     }
 
     const int callbackCount = info->kind == WEXAMethodKind::Method ? trailing : 0;
+    const int valueCount = argc - callbackCount;
+    const int idCount = info->kind == WEXAMethodKind::Promise ? 2 : callbackCount;
     QVariantList list;
-    for (int i = 0; i < argc - callbackCount; ++i) {
-        if (values.at(i).isCallable()) {
-            return fail(QJSValue::TypeError,
-                        QStringLiteral("%1: argument %2 is a function; only the trailing arguments of a "
-                                       "callback method may be functions")
-                            .arg(where())
-                            .arg(i + 1));
+    list.reserve(valueCount + idCount);
+    for (int i = 0; i < valueCount; ++i) {
+        if (argv[i].as<QV4::FunctionObject>()) {
+            fail(QJSValue::TypeError,
+                 QStringLiteral("%1: argument %2 is a function; only the trailing arguments of a "
+                                "callback method may be functions")
+                     .arg(where())
+                     .arg(i + 1));
+            return QV4::Encode::undefined();
         }
         QVariant value;
         QString error;
-        if (!d->values->fromScript(values.at(i), &value, &error))
-            return fail(QJSValue::TypeError, QStringLiteral("%1: argument %2: %3").arg(where()).arg(i + 1).arg(error));
+        if (!d->values->fromScript(argv[i], &value, &error)) {
+            fail(QJSValue::TypeError, QStringLiteral("%1: argument %2: %3").arg(where()).arg(i + 1).arg(error));
+            return QV4::Encode::undefined();
+        }
         list.append(value);
     }
 
     QJSValue result;
-    QJSValueList functions = values.mid(argc - callbackCount);
+    QJSValueList functions;
     if (info->kind == WEXAMethodKind::Promise) {
         const QJSValue deferred = d->dispatch.property(QStringLiteral("deferred")).call();
         functions = QJSValueList{deferred.property(QStringLiteral("resolve")),
                                  deferred.property(QStringLiteral("reject"))};
         result = deferred.property(QStringLiteral("promise"));
+    } else {
+        for (int i = valueCount; i < argc; ++i)
+            functions.append(QJSValue(v4, argv[i].asReturnedValue()));
     }
     const QVariantList ids = d->bridge->allocateCallbacks(functions.size());
     d->addCallbacks(ids, functions);
+    list.append(ids);
     QVariant answer;
     QString error;
-    if (!d->bridge->invokeMethod(m->module, *info, list + ids, &answer, &error)) {
+    if (!d->bridge->invokeMethod(m->module, *info, list, &answer, &error)) {
         d->removeCallbacks(ids);
-        return fail(QJSValue::GenericError, QStringLiteral("%1: %2").arg(where(), error));
+        fail(QJSValue::GenericError, QStringLiteral("%1: %2").arg(where(), error));
+        return QV4::Encode::undefined();
     }
     if (info->kind == WEXAMethodKind::Sync)
-        return d->values->toScript(answer);
-    return result;
+        return d->values->toScriptValue(answer);
+    return QJSValuePrivate::convertedToValue(v4, result);
 }
 
 void WEXAHostApi::addListener(int module, const QString &eventName)

@@ -12,6 +12,11 @@
 #include <QtQml/QJSEngine>
 #include <QtQml/QQmlEngine>
 
+#include <private/qv4engine_p.h>
+#include <private/qv4functionobject_p.h>
+#include <private/qv4scopedvalue_p.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -48,9 +53,23 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
     d->modules = modules;
     d->scriptArgs = scriptArgs;
     d->scriptDir = scriptDir;
-    d->engine = new QJSEngine;
+    WEXAHostEngine *engine = new WEXAHostEngine;
+    d->engine = engine;
     d->values = new WEXAScriptValues(d->engine);
     d->api = new WEXAHostApi(d, this);
+    engine->api = d->api;
+    for (const WEXAHostModule &m : qAsConst(d->modules)) {
+        QVector<WEXAScriptHostPrivate::MethodName> names;
+        for (int i = 0; i < m.methods.size(); ++i) {
+            const QString name = QString::fromLatin1(m.methods.at(i).name);
+            auto it = std::find_if(names.begin(), names.end(),
+                                   [&name](const WEXAScriptHostPrivate::MethodName &n) { return n.name == name; });
+            if (it == names.end())
+                it = names.insert(names.end(), WEXAScriptHostPrivate::MethodName{name, {}});
+            it->overloads.append(i);
+        }
+        d->methodNames.append(names);
+    }
     d->timers = new WEXAScriptTimers(
         [d](const QJSValue &function, const QJSValue &args) { d->deliver("invoke", QJSValueList{function, args}); },
         this);
@@ -64,12 +83,21 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
         d->engine->evaluate(QString::fromUtf8(prelude.readAll()), QString::fromLatin1(PreludeResource), 1);
     QJSValue api = d->engine->newQObject(d->api);
     QQmlEngine::setObjectOwnership(d->api, QQmlEngine::CppOwnership);
-    d->dispatch = factory.isCallable() ? factory.call(QJSValueList{api, d->engine->globalObject()}) : factory;
+    QJSValue callModule;
+    {
+        QV4::ExecutionEngine *v4 = d->engine->handle();
+        QV4::Scope scope(v4);
+        QV4::ScopedString name(scope, v4->newString(QStringLiteral("callModule")));
+        QV4::ScopedValue function(
+            scope, QV4::FunctionObject::createBuiltinFunction(v4, name, &WEXAHostApi::callModule, 2));
+        callModule = QJSValue(v4, function->asReturnedValue());
+    }
+    d->dispatch = factory.isCallable() ? factory.call(QJSValueList{api, d->engine->globalObject(), callModule})
+                                       : factory;
     if (d->dispatch.isError() || !d->dispatch.isObject()) {
         wexa_error("host", "host script failed: %s", d->describeError(d->dispatch).toUtf8().constData());
         return;
     }
-    d->invokeFunction = d->dispatch.property(QStringLiteral("invoke"));
     d->deviceEventsFunction = d->dispatch.property(QStringLiteral("deviceEvents"));
 }
 
@@ -83,7 +111,6 @@ WEXAScriptHost::~WEXAScriptHost()
     d->lastEventNameValue = QJSValue();
     d->bodyKeys.clear();
     d->shortTexts.clear();
-    d->invokeFunction = QJSValue();
     d->deviceEventsFunction = QJSValue();
     d->dispatch = QJSValue();
     delete d->timers;
@@ -142,10 +169,13 @@ void WEXAScriptHost::invokeCallback(const QVariant &id, const QVariantList &args
         return;
     }
     const QJSValue function = it->function;
-    const QList<qint64> group = it->group;
-    for (qint64 member : group)
+    const qint64 first = it->first;
+    const int count = it->count;
+    for (qint64 member = first; member < first + count; ++member)
         d->callbacks.remove(member);
-    d->deliver(d->invokeFunction, QJSValueList{function, d->values->listToScript(args)});
+    // In line with the events of the round: answers and events reach the
+    // script in the order the runtime delivered them, all in one call.
+    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{QString(), QVariant(args), function});
 }
 
 void WEXAScriptHost::moduleEvent(const QString &module, const QString &name, const QVariant &body)
@@ -225,8 +255,11 @@ QJSValue WEXAScriptHostPrivate::shortText(const QString &text)
     return *shortTexts.insert(text, QJSValue(text));
 }
 
-quint32 WEXAScriptHostPrivate::eventValueCount(const QVariant &body)
+quint32 WEXAScriptHostPrivate::eventValueCount(const PendingEvent &event)
 {
+    const QVariant &body = event.body;
+    if (event.isCallback())
+        return 2;
     if (body.userType() != QMetaType::QVariantMap)
         return 3;
     return 2 + quint32(static_cast<const QVariantMap *>(body.constData())->size());
@@ -235,6 +268,12 @@ quint32 WEXAScriptHostPrivate::eventValueCount(const QVariant &body)
 void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, QJSValue *events, quint32 *at)
 {
     constexpr int MaxKeySets = 64;
+    if (event.isCallback()) {
+        events->setProperty((*at)++, event.function);
+        events->setProperty((*at)++, values->listToScript(
+                                         *static_cast<const QVariantList *>(event.body.constData())));
+        return;
+    }
     if (event.name != lastEventName || lastEventNameValue.isUndefined()) {
         lastEventName = event.name;
         lastEventNameValue = QJSValue(event.name);
@@ -279,7 +318,7 @@ void WEXAScriptHostPrivate::flushEvents()
             int end = first;
             quint32 count = 0;
             while (end < round.size()) {
-                const quint32 n = eventValueCount(round.at(end).body);
+                const quint32 n = eventValueCount(round.at(end));
                 if (end > first && count + n > MaxValues)
                     break;
                 count += n;
@@ -380,11 +419,11 @@ QString WEXAScriptHostPrivate::describeError(const QJSValue &error) const
 
 void WEXAScriptHostPrivate::addCallbacks(const QVariantList &ids, const QJSValueList &functions)
 {
-    QList<qint64> group;
-    for (const QVariant &id : ids)
-        group.append(id.value<WEXACallbackId>().value);
-    for (int i = 0; i < group.size() && i < functions.size(); ++i)
-        callbacks.insert(group.at(i), Callback{functions.at(i), group});
+    if (ids.isEmpty())
+        return;
+    const qint64 first = ids.first().value<WEXACallbackId>().value;
+    for (int i = 0; i < ids.size() && i < functions.size(); ++i)
+        callbacks.insert(first + i, Callback{functions.at(i), first, int(ids.size())});
 }
 
 void WEXAScriptHostPrivate::removeCallbacks(const QVariantList &ids)

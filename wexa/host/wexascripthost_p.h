@@ -7,9 +7,14 @@
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QVector>
+#include <QtQml/QJSEngine>
 #include <QtQml/QJSValue>
 
-class QJSEngine;
+namespace QV4 {
+struct FunctionObject;
+struct Value;
+}
+
 class WEXAHostApi;
 class WEXAScriptTimers;
 class WEXAScriptValues;
@@ -32,15 +37,17 @@ public:
     WEXAHostApi *api = nullptr;
     WEXAScriptTimers *timers = nullptr;
     QJSValue dispatch; // the delivery functions of the host's own script
-    // The delivery functions, looked up once.
-    QJSValue invokeFunction;
+    // The delivery function of events and answers, looked up once.
     QJSValue deviceEventsFunction;
-    // Device and app events of this round not yet handed to the script.
-    // One call hands them all over (see flushEvents()).
+    // Device and app events and callback answers of this round not yet
+    // handed to the script. One call hands them all over (see
+    // flushEvents()).
     struct PendingEvent
     {
         QString name;
-        QVariant body;
+        QVariant body; // an answer's values: a QVariantList
+        QJSValue function; // the callback an answer calls; undefined for an event
+        bool isCallback() const { return !function.isUndefined(); }
     };
     QVector<PendingEvent> pendingEvents;
     // Script values made once and shared by the events of a stream: the
@@ -57,12 +64,24 @@ public:
     qint64 bytesSinceCollection = 0;
 
     // A call's callback ids: answering one of them releases the others.
+    // The bridge gives a call's ids in a row: first, first + 1, ...
     struct Callback
     {
         QJSValue function;
-        QList<qint64> group;
+        qint64 first;
+        int count;
     };
     QHash<qint64, Callback> callbacks;
+
+    // The script methods of each module by name, in the order the script
+    // learns them (WEXAHostApi::modules()): the indexes of their overloads
+    // in the module's method list.
+    struct MethodName
+    {
+        QString name;
+        QVector<int> overloads;
+    };
+    QVector<QVector<MethodName>> methodNames;
 
     QAtomicInt stopped;
     bool exitRequested = false;
@@ -75,12 +94,13 @@ public:
     void deliver(const QJSValue &function, const QJSValueList &args);
     // Calls a function of the host's own script now.
     void call(const QJSValue &function, const QJSValueList &args);
-    // Hands the pending events to the script as one array: per event its
-    // name, then the shared key list of a map body followed by its values in
-    // key order, or null followed by the whole body.
+    // Hands the pending events and answers to the script as one array: per
+    // event its name, then the shared key list of a map body followed by
+    // its values in key order, or null followed by the whole body; per
+    // answer the callback, then the array of its values.
     void flushEvents();
-    // The values one event takes in that array.
-    static quint32 eventValueCount(const QVariant &body);
+    // The values one event or answer takes in that array.
+    static quint32 eventValueCount(const PendingEvent &event);
     // Appends an event's values to events from index *at.
     void eventToScript(const PendingEvent &event, QJSValue *events, quint32 *at);
     QJSValue shortText(const QString &text);
@@ -89,6 +109,13 @@ public:
     QString describeError(const QJSValue &error) const;
     void addCallbacks(const QVariantList &ids, const QJSValueList &functions);
     void removeCallbacks(const QVariantList &ids);
+};
+
+// The host's engine: its native functions find their host through it.
+class WEXAHostEngine : public QJSEngine
+{
+public:
+    WEXAHostApi *api = nullptr;
 };
 
 // The native functions of the host's own script; it hands them to no one.
@@ -102,8 +129,12 @@ public:
     Q_INVOKABLE QJSValue modules() const;
     Q_INVOKABLE QJSValue args() const;
     Q_INVOKABLE QString scriptDir() const;
-    // args: the script's arguments object, of argc values.
-    Q_INVOKABLE QJSValue invoke(int module, const QString &method, const QJSValue &args, int argc);
+    // callModule(module, name, ...args): calls the module's method of that
+    // name (indexes as modules() gives them) with the script's arguments.
+    // A native function of the engine, without a Qt meta call or an
+    // arguments object on the way; the script binds one per method.
+    static quint64 callModule(const QV4::FunctionObject *function, const QV4::Value *thisObject,
+                              const QV4::Value *argv, int argc);
     Q_INVOKABLE void addListener(int module, const QString &eventName);
     Q_INVOKABLE void removeListeners(int module, int count);
 
@@ -123,6 +154,7 @@ public:
     Q_INVOKABLE void uncaught(const QJSValue &error);
 
 private:
+    quint64 invoke(int moduleIndex, int nameIndex, const QV4::Value *argv, int argc);
     QJSValue fail(int errorType, const QString &message);
     bool propsFromScript(const char *what, int tag, const QJSValue &props, QVariantMap *out);
     const WEXAHostModule *moduleAt(int index) const;

@@ -395,6 +395,16 @@ bool WEXAScriptValues::fromScript(const QJSValue &value, QVariant *out, QString 
     return FromScript(v4, error).convert(v, out, 0);
 }
 
+bool WEXAScriptValues::fromScript(const QV4::Value &value, QVariant *out, QString *error) const
+{
+    return FromScript(m_engine->handle(), error).convert(value, out, 0);
+}
+
+quint64 WEXAScriptValues::toScriptValue(const QVariant &value) const
+{
+    return ToScript(m_engine->handle()).convert(value);
+}
+
 bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QString *error) const
 {
     if (value.isUndefined() || value.isNull()) {

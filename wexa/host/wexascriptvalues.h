@@ -5,6 +5,9 @@
 #include <QtQml/QJSValue>
 
 class QJSEngine;
+namespace QV4 {
+struct Value;
+}
 
 // Converts between script values and the QVariants of the native side.
 //   script -> native: integral numbers become int (qlonglong beyond its
@@ -27,6 +30,11 @@ public:
     bool fromScript(const QJSValue &value, QVariant *out, QString *error) const;
     bool mapFromScript(const QJSValue &value, QVariantMap *out, QString *error) const;
     QJSValue toScript(const QVariant &value) const;
+    // The same on the engine's own values, for the host's native functions:
+    // value must be held where the collector sees it (a call's arguments);
+    // toScriptValue answers a QV4::ReturnedValue.
+    bool fromScript(const QV4::Value &value, QVariant *out, QString *error) const;
+    quint64 toScriptValue(const QVariant &value) const;
     QJSValue listToScript(const QVariantList &values) const;
 
 private:

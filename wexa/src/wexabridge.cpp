@@ -100,15 +100,13 @@ QVariantList WEXABridge::allocateCallbacks(int count)
     if (count <= 0)
         return ids;
     QMutexLocker lock(&d->callbackMutex);
-    const qint64 group = d->nextCallbackId;
-    QList<qint64> members;
+    const WEXABridgePrivate::CallbackGroup group{d->nextCallbackId, count};
+    ids.reserve(count);
     for (int i = 0; i < count; ++i) {
         const qint64 id = d->nextCallbackId++;
         d->liveCallbacks.insert(id, group);
-        members.append(id);
         ids.append(QVariant::fromValue(WEXACallbackId{id}));
     }
-    d->callbackGroups.insert(group, members);
     return ids;
 }
 
@@ -136,12 +134,23 @@ void WEXABridge::enqueueCallback(const QVariant &callbackId, const QVariant &arg
                 wexa_warning("bridge", "callback %lld was never given; ignored", (long long)n);
             return;
         }
-        const qint64 group = it.value();
-        const QList<qint64> members = d->callbackGroups.take(group);
-        for (qint64 m : members)
+        const WEXABridgePrivate::CallbackGroup group = it.value();
+        for (qint64 m = group.first; m < group.first + group.count; ++m)
             d->liveCallbacks.remove(m);
     }
-    deliver(Callback, QString(), QString(), QVariant(QVariantList{callbackId, args}));
+    WEXADelivery answer{Callback, QString(), QString(), args, QString(), 0, std::function<void()>()};
+    answer.callbackId = n;
+    QMutexLocker lock(&d->deliveryMutex);
+    d->pending.push_back(std::move(answer));
+    d->scheduleFlush(this);
+}
+
+void WEXABridgePrivate::scheduleFlush(WEXABridge *q)
+{
+    if (!flushScheduled && jsContext) {
+        flushScheduled = true;
+        QMetaObject::invokeMethod(jsContext.data(), [q] { q->flushDeliveries(); }, Qt::QueuedConnection);
+    }
 }
 
 void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString &name, const QVariant &payload,
@@ -151,24 +160,21 @@ void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString
     std::function<void()> replacedDone;
     QMutexLocker lock(&d->deliveryMutex);
     if (!coalesceKey.isEmpty()) {
-        for (int i = d->pending.size() - 1; i >= 0; --i) {
+        for (int i = int(d->pending.size()) - 1; i >= 0; --i) {
             const WEXADelivery &e = d->pending.at(i);
             if (e.kind != kind || e.name != name || e.target != target || e.tag != tag)
                 continue;
             if (e.key == coalesceKey) {
                 replacedDone = std::move(d->pending[i].delivered);
-                d->pending.removeAt(i);
+                d->pending.erase(d->pending.begin() + i);
                 break;
             }
             if (e.key.isEmpty())
                 break; // a plain event of the channel: keep the order
         }
     }
-    d->pending.append(WEXADelivery{kind, target, name, payload, coalesceKey, tag, std::move(delivered)});
-    if (!d->flushScheduled && d->jsContext) {
-        d->flushScheduled = true;
-        QMetaObject::invokeMethod(d->jsContext.data(), [this] { flushDeliveries(); }, Qt::QueuedConnection);
-    }
+    d->pending.push_back(WEXADelivery{kind, target, name, payload, coalesceKey, tag, std::move(delivered)});
+    d->scheduleFlush(this);
     lock.unlock();
     if (replacedDone)
         replacedDone();
@@ -192,13 +198,13 @@ int WEXABridge::pendingDeliveries() const
 {
     Q_D(const WEXABridge);
     QMutexLocker lock(&d->deliveryMutex);
-    return d->pending.size();
+    return int(d->pending.size());
 }
 
 void WEXABridge::flushDeliveries()
 {
     Q_D(WEXABridge);
-    QList<WEXADelivery> batch;
+    std::deque<WEXADelivery> batch;
     WEXAScriptSink *sink = nullptr;
     {
         QMutexLocker lock(&d->deliveryMutex);
@@ -210,10 +216,10 @@ void WEXABridge::flushDeliveries()
     // scripts got it or it was dropped.
     struct RunDelivered
     {
-        QList<WEXADelivery> &batch;
+        std::deque<WEXADelivery> &batch;
         ~RunDelivered()
         {
-            for (const WEXADelivery &e : qAsConst(batch)) {
+            for (const WEXADelivery &e : batch) {
                 if (e.delivered)
                     e.delivered();
             }
@@ -221,13 +227,11 @@ void WEXABridge::flushDeliveries()
     } runDelivered{batch};
     if (!sink)
         return;
-    for (const WEXADelivery &e : qAsConst(batch)) {
+    for (const WEXADelivery &e : batch) {
         switch (e.kind) {
-        case Callback: {
-            const QVariantList pair = e.payload.toList();
-            sink->invokeCallback(pair.value(0), pair.value(1).toList());
+        case Callback:
+            sink->invokeCallback(QVariant::fromValue(WEXACallbackId{e.callbackId}), e.payload.toList());
             break;
-        }
         case ModuleEvent:
             sink->moduleEvent(e.target, e.name, e.payload);
             break;

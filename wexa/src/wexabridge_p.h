@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 
 #include <functional>
+#include <deque>
 
 struct WEXADelivery
 {
@@ -19,6 +20,7 @@ struct WEXADelivery
     // Called on the script thread once the delivery has been handed to the
     // scripts, or when it is dropped.
     std::function<void()> delivered;
+    qint64 callbackId = 0; // of a Callback: the id it answers
 };
 
 class WEXABridgePrivate
@@ -33,16 +35,26 @@ public:
     QPointer<QObject> jsContext; // lives on the script thread
 
     mutable QMutex deliveryMutex;
-    QList<WEXADelivery> pending;
+    std::deque<WEXADelivery> pending;
     bool flushScheduled = false;
     WEXAScriptSink *sink = nullptr;
 
     QMutex callbackMutex;
     qint64 nextCallbackId = 1;
-    QHash<qint64, qint64> liveCallbacks; // id -> group (first id of the call)
-    QHash<qint64, QList<qint64>> callbackGroups;
+    // The ids of one call are consecutive: each live id maps to the first
+    // id of its call and their number. Answering one releases them all.
+    struct CallbackGroup
+    {
+        qint64 first;
+        int count;
+    };
+    QHash<qint64, CallbackGroup> liveCallbacks;
 
     bool debug = false;
+
+    // Under deliveryMutex: has flushDeliveries() run on the script thread
+    // unless it is already on its way.
+    void scheduleFlush(WEXABridge *q);
 };
 
 #endif // WEXABRIDGE_P_H
