@@ -27,11 +27,17 @@ public:
 
     // The driver's own connection handle; null when the driver has none.
     sqlite3 *handle() const { return m_handle; }
+    // A prepared statement and what its text begins with.
+    struct Statement
+    {
+        sqlite3_stmt *stmt = nullptr;
+        enum Kind { Other, Inserting, With } kind = Other;
+    };
     // A statement prepared for sql, kept (reset, its values cleared) for the
     // next statement of the same text: a batch of one INSERT repeated is
-    // prepared once. Null when preparing failed (*error tells why) and when
-    // sql holds no statement at all (*error stays empty).
-    sqlite3_stmt *statement(const QString &sql, QVariant *error);
+    // prepared once. stmt is null when preparing failed (*error tells why)
+    // and when sql holds no statement at all (*error stays empty).
+    Statement statement(const QString &sql, QVariant *error);
 
     QString path;
     QSqlDatabase database;
@@ -41,7 +47,7 @@ private:
 
     void finalizeStatements();
 
-    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, Statement> m_statements;
     sqlite3 *m_handle = nullptr;
 };
 
@@ -93,6 +99,9 @@ public:
     // Runs one statement {"qid", "sql", "params"} on the database that
     // dbargs {"dbname"} names.
     SQLiteResult executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs);
+    // The same on the open database info (null when dbargs named none; error
+    // then tells why, as executeSqlWithDict answers).
+    SQLiteResult executeSqlOn(DBInfo *info, const QVariantMap &statement, const SQLiteResult &noDatabase);
 
     // The file of a database name at a location: "docs" the application data
     // folder, "libs" the executable's folder, anything else the name as it

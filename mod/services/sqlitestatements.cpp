@@ -124,22 +124,31 @@ QStringRef firstWord(const QString &sql)
     return sql.midRef(i, end - i);
 }
 
-// Whether a statement that changed rows inserted them, so that the
-// connection's last insert id is its own. An INSERT or REPLACE says so by
-// its first word, even when the id it got equals the one before; a WITH
-// clause may lead to anything, and counts as inserting when the id moved.
-bool insertedRows(const QString &sql, qint64 idBefore, qint64 idAfter)
+// What a statement's first word says of the rows it changes: an INSERT or
+// REPLACE inserts them; a WITH clause may lead to anything.
+DBInfo::Statement::Kind kindOf(const QString &sql)
 {
     const QStringRef word = firstWord(sql);
     if (word.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0
         || word.compare(QLatin1String("REPLACE"), Qt::CaseInsensitive) == 0)
-        return true;
-    return word.compare(QLatin1String("WITH"), Qt::CaseInsensitive) == 0 && idAfter != idBefore;
+        return DBInfo::Statement::Inserting;
+    if (word.compare(QLatin1String("WITH"), Qt::CaseInsensitive) == 0)
+        return DBInfo::Statement::With;
+    return DBInfo::Statement::Other;
+}
+
+// Whether a statement that changed rows inserted them, so that the
+// connection's last insert id is its own. An INSERT or REPLACE says so by
+// its first word, even when the id it got equals the one before; a WITH
+// clause counts as inserting when the id moved.
+bool insertedRows(DBInfo::Statement::Kind kind, qint64 idBefore, qint64 idAfter)
+{
+    return kind == DBInfo::Statement::Inserting || (kind == DBInfo::Statement::With && idAfter != idBefore);
 }
 
 } // namespace
 
-sqlite3_stmt *DBInfo::statement(const QString &sql, QVariant *error)
+DBInfo::Statement DBInfo::statement(const QString &sql, QVariant *error)
 {
     const auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd())
@@ -151,38 +160,58 @@ sqlite3_stmt *DBInfo::statement(const QString &sql, QVariant *error)
     if (rc != SQLITE_OK) {
         *error = errorMap(m_handle, true, "Unable to execute statement");
         sqlite3_finalize(stmt);
-        return nullptr;
+        return Statement();
     }
     // One statement per call: what follows the first may only be blank.
     const int used = tail ? int(static_cast<const QChar *>(tail) - sql.constData()) : sql.size();
     if (!sql.midRef(used).trimmed().isEmpty()) {
         *error = errorMap(m_handle, true, "Unable to execute multiple statements at a time");
         sqlite3_finalize(stmt);
-        return nullptr;
+        return Statement();
     }
     if (!stmt)
-        return nullptr; // blanks or a comment: no statement
+        return Statement(); // blanks or a comment: no statement
     if (m_statements.size() >= MaxKeptStatements)
         finalizeStatements();
-    m_statements.insert(sql, stmt);
-    return stmt;
+    return *m_statements.insert(sql, Statement{stmt, kindOf(sql)});
 }
 
 void DBInfo::finalizeStatements()
 {
-    for (sqlite3_stmt *stmt : qAsConst(m_statements))
-        sqlite3_finalize(stmt);
+    for (const Statement &kept : qAsConst(m_statements))
+        sqlite3_finalize(kept.stmt);
     m_statements.clear();
 }
 
-SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs)
+namespace {
+
+// The open database that dbargs names, or null with *failure telling why.
+DBInfo *databaseOf(const SQLite &module, const QVariantMap &dbargs, SQLiteResult *failure)
 {
     const QString dbname = dbargs.value(QStringLiteral("dbname")).toString();
-    if (dbname.isEmpty())
-        return statementFailure(QStringLiteral("You must specify database path"));
-    DBInfo *info = findOpenDBs(dbname);
+    if (dbname.isEmpty()) {
+        *failure = statementFailure(QStringLiteral("You must specify database path"));
+        return nullptr;
+    }
+    DBInfo *info = module.findOpenDBs(dbname);
     if (!info)
-        return statementFailure(QStringLiteral("No such database, you must open it first"));
+        *failure = statementFailure(QStringLiteral("No such database, you must open it first"));
+    return info;
+}
+
+} // namespace
+
+SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs)
+{
+    SQLiteResult noDatabase;
+    DBInfo *info = databaseOf(*this, dbargs, &noDatabase);
+    return executeSqlOn(info, statement, noDatabase);
+}
+
+SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, const SQLiteResult &noDatabase)
+{
+    if (!info)
+        return noDatabase;
     const QString sql = statement.value(QStringLiteral("sql")).toString();
     if (sql.isEmpty())
         return statementFailure(QStringLiteral("You must specify a sql query to execute"));
@@ -191,7 +220,8 @@ SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVar
         return statementFailure(errorMap(false, QString(), "No query Unable to fetch row"));
 
     QVariant prepareError;
-    sqlite3_stmt *stmt = info->statement(sql, &prepareError);
+    const DBInfo::Statement prepared = info->statement(sql, &prepareError);
+    sqlite3_stmt *stmt = prepared.stmt;
     if (!stmt) {
         return statementFailure(prepareError.isValid() ? prepareError
                                                        : errorMap(false, QStringLiteral("No query"),
@@ -247,7 +277,7 @@ SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVar
     QVariantMap result;
     result.insert(QStringLiteral("rows"), rows);
     result.insert(QStringLiteral("rowsAffected"), rowsAffected);
-    if (rowsAffected >= 1 && insertedRows(sql, idBefore, insertId))
+    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, insertId))
         result.insert(QStringLiteral("insertId"), qlonglong(insertId));
     return SQLiteResult{SQLiteResult::Success, result};
 }
@@ -258,11 +288,14 @@ void SQLite::executeSqlBatch(const QVariant &options, const QVariant &successId,
     const QVariantMap map = options.toMap();
     const QVariantMap dbargs = map.value(QStringLiteral("dbargs")).toMap();
     const QVariantList executes = map.value(QStringLiteral("executes")).toList();
+    // One database for the whole batch: its statements share dbargs.
+    SQLiteResult noDatabase;
+    DBInfo *info = databaseOf(*this, dbargs, &noDatabase);
     QVariantList entries;
     entries.reserve(executes.size());
     for (const QVariant &element : executes) {
         const QVariantMap statement = element.toMap();
-        const SQLiteResult result = executeSqlWithDict(statement, dbargs);
+        const SQLiteResult result = executeSqlOn(info, statement, noDatabase);
         QVariantMap entry;
         entry.insert(QStringLiteral("qid"), statement.value(QStringLiteral("qid")));
         entry.insert(QStringLiteral("result"), result.value);
