@@ -1,6 +1,7 @@
 #include "wexascriptvalues.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QVarLengthArray>
 #include <QtQml/QJSEngine>
 
 // The engine's own value API, only in this file: through QJSValue every
@@ -16,6 +17,7 @@
 #include <private/qv4object_p.h>
 #include <private/qv4scopedvalue_p.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -252,7 +254,12 @@ bool FromScript::convertOther(const QV4::Value &value, QVariant *out, int depth)
 class ToScript
 {
 public:
-    explicit ToScript(QV4::ExecutionEngine *engine) : m_engine(engine) {}
+    // Convert through a named converter: its scope holds the shapes, and
+    // must end after the value converted has been stored.
+    explicit ToScript(QV4::ExecutionEngine *engine)
+        : m_engine(engine), m_scope(engine), m_witnesses(m_scope.alloc(MaxShapes))
+    {
+    }
 
     QV4::ReturnedValue convert(const QVariant &value);
     QV4::ReturnedValue list(const QVariantList &values);
@@ -262,6 +269,20 @@ public:
 private:
     // Arrays up to this length are made whole from the stack.
     static constexpr uint SmallArray = 16;
+    // Maps of at most this many keys share the engine's shape (internal
+    // class) of the first map of their key list made in this conversion,
+    // and are made as an object literal is: the shape given at once, the
+    // values set by index. A list of many maps of the same keys (a batch's
+    // answers, rows) then makes its objects without a property lookup or
+    // shape change per key.
+    static constexpr int ShapeKeys = 8;
+    static constexpr int MaxShapes = 16;
+    struct Shape
+    {
+        int count;
+        const void *keys[ShapeKeys]; // the keys' text data, in map order
+    };
+    QV4::ReturnedValue mapWithoutShape(const QVariantMap &values);
 
     QV4::ReturnedValue string(const QString &text)
     {
@@ -274,6 +295,12 @@ private:
     }
 
     QV4::ExecutionEngine *m_engine;
+    QV4::Scope m_scope;
+    // The shapes met in this conversion, each with the first object made
+    // in it (which keeps the shape from the collector). Their keys are
+    // alive in the value converted, so equal text data means equal keys.
+    QVarLengthArray<Shape, MaxShapes> m_shapes;
+    QV4::Value *m_witnesses;
 };
 
 QV4::ReturnedValue ToScript::convert(const QVariant &value)
@@ -368,6 +395,47 @@ QV4::ReturnedValue ToScript::strings(const QStringList &values)
 
 QV4::ReturnedValue ToScript::map(const QVariantMap &values)
 {
+    const int count = values.size();
+    if (count == 0 || count > ShapeKeys)
+        return mapWithoutShape(values);
+    Shape shape;
+    shape.count = count;
+    int n = 0;
+    for (auto it = values.keyBegin(); it != values.keyEnd(); ++it)
+        shape.keys[n++] = const_cast<QString &>(*it).data_ptr();
+    int found = 0;
+    while (found < m_shapes.size()
+           && (m_shapes.at(found).count != count
+               || !std::equal(shape.keys, shape.keys + count, m_shapes.at(found).keys)))
+        ++found;
+    if (found == m_shapes.size()) {
+        QV4::Scope scope(m_engine);
+        QV4::ScopedObject object(scope, mapWithoutShape(values));
+        // Only a map whose keys all became members in their order makes a
+        // shape: an index ("0") goes to the array part, "__proto__" sets
+        // the prototype.
+        if (m_shapes.size() < MaxShapes && object->internalClass()->size == uint(count)
+            && object->getPrototypeOf() == m_engine->objectPrototype()->d()) {
+            m_witnesses[m_shapes.size()] = object;
+            m_shapes.append(shape);
+        }
+        return object.asReturnedValue();
+    }
+    QV4::Scope scope(m_engine);
+    // The values first: converting them may collect garbage, and the new
+    // object would not be safe yet.
+    QV4::Value *items = scope.alloc(count);
+    int i = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        items[i++] = convert(it.value());
+    QV4::ScopedObject object(scope, m_engine->newObject(m_witnesses[found].objectValue()->internalClass()));
+    for (i = 0; i < count; ++i)
+        object->setProperty(uint(i), items[i]);
+    return object.asReturnedValue();
+}
+
+QV4::ReturnedValue ToScript::mapWithoutShape(const QVariantMap &values)
+{
     QV4::Scope scope(m_engine);
     QV4::ScopedObject object(scope, m_engine->newObject());
     QV4::ScopedString key(scope);
@@ -402,7 +470,10 @@ bool WEXAScriptValues::fromScript(const QV4::Value &value, QVariant *out, QStrin
 
 quint64 WEXAScriptValues::toScriptValue(const QVariant &value) const
 {
-    return ToScript(m_engine->handle()).convert(value);
+    // Handed straight to the engine, which takes it before anything else
+    // runs.
+    ToScript converter(m_engine->handle());
+    return converter.convert(value);
 }
 
 bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QString *error) const
@@ -426,7 +497,8 @@ QJSValue WEXAScriptValues::listToScript(const QVariantList &values) const
 {
     QV4::ExecutionEngine *v4 = m_engine->handle();
     QV4::Scope scope(v4);
-    QV4::ScopedValue v(scope, ToScript(v4).list(values));
+    ToScript converter(v4);
+    QV4::ScopedValue v(scope, converter.list(values));
     return QJSValue(v4, v->asReturnedValue());
 }
 
@@ -434,6 +506,7 @@ QJSValue WEXAScriptValues::toScript(const QVariant &value) const
 {
     QV4::ExecutionEngine *v4 = m_engine->handle();
     QV4::Scope scope(v4);
-    QV4::ScopedValue v(scope, ToScript(v4).convert(value));
+    ToScript converter(v4);
+    QV4::ScopedValue v(scope, converter.convert(value));
     return QJSValue(v4, v->asReturnedValue());
 }
