@@ -38,6 +38,25 @@ QByteArray twoFrames(int ip, int op)
     return document(QJsonArray{shapeLayer({group({rect({32, 32}, {20, 20}), fill(1, 0, 0)})})}, {{"ip", ip}, {"op", op}});
 }
 
+// The frames the render thread reports, taken on the test's thread through
+// a queued connection. A QSignalSpy would be called on the render thread
+// itself, which may still report a frame while the spy is being destroyed.
+class FrameRecorder
+{
+public:
+    FrameRecorder()
+    {
+        QObject::connect(BatchRenderer::instance(), &BatchRenderer::frameReady, &m_context,
+                         [this](LottieAnimation *, int frame) { frames.append(frame); }, Qt::QueuedConnection);
+    }
+    int count() const { return frames.size(); }
+
+    QList<int> frames;
+
+private:
+    QObject m_context; // goes first, and the connection with it
+};
+
 QStringList childNames(const BMBase &root)
 {
     QStringList names;
@@ -110,11 +129,11 @@ void tst_BatchRenderer::blueprintOrder()
 void tst_BatchRenderer::firstFillBuildsAhead()
 {
     LottieAnimation a;
-    QSignalSpy ready(BatchRenderer::instance(), &BatchRenderer::frameReady);
+    FrameRecorder ready;
     a.load(twoFrames(0, 60));
     QTRY_COMPARE(ready.count(), 2);
-    QCOMPARE(ready.at(0).at(1).toInt(), 0);
-    QCOMPARE(ready.at(1).at(1).toInt(), 1);
+    QCOMPARE(ready.frames.at(0), 0);
+    QCOMPARE(ready.frames.at(1), 1);
     QVERIFY(BatchRenderer::instance()->getFrame(&a, 0));
     QVERIFY(BatchRenderer::instance()->getFrame(&a, 1));
     QVERIFY(!BatchRenderer::instance()->getFrame(&a, 2));
@@ -141,7 +160,7 @@ void tst_BatchRenderer::shortRangesEnd()
     LottieAnimation a;
     a.setProperty("autoPlay", false);
     a.setDirection(LottieAnimation::Direction(direction));
-    QSignalSpy ready(BatchRenderer::instance(), &BatchRenderer::frameReady);
+    FrameRecorder ready;
     a.load(twoFrames(ip, op));
     // A pass that looped for ever would hold the mutex and block this call.
     QTRY_COMPARE(ready.count(), built);
@@ -157,7 +176,7 @@ void tst_BatchRenderer::gotoEmptiesCache()
     a.load(twoFrames(0, 60));
     BatchRenderer *thread = BatchRenderer::instance();
     QTRY_VERIFY(thread->getFrame(&a, 1));
-    QSignalSpy ready(thread, &BatchRenderer::frameReady);
+    FrameRecorder ready;
     QVERIFY(thread->gotoFrame(&a, 30));
     QVERIFY(!thread->getFrame(&a, 0));
     QVERIFY(!thread->getFrame(&a, 1));
@@ -176,7 +195,7 @@ void tst_BatchRenderer::givenBackFrame()
     a.load(twoFrames(0, 60));
     BatchRenderer *thread = BatchRenderer::instance();
     QTRY_VERIFY(thread->getFrame(&a, 1));
-    QSignalSpy ready(thread, &BatchRenderer::frameReady);
+    FrameRecorder ready;
     thread->frameRendered(&a, 40); // not cached: nothing happens
     QTest::qWait(50);
     QCOMPARE(ready.count(), 0);
