@@ -364,14 +364,22 @@ void RNLocalSocket::sendError(int code)
 
 void RNLocalSocket::sendData(const QByteArray &payload)
 {
-    QVariantMap body = rnEventBody("data", RNOwnerKey::SocketId, m_id);
-    body.insert(QStringLiteral("data"), payload);
     if (!m_dispatcher)
         return;
+    // A stream of packets: its fixed texts are made once, not per packet.
+    static const QString channel = QString::fromLatin1(RNChannel::Socket);
+    static const QString eventKey = QStringLiteral("event");
+    static const QString dataEvent = QStringLiteral("data");
+    static const QString idKey = QString::fromLatin1(RNOwnerKey::SocketId);
+    static const QString dataKey = QStringLiteral("data");
+    QVariantMap body;
+    body.insert(eventKey, dataEvent);
+    body.insert(idKey, m_id);
+    body.insert(dataKey, payload);
     const qint64 bytes = payload.size();
     m_flow->undelivered.fetch_add(bytes);
     QSharedPointer<ReceiveFlow> flow = m_flow;
-    m_dispatcher->sendDeviceEventWithName(QString::fromLatin1(RNChannel::Socket), QVariant(body),
+    m_dispatcher->sendDeviceEventWithName(channel, QVariant(body),
                                           [flow, bytes] { flow->delivered(flow, bytes); });
 }
 

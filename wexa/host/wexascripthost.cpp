@@ -110,6 +110,8 @@ WEXAScriptHost::~WEXAScriptHost()
     d->pendingEvents.clear();
     d->lastEventNameValue = QJSValue();
     d->bodyKeys.clear();
+    d->lastBodyKeys.clear();
+    d->lastBodyKeyList = QJSValue();
     d->shortTexts.clear();
     d->deviceEventsFunction = QJSValue();
     d->dispatch = QJSValue();
@@ -285,17 +287,30 @@ void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, QJSValue *e
         return;
     }
     const QVariantMap &map = *static_cast<const QVariantMap *>(event.body.constData());
-    const QStringList keys = map.keys();
-    auto it = bodyKeys.constFind(keys);
-    if (it == bodyKeys.constEnd()) {
-        if (bodyKeys.size() >= MaxKeySets)
-            bodyKeys.clear();
-        QJSValue list = engine->newArray(quint32(keys.size()));
-        for (int i = 0; i < keys.size(); ++i)
-            list.setProperty(quint32(i), QJSValue(keys.at(i)));
-        it = bodyKeys.insert(keys, list);
+    // The events of a stream share their keys' texts: the key list of the
+    // last body is found again without a new list of keys.
+    bool sameKeys = !lastBodyKeyList.isUndefined() && map.size() == lastBodyKeys.size();
+    if (sameKeys) {
+        int i = 0;
+        for (auto k = map.keyBegin(); k != map.keyEnd() && sameKeys; ++k, ++i)
+            sameKeys = const_cast<QString &>(*k).data_ptr() == const_cast<QString &>(lastBodyKeys.at(i)).data_ptr();
     }
-    events->setProperty((*at)++, *it);
+    if (!sameKeys) {
+        const QStringList keys = map.keys();
+        auto it = bodyKeys.constFind(keys);
+        if (it == bodyKeys.constEnd()) {
+            if (bodyKeys.size() >= MaxKeySets)
+                bodyKeys.clear();
+            QJSValue list = engine->newArray(quint32(keys.size()));
+            for (int i = 0; i < keys.size(); ++i)
+                list.setProperty(quint32(i), QJSValue(keys.at(i)));
+            it = bodyKeys.insert(keys, list);
+        }
+        // Held, so that the texts compared against stay alive.
+        lastBodyKeys = keys;
+        lastBodyKeyList = *it;
+    }
+    events->setProperty((*at)++, lastBodyKeyList);
     for (auto v = map.cbegin(); v != map.cend(); ++v) {
         if (v->userType() == QMetaType::QByteArray)
             bytesSinceCollection += static_cast<const QByteArray *>(v->constData())->size();

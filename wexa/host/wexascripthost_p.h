@@ -57,6 +57,8 @@ public:
     QString lastEventName;
     QJSValue lastEventNameValue;
     QHash<QStringList, QJSValue> bodyKeys;
+    QStringList lastBodyKeys; // those of the last map body, and their list
+    QJSValue lastBodyKeyList;
     QHash<QString, QJSValue> shortTexts;
     // Bytes handed to the script as ArrayBuffers since the last collection:
     // the engine does not count them towards its next collection, so a
