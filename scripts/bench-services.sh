@@ -5,7 +5,8 @@
 #     sqlite3 (sqlite_python.py), SQL_COUNT rows inside one transaction:
 #     "batch" (one executeSqlBatch against executemany; goal: within 3x) and
 #     "calls" (one executeSql per row against one execute per row; goal:
-#     within 6x);
+#     within 6x); each first in a fresh process, then "warm" (after the same
+#     inserts into another table of the same process);
 #  2. local-socket packets: a client sends packets to a server of the same
 #     script, which sends each back (localsocket.js, RNLocalSocketManager and
 #     RNLocalServerManager), against the same exchange in Node.js
@@ -81,10 +82,13 @@ compare() {
 }
 
 echo "SQL: $SQL_COUNT rows inside one transaction; ours: wexa-host sqlite.js, reference: Python sqlite3"
-for mode in batch calls; do
-  compare "sql $mode" "$SQL_COUNT" \
-    "rm -f '$DATA/o.db'; host '$BENCH/sqlite.js' $mode $SQL_COUNT '$DATA/o.db'" \
-    "rm -f '$DATA/r.db'; python3 '$BENCH/sqlite_python.py' $mode $SQL_COUNT '$DATA/r.db'"
+# "warm": the timed inserts follow the same ones into another table in the
+# same process (memory as a long-running process has it).
+for c in batch calls batch:warm calls:warm; do
+  IFS=: read -r mode warm <<<"$c"
+  compare "sql $mode${warm:+ $warm}" "$SQL_COUNT" \
+    "rm -f '$DATA/o.db'; host '$BENCH/sqlite.js' $mode $SQL_COUNT '$DATA/o.db' $warm" \
+    "rm -f '$DATA/r.db'; python3 '$BENCH/sqlite_python.py' $mode $SQL_COUNT '$DATA/r.db' $warm"
 done
 
 echo "Local sockets: echoed packets; ours: wexa-host localsocket.js, reference: node $(node --version) localsocket_node.js"

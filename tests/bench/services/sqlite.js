@@ -2,16 +2,19 @@
 // inside one transaction:
 //   batch: one executeSqlBatch of BEGIN, COUNT INSERTs and COMMIT;
 //   calls: BEGIN, then COUNT separate executeSql calls, then COMMIT.
-// Prints "ms <elapsed>" from the first call to the last answer. The
+// Prints "ms <elapsed>" from the first call to the last answer. With "warm"
+// the same inserts run first into another table of the same connection,
+// untimed: the timed run then finds the memory a long-running process has
+// (a first run in a fresh process pays for every page it touches). The
 // reference is sqlite_python.py, the same rows through Python's sqlite3.
 //
-//   wexa-host --load vomod sqlite.js batch|calls COUNT FILE
+//   wexa-host --load vomod sqlite.js batch|calls COUNT FILE [warm]
 const mode = wexa.args[0];
 const count = Number(wexa.args[1]);
 const name = wexa.args[2];
+const warm = wexa.args[3] === "warm";
 const db = NativeModules.SQLite;
 const dbargs = { dbname: name };
-const insert = "INSERT INTO t(id, name, score) VALUES (?, ?, ?)";
 
 function fail(what, value) {
     console.error(what + ": " + JSON.stringify(value));
@@ -35,18 +38,10 @@ function check(result) {
         fail("statement", result);
 }
 
-function done(started) {
-    db.executeSql({ dbargs: dbargs, ex: ex("SELECT count(*) AS n FROM t", []) }, function (result) {
-        check(result);
-        if (result.rows[0].n !== count)
-            fail("rows", result.rows);
-        console.log("ms " + (Date.now() - started));
-        wexa.exit(0);
-    }, onError);
-}
-
-db.open({ name: name }, function () {
-    db.executeSql({ dbargs: dbargs, ex: ex("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, score REAL)", []) },
+// Inserts COUNT rows into a new table; then(started) once all are in.
+function run(table, then) {
+    const insert = "INSERT INTO " + table + "(id, name, score) VALUES (?, ?, ?)";
+    db.executeSql({ dbargs: dbargs, ex: ex("CREATE TABLE " + table + "(id INTEGER PRIMARY KEY, name TEXT, score REAL)", []) },
         function (result) {
             check(result);
             if (mode === "batch") {
@@ -60,7 +55,7 @@ db.open({ name: name }, function () {
                         if (entry.type !== "success")
                             fail(entry.qid, entry.error);
                     });
-                    done(started);
+                    then(table, started);
                 }, onError);
             } else {
                 const calls = [];
@@ -72,8 +67,25 @@ db.open({ name: name }, function () {
                     db.executeSql(calls[i], check, onError);
                 db.executeSql({ dbargs: dbargs, ex: ex("COMMIT", []) }, function (result) {
                     check(result);
-                    done(started);
+                    then(table, started);
                 }, onError);
             }
         }, onError);
+}
+
+function done(table, started) {
+    db.executeSql({ dbargs: dbargs, ex: ex("SELECT count(*) AS n FROM " + table, []) }, function (result) {
+        check(result);
+        if (result.rows[0].n !== count)
+            fail("rows", result.rows);
+        console.log("ms " + (Date.now() - started));
+        wexa.exit(0);
+    }, onError);
+}
+
+db.open({ name: name }, function () {
+    if (warm)
+        run("w", function () { run("t", done); });
+    else
+        run("t", done);
 }, function (error) { fail("open", error); });
