@@ -369,7 +369,12 @@
             while (i < count) {
                 const name = events[i];
                 if (typeof name === "function") {
-                    guard(name, undefined, events[i + 1]);
+                    const values = events[i + 1];
+                    // Most answers are one value: a call without apply.
+                    if (values.length === 1)
+                        guardOne(name, values[0]);
+                    else
+                        guard(name, undefined, values);
                     i += 2;
                     continue;
                 }

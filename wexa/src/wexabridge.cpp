@@ -7,6 +7,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
+// The GUI thread's queue of posted events, read to tell whether an event is
+// still the last one waiting there (WEXAGuiCallsEvent).
+#include <private/qobject_p.h>
+#include <private/qthread_p.h>
+
 WEXAScriptSink::~WEXAScriptSink() = default;
 
 WEXAMethodInfo WEXAMethodInfo::fromMethod(const QMetaMethod &m)
@@ -42,6 +47,8 @@ WEXABridge::WEXABridge(WEXARuntime *runtime)
     , d_ptr(new WEXABridgePrivate)
 {
     d_ptr->runtime = runtime;
+    d_ptr->guiCalls.reset(new WEXAGuiCallQueue);
+    d_ptr->guiRunner.reset(new WEXAGuiCallRunner);
     setObjectName(QStringLiteral("WEXABridge"));
     // Ids are compared as values (test kits look answers up by id).
     static const bool registered = [] {
@@ -291,6 +298,67 @@ QVariant invokeDirect(QObject *module, const WEXAMethodInfo &info, const QVarian
 
 } // namespace
 
+// ---- calls queued to the GUI thread -------------------------------------
+
+WEXAGuiCallsEvent::WEXAGuiCallsEvent(const QSharedPointer<WEXAGuiCallQueue> &queue)
+    : QEvent(eventType()), queue(queue)
+{
+}
+
+WEXAGuiCallsEvent::~WEXAGuiCallsEvent()
+{
+    // Delivered or dropped: it takes no more calls.
+    QMutexLocker lock(&queue->mutex);
+    if (queue->open == this)
+        queue->open = nullptr;
+}
+
+QEvent::Type WEXAGuiCallsEvent::eventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool WEXAGuiCallRunner::event(QEvent *event)
+{
+    if (event->type() != WEXAGuiCallsEvent::eventType())
+        return QObject::event(event);
+    auto *batch = static_cast<WEXAGuiCallsEvent *>(event);
+    std::deque<WEXAGuiCall> calls;
+    {
+        QMutexLocker lock(&batch->queue->mutex);
+        if (batch->queue->open == batch)
+            batch->queue->open = nullptr;
+        calls.swap(batch->calls);
+    }
+    for (const WEXAGuiCall &call : calls) {
+        if (call.module)
+            invokeDirect(call.module.data(), call.info, call.args);
+    }
+    return true;
+}
+
+void WEXABridgePrivate::queueGuiCall(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args)
+{
+    QMutexLocker lock(&guiCalls->mutex);
+    if (WEXAGuiCallsEvent *open = guiCalls->open) {
+        // The runner's thread data: the thread's queue of posted events.
+        QThreadData *data = QObjectPrivate::get(guiRunner.get())->threadData.loadAcquire();
+        QMutexLocker events(&data->postEventList.mutex);
+        if (!data->postEventList.isEmpty() && data->postEventList.constLast().event == open) {
+            open->calls.push_back(WEXAGuiCall{module, info, args});
+            return;
+        }
+        // Something was posted after it: later calls wait behind that.
+        guiCalls->open = nullptr;
+    }
+    auto *event = new WEXAGuiCallsEvent(guiCalls);
+    event->calls.push_back(WEXAGuiCall{module, info, args});
+    guiCalls->open = event;
+    // Posted under the queue's lock: no call is added before it is queued.
+    QCoreApplication::postEvent(guiRunner.get(), event);
+}
+
 bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
                               QVariant *result, QString *error)
 {
@@ -328,6 +396,10 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
             if (error)
                 *error = QStringLiteral("script thread stopped");
             return false;
+        }
+        if (info.onGuiThread && d->guiRunner->thread() == target) {
+            d->queueGuiCall(module, info, args);
+            return true;
         }
         QMetaObject::invokeMethod(context, [guard, info, args] {
             if (guard)

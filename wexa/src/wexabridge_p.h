@@ -4,10 +4,14 @@
 #include "wexabridge.h"
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSharedPointer>
 
 #include <functional>
 #include <deque>
+#include <memory>
 
 struct WEXADelivery
 {
@@ -21,6 +25,47 @@ struct WEXADelivery
     // scripts, or when it is dropped.
     std::function<void()> delivered;
     qint64 callbackId = 0; // of a Callback: the id it answers
+};
+
+// Calls of script-callable methods queued from the script thread to the
+// GUI thread. Calls made one after the other ride on one posted event as
+// long as that event is still the last one waiting in the GUI thread's
+// queue: nothing posted there by anyone can then come between them, so
+// they run in their order among all the thread's events, with one event
+// and one wake-up for the lot instead of one each.
+struct WEXAGuiCall
+{
+    QPointer<WEXAModule> module;
+    WEXAMethodInfo info;
+    QVariantList args;
+};
+
+struct WEXAGuiCallQueue
+{
+    // Recursive: postEvent() deletes an event it cannot queue at once, and
+    // the event's destructor takes this lock, held while it posts.
+    QRecursiveMutex mutex;
+    // The event that still takes calls: posted, and not yet delivered,
+    // dropped or overtaken by another event.
+    class WEXAGuiCallsEvent *open = nullptr;
+};
+
+class WEXAGuiCallsEvent : public QEvent
+{
+public:
+    explicit WEXAGuiCallsEvent(const QSharedPointer<WEXAGuiCallQueue> &queue);
+    ~WEXAGuiCallsEvent() override;
+    static QEvent::Type eventType();
+
+    QSharedPointer<WEXAGuiCallQueue> queue;
+    std::deque<WEXAGuiCall> calls; // under queue->mutex while open
+};
+
+// Lives on the GUI thread and runs the calls of the events posted to it.
+class WEXAGuiCallRunner : public QObject
+{
+public:
+    bool event(QEvent *event) override;
 };
 
 class WEXABridgePrivate
@@ -51,6 +96,13 @@ public:
     QHash<qint64, CallbackGroup> liveCallbacks;
 
     bool debug = false;
+
+    // Calls to the GUI thread (see WEXAGuiCallsEvent); the runner is made
+    // with the bridge, on its thread.
+    QSharedPointer<WEXAGuiCallQueue> guiCalls;
+    std::unique_ptr<WEXAGuiCallRunner> guiRunner;
+    // Queues a call to the GUI thread. Under no lock.
+    void queueGuiCall(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args);
 
     // Under deliveryMutex: has flushDeliveries() run on the script thread
     // unless it is already on its way.

@@ -30,6 +30,11 @@ public:
         lastThread = QThread::currentThread();
         bridge()->enqueueCallback(cb, QVariant(QVariantList{v, QStringLiteral("js")}));
     }
+    // Notes the call in the log, on the thread it runs on (no answer).
+    Q_INVOKABLE WEXA_METHOD_UI void noteUi(const QVariant &v)
+    {
+        log->append(QStringLiteral("call %1").arg(v.toInt()));
+    }
     Q_INVOKABLE WEXA_METHOD_UI void twoCallbacks(const QVariant &ok, const QVariant &cbOk, const QVariant &cbErr)
     {
         bridge()->enqueueCallback(ok.toBool() ? cbOk : cbErr, QVariant(QVariantList{ok}));

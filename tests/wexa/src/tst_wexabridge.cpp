@@ -20,6 +20,7 @@ private Q_SLOTS:
     void untaggedMethodsAreHidden();
     void deliveriesKeepOrder();
     void guiCallsKeepOrder();
+    void guiCallsKeepOrderAmongOtherEvents();
     void coalescing_data();
     void coalescing();
     void listenerCountDrivesObserving();
@@ -172,7 +173,7 @@ void tst_WexaBridge::untaggedMethodsAreHidden()
     for (const WEXAMethodInfo &m : methods)
         names.append(QString::fromLatin1(m.name));
     names.sort();
-    QCOMPARE(names, (QStringList{"addJs", "addUi", "divide", "echoJs", "echoUi", "fromWorker", "twoCallbacks"}));
+    QCOMPARE(names, (QStringList{"addJs", "addUi", "divide", "echoJs", "echoUi", "fromWorker", "noteUi", "twoCallbacks"}));
 }
 
 void tst_WexaBridge::deliveriesKeepOrder()
@@ -221,6 +222,35 @@ void tst_WexaBridge::guiCallsKeepOrder()
     QCOMPARE(answers.size(), count);
     for (int i = 0; i < count; ++i)
         QCOMPARE(answers.at(i).args, QVariantList{i});
+}
+
+// Calls of _UI methods made one after the other share one posted event; an
+// event posted to the GUI thread by anyone else in between must still run
+// between them. The script thread here mixes bridge calls with its own
+// queued functions in runs of different lengths.
+void tst_WexaBridge::guiCallsKeepOrderAmongOtherEvents()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    QStringList expected;
+    kit.runtime()->runOnJsThreadAndWait([&] {
+        int n = 0;
+        for (int round = 0; round < 60; ++round) {
+            for (int c = 0; c < round % 4; ++c) {
+                QVERIFY(kit.call(probe, "noteUi", {n}).ok);
+                expected.append(QStringLiteral("call %1").arg(n++));
+            }
+            for (int p = 0; p < round % 3; ++p) {
+                const QString text = QStringLiteral("post %1").arg(n++);
+                QMetaObject::invokeMethod(probe, [probe, text] { probe->log->append(text); }, Qt::QueuedConnection);
+                expected.append(text);
+            }
+        }
+        // A blocking call waits behind everything queued before it.
+        QCOMPARE(kit.call(probe, "addUi", {1, 1}).result.toInt(), 2);
+    });
+    QCOMPARE(*probe->log, expected);
 }
 
 void tst_WexaBridge::coalescing_data()
