@@ -113,6 +113,10 @@ public:
     void removeCallbacks(const QVariantList &ids);
 };
 
+// Moved by memcpy when the list of a round grows: a copy would make a new
+// persistent script handle per answer.
+Q_DECLARE_TYPEINFO(WEXAScriptHostPrivate::PendingEvent, Q_MOVABLE_TYPE);
+
 // The host's engine: its native functions find their host through it.
 class WEXAHostEngine : public QJSEngine
 {
