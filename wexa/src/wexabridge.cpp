@@ -4,6 +4,7 @@
 #include "wexamodule.h"
 #include "wexaruntime.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
@@ -319,23 +320,64 @@ QEvent::Type WEXAGuiCallsEvent::eventType()
     return type;
 }
 
+namespace {
+
+QEvent::Type wakeEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
 bool WEXAGuiCallRunner::event(QEvent *event)
 {
+    if (event->type() == wakeEventType()) {
+        m_wakePosted = false;
+        runPending();
+        return true;
+    }
     if (event->type() != WEXAGuiCallsEvent::eventType())
         return QObject::event(event);
+    if (!m_watching) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &WEXAGuiCallRunner::loopAboutToWait);
+        }
+        m_watching = true;
+    }
     auto *batch = static_cast<WEXAGuiCallsEvent *>(event);
-    std::deque<WEXAGuiCall> calls;
     {
         QMutexLocker lock(&batch->queue->mutex);
         if (batch->queue->open == batch)
             batch->queue->open = nullptr;
-        calls.swap(batch->calls);
+        for (WEXAGuiCall &call : batch->calls)
+            m_pending.push_back(std::move(call));
+        batch->calls.clear();
     }
-    for (const WEXAGuiCall &call : calls) {
-        if (call.module)
-            invokeDirect(call.module.data(), call.info, call.args);
-    }
+    runPending();
     return true;
+}
+
+void WEXAGuiCallRunner::runPending()
+{
+    while (!m_pending.empty()) {
+        const WEXAGuiCall call = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (!call.module)
+            continue;
+        ++m_running;
+        invokeDirect(call.module.data(), call.info, call.args);
+        --m_running;
+    }
+}
+
+void WEXAGuiCallRunner::loopAboutToWait()
+{
+    // Outside a call the thread's own loop is about to wait: nothing to do.
+    if (m_running > 0 && !m_pending.empty() && !m_wakePosted) {
+        m_wakePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(wakeEventType()), Qt::HighEventPriority);
+    }
 }
 
 void WEXABridgePrivate::queueGuiCall(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args)

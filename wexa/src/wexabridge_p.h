@@ -61,11 +61,25 @@ public:
     std::deque<WEXAGuiCall> calls; // under queue->mutex while open
 };
 
-// Lives on the GUI thread and runs the calls of the events posted to it.
+// Lives on the GUI thread and runs the calls of the events posted to it,
+// in order. A call that processes events itself (a modal overlay, a
+// dialog, any nested loop) lets the calls queued behind it run inside, as
+// they did when each call was an event of its own: when such a loop is
+// about to wait, an event of the first priority hands them over before
+// anything posted after them.
 class WEXAGuiCallRunner : public QObject
 {
 public:
     bool event(QEvent *event) override;
+
+private:
+    void runPending();
+    void loopAboutToWait();
+
+    std::deque<WEXAGuiCall> m_pending; // queued, not yet started
+    int m_running = 0; // calls running, counting those nested in others
+    bool m_watching = false;
+    bool m_wakePosted = false;
 };
 
 class WEXABridgePrivate

@@ -3,7 +3,9 @@
 
 #include <wexa.h>
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 
 // A module with every method form, used by the runtime's own tests.
@@ -29,6 +31,24 @@ public:
     {
         lastThread = QThread::currentThread();
         bridge()->enqueueCallback(cb, QVariant(QVariantList{v, QStringLiteral("js")}));
+    }
+    // Runs an event loop of its own until releaseUi() ends it (at most
+    // 5 s); answers whether it was released.
+    Q_INVOKABLE WEXA_METHOD_UI void nestUi(const QVariant &cb)
+    {
+        QEventLoop loop;
+        nested = &loop;
+        released = false;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        nested = nullptr;
+        bridge()->enqueueCallback(cb, QVariant(QVariantList{released}));
+    }
+    Q_INVOKABLE WEXA_METHOD_UI void releaseUi()
+    {
+        released = true;
+        if (nested)
+            nested->quit();
     }
     // Notes the call in the log, on the thread it runs on (no answer).
     Q_INVOKABLE WEXA_METHOD_UI void noteUi(const QVariant &v)
@@ -69,6 +89,8 @@ public:
 
     QThread *lastThread = nullptr;
     QStringList *log = &ownLog;
+    QEventLoop *nested = nullptr;
+    bool released = false;
     QStringList ownLog;
 };
 

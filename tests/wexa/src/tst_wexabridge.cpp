@@ -21,6 +21,7 @@ private Q_SLOTS:
     void deliveriesKeepOrder();
     void guiCallsKeepOrder();
     void guiCallsKeepOrderAmongOtherEvents();
+    void guiCallsRunInsideNestedLoop();
     void coalescing_data();
     void coalescing();
     void listenerCountDrivesObserving();
@@ -173,7 +174,8 @@ void tst_WexaBridge::untaggedMethodsAreHidden()
     for (const WEXAMethodInfo &m : methods)
         names.append(QString::fromLatin1(m.name));
     names.sort();
-    QCOMPARE(names, (QStringList{"addJs", "addUi", "divide", "echoJs", "echoUi", "fromWorker", "noteUi", "twoCallbacks"}));
+    QCOMPARE(names, (QStringList{"addJs", "addUi", "divide", "echoJs", "echoUi", "fromWorker", "nestUi", "noteUi",
+                                 "releaseUi", "twoCallbacks"}));
 }
 
 void tst_WexaBridge::deliveriesKeepOrder()
@@ -251,6 +253,32 @@ void tst_WexaBridge::guiCallsKeepOrderAmongOtherEvents()
         QCOMPARE(kit.call(probe, "addUi", {1, 1}).result.toInt(), 2);
     });
     QCOMPARE(*probe->log, expected);
+}
+
+// A call that runs an event loop of its own (a modal overlay) does not
+// hold the calls made right after it: they run inside its loop, as when
+// each call was an event of its own.
+void tst_WexaBridge::guiCallsRunInsideNestedLoop()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    WexaCall nest;
+    bool queued = false;
+    // The GUI thread takes no event while the script thread makes the
+    // calls, so that all three wait in one event.
+    QSemaphore made;
+    kit.runtime()->runOnJsThread([&] {
+        nest = kit.call(probe, "nestUi", {});
+        queued = nest.ok && kit.call(probe, "noteUi", {1}).ok && kit.call(probe, "releaseUi", {}).ok;
+        made.release();
+    });
+    made.acquire();
+    QVERIFY(queued);
+    const WexaAnswer answer = kit.waitAnswer(nest, 10000);
+    QVERIFY(answer.answered);
+    QCOMPARE(answer.args, QVariantList{true});
+    QCOMPARE(*probe->log, QStringList{QStringLiteral("call 1")});
 }
 
 void tst_WexaBridge::coalescing_data()
