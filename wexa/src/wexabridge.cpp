@@ -340,9 +340,8 @@ bool WEXAGuiCallRunner::event(QEvent *event)
     if (event->type() != WEXAGuiCallsEvent::eventType())
         return QObject::event(event);
     if (!m_watching) {
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
             connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &WEXAGuiCallRunner::loopAboutToWait);
-        }
         m_watching = true;
     }
     auto *batch = static_cast<WEXAGuiCallsEvent *>(event);
