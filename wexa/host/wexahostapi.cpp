@@ -127,23 +127,22 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     }
 
     QJSValue result;
-    QJSValueList functions;
+    const qint64 first = d->bridge->allocateCallbackRange(idCount);
     if (info->kind == WEXAMethodKind::Promise) {
         const QJSValue deferred = d->dispatch.property(QStringLiteral("deferred")).call();
-        functions = QJSValueList{deferred.property(QStringLiteral("resolve")),
-                                 deferred.property(QStringLiteral("reject"))};
+        d->addCallback(first, first, idCount, deferred.property(QStringLiteral("resolve")));
+        d->addCallback(first + 1, first, idCount, deferred.property(QStringLiteral("reject")));
         result = deferred.property(QStringLiteral("promise"));
     } else {
-        for (int i = valueCount; i < argc; ++i)
-            functions.append(QJSValue(v4, argv[i].asReturnedValue()));
+        for (int i = 0; i < idCount; ++i)
+            d->addCallback(first + i, first, idCount, QJSValue(v4, argv[valueCount + i].asReturnedValue()));
     }
-    const QVariantList ids = d->bridge->allocateCallbacks(functions.size());
-    d->addCallbacks(ids, functions);
-    list.append(ids);
+    for (int i = 0; i < idCount; ++i)
+        list.append(QVariant::fromValue(WEXACallbackId{first + i}));
     QVariant answer;
     QString error;
     if (!d->bridge->invokeMethod(m->module, *info, list, &answer, &error)) {
-        d->removeCallbacks(ids);
+        d->removeCallbacks(first, idCount);
         fail(QJSValue::GenericError, QStringLiteral("%1: %2").arg(where(), error));
         return QV4::Encode::undefined();
     }

@@ -165,19 +165,16 @@ void WEXAScriptHost::invokeCallback(const QVariant &id, const QVariantList &args
         return;
     // The bridge passes on only ids it made (WEXACallbackId).
     const qint64 key = id.value<WEXACallbackId>().value;
-    const auto it = d->callbacks.constFind(key);
-    if (it == d->callbacks.constEnd()) {
+    const auto it = d->callbacks.find(key);
+    if (it == d->callbacks.end()) {
         wexa_warning("host", "answer to callback %lld, which has no function, ignored", (long long)key);
         return;
     }
-    const QJSValue function = it->function;
-    const qint64 first = it->first;
-    const int count = it->count;
-    for (qint64 member = first; member < first + count; ++member)
-        d->callbacks.remove(member);
+    QJSValue function = std::move(it->function);
+    d->removeCallbacks(it->first, it->count);
     // In line with the events of the round: answers and events reach the
     // script in the order the runtime delivered them, all in one call.
-    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{QString(), QVariant(args), function});
+    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{QString(), QVariant(args), std::move(function)});
 }
 
 void WEXAScriptHost::moduleEvent(const QString &module, const QString &name, const QVariant &body)
@@ -432,17 +429,17 @@ QString WEXAScriptHostPrivate::describeError(const QJSValue &error) const
     return text;
 }
 
-void WEXAScriptHostPrivate::addCallbacks(const QVariantList &ids, const QJSValueList &functions)
+void WEXAScriptHostPrivate::addCallback(qint64 id, qint64 first, int count, QJSValue function)
 {
-    if (ids.isEmpty())
-        return;
-    const qint64 first = ids.first().value<WEXACallbackId>().value;
-    for (int i = 0; i < ids.size() && i < functions.size(); ++i)
-        callbacks.insert(first + i, Callback{functions.at(i), first, int(ids.size())});
+    // Moved in: a copy of a QJSValue is a new handle in the engine.
+    Callback &callback = callbacks[id];
+    callback.function = std::move(function);
+    callback.first = first;
+    callback.count = count;
 }
 
-void WEXAScriptHostPrivate::removeCallbacks(const QVariantList &ids)
+void WEXAScriptHostPrivate::removeCallbacks(qint64 first, int count)
 {
-    for (const QVariant &id : ids)
-        callbacks.remove(id.value<WEXACallbackId>().value);
+    for (qint64 id = first; id < first + count; ++id)
+        callbacks.remove(id);
 }

@@ -109,8 +109,9 @@ public:
     void requestExit(int code);
     void reportUncaught(const QJSValue &error);
     QString describeError(const QJSValue &error) const;
-    void addCallbacks(const QVariantList &ids, const QJSValueList &functions);
-    void removeCallbacks(const QVariantList &ids);
+    // One function of the callback group first .. first + count - 1.
+    void addCallback(qint64 id, qint64 first, int count, QJSValue function);
+    void removeCallbacks(qint64 first, int count);
 };
 
 // Moved by memcpy when the list of a round grows: a copy would make a new

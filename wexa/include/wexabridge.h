@@ -99,6 +99,9 @@ public:
     // Allocates a group of callback ids (WEXACallbackId) for one call;
     // answering one of them releases the others.
     QVariantList allocateCallbacks(int count);
+    // The same group as a range: its ids are first, first + 1, ...,
+    // first + count - 1; returns first (0 when count is not positive).
+    qint64 allocateCallbackRange(int count);
     // Calls a tagged method. args are the full argument list (callback ids
     // included). SYNC answers are returned; the others answer later. Called
     // from the script thread or, in tests, from the GUI thread. On a bad call

@@ -103,19 +103,24 @@ void WEXABridge::enableDebug() { d_func()->debug = true; }
 
 QVariantList WEXABridge::allocateCallbacks(int count)
 {
-    Q_D(WEXABridge);
     QVariantList ids;
+    const qint64 first = allocateCallbackRange(count);
+    ids.reserve(qMax(count, 0));
+    for (int i = 0; i < count; ++i)
+        ids.append(QVariant::fromValue(WEXACallbackId{first + i}));
+    return ids;
+}
+
+qint64 WEXABridge::allocateCallbackRange(int count)
+{
+    Q_D(WEXABridge);
     if (count <= 0)
-        return ids;
+        return 0;
     QMutexLocker lock(&d->callbackMutex);
     const WEXABridgePrivate::CallbackGroup group{d->nextCallbackId, count};
-    ids.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const qint64 id = d->nextCallbackId++;
-        d->liveCallbacks.insert(id, group);
-        ids.append(QVariant::fromValue(WEXACallbackId{id}));
-    }
-    return ids;
+    for (int i = 0; i < count; ++i)
+        d->liveCallbacks.insert(d->nextCallbackId++, group);
+    return group.first;
 }
 
 void WEXABridge::enqueueCallback(const QVariant &callbackId, const QVariant &args)
