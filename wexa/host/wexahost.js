@@ -369,13 +369,14 @@
             while (i < count) {
                 const name = events[i];
                 if (typeof name === "function") {
-                    const values = events[i + 1];
+                    // An answer: the callback, its number of values, the values.
+                    const n = events[i + 1];
                     // Most answers are one value: a call without apply.
-                    if (values.length === 1)
-                        guardOne(name, values[0]);
+                    if (n === 1)
+                        guardOne(name, events[i + 2]);
                     else
-                        guard(name, undefined, values);
-                    i += 2;
+                        guard(name, undefined, events.slice(i + 2, i + 2 + n));
+                    i += 2 + n;
                     continue;
                 }
                 const keys = events[i + 1];

@@ -192,7 +192,7 @@ void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)
     // Gathered and handed over once per round (deliveriesDone(), or before
     // any other delivery): a stream of events costs one call into the
     // script, not one each.
-    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{name, body});
+    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{name, body, QJSValue()});
 }
 
 void WEXAScriptHost::deliveriesDone()
@@ -258,29 +258,32 @@ quint32 WEXAScriptHostPrivate::eventValueCount(const PendingEvent &event)
 {
     const QVariant &body = event.body;
     if (event.isCallback())
-        return 2;
+        return 2 + quint32(static_cast<const QVariantList *>(body.constData())->size());
     if (body.userType() != QMetaType::QVariantMap)
         return 3;
     return 2 + quint32(static_cast<const QVariantMap *>(body.constData())->size());
 }
 
-void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, QJSValue *events, quint32 *at)
+void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events)
 {
     constexpr int MaxKeySets = 64;
     if (event.isCallback()) {
-        events->setProperty((*at)++, event.function);
-        events->setProperty((*at)++, values->listToScript(
-                                         *static_cast<const QVariantList *>(event.body.constData())));
+        // The function, the number of values, the values.
+        const QVariantList &args = *static_cast<const QVariantList *>(event.body.constData());
+        events->append(event.function);
+        events->append(QVariant(args.size()));
+        for (const QVariant &value : args)
+            events->append(value);
         return;
     }
     if (event.name != lastEventName || lastEventNameValue.isUndefined()) {
         lastEventName = event.name;
         lastEventNameValue = QJSValue(event.name);
     }
-    events->setProperty((*at)++, lastEventNameValue);
+    events->append(lastEventNameValue);
     if (event.body.userType() != QMetaType::QVariantMap) {
-        events->setProperty((*at)++, QJSValue(QJSValue::NullValue));
-        events->setProperty((*at)++, values->toScript(event.body));
+        events->append(QVariant::fromValue(nullptr));
+        events->append(event.body);
         return;
     }
     const QVariantMap &map = *static_cast<const QVariantMap *>(event.body.constData());
@@ -307,12 +310,14 @@ void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, QJSValue *e
         lastBodyKeys = keys;
         lastBodyKeyList = *it;
     }
-    events->setProperty((*at)++, lastBodyKeyList);
+    events->append(lastBodyKeyList);
     for (auto v = map.cbegin(); v != map.cend(); ++v) {
         if (v->userType() == QMetaType::QByteArray)
             bytesSinceCollection += static_cast<const QByteArray *>(v->constData())->size();
-        events->setProperty((*at)++, v->userType() == QMetaType::QString ? shortText(v->toString())
-                                                                         : values->toScript(*v));
+        if (v->userType() == QMetaType::QString)
+            events->append(shortText(*static_cast<const QString *>(v->constData())));
+        else
+            events->append(*v);
     }
 }
 
@@ -336,10 +341,14 @@ void WEXAScriptHostPrivate::flushEvents()
                 count += n;
                 ++end;
             }
-            QJSValue events = engine->newArray(count);
-            quint32 at = 0;
-            for (int i = first; i < end; ++i)
-                eventToScript(round.at(i), &events, &at);
+            QJSValue events;
+            {
+                // round holds the values converted until the writer is gone.
+                WEXAScriptArrayWriter writer(engine, count);
+                for (int i = first; i < end; ++i)
+                    eventToScript(round.at(i), &writer);
+                events = writer.array();
+            }
             call(deviceEventsFunction, QJSValueList{events, count});
             first = end;
         }

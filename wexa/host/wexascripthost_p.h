@@ -17,6 +17,7 @@ struct Value;
 
 class WEXAHostApi;
 class WEXAScriptTimers;
+class WEXAScriptArrayWriter;
 class WEXAScriptValues;
 
 // Script thread, with its host.
@@ -99,12 +100,12 @@ public:
     // Hands the pending events and answers to the script as one array: per
     // event its name, then the shared key list of a map body followed by
     // its values in key order, or null followed by the whole body; per
-    // answer the callback, then the array of its values.
+    // answer the callback, the number of its values, then the values.
     void flushEvents();
     // The values one event or answer takes in that array.
     static quint32 eventValueCount(const PendingEvent &event);
-    // Appends an event's values to events from index *at.
-    void eventToScript(const PendingEvent &event, QJSValue *events, quint32 *at);
+    // Appends an event's values to events.
+    void eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events);
     QJSValue shortText(const QString &text);
     void requestExit(int code);
     void reportUncaught(const QJSValue &error);

@@ -263,6 +263,9 @@ public:
 
     QV4::ReturnedValue convert(const QVariant &value);
     QV4::ReturnedValue list(const QVariantList &values);
+    // A slot of this converter's scope, for a value made alongside the
+    // conversions that must live as long as the converter.
+    QV4::Value *slot() { return m_scope.alloc(1); }
     QV4::ReturnedValue strings(const QStringList &values);
     QV4::ReturnedValue map(const QVariantMap &values);
 
@@ -509,4 +512,53 @@ QJSValue WEXAScriptValues::toScript(const QVariant &value) const
     ToScript converter(v4);
     QV4::ScopedValue v(scope, converter.convert(value));
     return QJSValue(v4, v->asReturnedValue());
+}
+
+struct WEXAScriptArrayWriter::Private
+{
+    Private(QV4::ExecutionEngine *engine)
+        : engine(engine), converter(engine), array(converter.slot())
+    {
+    }
+
+    QV4::ExecutionEngine *engine;
+    ToScript converter;
+    QV4::Value *array; // in the converter's scope
+    quint32 size = 0;
+};
+
+WEXAScriptArrayWriter::WEXAScriptArrayWriter(QJSEngine *engine, quint32 length)
+    : d(new Private(engine->handle()))
+{
+    QV4::Scope scope(d->engine);
+    QV4::ScopedArrayObject array(scope, d->engine->newArrayObject());
+    // Room for all values at once: the array is not regrown as it fills.
+    array->arrayReserve(length);
+    *d->array = array;
+}
+
+WEXAScriptArrayWriter::~WEXAScriptArrayWriter() = default;
+
+void WEXAScriptArrayWriter::append(const QVariant &value)
+{
+    QV4::Scope scope(d->engine);
+    QV4::ScopedValue item(scope, d->converter.convert(value));
+    QV4::ScopedArrayObject array(scope, *d->array);
+    array->arrayPut(d->size++, item);
+}
+
+void WEXAScriptArrayWriter::append(const QJSValue &value)
+{
+    QV4::Scope scope(d->engine);
+    QV4::ScopedValue item(scope, QJSValuePrivate::convertedToValue(d->engine, value));
+    QV4::ScopedArrayObject array(scope, *d->array);
+    array->arrayPut(d->size++, item);
+}
+
+QJSValue WEXAScriptArrayWriter::array() const
+{
+    QV4::Scope scope(d->engine);
+    QV4::ScopedArrayObject array(scope, *d->array);
+    array->setArrayLengthUnchecked(d->size);
+    return QJSValue(d->engine, array.asReturnedValue());
 }

@@ -4,6 +4,8 @@
 #include <QtCore/QVariant>
 #include <QtQml/QJSValue>
 
+#include <memory>
+
 class QJSEngine;
 namespace QV4 {
 struct Value;
@@ -39,6 +41,30 @@ public:
 
 private:
     QJSEngine *m_engine;
+};
+
+// Fills one new script array of a known length value by value: native
+// values converted as WEXAScriptValues::toScript() does, script values as
+// they are. One converter serves the whole array, so maps of the same keys
+// share one engine shape across it (the answers of a round of calls). The
+// native values appended must stay alive until the writer is gone: their
+// keys' texts identify the shapes. A local of one native call on the
+// script thread: it holds room on the engine's stack until destroyed.
+class WEXAScriptArrayWriter
+{
+public:
+    WEXAScriptArrayWriter(QJSEngine *engine, quint32 length);
+    ~WEXAScriptArrayWriter();
+
+    void append(const QVariant &value);
+    void append(const QJSValue &value);
+    // The array, as long as what was appended.
+    QJSValue array() const;
+
+private:
+    Q_DISABLE_COPY(WEXAScriptArrayWriter)
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 #endif // WEXASCRIPTVALUES_H
