@@ -174,7 +174,7 @@ void WEXAScriptHost::invokeCallback(const QVariant &id, const QVariantList &args
     d->removeCallbacks(it->first, it->count);
     // In line with the events of the round: answers and events reach the
     // script in the order the runtime delivered them, all in one call.
-    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{QString(), QVariant(args), std::move(function)});
+    d->pendingEvents.push_back(WEXAScriptHostPrivate::PendingEvent{QString(), QVariant(args), std::move(function)});
 }
 
 void WEXAScriptHost::moduleEvent(const QString &module, const QString &name, const QVariant &body)
@@ -192,7 +192,7 @@ void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)
     // Gathered and handed over once per round (deliveriesDone(), or before
     // any other delivery): a stream of events costs one call into the
     // script, not one each.
-    d->pendingEvents.append(WEXAScriptHostPrivate::PendingEvent{name, body, QJSValue()});
+    d->pendingEvents.push_back(WEXAScriptHostPrivate::PendingEvent{name, body, QJSValue()});
 }
 
 void WEXAScriptHost::deliveriesDone()
@@ -323,16 +323,17 @@ void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptA
 
 void WEXAScriptHostPrivate::flushEvents()
 {
-    // The engine makes room in advance only for arrays shorter than this;
-    // a longer one would be built piece by piece, each step leaving the
-    // last as garbage. A round with more events takes more calls.
+    // An array of more values would be one of the engine's large items,
+    // whose memory goes back to the system when collected (fresh pages for
+    // every round); a smaller one comes from the engine's reused blocks. A
+    // round with more events takes more calls.
     constexpr quint32 MaxValues = 0x1000 - 1;
-    while (!pendingEvents.isEmpty() && !isStopped()) {
+    while (!pendingEvents.empty() && !isStopped()) {
         // Events a listener causes meanwhile come after these.
-        const QVector<PendingEvent> round = std::exchange(pendingEvents, QVector<PendingEvent>());
-        int first = 0;
+        const std::deque<PendingEvent> round = std::exchange(pendingEvents, std::deque<PendingEvent>());
+        size_t first = 0;
         while (first < round.size() && !isStopped()) {
-            int end = first;
+            size_t end = first;
             quint32 count = 0;
             while (end < round.size()) {
                 const quint32 n = eventValueCount(round.at(end));
@@ -345,7 +346,7 @@ void WEXAScriptHostPrivate::flushEvents()
             {
                 // round holds the values converted until the writer is gone.
                 WEXAScriptArrayWriter writer(engine, count);
-                for (int i = first; i < end; ++i)
+                for (size_t i = first; i < end; ++i)
                     eventToScript(round.at(i), &writer);
                 events = writer.array();
             }

@@ -10,6 +10,8 @@
 #include <QtQml/QJSEngine>
 #include <QtQml/QJSValue>
 
+#include <deque>
+
 namespace QV4 {
 struct FunctionObject;
 struct Value;
@@ -50,7 +52,8 @@ public:
         QJSValue function; // the callback an answer calls; undefined for an event
         bool isCallback() const { return !function.isUndefined(); }
     };
-    QVector<PendingEvent> pendingEvents;
+    // A deque: a round of many answers grows without moving the earlier.
+    std::deque<PendingEvent> pendingEvents;
     // Script values made once and shared by the events of a stream: the
     // last event name, the key lists of map bodies and short texts. Script
     // strings cannot change, so sharing them is safe; it spares the engine
@@ -114,10 +117,6 @@ public:
     void addCallback(qint64 id, qint64 first, int count, QJSValue function);
     void removeCallbacks(qint64 first, int count);
 };
-
-// Moved by memcpy when the list of a round grows: a copy would make a new
-// persistent script handle per answer.
-Q_DECLARE_TYPEINFO(WEXAScriptHostPrivate::PendingEvent, Q_MOVABLE_TYPE);
 
 // The host's engine: its native functions find their host through it.
 class WEXAHostEngine : public QJSEngine
