@@ -263,11 +263,11 @@ public:
 
     QV4::ReturnedValue convert(const QVariant &value);
     QV4::ReturnedValue list(const QVariantList &values);
+    QV4::ReturnedValue strings(const QStringList &values);
+    QV4::ReturnedValue map(const QVariantMap &values);
     // A slot of this converter's scope, for a value made alongside the
     // conversions that must live as long as the converter.
     QV4::Value *slot() { return m_scope.alloc(1); }
-    QV4::ReturnedValue strings(const QStringList &values);
-    QV4::ReturnedValue map(const QVariantMap &values);
 
 private:
     // Arrays up to this length are made whole from the stack.
@@ -494,15 +494,6 @@ bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QS
     }
     *out = v.toMap();
     return true;
-}
-
-QJSValue WEXAScriptValues::listToScript(const QVariantList &values) const
-{
-    QV4::ExecutionEngine *v4 = m_engine->handle();
-    QV4::Scope scope(v4);
-    ToScript converter(v4);
-    QV4::ScopedValue v(scope, converter.list(values));
-    return QJSValue(v4, v->asReturnedValue());
 }
 
 QJSValue WEXAScriptValues::toScript(const QVariant &value) const

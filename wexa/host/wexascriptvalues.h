@@ -37,7 +37,6 @@ public:
     // toScriptValue answers a QV4::ReturnedValue.
     bool fromScript(const QV4::Value &value, QVariant *out, QString *error) const;
     quint64 toScriptValue(const QVariant &value) const;
-    QJSValue listToScript(const QVariantList &values) const;
 
 private:
     QJSEngine *m_engine;

@@ -25,6 +25,13 @@
 // out: QVariantMap {"g":2} g:int,n:invalid read 1 time
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
 // out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
+// out: round 0 {"a":1,"b":"x"} a,b
+// out: round 1 {"a":3,"b":2} a,b
+// out: round 2 {"a":4,"c":5} a,c
+// out: round 3 {"0":6,"a":7} 0,a
+// out: round 4 {"a":8,"b":[9]} a,b
+// out: round 5 {"b":10} b
+// out: round 6 {"a":11,"b":12} a,b
 const t = NativeModules.WexaTestModule;
 
 console.log("constants", t.NAME, t.ANSWER, t.RATIO, JSON.stringify(t.FLAGS), t.NESTED.deep.value);
@@ -78,4 +85,16 @@ for (const bad of [function () {}, (function () { const o = {}; o.self = o; retu
         console.log(e.name, e.message);
     }
 }
-wexa.exit(0);
+
+// Answers of one round are converted together: maps of the same keys
+// share one shape, the others keep their own keys.
+const round = [{ a: 1, b: "x" }, { b: 2, a: 3 }, { a: 4, c: 5 }, { 0: 6, a: 7 }, { a: 8, b: [9] }, { b: 10 },
+               { a: 11, b: 12 }];
+let answered = 0;
+round.forEach(function (value, i) {
+    t.echoJS(value, function (answer) {
+        console.log("round", i, JSON.stringify(answer), Object.keys(answer).join(","));
+        if (++answered === round.length)
+            wexa.exit(0);
+    });
+});
