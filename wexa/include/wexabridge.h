@@ -40,10 +40,11 @@ public:
     virtual void deliveriesDone() {}
 };
 
-// The id of one callback of a script call, made by
-// WEXABridge::allocateCallbacks(); modules pass it back unchanged. It is a
-// type of its own: no value a script passes (a number in a callback's place,
-// say) is one, so only the runtime's own ids answer callbacks.
+// The id of one callback of a script call, made by the bridge
+// (allocateCallbacks(), allocateCallbackRange()); modules pass it back
+// unchanged. It is a type of its own: no value a script passes (a number in
+// a callback's place, say) is one, so only the runtime's own ids answer
+// callbacks.
 struct WEXACallbackId
 {
     qint64 value = 0;
