@@ -3,9 +3,35 @@
 #include <mldocument.h>
 #include <mlpagedrendercache.h>
 
+#include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
+
+#include <memory>
+
+// Keeps the cache's thread busy from construction to destruction. The
+// semaphores are shared with the held call, which may still be leaving
+// acquire() when the hold is gone.
+class WorkerHold
+{
+public:
+    explicit WorkerHold(QObject *onWorker)
+    {
+        auto held = m_held;
+        auto release = m_release;
+        QMetaObject::invokeMethod(onWorker, [held, release] {
+            held->release();
+            release->acquire();
+        }, Qt::QueuedConnection);
+        m_held->acquire();
+    }
+    ~WorkerHold() { m_release->release(); }
+
+private:
+    std::shared_ptr<QSemaphore> m_held = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+};
 
 // The paged render cache on a worker thread, driven from the GUI thread as
 // the board and the lists drive it.
@@ -203,9 +229,14 @@ void tst_MlPagedRenderCache::scaleChangeKeepsOldPictureUntilReplaced()
     cache->setPageRange(0, 0, 0);
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(cache->pixmap(0).size(), QSize(100, 50));
-    cache->setScaleRotation(2.0, 90);
-    QVERIFY(!cache->isRendered(0));
-    QVERIFY(!cache->pixmap(0).isNull());
+    {
+        // The worker is held while the scale changes, so the new picture
+        // cannot be finished before the old one is looked at.
+        WorkerHold hold(cache);
+        cache->setScaleRotation(2.0, 90);
+        QVERIFY(!cache->isRendered(0));
+        QVERIFY(!cache->pixmap(0).isNull());
+    }
     QTRY_COMPARE(spy.count(), 2);
     QCOMPARE(cache->pixmap(0).size(), QSize(100, 200));
     // Nonsense scales are ignored.
