@@ -109,6 +109,27 @@ void tst_LottieRasterRenderer::matchesReference_data()
          QJsonObject{{"ty", "rp"}, {"c", k(3)}, {"o", k(0)},
                      {"tr", QJsonObject{{"p", k({16, 0})}, {"a", k({0, 0})}, {"s", k({100, 100})}, {"r", k(0)},
                                         {"so", k(100)}, {"eo", k(100)}}}}})})})) << 0;
+    // Copies turned about the repeater's anchor; copies of a group that has
+    // a transform of its own (turned, scaled about its anchor), moved in the
+    // repeater's group; a fractional scale per copy with an offset.
+    const auto repeater = [](int copies, double offset, QJsonObject tr) {
+        return QJsonObject{{"ty", "rp"}, {"c", k(copies)}, {"o", k(offset)}, {"m", 1}, {"tr", tr}};
+    };
+    const QJsonObject quarterTurns{{"ty", "tr"}, {"p", k({0, 0})}, {"a", k({32, 32})}, {"s", k({100, 100})},
+                                   {"r", k(90)}, {"so", k(100)}, {"eo", k(100)}};
+    QTest::newRow("repeater about its anchor") << document(layers({shapeLayer({group(
+        {rect({32, 12}, {8, 8}), fill(1, 0, 0), repeater(4, 0, quarterTurns)})})})) << 0;
+    QTest::newRow("repeater of a turned group") << document(layers({shapeLayer({group(
+        {group({rect({0, 0}, {8, 8}), fill(1, 0, 0)}, shapeTransform({{"p", k({32, 12})}, {"r", k(20)}})),
+         repeater(4, 0, quarterTurns)})})})) << 0;
+    QTest::newRow("repeater of a scaled group") << document(layers({shapeLayer({group(
+        {group({rect({0, 0}, {8, 8}), fill(1, 0, 0)},
+               shapeTransform({{"p", k({32, 12})}, {"a", k({4, 4})}, {"s", k({150, 100})}})),
+         repeater(4, 0, quarterTurns)})})})) << 0;
+    QTest::newRow("repeater scaling with an offset") << document(layers({shapeLayer({group(
+        {group({ellipse({0, 0}, {10, 6}), fill(0, 0, 1)}, shapeTransform({{"p", k({32, 16})}, {"r", k(30)}})),
+         repeater(5, 1, QJsonObject{{"ty", "tr"}, {"p", k({2, 3})}, {"a", k({32, 32})}, {"s", k({90, 90})},
+                                    {"r", k(60)}, {"so", k(100)}, {"eo", k(30)}})})})})) << 0;
     QTest::newRow("solid layer") << document(layers({QJsonObject{{"ty", 1}, {"ind", 1}, {"ip", 0}, {"op", 60}, {"st", 0},
                                                                  {"sw", 30}, {"sh", 20}, {"sc", "#00ff00"},
                                                                  {"ks", transform({{"p", k({10, 10})}})}}})) << 0;
