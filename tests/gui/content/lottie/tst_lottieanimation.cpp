@@ -27,6 +27,8 @@ private Q_SLOTS:
     void gotoMarker();
     void frameRateAndDuration();
     void badLoadKeepsAnimation();
+    void playsAtTheFrameBound();
+    void fastRateTicksBounded();
 
 private:
     // One timer tick and the paint it asks for, once the frame thread has
@@ -90,6 +92,16 @@ void tst_LottieAnimation::header_data()
     QTest::newRow("fractional frames") << animation(0, 0, {{"ip", 0.4}, {"op", 59.6}}) << 0 << 60 << 30 << 33 << QStringList();
     QTest::newRow("marker dr") << animation(0, 10, {{"markers", QJsonArray{QJsonObject{{"cm", "a"}, {"tm", 4}, {"dr", 5}}}}})
                                << 0 << 10 << 30 << 33 << QStringList{"property 'dr' not support in a marker"};
+    // A rate above what a screen shows ticks at most 240 times a second;
+    // frame numbers are bounded where they are read.
+    QTest::newRow("fr 1e9") << animation(0, 60, {{"fr", 1e9}}) << 0 << 60 << 240 << 5 << QStringList();
+    QTest::newRow("fr 1e300") << animation(0, 60, {{"fr", 1e300}}) << 0 << 60 << 240 << 5 << QStringList();
+    QTest::newRow("fr 500") << animation(0, 60, {{"fr", 500}}) << 0 << 60 << 240 << 5 << QStringList();
+    QTest::newRow("fr 200") << animation(0, 60, {{"fr", 200}}) << 0 << 60 << 200 << 5 << QStringList();
+    QTest::newRow("frames at the int limit") << animation(2147483647, 2147483647) << 10000000 << 10000000 << 30 << 33
+                                             << QStringList();
+    QTest::newRow("frames beyond int") << animation(0, 0, {{"ip", -1e12}, {"op", "99999999999"}})
+                                       << -10000000 << 10000000 << 30 << 33 << QStringList();
     QTest::newRow("chars") << animation(0, 10, {{"chars", QJsonArray{QJsonObject()}}}) << 0 << 10 << 30 << 33
                            << QStringList{"chars not supported"};
 }
@@ -268,6 +280,44 @@ void tst_LottieAnimation::badLoadKeepsAnimation()
     QVERIFY(a.isPlaying());
     int ended = 0;
     QCOMPARE(run(a, 3, &ended), (QVector<int>{0, 1, 2}));
+}
+
+void tst_LottieAnimation::playsAtTheFrameBound()
+{
+    // The last frame of the range is shown and the play ends there, without
+    // stepping past the largest frame number.
+    LottieAnimation a;
+    a.resize(64, 64);
+    a.load(animation(2147483647, 2147483647));
+    int ended = 0;
+    QCOMPARE(run(a, 3, &ended), QVector<int>{LottieAnimation::MaxFrame});
+    QCOMPARE(ended, 1);
+    a.setProperty("direction", LottieAnimation::Reverse);
+    a.load(animation(-2147483647 - 1, -2147483647 - 1));
+    QCOMPARE(run(a, 3, &ended), QVector<int>{-LottieAnimation::MaxFrame});
+    QCOMPARE(ended, 1);
+}
+
+void tst_LottieAnimation::fastRateTicksBounded()
+{
+    // "fr" 1e9 once asked for a 0 ms timer that kept a core busy: count the
+    // ticks the timer gives while the event loop runs.
+    LottieAnimation a;
+    a.setProperty("loops", -1);
+    a.load(animation(0, 60, {{"fr", 1e9}}));
+    QVERIFY(a.isPlaying());
+    auto *timer = a.findChild<QTimer *>();
+    QVERIFY(timer);
+    int ticks = 0;
+    connect(timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::qWait(300);
+    const qint64 ms = elapsed.elapsed();
+    // At most one tick per 5 ms, with room for a late start.
+    QVERIFY2(ticks <= ms / LottieAnimation::MinTickInterval + 5,
+             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(ms)));
+    QVERIFY(ticks > 0);
 }
 
 QTEST_MAIN(tst_LottieAnimation)
