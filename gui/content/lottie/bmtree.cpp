@@ -3,6 +3,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QHash>
 #include <QtCore/QMap>
 
 namespace {
@@ -68,13 +69,24 @@ int BMTree::build(BMBase *root, const QJsonObject &document, const QUrl &source)
         asset.insert(QLatin1String("fileSource"), QJsonValue::fromVariant(source));
         assets.insert(asset.value(QLatin1String("id")).toVariant().toString(), asset);
     }
+    // One picture per asset, shared by all the layers that show it.
+    QHash<QString, QImage> pictures;
     const QJsonArray layers = document.value(QLatin1String("layers")).toArray();
     QVector<BMLayer *> built(layers.size(), nullptr);
     for (int i = layers.size() - 1; i >= 0; --i) {
         QJsonObject json = layers.at(i).toObject();
-        if (json.value(QLatin1String("ty")).toVariant().toInt() == 2)
-            json.insert(QLatin1String("asset"), assets.value(json.value(QLatin1String("refId")).toVariant().toString()));
-        BMLayer *layer = BMLayer::construct(json);
+        BMLayer *layer = nullptr;
+        if (json.value(QLatin1String("ty")).toInt(-1) == 2) {
+            const QString id = json.value(QLatin1String("refId")).toVariant().toString();
+            const QJsonObject asset = assets.value(id);
+            json.insert(QLatin1String("asset"), asset);
+            auto picture = pictures.find(id);
+            if (picture == pictures.end())
+                picture = pictures.insert(id, BMImage::readPicture(asset));
+            layer = new BMImageLayer(json, picture.value());
+        } else {
+            layer = BMLayer::construct(json);
+        }
         if (!layer)
             continue;
         built[i] = layer;

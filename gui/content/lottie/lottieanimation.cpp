@@ -78,7 +78,9 @@ void LottieAnimation::loadFinished(QByteArray json)
         setStatus(Error);
         return;
     }
+    // The thread takes the document and builds the tree on its own thread.
     tellThread("registerAnimator", 0, false);
+    m_document = QJsonObject();
     if (m_autoPlay)
         start();
     if (m_frameThread)
@@ -97,6 +99,7 @@ int LottieAnimation::parse(const QByteArray &json)
     }
     if (root.isEmpty())
         return -1;
+    m_document = root;
     const auto toInt = [&root](const char *key, int bound) { return boundedInt(root.value(QLatin1String(key)), bound); };
     const int startFrame = toInt("ip", MaxFrame);
     const int endFrame = toInt("op", MaxFrame);
@@ -126,6 +129,13 @@ int LottieAnimation::parse(const QByteArray &json)
         m_frameTimer->setInterval(tickInterval());
     }
     return 0;
+}
+
+QJsonObject LottieAnimation::takeDocument()
+{
+    QJsonObject document;
+    document.swap(m_document);
+    return document;
 }
 
 void LottieAnimation::setStatus(Status status)

@@ -211,7 +211,8 @@ void LottieRasterRenderer::render(const BMImage &image)
         qCDebug(lcLottieQtBodymovinRender) << "Image" << image.name();
         applyRepeaterTransform(i);
         const QPointF at = image.topLeft();
-        m_painter->drawImage(QPoint(int(at.x()), int(at.y())), image.image());
+        // Stretched to its size as it is drawn: only painted pixels cost.
+        m_painter->drawImage(QRect(QPoint(int(at.x()), int(at.y())), image.size()), image.image());
     }
     m_painter->restore();
 }
