@@ -27,6 +27,8 @@ private Q_SLOTS:
     void emptyMatteHidesItsLayer();
     void imageTopLeftTruncated();
     void skewZeroIsBasicTransform();
+    void trimKeepsCurves_data();
+    void trimKeepsCurves();
 };
 
 namespace {
@@ -104,6 +106,11 @@ void tst_LottieRasterRenderer::matchesReference_data()
     QTest::newRow("trim path") << document(layers({shapeLayer({group(
         {path({{8, 32}, {56, 32}}, false), stroke(0, 0, 0, 6),
          QJsonObject{{"ty", "tm"}, {"s", k(25)}, {"e", k(75)}, {"o", k(0)}, {"m", 1}}})})})) << 0;
+    QJsonObject wideRing = stroke(0, 0.5, 1, 10);
+    wideRing.insert("lc", 2);
+    QTest::newRow("trim path of a wide ring") << document(layers({shapeLayer({group(
+        {ellipse(c, {44, 44}), wideRing,
+         QJsonObject{{"ty", "tm"}, {"s", k(10)}, {"e", k(70)}, {"o", k(200)}, {"m", 1}}})})})) << 0;
     QTest::newRow("repeater") << document(layers({shapeLayer({group(
         {rect({8, 32}, {8, 8}), fill(1, 0, 0),
          QJsonObject{{"ty", "rp"}, {"c", k(3)}, {"o", k(0)},
@@ -306,6 +313,41 @@ void tst_LottieRasterRenderer::skewZeroIsBasicTransform()
     QTransform s;
     applyBMTransform(&s, skewed, true);
     QVERIFY(s.map(QPointF(0, 10)) != QPointF(0, 10));
+}
+
+void tst_LottieRasterRenderer::trimKeepsCurves_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<double>("offset");
+    QTest::newRow("a quarter") << 0.0 << 25.0 << 0.0;
+    QTest::newRow("most of it") << 5.0 << 95.0 << 0.0;
+    QTest::newRow("across the end") << 60.0 << 90.0 << 180.0;
+}
+
+void tst_LottieRasterRenderer::trimKeepsCurves()
+{
+    // A trimmed circle stays made of curves: stroking many short lines with
+    // a wide pen costs several times more than the curves they follow.
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(double, offset);
+    BMTrimPath trim(QJsonObject{{"ty", "tm"}, {"s", k(start)}, {"e", k(end)}, {"o", k(offset)}, {"m", 1}});
+    trim.updateProperties(0);
+    QPainterPath circle;
+    circle.addEllipse(QPointF(0, 0), 100, 100);
+    const QPainterPath trimmed = trim.trim(circle);
+    int curves = 0;
+    for (int i = 0; i < trimmed.elementCount(); ++i)
+        curves += trimmed.elementAt(i).type == QPainterPath::CurveToElement;
+    QVERIFY2(trimmed.elementCount() <= 3 * 6 + 2, qPrintable(QString::number(trimmed.elementCount())));
+    QVERIFY(curves >= 1);
+    // The kept length, and every point of it on the circle.
+    const qreal expected = circle.length() * (end - start) / 100;
+    QVERIFY2(qAbs(trimmed.length() - expected) < expected * 0.01,
+             qPrintable(QStringLiteral("%1 against %2").arg(trimmed.length()).arg(expected)));
+    for (qreal t = 0; t <= 1; t += 0.125)
+        QVERIFY(qAbs(QLineF(QPointF(0, 0), trimmed.pointAtPercent(t)).length() - 100) < 0.5);
 }
 
 QTEST_MAIN(tst_LottieRasterRenderer)
