@@ -83,11 +83,9 @@ void BatchRenderer::registerAnimator(LottieAnimation *animator)
     entry->endFrame = animator->endFrame();
     entry->nextFrame = animator->startFrame();
     entry->direction = animator->direction();
-    // The tree is built on the frame thread: reading a large document or
-    // its pictures must not hold up the caller (the GUI thread).
-    entry->document = animator->takeDocument();
-    if (entry->document.isEmpty())
-        entry->json = animator->jsonSource();
+    // The tree is built on the frame thread: parsing a large document or
+    // reading its pictures must not hold up the caller (the GUI thread).
+    entry->json = animator->jsonSource();
     entry->source = animator->source();
     entry->serial = ++m_serial;
     slot = entry;
@@ -166,8 +164,6 @@ bool BatchRenderer::buildNextBlueprint(QMutexLocker *locker)
         return false;
     LottieAnimation *animator = waiting->animation;
     const quint64 serial = waiting->serial;
-    QJsonObject document;
-    document.swap(waiting->document);
     QByteArray json;
     json.swap(waiting->json);
     const QUrl source = waiting->source;
@@ -176,11 +172,7 @@ bool BatchRenderer::buildNextBlueprint(QMutexLocker *locker)
     // tree is kept only for the entry it was built for.
     locker->unlock();
     auto *blueprint = new BMBase;
-    if (document.isEmpty())
-        parse(blueprint, json, source);
-    else
-        BMTree::build(blueprint, document, source);
-    document = QJsonObject();
+    parse(blueprint, json, source);
     json.clear();
     locker->relock();
     Entry *entry = m_animations.value(animator);

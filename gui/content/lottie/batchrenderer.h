@@ -2,7 +2,6 @@
 #define BATCHRENDERER_H
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
@@ -56,10 +55,9 @@ private:
     struct Entry
     {
         LottieAnimation *animation = nullptr;
-        // Null until the thread has built it from document (or, when the
-        // widget gave none, from json); serial tells a rebuilt entry apart.
+        // Null until the thread has built it from json; serial tells a
+        // rebuilt entry apart.
         BMBase *blueprint = nullptr;
-        QJsonObject document;
         QByteArray json;
         QUrl source;
         quint64 serial = 0;

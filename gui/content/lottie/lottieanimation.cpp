@@ -78,9 +78,7 @@ void LottieAnimation::loadFinished(QByteArray json)
         setStatus(Error);
         return;
     }
-    // The thread takes the document and builds the tree on its own thread.
     tellThread("registerAnimator", 0, false);
-    m_document = QJsonObject();
     if (m_autoPlay)
         start();
     if (m_frameThread)
@@ -91,15 +89,17 @@ void LottieAnimation::loadFinished(QByteArray json)
 int LottieAnimation::parse(const QByteArray &json)
 {
     m_jsonSource = json;
+    // Only the header is read here, on the GUI thread: the frame thread
+    // parses the whole document and builds its tree.
     QJsonObject root;
     QString error;
-    if (!BMTree::readJson(json, &root, &error)) {
+    int members = 0;
+    if (!BMTree::readHeader(json, &root, &members, &error)) {
         qCWarning(lcLottieQtBodymovinParser2) << "JSON parse error:" << error;
         return -1;
     }
-    if (root.isEmpty())
+    if (members == 0)
         return -1;
-    m_document = root;
     const auto toInt = [&root](const char *key, int bound) { return boundedInt(root.value(QLatin1String(key)), bound); };
     const int startFrame = toInt("ip", MaxFrame);
     const int endFrame = toInt("op", MaxFrame);
@@ -129,13 +129,6 @@ int LottieAnimation::parse(const QByteArray &json)
         m_frameTimer->setInterval(tickInterval());
     }
     return 0;
-}
-
-QJsonObject LottieAnimation::takeDocument()
-{
-    QJsonObject document;
-    document.swap(m_document);
-    return document;
 }
 
 void LottieAnimation::setStatus(Status status)

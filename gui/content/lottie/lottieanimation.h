@@ -2,7 +2,6 @@
 #define LOTTIEANIMATION_H
 
 #include <QtCore/QHash>
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
@@ -50,10 +49,6 @@ public:
 
     void load(const QByteArray &json);
     QByteArray jsonSource() const { return m_jsonSource; }
-    // The document that the last parse read, handed over once to the frame
-    // thread so that it builds the tree without reading the bytes again;
-    // empty afterwards.
-    QJsonObject takeDocument();
 
     Status status() const { return m_status; }
     void setStatus(Status status);
@@ -141,7 +136,6 @@ private:
     int m_currentLoop = 0;
     Direction m_direction = Forward;
     QByteArray m_jsonSource;
-    QJsonObject m_document;
 };
 
 

@@ -3,6 +3,7 @@
 #include "lottiefixtures.h"
 
 #include "content/lottie/batchrenderer.h"
+#include "content/lottie/bmtree.h"
 #include "content/lottie/lottieanimation.h"
 
 #include <QtTest/QtTest>
@@ -16,6 +17,8 @@ class tst_LottieAnimation : public QObject
 private Q_SLOTS:
     void header_data();
     void header();
+    void headerAgreesWithParser_data();
+    void headerAgreesWithParser();
     void refusedDocuments_data();
     void refusedDocuments();
     void markersBelongToOneAnimation();
@@ -127,6 +130,52 @@ void tst_LottieAnimation::header()
     QCOMPARE(a.frameRate(), rate);
     QCOMPARE(a.timerInterval(), interval);
     QVERIFY(!a.isPlaying());
+}
+
+void tst_LottieAnimation::headerAgreesWithParser_data()
+{
+    // The header read checks the text and parses only the header's members:
+    // what it accepts, refuses and reads must be what a whole parse gives.
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray tail = R"("layers": [{"ty": 4, "nm": "a\u00e9\"b", "ks": {"p": {"k": [1.5e2, -0.25E-1, 0]}}}], "assets": [])";
+    QTest::newRow("whole header") << QByteArray(R"({"v": "5.5", "ip": 3, "op": 90.6, "fr": 29.97, "w": 512, "h": "64",
+        "markers": [{"cm": "intro", "tm": 10, "dr": 0}, {"cm": "\u4e2d", "tm": 20}], "chars": [{"ch": "x"}], )" + tail + "}");
+    QTest::newRow("UTF-8 names") << QByteArray("{\"nm\": \"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80\", \"op\": 5}");
+    QTest::newRow("empty chars") << QByteArray(R"({"chars": [ ], "op": 1})");
+    QTest::newRow("a member twice") << QByteArray(R"({"op": 1, "op": 7, "ip": 2})");
+    QTest::newRow("escaped key") << QByteArray(R"({"\u006fp": 12, "ip": 1})");
+    QTest::newRow("huge number") << QByteArray(R"({"op": 5, "x": 1e999})");
+    QTest::newRow("long number") << QByteArray("{\"op\": 1" + QByteArray(400, '0') + "}");
+    QTest::newRow("array root") << QByteArray("[1, {\"op\": 2}]");
+    QTest::newRow("scalar root") << QByteArray("42");
+    QTest::newRow("empty object") << QByteArray(" { } ");
+    QTest::newRow("truncated") << QByteArray(R"({"ip": 0, "layers": [{"ty": 4})");
+    QTest::newRow("trailing text") << QByteArray(R"({"ip": 0} x)");
+    QTest::newRow("trailing comma") << QByteArray(R"({"ip": 0, "layers": [1, 2, ]})");
+    QTest::newRow("bad number") << QByteArray(R"({"ip": 0, "layers": [01]})");
+    QTest::newRow("bad literal") << QByteArray(R"({"ip": 0, "hd": tru})");
+    QTest::newRow("bad escape") << QByteArray(R"({"ip": 0, "nm": "a\x"})");
+    QTest::newRow("control character") << QByteArray("{\"ip\": 0, \"nm\": \"a\tb\"}");
+    QTest::newRow("bad UTF-8") << QByteArray("{\"ip\": 0, \"nm\": \"\xc3\x28\"}");
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"ip\": 0, \"nm\": \"\xc0\xaf\"}");
+    QTest::newRow("nested too deep") << (QByteArray("{\"a\":") + QByteArray(200, '[') + QByteArray(200, ']') + '}');
+    QTest::newRow("nested to the limit") << (QByteArray("{\"a\":") + QByteArray(BMTree::MaxJsonDepth - 1, '[')
+                                             + QByteArray(BMTree::MaxJsonDepth - 1, ']') + '}');
+}
+
+void tst_LottieAnimation::headerAgreesWithParser()
+{
+    QFETCH(QByteArray, json);
+    QJsonObject root, header;
+    QString parseError, headerError;
+    int members = -1;
+    const bool parsed = BMTree::readJson(json, &root, &parseError);
+    QCOMPARE(BMTree::readHeader(json, &header, &members, &headerError), parsed);
+    QCOMPARE(headerError, parseError);
+    QCOMPARE(members, root.size());
+    for (const char *key : {"ip", "op", "fr", "w", "h", "markers"})
+        QCOMPARE(header.value(QLatin1String(key)), root.value(QLatin1String(key)));
+    QCOMPARE(header.value("chars").toArray().isEmpty(), root.value("chars").toArray().isEmpty());
 }
 
 void tst_LottieAnimation::refusedDocuments_data()
