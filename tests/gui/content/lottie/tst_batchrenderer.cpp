@@ -31,6 +31,7 @@ private Q_SLOTS:
     void imageAssets();
     void sharedPictureOfLargeAsset();
     void blueprintBuiltOnFrameThread();
+    void reloadWhileBuilding();
     void deleteWhileRunning();
 };
 
@@ -340,6 +341,28 @@ void tst_BatchRenderer::blueprintBuiltOnFrameThread()
         }
     }
     QCOMPARE(built, 1);
+}
+
+void tst_BatchRenderer::reloadWhileBuilding()
+{
+    // A widget loaded anew, or gone, while the thread still builds its
+    // earlier document: only the latest document's tree is kept.
+    QJsonArray many;
+    for (int i = 0; i < 300; ++i)
+        many.append(shapeLayer({group({rect({32, 32}, {20, 20}), fill(1, 0, 0)})}, {{"nm", "old"}, {"ind", i + 1}}));
+    const QByteArray large = document(many);
+    {
+        LottieAnimation gone;
+        gone.load(large);
+    }
+    LottieAnimation a;
+    a.setProperty("autoPlay", false);
+    a.load(large);
+    a.load(document({shapeLayer({}, {{"nm", "new"}})}, {{"ip", 5}, {"op", 9}}));
+    BatchRenderer *thread = BatchRenderer::instance();
+    QTRY_VERIFY(thread->getFrame(&a, 5));
+    QCOMPARE(childNames(*thread->getFrame(&a, 5)), QStringList{"new"});
+    QVERIFY(!thread->getFrame(&a, 0));
 }
 
 void tst_BatchRenderer::deleteWhileRunning()
