@@ -235,7 +235,6 @@ void LottieRasterRenderer::beginCopies()
 {
     m_copyTransform = m_painter->transform();
     m_copyOpacity = m_painter->opacity();
-    m_copyFactor = 1;
 }
 
 void LottieRasterRenderer::applyRepeaterTransform(int instance)
@@ -243,8 +242,9 @@ void LottieRasterRenderer::applyRepeaterTransform(int instance)
     if (!m_repeat.transform)
         return;
     const BMRepeaterTransform *r = m_repeat.transform;
-    m_copyFactor *= r->opacityAtInstance(instance);
-    m_painter->setOpacity(m_copyOpacity * m_copyFactor);
+    // Each copy's own opacity (a running product of the per-copy factors
+    // would stay 0 after a copy of opacity 0).
+    m_painter->setOpacity(m_copyOpacity * r->copyOpacity(instance));
     // Copy n (its number plus the repeater's offset) is scaled and turned n
     // times about the anchor and moved n times by the position, in the
     // coordinates of the repeater's group.

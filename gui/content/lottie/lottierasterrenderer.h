@@ -73,11 +73,9 @@ private:
     // A repeater repeats the items after it in its own group only: its state
     // is saved and restored with the group's.
     QStack<Repeat> m_repeatStack;
-    // The painter state of the item being copied, and the running product
-    // of the copies' opacity factors.
+    // The painter state of the item being copied.
     QTransform m_copyTransform;
     qreal m_copyOpacity = 1;
-    qreal m_copyFactor = 1;
     bool m_buildingClip = false;
     // A matte source was met and its layer pair has not been drawn yet.
     bool m_clipPending = false;

@@ -137,6 +137,10 @@ void tst_LottieRasterRenderer::matchesReference_data()
         {group({ellipse({0, 0}, {10, 6}), fill(0, 0, 1)}, shapeTransform({{"p", k({32, 16})}, {"r", k(30)}})),
          repeater(5, 1, QJsonObject{{"ty", "tr"}, {"p", k({2, 3})}, {"a", k({32, 32})}, {"s", k({90, 90})},
                                     {"r", k(60)}, {"so", k(100)}, {"eo", k(30)}})})})})) << 0;
+    QTest::newRow("repeater fading in") << document(layers({shapeLayer({group(
+        {rect({8, 32}, {8, 8}), fill(1, 0, 0),
+         repeater(4, 0, QJsonObject{{"ty", "tr"}, {"p", k({14, 0})}, {"a", k({0, 0})}, {"s", k({100, 100})},
+                                    {"r", k(0)}, {"so", k(0)}, {"eo", k(100)}})})})})) << 0;
     QTest::newRow("solid layer") << document(layers({QJsonObject{{"ty", 1}, {"ind", 1}, {"ip", 0}, {"op", 60}, {"st", 0},
                                                                  {"sw", 30}, {"sh", 20}, {"sc", "#00ff00"},
                                                                  {"ks", transform({{"p", k({10, 10})}})}}})) << 0;
