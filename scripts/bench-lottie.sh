@@ -1,7 +1,13 @@
 #!/bin/bash
-# Frames per second preparing and drawing a 60-frame Lottie animation of 50
-# shape layers at 512x512: our element tree and raster renderer beside
-# rlottie, on the same document in one run (best of ROUNDS, default 5).
+# Our Lottie element tree and raster renderer beside rlottie on the same
+# documents in one run, both sides in turns (ROUNDS, default 7; medians):
+#  - "layers": 60 frames of 50 moving, turning shape layers at 512x512;
+#  - "spinner": 60 frames of four wide strokes with trim paths;
+#  - the read of a large (~400 kB) document.
+# Per frame it prints wall time and process CPU time: rlottie rasterises on
+# a pool of threads, we draw on one, so the CPU time is the fair figure.
+# It checks that both sides drew the same pictures (at most 3% of pixels
+# differing) and exits 1 when they did not.
 #
 # Usage: scripts/bench-lottie.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
@@ -16,4 +22,5 @@ if [ ! -x "$BENCH" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
   cmake --build "$BUILD" -j2 --target bench_lottie >/dev/null
 fi
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 QT_QPA_PLATFORM=offscreen "$BENCH"

@@ -83,9 +83,12 @@ void BatchRenderer::registerAnimator(LottieAnimation *animator)
     entry->endFrame = animator->endFrame();
     entry->nextFrame = animator->startFrame();
     entry->direction = animator->direction();
-    entry->blueprint = new BMBase;
+    // The tree is built on the frame thread: parsing a large document or
+    // reading its pictures must not hold up the caller (the GUI thread).
+    entry->json = animator->jsonSource();
+    entry->source = animator->source();
+    entry->serial = ++m_serial;
     slot = entry;
-    parse(entry->blueprint, animator->jsonSource(), animator->source());
     m_frameCondition.wakeAll();
 }
 
@@ -138,10 +141,51 @@ void BatchRenderer::run()
     qCDebug(lcLottieQtBodymovinRenderThread) << "rendering thread" << static_cast<void *>(QThread::currentThread());
     QMutexLocker locker(&m_mutex);
     while (!isInterruptionRequested()) {
-        for (Entry *entry : qAsConst(m_animations))
-            prerender(entry);
+        if (buildNextBlueprint(&locker))
+            continue;
+        for (Entry *entry : qAsConst(m_animations)) {
+            if (entry->blueprint)
+                prerender(entry);
+        }
         m_frameCondition.wait(&m_mutex);
     }
+}
+
+bool BatchRenderer::buildNextBlueprint(QMutexLocker *locker)
+{
+    Entry *waiting = nullptr;
+    for (Entry *entry : qAsConst(m_animations)) {
+        if (!entry->blueprint) {
+            waiting = entry;
+            break;
+        }
+    }
+    if (!waiting)
+        return false;
+    LottieAnimation *animator = waiting->animation;
+    const quint64 serial = waiting->serial;
+    QByteArray json;
+    json.swap(waiting->json);
+    const QUrl source = waiting->source;
+
+    // The GUI thread may register the widget anew or drop it meanwhile: the
+    // tree is kept only for the entry it was built for.
+    locker->unlock();
+    auto *blueprint = new BMBase;
+    parse(blueprint, json, source);
+    json.clear();
+    locker->relock();
+    Entry *entry = m_animations.value(animator);
+    if (entry && entry->serial == serial && !entry->blueprint) {
+        entry->blueprint = blueprint;
+        qCDebug(lcLottieQtBodymovinRenderThread)
+            << "Animator:" << static_cast<void *>(animator) << "Blueprint built";
+    } else {
+        locker->unlock();
+        delete blueprint;
+        locker->relock();
+    }
+    return true;
 }
 
 int BatchRenderer::parse(BMBase *root, const QByteArray &json, const QUrl &source) const

@@ -55,7 +55,12 @@ private:
     struct Entry
     {
         LottieAnimation *animation = nullptr;
+        // Null until the thread has built it from json; serial tells a
+        // rebuilt entry apart.
         BMBase *blueprint = nullptr;
+        QByteArray json;
+        QUrl source;
+        quint64 serial = 0;
         int startFrame = 0;
         int endFrame = 0;
         int nextFrame = 0;
@@ -66,6 +71,9 @@ private:
     BatchRenderer();
     int parse(BMBase *root, const QByteArray &json, const QUrl &source) const;
     void prerender(Entry *entry);
+    // Builds the blueprint of one registered entry without holding the
+    // mutex (locked on entry and on return); false when none waits.
+    bool buildNextBlueprint(QMutexLocker *locker);
     void pruneFrameCache(Entry *entry);
     void deleteEntry(Entry *entry);
     // Ends run(): asks for the interruption, wakes the thread and waits.
@@ -75,6 +83,7 @@ private:
     QWaitCondition m_frameCondition;
     int m_cacheSize = 2;
     QHash<LottieAnimation *, Entry *> m_animations;
+    quint64 m_serial = 0;
 
     static BatchRenderer *m_rendererInstance;
 };

@@ -5,6 +5,107 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QtMath>
 
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// One line or cubic segment of an outline, with its length and, for a
+// curve, the lengths at evenly spaced parameters (to find the parameter of
+// a length along it).
+struct TrimSegment
+{
+    static constexpr int Samples = 16;
+    std::array<QPointF, 4> points; // a line keeps its ends in 0 and 3
+    bool curve = false;
+    bool starts = false; // the first segment of a subpath
+    qreal length = 0;
+    std::array<qreal, Samples + 1> lengths{};
+
+    QPointF at(qreal t) const
+    {
+        const qreal u = 1 - t;
+        return points[0] * (u * u * u) + points[1] * (3 * u * u * t) + points[2] * (3 * u * t * t) + points[3] * (t * t * t);
+    }
+    void measure()
+    {
+        if (!curve) {
+            length = QLineF(points[0], points[3]).length();
+            return;
+        }
+        QPointF previous = points[0];
+        for (int i = 1; i <= Samples; ++i) {
+            const QPointF next = at(qreal(i) / Samples);
+            lengths[i] = lengths[i - 1] + QLineF(previous, next).length();
+            previous = next;
+        }
+        length = lengths[Samples];
+    }
+    // The parameter at distance along the segment.
+    qreal tAt(qreal distance) const
+    {
+        if (length <= 0)
+            return 0;
+        if (!curve)
+            return qBound<qreal>(0, distance / length, 1);
+        const auto it = std::lower_bound(lengths.begin() + 1, lengths.end(), distance);
+        const int i = int(qMin<std::ptrdiff_t>(it - lengths.begin(), Samples));
+        const qreal span = lengths[i] - lengths[i - 1];
+        const qreal within = span > 0 ? (distance - lengths[i - 1]) / span : 0;
+        return qBound<qreal>(0, (i - 1 + qBound<qreal>(0, within, 1)) / Samples, 1);
+    }
+    // The part from t0 to t1 (a line's ends in 0 and 3).
+    std::array<QPointF, 4> part(qreal t0, qreal t1) const
+    {
+        if (!curve) {
+            const QLineF line(points[0], points[3]);
+            return {line.pointAt(t0), QPointF(), QPointF(), line.pointAt(t1)};
+        }
+        // De Casteljau: the part before t1, then of that the part after t0.
+        const auto split = [](const std::array<QPointF, 4> &p, qreal t, bool keepFirst) {
+            const QPointF a = p[0] + (p[1] - p[0]) * t, b = p[1] + (p[2] - p[1]) * t, c = p[2] + (p[3] - p[2]) * t;
+            const QPointF d = a + (b - a) * t, e = b + (c - b) * t;
+            const QPointF f = d + (e - d) * t;
+            return keepFirst ? std::array<QPointF, 4>{p[0], a, d, f} : std::array<QPointF, 4>{f, e, c, p[3]};
+        };
+        std::array<QPointF, 4> first = t1 < 1 ? split(points, t1, true) : points;
+        if (t0 <= 0)
+            return first;
+        return split(first, t1 > 0 ? qMin<qreal>(1, t0 / t1) : 0, false);
+    }
+};
+
+QVector<TrimSegment> trimSegments(const QPainterPath &path)
+{
+    QVector<TrimSegment> segments;
+    QPointF current;
+    bool starts = true;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        TrimSegment segment;
+        if (e.isMoveTo()) {
+            current = e;
+            starts = true;
+            continue;
+        }
+        if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            segment.curve = true;
+            segment.points = {current, path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2)};
+            i += 2;
+        } else {
+            segment.points = {current, QPointF(), QPointF(), e};
+        }
+        segment.starts = starts;
+        starts = false;
+        current = segment.points[3];
+        segment.measure();
+        segments.append(segment);
+    }
+    return segments;
+}
+
+} // namespace
+
 // ---- transforms -------------------------------------------------------------------------
 
 BMBasicTransform::BMBasicTransform(const QJsonObject &json)
@@ -95,12 +196,12 @@ QPainterPath BMTrimPath::trim(const QPainterPath &path) const
     from += shift;
     to += shift;
 
-    const QList<QPolygonF> polygons = path.toSubpathPolygons();
+    // The outline's segments, curves kept as curves: a trimmed outline made
+    // of many short lines would cost far more to stroke with a wide pen.
+    const QVector<TrimSegment> segments = trimSegments(path);
     qreal total = 0;
-    for (const QPolygonF &polygon : polygons) {
-        for (int i = 1; i < polygon.size(); ++i)
-            total += QLineF(polygon.at(i - 1), polygon.at(i)).length();
-    }
+    for (const TrimSegment &segment : segments)
+        total += segment.length;
     QPainterPath result;
     if (total <= 0)
         return result;
@@ -116,24 +217,26 @@ QPainterPath BMTrimPath::trim(const QPainterPath &path) const
     }
     for (const auto &range : ranges) {
         qreal walked = 0;
-        for (const QPolygonF &polygon : polygons) {
-            bool drawing = false;
-            for (int i = 1; i < polygon.size(); ++i) {
-                const QLineF segment(polygon.at(i - 1), polygon.at(i));
-                const qreal length = segment.length();
-                const qreal a = walked, b = walked + length;
-                walked = b;
-                if (length <= 0 || b < range.first || a > range.second) {
-                    drawing = false;
-                    continue;
-                }
-                const QPointF p0 = segment.pointAt(qMax<qreal>(0, (range.first - a) / length));
-                const QPointF p1 = segment.pointAt(qMin<qreal>(1, (range.second - a) / length));
-                if (!drawing)
-                    result.moveTo(p0);
-                result.lineTo(p1);
-                drawing = true;
+        bool drawing = false;
+        for (const TrimSegment &segment : segments) {
+            if (segment.starts)
+                drawing = false;
+            const qreal a = walked, b = walked + segment.length;
+            walked = b;
+            if (segment.length <= 0 || b < range.first || a > range.second) {
+                drawing = false;
+                continue;
             }
+            const qreal t0 = segment.tAt(qMax<qreal>(0, range.first - a));
+            const qreal t1 = segment.tAt(qMin(segment.length, range.second - a));
+            const std::array<QPointF, 4> piece = segment.part(t0, t1);
+            if (!drawing)
+                result.moveTo(piece[0]);
+            if (segment.curve)
+                result.cubicTo(piece[1], piece[2], piece[3]);
+            else
+                result.lineTo(piece[3]);
+            drawing = true;
         }
     }
     return result;

@@ -231,9 +231,15 @@ QString BMImage::assetFile(const QJsonObject &asset)
     return real;
 }
 
-BMImage::BMImage(const QJsonObject &asset)
+QSize BMImage::declaredSize(const QJsonObject &asset)
 {
-    m_name = asset.value(QLatin1String("id")).toString();
+    const int w = asset.value(QLatin1String("w")).toInt(), h = asset.value(QLatin1String("h")).toInt();
+    return w > 0 && h > 0 && w <= MaxImageSide && h <= MaxImageSide ? QSize(w, h) : QSize();
+}
+
+QImage BMImage::readPicture(const QJsonObject &asset)
+{
+    QImage picture;
     const QString file = asset.value(QLatin1String("p")).toString();
     if (file.startsWith(QLatin1String("data:"))) {
         // data:image/png;base64,....
@@ -242,23 +248,42 @@ BMImage::BMImage(const QJsonObject &asset)
             QByteArray bytes = QByteArray::fromBase64(file.midRef(comma + 1).toLatin1());
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            m_image = readImage(&buffer);
+            picture = readImage(&buffer);
         }
     } else {
         const QString path = assetFile(asset);
         if (!path.isEmpty()) {
             QFile device(path);
             if (device.open(QIODevice::ReadOnly))
-                m_image = readImage(&device);
+                picture = readImage(&device);
         }
     }
-    const int w = asset.value(QLatin1String("w")).toInt(), h = asset.value(QLatin1String("h")).toInt();
-    if (!m_image.isNull() && w > 0 && h > 0 && w <= MaxImageSide && h <= MaxImageSide && m_image.size() != QSize(w, h))
-        m_image = m_image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize size = declaredSize(asset);
+    if (picture.isNull() || !size.isValid() || picture.size() == size)
+        return picture;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels <= qMax(MaxScaledPixels, qint64(picture.width()) * picture.height()))
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+BMImage::BMImage(const QJsonObject &asset)
+    : BMImage(asset, readPicture(asset))
+{
+}
+
+BMImage::BMImage(const QJsonObject &asset, const QImage &picture)
+    : m_image(picture)
+{
+    m_name = asset.value(QLatin1String("id")).toString();
+    m_size = declaredSize(asset);
+    if (!m_size.isValid())
+        m_size = m_image.size();
 }
 
 BMImage::BMImage(const QImage &image, const QPointF &position, qreal radius)
     : m_image(image)
+    , m_size(image.size())
     , m_position(position)
     , m_radius(radius)
 {
@@ -270,6 +295,12 @@ BMImageLayer::BMImageLayer(const QJsonObject &json)
     : BMLayer(json)
 {
     appendChild(new BMImage(json.value(QLatin1String("asset")).toObject()));
+}
+
+BMImageLayer::BMImageLayer(const QJsonObject &json, const QImage &picture)
+    : BMLayer(json)
+{
+    appendChild(new BMImage(json.value(QLatin1String("asset")).toObject(), picture));
 }
 
 void BMImageLayer::render(LottieRenderer &renderer) const

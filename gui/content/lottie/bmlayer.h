@@ -93,25 +93,36 @@ public:
     void render(LottieRenderer &) const override {}
 };
 
-// A picture of an image asset. The picture is read once, when the blueprint
-// is built; copies share it.
+// A picture of an image asset, drawn at its asset's size ("w", "h"). The
+// picture is read once per asset when the blueprint is built (on the frame
+// thread); the layers of one asset and every frame's copy share it.
 class BMImage : public BMBase
 {
 public:
     explicit BMImage(const QJsonObject &asset);
+    BMImage(const QJsonObject &asset, const QImage &picture);
     BMImage(const QImage &image, const QPointF &position, qreal radius);
     BMBase *clone() const override { return new BMImage(*this); }
     void render(LottieRenderer &renderer) const override;
     QImage image() const { return m_image; }
+    // The size it is drawn at: the asset's, else the picture's own.
+    QSize size() const { return m_size; }
     // The top-left point: the position less half the radius on both axes.
     QPointF topLeft() const { return m_position - QPointF(m_radius / 2, m_radius / 2); }
 
     // The file that an asset names, or empty when it lies outside the folder
     // of the animation's own file (fileSource) or names no file.
     static QString assetFile(const QJsonObject &asset);
+    // The picture of an asset, made to its size when that costs no more than
+    // MaxScaledPixels or the picture's own size; larger pictures are
+    // stretched when drawn, so that only painted pixels cost.
+    static QImage readPicture(const QJsonObject &asset);
+    static QSize declaredSize(const QJsonObject &asset);
+    static constexpr qint64 MaxScaledPixels = 2048 * 2048;
 
 private:
     QImage m_image;
+    QSize m_size;
     QPointF m_position;
     qreal m_radius = 0;
 };
@@ -120,6 +131,8 @@ class BMImageLayer : public BMLayer
 {
 public:
     explicit BMImageLayer(const QJsonObject &json);
+    // With the picture of its asset, read once for all layers of it.
+    BMImageLayer(const QJsonObject &json, const QImage &picture);
     BMImageLayer(const BMImageLayer &other) = default;
     BMBase *clone() const override { return new BMImageLayer(*this); }
     void render(LottieRenderer &renderer) const override;

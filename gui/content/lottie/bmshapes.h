@@ -249,13 +249,14 @@ public:
     // before it, so that the running product gives each copy the opacity
     // that the format interpolates from start to end opacity.
     qreal opacityAtInstance(int instance) const;
+    // The opacity of copy instance itself, from start to end opacity.
+    qreal copyOpacity(int instance) const;
     void setCopies(int copies) { m_copies = copies; }
 
 protected:
     void update(qreal frame) override;
 
 private:
-    qreal copyOpacity(int instance) const;
 
     BMProperty<qreal> m_startOpacity;
     BMProperty<qreal> m_endOpacity;

@@ -8,17 +8,41 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
+#include <QtCore/QVariant>
+#include <QtCore/QtNumeric>
 #include <QtGui/QPainter>
 
 Q_LOGGING_CATEGORY(lcLottieQtBodymovinRender2, "qt.lottieqt.bodymovin.render2", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcLottieQtBodymovinParser2, "qt.lottieqt.bodymovin.parser2", QtWarningMsg)
+
+namespace {
+
+// A header number as a whole number within -bound .. bound: a number is
+// rounded, a numeric text converted, anything else gives 0.
+int boundedInt(const QJsonValue &value, int bound)
+{
+    const QVariant variant = value.toVariant();
+    qreal number = 0;
+    if (variant.type() == QVariant::String) {
+        bool ok = false;
+        const qlonglong whole = variant.toString().toLongLong(&ok);
+        number = ok ? qreal(whole) : 0;
+    } else {
+        number = variant.toDouble();
+    }
+    if (!qIsFinite(number))
+        return 0;
+    return qRound(qBound<qreal>(-bound, number, bound));
+}
+
+} // namespace
 
 LottieAnimation::LottieAnimation(QWidget *parent)
     : QWidget(parent)
     , m_frameTimer(new QTimer(this))
 {
     qRegisterMetaType<LottieAnimation *>("LottieAnimation*");
-    m_frameTimer->setInterval(1000 / m_frameRate);
+    m_frameTimer->setInterval(tickInterval());
     m_frameTimer->setSingleShot(false);
     connect(m_frameTimer, &QTimer::timeout, this, &LottieAnimation::renderNextFrame);
     m_frameThread = BatchRenderer::instance();
@@ -65,18 +89,21 @@ void LottieAnimation::loadFinished(QByteArray json)
 int LottieAnimation::parse(const QByteArray &json)
 {
     m_jsonSource = json;
+    // Only the header is read here, on the GUI thread: the frame thread
+    // parses the whole document and builds its tree.
     QJsonObject root;
     QString error;
-    if (!BMTree::readJson(json, &root, &error)) {
+    int members = 0;
+    if (!BMTree::readHeader(json, &root, &members, &error)) {
         qCWarning(lcLottieQtBodymovinParser2) << "JSON parse error:" << error;
         return -1;
     }
-    if (root.isEmpty())
+    if (members == 0)
         return -1;
-    const auto toInt = [&root](const char *key) { return root.value(QLatin1String(key)).toVariant().toInt(); };
-    const int startFrame = toInt("ip");
-    const int endFrame = toInt("op");
-    m_animFrameRate = toInt("fr");
+    const auto toInt = [&root](const char *key, int bound) { return boundedInt(root.value(QLatin1String(key)), bound); };
+    const int startFrame = toInt("ip", MaxFrame);
+    const int endFrame = toInt("op", MaxFrame);
+    m_animFrameRate = toInt("fr", MaxFrameRate);
     m_animWidth = root.value(QLatin1String("w")).toVariant().toReal();
     m_animHeight = root.value(QLatin1String("h")).toVariant().toReal();
 
@@ -86,7 +113,7 @@ int LottieAnimation::parse(const QByteArray &json)
     for (const QJsonValue &value : root.value(QLatin1String("markers")).toArray()) {
         const QJsonObject marker = value.toObject();
         m_markers.insert(marker.value(QLatin1String("cm")).toVariant().toString(),
-                         marker.value(QLatin1String("tm")).toInt());
+                         qBound(-MaxFrame, marker.value(QLatin1String("tm")).toInt(), MaxFrame));
         if (marker.value(QLatin1String("dr")).toInt() != 0)
             qCWarning(lcLottieQtBodymovinParser2) << "property 'dr' not support in a marker";
     }
@@ -99,7 +126,7 @@ int LottieAnimation::parse(const QByteArray &json)
     if (m_animFrameRate >= 1 && m_animFrameRate != m_frameRate) {
         m_frameRate = m_animFrameRate;
         emit frameRateChanged();
-        m_frameTimer->setInterval(1000 / m_frameRate);
+        m_frameTimer->setInterval(tickInterval());
     }
     return 0;
 }
@@ -142,7 +169,7 @@ void LottieAnimation::setFrameRate(int frameRate)
         return;
     m_frameRate = frameRate;
     emit frameRateChanged();
-    m_frameTimer->setInterval(1000 / m_frameRate);
+    m_frameTimer->setInterval(tickInterval());
 }
 
 void LottieAnimation::resetFrameRate() { setFrameRate(m_animFrameRate); }
@@ -299,12 +326,17 @@ void LottieAnimation::paint(QPainter *painter)
     m_advancePending = false;
     if (m_frameThread)
         m_frameThread->frameRendered(this, m_currentFrame);
-    m_currentFrame += m_direction;
-    if (m_currentFrame < m_startFrame || m_currentFrame > m_endFrame) {
+    // Frames are bounded far inside int; the direction is stored as given.
+    const qint64 next = qint64(m_currentFrame) + qBound(-MaxFrame, int(m_direction), MaxFrame);
+    if (next < m_startFrame || next > m_endFrame) {
         if (m_loops >= 1)
             ++m_currentLoop;
         if (m_loops != m_currentLoop)
-            m_currentFrame = m_currentFrame < m_startFrame ? m_endFrame : m_startFrame;
+            m_currentFrame = next < m_startFrame ? m_endFrame : m_startFrame;
+        else
+            m_currentFrame = int(next);
+    } else {
+        m_currentFrame = int(next);
     }
 }
 

@@ -36,6 +36,14 @@ public:
     enum LoopCount { Infinite = -1 };
     Q_ENUM(LoopCount)
 
+    // Frame numbers and rates of a document are bounded where they are read:
+    // frames to +-MaxFrame, the rate to 1 .. MaxFrameRate (a larger rate than
+    // a screen shows would only keep the GUI thread busy). The timer never
+    // ticks more often than every MinTickInterval ms, whatever the rate.
+    static constexpr int MaxFrame = 10000000;
+    static constexpr int MaxFrameRate = 240;
+    static constexpr int MinTickInterval = (1000 + MaxFrameRate - 1) / MaxFrameRate;
+
     explicit LottieAnimation(QWidget *parent = nullptr);
     ~LottieAnimation() override;
 
@@ -103,6 +111,8 @@ protected Q_SLOTS:
     void onFrameReady(LottieAnimation *target, int frameNumber);
 
 private:
+    // The timer interval for the current rate.
+    int tickInterval() const { return qMax(1000 / m_frameRate, MinTickInterval); }
     int clamped(int frame) const { return qMax(m_startFrame, qMin(frame, m_endFrame)); }
     void tellThread(const char *method, int frame = 0, bool withFrame = true);
 

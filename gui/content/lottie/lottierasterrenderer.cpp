@@ -3,6 +3,7 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPaintDevice>
+#include <QtCore/QtMath>
 
 Q_LOGGING_CATEGORY(lcLottieQtBodymovinRender, "qt.lottieqt.bodymovin.render", QtWarningMsg)
 
@@ -90,6 +91,7 @@ void LottieRasterRenderer::render(const BMLayer &layer)
 void LottieRasterRenderer::renderShape(const QPainterPath &path, bool repeated)
 {
     m_painter->save();
+    beginCopies();
     for (int i = 0; i < m_repeat.count; ++i) {
         if (repeated)
             applyRepeaterTransform(i);
@@ -187,6 +189,7 @@ void LottieRasterRenderer::render(const BMShapeTransform &transform)
 void LottieRasterRenderer::render(const BMTrimPath &trim)
 {
     m_painter->save();
+    beginCopies();
     for (int i = 0; i < m_repeat.count; ++i) {
         qCDebug(lcLottieQtBodymovinRender) << "Render shape:" << trim.name() << "of" << parentName(trim);
         applyRepeaterTransform(i);
@@ -203,11 +206,13 @@ void LottieRasterRenderer::render(const BMTrimPath &trim)
 void LottieRasterRenderer::render(const BMImage &image)
 {
     m_painter->save();
+    beginCopies();
     for (int i = 0; i < m_repeat.count; ++i) {
         qCDebug(lcLottieQtBodymovinRender) << "Image" << image.name();
         applyRepeaterTransform(i);
         const QPointF at = image.topLeft();
-        m_painter->drawImage(QPoint(int(at.x()), int(at.y())), image.image());
+        // Stretched to its size as it is drawn: only painted pixels cost.
+        m_painter->drawImage(QRect(QPoint(int(at.x()), int(at.y())), image.size()), image.image());
     }
     m_painter->restore();
 }
@@ -222,20 +227,42 @@ void LottieRasterRenderer::render(const BMRepeater &repeater)
     m_repeat.count = repeater.copies();
     m_repeat.offset = repeater.offset();
     m_repeat.transform = &repeater.transform();
-    m_painter->translate(m_repeat.transform->position() * m_repeat.offset);
+    m_repeat.base = m_painter->transform();
+    m_repeat.baseInverse = m_repeat.base.inverted(&m_repeat.invertible);
+}
+
+void LottieRasterRenderer::beginCopies()
+{
+    m_copyTransform = m_painter->transform();
+    m_copyOpacity = m_painter->opacity();
 }
 
 void LottieRasterRenderer::applyRepeaterTransform(int instance)
 {
-    if (instance == 0 || !m_repeat.transform)
+    if (!m_repeat.transform)
         return;
     const BMRepeaterTransform *r = m_repeat.transform;
-    QTransform t = m_painter->transform();
-    t.translate(r->position().x() - r->anchorPoint().x(), r->position().y() - r->anchorPoint().y());
-    t.rotate(r->rotation());
-    t.scale(r->scale().x(), r->scale().y());
-    m_painter->setTransform(t);
-    m_painter->setOpacity(m_painter->opacity() * r->opacityAtInstance(instance));
+    // Each copy's own opacity (a running product of the per-copy factors
+    // would stay 0 after a copy of opacity 0).
+    m_painter->setOpacity(m_copyOpacity * r->copyOpacity(instance));
+    // Copy n (its number plus the repeater's offset) is scaled and turned n
+    // times about the anchor and moved n times by the position, in the
+    // coordinates of the repeater's group.
+    const qreal n = instance + m_repeat.offset;
+    const QPointF scale = r->scale();
+    const auto power = [n](qreal factor) {
+        return factor > 0 ? qPow(factor, n) : qPow(factor, qRound(n));
+    };
+    QTransform copy;
+    copy.translate(r->position().x() * n, r->position().y() * n);
+    copy.translate(r->anchorPoint().x(), r->anchorPoint().y());
+    copy.rotate(r->rotation() * n);
+    copy.scale(power(scale.x()), power(scale.y()));
+    copy.translate(-r->anchorPoint().x(), -r->anchorPoint().y());
+    if (m_repeat.invertible)
+        m_painter->setTransform(m_copyTransform * m_repeat.baseInverse * copy * m_repeat.base);
+    else
+        m_painter->setTransform(copy * m_copyTransform);
 }
 
 void applyBMTransform(QTransform *transform, const BMBasicTransform &element, bool shapeTransform)

@@ -6,9 +6,9 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QStack>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTransform>
 
 class QPainter;
-class QTransform;
 class BMRepeaterTransform;
 
 Q_DECLARE_LOGGING_CATEGORY(lcLottieQtBodymovinRender)
@@ -43,8 +43,12 @@ public:
     void render(const BMRepeater &repeater) override;
 
 protected:
-    // Moves the painter to copy instance of the repeater in force.
+    // Moves the painter to copy instance of the repeater in force: the
+    // copy's transform is applied in the repeater's own group, outside the
+    // transforms of the groups nested in it. Copies start from the painter
+    // state that beginCopies() took.
     void applyRepeaterTransform(int instance);
+    void beginCopies();
 
 private:
     struct Repeat
@@ -52,6 +56,11 @@ private:
         const BMRepeaterTransform *transform = nullptr;
         int count = 1;
         qreal offset = 0;
+        // The painter's transform in the repeater's group, and its inverse
+        // (invertible false when the group is flattened to nothing).
+        QTransform base;
+        QTransform baseInverse;
+        bool invertible = true;
     };
     void renderShape(const QPainterPath &path, bool repeated);
 
@@ -64,6 +73,9 @@ private:
     // A repeater repeats the items after it in its own group only: its state
     // is saved and restored with the group's.
     QStack<Repeat> m_repeatStack;
+    // The painter state of the item being copied.
+    QTransform m_copyTransform;
+    qreal m_copyOpacity = 1;
     bool m_buildingClip = false;
     // A matte source was met and its layer pair has not been drawn yet.
     bool m_clipPending = false;

@@ -2,6 +2,7 @@
 // fill of each cache (short and empty ranges end), gotos, given-back frames,
 // image assets confined to the animation's folder, and the stop at deletion.
 #include "lottiefixtures.h"
+#include "lottieoracle.h"
 
 #include "content/lottie/batchrenderer.h"
 #include "content/lottie/bmlayer.h"
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void givenBackFrame();
     void imageAssets_data();
     void imageAssets();
+    void sharedPictureOfLargeAsset();
+    void blueprintBuiltOnFrameThread();
+    void reloadWhileBuilding();
     void deleteWhileRunning();
 };
 
@@ -56,6 +60,38 @@ public:
 private:
     QObject m_context; // goes first, and the connection with it
 };
+
+// A picture as a data: URL.
+QString dataUrl(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + QString::fromLatin1(png.toBase64());
+}
+
+// A document of layers image layers that all show one asset: a 2x2 green
+// picture that declares side x side.
+QByteArray imageLayers(int layers, int side)
+{
+    QImage dot(2, 2, QImage::Format_ARGB32);
+    dot.fill(Qt::green);
+    const QJsonObject asset{{"id", "img"}, {"w", side}, {"h", side}, {"u", ""}, {"p", dataUrl(dot)}, {"e", 1}};
+    QJsonArray list;
+    for (int i = 0; i < layers; ++i)
+        list.append(QJsonObject{{"ty", 2}, {"refId", "img"}, {"ind", i + 1}, {"ip", 0}, {"op", 10}, {"st", 0}, {"ks", transform()}});
+    return document(list, {{"assets", QJsonArray{asset}}, {"w", side}, {"h", side}});
+}
+
+QList<QPair<QThread *, QString>> g_messages;
+QMutex g_messagesMutex;
+
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker locker(&g_messagesMutex);
+    g_messages.append({QThread::currentThread(), message});
+}
 
 QStringList childNames(const BMBase &root)
 {
@@ -249,6 +285,84 @@ void tst_BatchRenderer::imageAssets()
     QCOMPARE(!image->image().isNull(), loads);
     if (loads)
         QCOMPARE(image->image().size(), QSize(8, 8));
+}
+
+void tst_BatchRenderer::sharedPictureOfLargeAsset()
+{
+    // Layers of one asset share one picture, and a small picture that
+    // declares a huge size is stretched as it is drawn, not made that large.
+    const QByteArray json = imageLayers(3, 8192);
+    BMBase root;
+    QCOMPARE(BMTree::build(&root, QJsonDocument::fromJson(json).object(), QUrl()), 0);
+    QCOMPARE(root.children().size(), 3);
+    qint64 key = 0;
+    for (const BMBase *layer : root.children()) {
+        const auto *image = dynamic_cast<const BMImage *>(layer->children().value(0));
+        QVERIFY(image);
+        QCOMPARE(image->size(), QSize(8192, 8192));
+        QVERIFY(qint64(image->image().width()) * image->image().height() <= BMImage::MaxScaledPixels);
+        if (key)
+            QCOMPARE(image->image().cacheKey(), key);
+        key = image->image().cacheKey();
+    }
+    // Drawn at its declared size: the whole canvas is green.
+    const QImage frame = LottieOracle::ours(json, 0, 64);
+    QCOMPARE(frame.pixel(1, 1), qRgb(0, 255, 0));
+    QCOMPARE(frame.pixel(62, 62), qRgb(0, 255, 0));
+    // A picture declared small enough is made to its size once.
+    BMBase small;
+    BMTree::build(&small, QJsonDocument::fromJson(imageLayers(2, 16)).object(), QUrl());
+    const auto *image = dynamic_cast<const BMImage *>(small.children().first()->children().value(0));
+    QVERIFY(image);
+    QCOMPARE(image->image().size(), QSize(16, 16));
+}
+
+void tst_BatchRenderer::blueprintBuiltOnFrameThread()
+{
+    // Registration only hands the document over: the tree and its pictures
+    // are built on the frame thread, never on the GUI thread that loads.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.lottieqt.bodymovin.render.thread.debug=true"));
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+    {
+        LottieAnimation a;
+        a.setProperty("autoPlay", false);
+        a.load(imageLayers(2, 64));
+        QTRY_VERIFY(BatchRenderer::instance()->getFrame(&a, 0));
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QMutexLocker locker(&g_messagesMutex);
+    int built = 0;
+    for (const auto &message : qAsConst(g_messages)) {
+        if (message.second.endsWith(QLatin1String("Blueprint built"))) {
+            ++built;
+            QVERIFY(message.first != QThread::currentThread());
+        }
+    }
+    QCOMPARE(built, 1);
+}
+
+void tst_BatchRenderer::reloadWhileBuilding()
+{
+    // A widget loaded anew, or gone, while the thread still builds its
+    // earlier document: only the latest document's tree is kept.
+    QJsonArray many;
+    for (int i = 0; i < 300; ++i)
+        many.append(shapeLayer({group({rect({32, 32}, {20, 20}), fill(1, 0, 0)})}, {{"nm", "old"}, {"ind", i + 1}}));
+    const QByteArray large = document(many);
+    {
+        LottieAnimation gone;
+        gone.load(large);
+    }
+    LottieAnimation a;
+    a.setProperty("autoPlay", false);
+    a.load(large);
+    a.load(document({shapeLayer({}, {{"nm", "new"}})}, {{"ip", 5}, {"op", 9}}));
+    BatchRenderer *thread = BatchRenderer::instance();
+    QTRY_VERIFY(thread->getFrame(&a, 5));
+    QCOMPARE(childNames(*thread->getFrame(&a, 5)), QStringList{"new"});
+    QVERIFY(!thread->getFrame(&a, 0));
 }
 
 void tst_BatchRenderer::deleteWhileRunning()

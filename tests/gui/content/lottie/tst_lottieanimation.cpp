@@ -3,6 +3,7 @@
 #include "lottiefixtures.h"
 
 #include "content/lottie/batchrenderer.h"
+#include "content/lottie/bmtree.h"
 #include "content/lottie/lottieanimation.h"
 
 #include <QtTest/QtTest>
@@ -16,6 +17,8 @@ class tst_LottieAnimation : public QObject
 private Q_SLOTS:
     void header_data();
     void header();
+    void headerAgreesWithParser_data();
+    void headerAgreesWithParser();
     void refusedDocuments_data();
     void refusedDocuments();
     void markersBelongToOneAnimation();
@@ -27,6 +30,8 @@ private Q_SLOTS:
     void gotoMarker();
     void frameRateAndDuration();
     void badLoadKeepsAnimation();
+    void playsAtTheFrameBound();
+    void fastRateTicksBounded();
 
 private:
     // One timer tick and the paint it asks for, once the frame thread has
@@ -90,6 +95,16 @@ void tst_LottieAnimation::header_data()
     QTest::newRow("fractional frames") << animation(0, 0, {{"ip", 0.4}, {"op", 59.6}}) << 0 << 60 << 30 << 33 << QStringList();
     QTest::newRow("marker dr") << animation(0, 10, {{"markers", QJsonArray{QJsonObject{{"cm", "a"}, {"tm", 4}, {"dr", 5}}}}})
                                << 0 << 10 << 30 << 33 << QStringList{"property 'dr' not support in a marker"};
+    // A rate above what a screen shows ticks at most 240 times a second;
+    // frame numbers are bounded where they are read.
+    QTest::newRow("fr 1e9") << animation(0, 60, {{"fr", 1e9}}) << 0 << 60 << 240 << 5 << QStringList();
+    QTest::newRow("fr 1e300") << animation(0, 60, {{"fr", 1e300}}) << 0 << 60 << 240 << 5 << QStringList();
+    QTest::newRow("fr 500") << animation(0, 60, {{"fr", 500}}) << 0 << 60 << 240 << 5 << QStringList();
+    QTest::newRow("fr 200") << animation(0, 60, {{"fr", 200}}) << 0 << 60 << 200 << 5 << QStringList();
+    QTest::newRow("frames at the int limit") << animation(2147483647, 2147483647) << 10000000 << 10000000 << 30 << 33
+                                             << QStringList();
+    QTest::newRow("frames beyond int") << animation(0, 0, {{"ip", -1e12}, {"op", "99999999999"}})
+                                       << -10000000 << 10000000 << 30 << 33 << QStringList();
     QTest::newRow("chars") << animation(0, 10, {{"chars", QJsonArray{QJsonObject()}}}) << 0 << 10 << 30 << 33
                            << QStringList{"chars not supported"};
 }
@@ -115,6 +130,52 @@ void tst_LottieAnimation::header()
     QCOMPARE(a.frameRate(), rate);
     QCOMPARE(a.timerInterval(), interval);
     QVERIFY(!a.isPlaying());
+}
+
+void tst_LottieAnimation::headerAgreesWithParser_data()
+{
+    // The header read checks the text and parses only the header's members:
+    // what it accepts, refuses and reads must be what a whole parse gives.
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray tail = R"("layers": [{"ty": 4, "nm": "a\u00e9\"b", "ks": {"p": {"k": [1.5e2, -0.25E-1, 0]}}}], "assets": [])";
+    QTest::newRow("whole header") << QByteArray(R"({"v": "5.5", "ip": 3, "op": 90.6, "fr": 29.97, "w": 512, "h": "64",
+        "markers": [{"cm": "intro", "tm": 10, "dr": 0}, {"cm": "\u4e2d", "tm": 20}], "chars": [{"ch": "x"}], )" + tail + "}");
+    QTest::newRow("UTF-8 names") << QByteArray("{\"nm\": \"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80\", \"op\": 5}");
+    QTest::newRow("empty chars") << QByteArray(R"({"chars": [ ], "op": 1})");
+    QTest::newRow("a member twice") << QByteArray(R"({"op": 1, "op": 7, "ip": 2})");
+    QTest::newRow("escaped key") << QByteArray(R"({"\u006fp": 12, "ip": 1})");
+    QTest::newRow("huge number") << QByteArray(R"({"op": 5, "x": 1e999})");
+    QTest::newRow("long number") << QByteArray("{\"op\": 1" + QByteArray(400, '0') + "}");
+    QTest::newRow("array root") << QByteArray("[1, {\"op\": 2}]");
+    QTest::newRow("scalar root") << QByteArray("42");
+    QTest::newRow("empty object") << QByteArray(" { } ");
+    QTest::newRow("truncated") << QByteArray(R"({"ip": 0, "layers": [{"ty": 4})");
+    QTest::newRow("trailing text") << QByteArray(R"({"ip": 0} x)");
+    QTest::newRow("trailing comma") << QByteArray(R"({"ip": 0, "layers": [1, 2, ]})");
+    QTest::newRow("bad number") << QByteArray(R"({"ip": 0, "layers": [01]})");
+    QTest::newRow("bad literal") << QByteArray(R"({"ip": 0, "hd": tru})");
+    QTest::newRow("bad escape") << QByteArray(R"({"ip": 0, "nm": "a\x"})");
+    QTest::newRow("control character") << QByteArray("{\"ip\": 0, \"nm\": \"a\tb\"}");
+    QTest::newRow("bad UTF-8") << QByteArray("{\"ip\": 0, \"nm\": \"\xc3\x28\"}");
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"ip\": 0, \"nm\": \"\xc0\xaf\"}");
+    QTest::newRow("nested too deep") << (QByteArray("{\"a\":") + QByteArray(200, '[') + QByteArray(200, ']') + '}');
+    QTest::newRow("nested to the limit") << (QByteArray("{\"a\":") + QByteArray(BMTree::MaxJsonDepth - 1, '[')
+                                             + QByteArray(BMTree::MaxJsonDepth - 1, ']') + '}');
+}
+
+void tst_LottieAnimation::headerAgreesWithParser()
+{
+    QFETCH(QByteArray, json);
+    QJsonObject root, header;
+    QString parseError, headerError;
+    int members = -1;
+    const bool parsed = BMTree::readJson(json, &root, &parseError);
+    QCOMPARE(BMTree::readHeader(json, &header, &members, &headerError), parsed);
+    QCOMPARE(headerError, parseError);
+    QCOMPARE(members, root.size());
+    for (const char *key : {"ip", "op", "fr", "w", "h", "markers"})
+        QCOMPARE(header.value(QLatin1String(key)), root.value(QLatin1String(key)));
+    QCOMPARE(header.value("chars").toArray().isEmpty(), root.value("chars").toArray().isEmpty());
 }
 
 void tst_LottieAnimation::refusedDocuments_data()
@@ -268,6 +329,44 @@ void tst_LottieAnimation::badLoadKeepsAnimation()
     QVERIFY(a.isPlaying());
     int ended = 0;
     QCOMPARE(run(a, 3, &ended), (QVector<int>{0, 1, 2}));
+}
+
+void tst_LottieAnimation::playsAtTheFrameBound()
+{
+    // The last frame of the range is shown and the play ends there, without
+    // stepping past the largest frame number.
+    LottieAnimation a;
+    a.resize(64, 64);
+    a.load(animation(2147483647, 2147483647));
+    int ended = 0;
+    QCOMPARE(run(a, 3, &ended), QVector<int>{LottieAnimation::MaxFrame});
+    QCOMPARE(ended, 1);
+    a.setProperty("direction", LottieAnimation::Reverse);
+    a.load(animation(-2147483647 - 1, -2147483647 - 1));
+    QCOMPARE(run(a, 3, &ended), QVector<int>{-LottieAnimation::MaxFrame});
+    QCOMPARE(ended, 1);
+}
+
+void tst_LottieAnimation::fastRateTicksBounded()
+{
+    // "fr" 1e9 once asked for a 0 ms timer that kept a core busy: count the
+    // ticks the timer gives while the event loop runs.
+    LottieAnimation a;
+    a.setProperty("loops", -1);
+    a.load(animation(0, 60, {{"fr", 1e9}}));
+    QVERIFY(a.isPlaying());
+    auto *timer = a.findChild<QTimer *>();
+    QVERIFY(timer);
+    int ticks = 0;
+    connect(timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::qWait(300);
+    const qint64 ms = elapsed.elapsed();
+    // At most one tick per 5 ms, with room for a late start.
+    QVERIFY2(ticks <= ms / LottieAnimation::MinTickInterval + 5,
+             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(ms)));
+    QVERIFY(ticks > 0);
 }
 
 QTEST_MAIN(tst_LottieAnimation)

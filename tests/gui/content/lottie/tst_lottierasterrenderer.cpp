@@ -27,6 +27,8 @@ private Q_SLOTS:
     void emptyMatteHidesItsLayer();
     void imageTopLeftTruncated();
     void skewZeroIsBasicTransform();
+    void trimKeepsCurves_data();
+    void trimKeepsCurves();
 };
 
 namespace {
@@ -104,11 +106,41 @@ void tst_LottieRasterRenderer::matchesReference_data()
     QTest::newRow("trim path") << document(layers({shapeLayer({group(
         {path({{8, 32}, {56, 32}}, false), stroke(0, 0, 0, 6),
          QJsonObject{{"ty", "tm"}, {"s", k(25)}, {"e", k(75)}, {"o", k(0)}, {"m", 1}}})})})) << 0;
+    QJsonObject wideRing = stroke(0, 0.5, 1, 10);
+    wideRing.insert("lc", 2);
+    QTest::newRow("trim path of a wide ring") << document(layers({shapeLayer({group(
+        {ellipse(c, {44, 44}), wideRing,
+         QJsonObject{{"ty", "tm"}, {"s", k(10)}, {"e", k(70)}, {"o", k(200)}, {"m", 1}}})})})) << 0;
     QTest::newRow("repeater") << document(layers({shapeLayer({group(
         {rect({8, 32}, {8, 8}), fill(1, 0, 0),
          QJsonObject{{"ty", "rp"}, {"c", k(3)}, {"o", k(0)},
                      {"tr", QJsonObject{{"p", k({16, 0})}, {"a", k({0, 0})}, {"s", k({100, 100})}, {"r", k(0)},
                                         {"so", k(100)}, {"eo", k(100)}}}}})})})) << 0;
+    // Copies turned about the repeater's anchor; copies of a group that has
+    // a transform of its own (turned, scaled about its anchor), moved in the
+    // repeater's group; a fractional scale per copy with an offset.
+    const auto repeater = [](int copies, double offset, QJsonObject tr) {
+        return QJsonObject{{"ty", "rp"}, {"c", k(copies)}, {"o", k(offset)}, {"m", 1}, {"tr", tr}};
+    };
+    const QJsonObject quarterTurns{{"ty", "tr"}, {"p", k({0, 0})}, {"a", k({32, 32})}, {"s", k({100, 100})},
+                                   {"r", k(90)}, {"so", k(100)}, {"eo", k(100)}};
+    QTest::newRow("repeater about its anchor") << document(layers({shapeLayer({group(
+        {rect({32, 12}, {8, 8}), fill(1, 0, 0), repeater(4, 0, quarterTurns)})})})) << 0;
+    QTest::newRow("repeater of a turned group") << document(layers({shapeLayer({group(
+        {group({rect({0, 0}, {8, 8}), fill(1, 0, 0)}, shapeTransform({{"p", k({32, 12})}, {"r", k(20)}})),
+         repeater(4, 0, quarterTurns)})})})) << 0;
+    QTest::newRow("repeater of a scaled group") << document(layers({shapeLayer({group(
+        {group({rect({0, 0}, {8, 8}), fill(1, 0, 0)},
+               shapeTransform({{"p", k({32, 12})}, {"a", k({4, 4})}, {"s", k({150, 100})}})),
+         repeater(4, 0, quarterTurns)})})})) << 0;
+    QTest::newRow("repeater scaling with an offset") << document(layers({shapeLayer({group(
+        {group({ellipse({0, 0}, {10, 6}), fill(0, 0, 1)}, shapeTransform({{"p", k({32, 16})}, {"r", k(30)}})),
+         repeater(5, 1, QJsonObject{{"ty", "tr"}, {"p", k({2, 3})}, {"a", k({32, 32})}, {"s", k({90, 90})},
+                                    {"r", k(60)}, {"so", k(100)}, {"eo", k(30)}})})})})) << 0;
+    QTest::newRow("repeater fading in") << document(layers({shapeLayer({group(
+        {rect({8, 32}, {8, 8}), fill(1, 0, 0),
+         repeater(4, 0, QJsonObject{{"ty", "tr"}, {"p", k({14, 0})}, {"a", k({0, 0})}, {"s", k({100, 100})},
+                                    {"r", k(0)}, {"so", k(0)}, {"eo", k(100)}})})})})) << 0;
     QTest::newRow("solid layer") << document(layers({QJsonObject{{"ty", 1}, {"ind", 1}, {"ip", 0}, {"op", 60}, {"st", 0},
                                                                  {"sw", 30}, {"sh", 20}, {"sc", "#00ff00"},
                                                                  {"ks", transform({{"p", k({10, 10})}})}}})) << 0;
@@ -285,6 +317,41 @@ void tst_LottieRasterRenderer::skewZeroIsBasicTransform()
     QTransform s;
     applyBMTransform(&s, skewed, true);
     QVERIFY(s.map(QPointF(0, 10)) != QPointF(0, 10));
+}
+
+void tst_LottieRasterRenderer::trimKeepsCurves_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<double>("offset");
+    QTest::newRow("a quarter") << 0.0 << 25.0 << 0.0;
+    QTest::newRow("most of it") << 5.0 << 95.0 << 0.0;
+    QTest::newRow("across the end") << 60.0 << 90.0 << 180.0;
+}
+
+void tst_LottieRasterRenderer::trimKeepsCurves()
+{
+    // A trimmed circle stays made of curves: stroking many short lines with
+    // a wide pen costs several times more than the curves they follow.
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(double, offset);
+    BMTrimPath trim(QJsonObject{{"ty", "tm"}, {"s", k(start)}, {"e", k(end)}, {"o", k(offset)}, {"m", 1}});
+    trim.updateProperties(0);
+    QPainterPath circle;
+    circle.addEllipse(QPointF(0, 0), 100, 100);
+    const QPainterPath trimmed = trim.trim(circle);
+    int curves = 0;
+    for (int i = 0; i < trimmed.elementCount(); ++i)
+        curves += trimmed.elementAt(i).type == QPainterPath::CurveToElement;
+    QVERIFY2(trimmed.elementCount() <= 3 * 6 + 2, qPrintable(QString::number(trimmed.elementCount())));
+    QVERIFY(curves >= 1);
+    // The kept length, and every point of it on the circle.
+    const qreal expected = circle.length() * (end - start) / 100;
+    QVERIFY2(qAbs(trimmed.length() - expected) < expected * 0.01,
+             qPrintable(QStringLiteral("%1 against %2").arg(trimmed.length()).arg(expected)));
+    for (qreal t = 0; t <= 1; t += 0.125)
+        QVERIFY(qAbs(QLineF(QPointF(0, 0), trimmed.pointAtPercent(t)).length() - 100) < 0.5);
 }
 
 QTEST_MAIN(tst_LottieRasterRenderer)
