@@ -150,9 +150,10 @@ static const char *const kNoUserWarnings[] = {
     "MsgEndAction invalid userid!!!",
 };
 
-// One peer's message, checked whole first (QWBPeerMessage): a message with
-// a bad part changes nothing. Elements that meet the board's state (no such
-// item, an id already taken) are logged one by one and the others applied.
+// One peer's message, checked first (QWBPeerMessage): a fault of the message
+// itself changes nothing; a bad record, and an element that meets the
+// board's state (no such item, an id already taken), is logged and skipped
+// and the others applied.
 // Nothing here records undo or sends a message. GUI thread.
 void QWhiteBoard::annotMessage(const QVariant &message)
 {
@@ -172,6 +173,8 @@ void QWhiteBoard::annotMessage(const QVariant &message)
     }
     if (m.uid == 0)
         wexa_warning(kTag, "%s", kNoUserWarnings[m.msg]);
+    for (const QWBPeerMessage::SkippedRecord &skipped : m.skipped)
+        wexa_warning(kTag, "invalid peer record: %s", qUtf8Printable(skipped.text()));
 
     switch (m.msg) {
     case QWBPeerMessage::MsgTracing:
