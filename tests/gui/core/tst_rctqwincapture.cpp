@@ -105,6 +105,16 @@ QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> entries)
 
 } // namespace
 
+// Errors and warnings logged so far; the overlay's board notes its viewport
+// at debug level.
+static int warningCount()
+{
+    int n = 0;
+    for (const WexaLogLine &line : WexaTestKit::logs())
+        n += line.level <= 2;
+    return n;
+}
+
 class tst_RCTQWinCapture : public QObject
 {
     Q_OBJECT
@@ -260,7 +270,7 @@ void tst_RCTQWinCapture::grabScalesDown()
     QCOMPARE(a.args, (QVariantList{0, path}));
     QCOMPARE(grabber.lastScreen, QGuiApplication::primaryScreen());
     QCOMPARE(QImage(path).size(), saved);
-    QCOMPARE(WexaTestKit::logs().size(), 0);
+    QCOMPARE(warningCount(), 0);
 }
 
 void tst_RCTQWinCapture::grabArguments_data()
@@ -377,7 +387,7 @@ void tst_RCTQWinCapture::captureToClipboardAndFile()
     const QImage clip = QGuiApplication::clipboard()->image();
     QCOMPARE(clip.size(), where.size());
     QCOMPARE(clip.pixelColor(25, 15), Inset);
-    QCOMPARE(WexaTestKit::logs().size(), 0);
+    QCOMPARE(warningCount(), 0);
 }
 
 void tst_RCTQWinCapture::captureCancelled()
@@ -464,7 +474,7 @@ void tst_RCTQWinCapture::secondCaptureIsPending()
     const QList<WexaRecord> answers = f.kit.answersOf(second);
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.first().args, QVariantList{map({{"error", "pending screenshot"}})});
-    QCOMPARE(WexaTestKit::logs().size(), 0);
+    QCOMPARE(warningCount(), 0);
     // The flag is clear again.
     whenOverlayOpen([](QScreenShot *shot) { QTest::keyClick(shot, Qt::Key_Escape); });
     QCOMPARE(capture(f, 0, QVariantMap()).args, QVariantList{QVariantMap()});
@@ -554,7 +564,7 @@ void tst_RCTQWinCapture::unknownWindowsWarn()
     QVERIFY(openedAfter >= 0);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("invalid screenshot window: 77")), 1);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("invalid hide window: 78")), 1);
-    QCOMPARE(WexaTestKit::logs().size(), 2);
+    QCOMPARE(warningCount(), 2);
 }
 
 QTEST_MAIN(tst_RCTQWinCapture)
