@@ -2,6 +2,7 @@
 // props that reach the board, the form area and the view, props written
 // before the board exists, the layout of the board in the view, the events
 // the view sends and relays, and what goes with the view.
+#include "core/kit/voguikit.h"
 #include "whiteboard/bridge/rctqwbeventdisp.h"
 #include "core/voguientry.h"
 #include "whiteboard/bridge/rctqwhiteboard.h"
@@ -225,6 +226,12 @@ void tst_RCTQWhiteBoard::layout_data()
         << QSize(800, 600) << QSize()
         << QVariantMap{{"enableScroll", true}, {"hsceneSize", QVariantMap{{"width", 1600}, {"height", 900}}}}
         << QRect(0, 75, 800, 450);
+    // A view far larger than the screens: the board and its form area stay
+    // within what they can hold, centred.
+    const QSize bound = voMaxWidgetSize();
+    QTest::newRow("view 1000000 square") << QSize(1000000, 1000000) << QSize() << QVariantMap()
+                                         << QRect((1000000 - bound.width()) / 2, (1000000 - bound.height()) / 2,
+                                                  bound.width(), bound.height());
 }
 
 void tst_RCTQWhiteBoard::layout()
