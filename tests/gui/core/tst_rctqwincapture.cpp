@@ -12,7 +12,6 @@
 
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
 
 namespace {
 
@@ -79,20 +78,12 @@ void whenOverlayOpen(std::function<void(QScreenShot *)> step)
     timer->start(20);
 }
 
-// Answers the next save dialog with name.
-void answerSaveDialog(const QString &name)
+// Stands in for the save dialog: answers saveAnswer.
+QString saveAnswer;
+
+QString answerSave(const QString &, const QString &, const QString &)
 {
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        dialog->selectFile(name);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    timer->start(20);
+    return saveAnswer;
 }
 
 QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> entries)
@@ -439,12 +430,14 @@ void tst_RCTQWinCapture::captureSavedFromTheTool()
     const QRect where(200, 150, 300, 200);
     QVERIFY(paintedWindow(f, 1, where));
     const QString chosen = m_dir.filePath(QStringLiteral("chosen.png"));
-    whenOverlayOpen([where, chosen](QScreenShot *shot) {
+    saveAnswer = chosen;
+    QScreenShot::setSaveDialogForTest(answerSave);
+    whenOverlayOpen([where](QScreenShot *shot) {
         click(shot, where.center());
-        answerSaveDialog(chosen);
         QTest::keyClick(shot, Qt::Key_S, Qt::ControlModifier);
     });
     const WexaAnswer a = capture(f, 1, map({{"prefix", m_dir.path() + "/shot-"}}));
+    QScreenShot::setSaveDialogForTest(nullptr);
     // Not the empty answer of a cancel: the script learns where it went.
     QCOMPARE(a.args, (QVariantList{map({{"saved", chosen}})}));
     QCOMPARE(QImage(chosen).size(), where.size());
