@@ -1,6 +1,8 @@
 #!/bin/bash
 # Board scene figures (pencil stroke per point, snapshot, full grab; undo and
-# redo of a clear) beside Qt's own path item and undo stack, offscreen at 1920x1080 (best of ROUNDS, default 3).
+# redo of a clear) beside Qt's own path item and undo stack, offscreen at 1920x1080 (best of ROUNDS, default 3);
+# and the screen capture's pointer sweep through its board beside a full
+# repaint, on a private 1920x1080 X server (medians of ROUNDS, default 5).
 #
 # Usage: scripts/bench-whiteboard.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
@@ -11,10 +13,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 BENCH=$BUILD/bin/bench_whiteboard
 UNDO=$BUILD/bin/bench_wbundo
+SHOT=$BUILD/bin/bench_screenshot
 
-if [ ! -x "$BENCH" ] || [ ! -x "$UNDO" ]; then
+if [ ! -x "$BENCH" ] || [ ! -x "$UNDO" ] || [ ! -x "$SHOT" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
-  cmake --build "$BUILD" -j3 --target bench_whiteboard bench_wbundo >/dev/null
+  cmake --build "$BUILD" -j3 --target bench_whiteboard bench_wbundo bench_screenshot >/dev/null
 fi
 QT_QPA_PLATFORM=offscreen "$BENCH"
 QT_QPA_PLATFORM=offscreen "$UNDO"
+# The capture overlay needs a real window system: a private X server.
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" "$SHOT"

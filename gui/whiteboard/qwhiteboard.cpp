@@ -7,6 +7,7 @@
 #include "whiteboard/scene/qwbscene.h"
 
 #include "voguiglobal.h"
+#include "core/kit/voguikit.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
@@ -127,6 +128,9 @@ QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
     d->init(this, host);
     wexa_debug(kTag, "use widget viewport");
     setCacheMode(QGraphicsView::CacheBackground);
+    // The cached background is a picture of the viewport's size: the board
+    // is never larger than the screens can hold.
+    setMaximumSize(voMaxWidgetSize());
     viewport()->setObjectName(QStringLiteral("QWBViewport"));
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);

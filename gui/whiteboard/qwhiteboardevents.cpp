@@ -3,6 +3,7 @@
 // board. GUI thread only.
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/qwhiteboard_p.h"
+#include "whiteboard/scene/qwbgeometry.h"
 #include "whiteboard/events/qwbeventdisp.h"
 #include "whiteboard/events/qwbpeermessage.h"
 #include "whiteboard/items/qwbitem.h"
@@ -13,6 +14,8 @@
 
 #include <QtCore/QDebug>
 #include <QtWidgets/QGraphicsItem>
+
+#include <cmath>
 
 static const char kTag[] = "qwhitebd";
 
@@ -150,9 +153,10 @@ static const char *const kNoUserWarnings[] = {
     "MsgEndAction invalid userid!!!",
 };
 
-// One peer's message, checked whole first (QWBPeerMessage): a message with
-// a bad part changes nothing. Elements that meet the board's state (no such
-// item, an id already taken) are logged one by one and the others applied.
+// One peer's message, checked first (QWBPeerMessage): a fault of the message
+// itself changes nothing; a bad record, and an element that meets the
+// board's state (no such item, an id already taken), is logged and skipped
+// and the others applied.
 // Nothing here records undo or sends a message. GUI thread.
 void QWhiteBoard::annotMessage(const QVariant &message)
 {
@@ -172,6 +176,8 @@ void QWhiteBoard::annotMessage(const QVariant &message)
     }
     if (m.uid == 0)
         wexa_warning(kTag, "%s", kNoUserWarnings[m.msg]);
+    for (const QWBPeerMessage::SkippedRecord &skipped : m.skipped)
+        wexa_warning(kTag, "invalid peer record: %s", qUtf8Printable(skipped.text()));
 
     switch (m.msg) {
     case QWBPeerMessage::MsgTracing:
@@ -284,8 +290,13 @@ QRect QWhiteBoardPrivate::tracingRect(const QPointF &pos)
     ensureLaserPixmap();
     const int w = laserPixmap.width();
     const int h = laserPixmap.height();
-    const QPoint v = board->mapFromScene(pos);
-    return QRect(v.x() - w / 2, v.y() - h / 2, w, h);
+    // Mapped in reals and kept within a range of whole pixels, however far
+    // out of the viewport a zoom or scroll puts the point.
+    const QPointF v = board->viewportTransform().map(pos);
+    const double range = QWBGeometry::MaxVisibleCoordinate;
+    const int x = std::isnan(v.x()) ? 0 : qRound(qBound(-range, v.x(), range));
+    const int y = std::isnan(v.y()) ? 0 : qRound(qBound(-range, v.y(), range));
+    return QRect(x - w / 2, y - h / 2, w, h);
 }
 
 // Only the cursor's old and new places are repainted, never the viewport.

@@ -10,6 +10,8 @@
 
 #include <QtWidgets/QScrollBar>
 
+#include <cmath>
+
 static const char kTag[] = "qwhitebd";
 static const int kViewportReportMs = 100;
 
@@ -26,9 +28,10 @@ QSize QWhiteBoard::viewSize() const { return d->viewSize; }
 
 void QWhiteBoard::setViewSize(const QSize &size)
 {
-    if (size == d->viewSize)
+    const QSize bounded = QWBGeometry::boundedSceneSize(size);
+    if (bounded == d->viewSize)
         return;
-    d->viewSize = size;
+    d->viewSize = bounded;
     d->updateScaleFactor();
 }
 
@@ -36,9 +39,10 @@ QSize QWhiteBoard::hsceneSize() const { return d->hsceneSize; }
 
 void QWhiteBoard::setHSceneSize(const QSize &size)
 {
-    if (size == d->hsceneSize)
+    const QSize bounded = QWBGeometry::boundedSceneSize(size);
+    if (bounded == d->hsceneSize)
         return;
-    d->hsceneSize = size;
+    d->hsceneSize = bounded;
     updateSceneSize();
     updateDraw(QGraphicsScene::AllLayers);
 }
@@ -47,9 +51,10 @@ QSize QWhiteBoard::vsceneSize() const { return d->vsceneSize; }
 
 void QWhiteBoard::setVSceneSize(const QSize &size)
 {
-    if (size == d->vsceneSize)
+    const QSize bounded = QWBGeometry::boundedSceneSize(size);
+    if (bounded == d->vsceneSize)
         return;
-    d->vsceneSize = size;
+    d->vsceneSize = bounded;
     updateSceneSize();
     updateDraw(QGraphicsScene::AllLayers);
 }
@@ -113,9 +118,13 @@ double QWhiteBoard::sceneScale() const { return d->sceneScale; }
 
 void QWhiteBoard::setScaleFactor(double scale)
 {
-    if (!(scale > 0)) {
+    if (!(scale > 0) || !std::isfinite(scale)) {
         wexa_warning(kTag, "invalid scale factor: %f", scale);
         return;
+    }
+    if (scale != QWBGeometry::boundedScaleFactor(scale)) {
+        wexa_warning(kTag, "scale factor out of range: %f", scale);
+        scale = QWBGeometry::boundedScaleFactor(scale);
     }
     if (scale == d->scaleFactor)
         return;

@@ -75,6 +75,12 @@ void QWhiteBoardPrivate::addImageItem(const QString &path, const QImage &image)
         wexa_warning(kTag, "pending image upload: %s", qUtf8Printable(uploadWait->filePath()));
         return;
     }
+    // Peers refuse items of user 0: nothing is uploaded before the board
+    // has a user id.
+    if (m_userId < 1) {
+        wexa_warning(kTag, "no user id: image waits: %s", qUtf8Printable(path));
+        return;
+    }
     endAllAction();
     hidePopup();
     auto *panel = new QWBUploadWait(board);

@@ -1,6 +1,8 @@
 #include "core/kit/voguikit.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QWidget>
@@ -17,4 +19,18 @@ void voPaintWidgetBackground(QWidget *widget, QPainter *painter)
     }
     QPainter own(widget);
     widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &own, widget);
+}
+
+QSize voMaxWidgetSize()
+{
+    QSize desktop(1920, 1080);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        desktop = desktop.expandedTo(screen->virtualGeometry().size());
+    return desktop * VoMaxScreenMultiple;
+}
+
+QSize voBoundedSize(const QSize &size)
+{
+    const QSize bound = voMaxWidgetSize();
+    return QSize(qBound(0, size.width(), bound.width()), qBound(0, size.height(), bound.height()));
 }

@@ -7,6 +7,7 @@
 #include <wexalog.h>
 #include <wexaview.h>
 
+#include <QtCore/QSize>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
@@ -218,6 +219,15 @@ T *voSharedChild(QPointer<T> &slot, QObject *owner, Make make)
 // initialised from it, so that a style sheet's background and border show on
 // a plain widget. With a null painter the function opens its own.
 void voPaintWidgetBackground(QWidget *widget, QPainter *painter = nullptr);
+
+// The largest widget the screens can hold: each side at most
+// VoMaxScreenMultiple times the virtual desktop's, the desktop taken as at
+// least 1920 by 1080. A window or view of any larger size only costs
+// memory: its backing store and cached pictures grow with it.
+constexpr int VoMaxScreenMultiple = 4;
+QSize voMaxWidgetSize();
+// size with each side within 0..voMaxWidgetSize().
+QSize voBoundedSize(const QSize &size);
 
 // Log tags of libvogui.
 namespace VoTag {

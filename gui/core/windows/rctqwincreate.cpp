@@ -59,6 +59,7 @@ void RCTQWinManagerPrivate::placeWindow(RCTQWinBase *base, const QVariantMap &op
     QRect rect = wexa_variant_to_rect(voOption(options, "geometry"), &hasPosition, nullptr, &unit);
     if (unit == 2)
         rect = base->toPixelFromDIP(rect);
+    rect.setSize(voBoundedSize(rect.size()));
     if (hasPosition) {
         QRect skip;
         if (voHasOption(options, "skiparea")) {

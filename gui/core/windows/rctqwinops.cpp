@@ -148,7 +148,8 @@ void RCTQWinManager::disablePressAndHold(const QVariant &winId)
                                 const QVariant &unit)                                                          \
     {                                                                                                          \
         VOGUI_FIND_WINDOW(base, winId);                                                                        \
-        const QSize size(wexa_clamp_coord(width.toDouble()), wexa_clamp_coord(height.toDouble()));             \
+        const QSize size = voBoundedSize(QSize(wexa_clamp_coord(width.toDouble()),                              \
+                                               wexa_clamp_coord(height.toDouble())));                          \
         base->setter(unit.toInt() == 2 ? size : base->toDIPFromPixel(size));                                   \
     }
 
@@ -254,6 +255,7 @@ void RCTQWinManager::setGeometry(const QVariant &winId, const QVariant &x, const
                wexa_clamp_coord(height.toDouble()));
     if (unit.toInt() == 2)
         rect = base->toPixelFromDIP(rect);
+    rect.setSize(voBoundedSize(rect.size()));
     if (base->resizable) {
         base->window()->setGeometry(rect);
         return;
@@ -285,6 +287,7 @@ void RCTQWinManager::resize(const QVariant &winId, const QVariant &width, const 
         size.setWidth(RCTQWinManagerPrivate::scriptPixels(base, width, dip));
     if (!height.isNull())
         size.setHeight(RCTQWinManagerPrivate::scriptPixels(base, height, dip));
+    size = voBoundedSize(size);
     if (base->resizable)
         base->window()->resize(size);
     else

@@ -109,21 +109,36 @@ bool RCTQWBEventDisp::mergeInto(QVariantMap &last, int wid, int msg, const QVari
     return true;
 }
 
-// Called under the lock with more than MaxPendingEvents queued. Adds,
-// deletes, edits and end actions are never dropped: peers that missed one
-// would differ for good.
-void RCTQWBEventDisp::dropForOverflow()
+// Called under the lock before msg is queued. Past MaxPendingEvents the
+// oldest pointer position or drawing step goes; adds, deletes, edits and end
+// actions are never dropped (peers that missed one would differ for good),
+// so they wait until MaxQueuedEvents. False when msg cannot be queued.
+bool RCTQWBEventDisp::makeRoom(int msg)
 {
-    wexa_warning(kTag, "too many pending events: %d", int(m_events.size()));
-    if (m_droppable == 0)
-        return;
-    for (int i = 0; i < m_events.size(); ++i) {
-        if (isDroppable(m_events.at(i).value(kMsg).toInt())) {
-            m_events.removeAt(i);
-            --m_droppable;
-            return;
+    if (m_events.size() < MaxPendingEvents)
+        return true;
+    if (!m_overflowLogged) {
+        wexa_warning(kTag, "too many pending events: %d", int(m_events.size()) + 1);
+        m_overflowLogged = true;
+    }
+    if (m_droppable > 0) {
+        for (int i = 0; i < m_events.size(); ++i) {
+            if (isDroppable(m_events.at(i).value(kMsg).toInt())) {
+                m_events.removeAt(i);
+                --m_droppable;
+                return true;
+            }
         }
     }
+    if (m_events.size() < MaxQueuedEvents)
+        return true;
+    // Full of changes: a new pointer event is not worth one of them.
+    if (!isDroppable(msg) && !m_refusedChange) {
+        wexa_warning(kTag, "event queue full: %d", int(m_events.size()));
+        m_refusedChange = true;
+        return false;
+    }
+    return false;
 }
 
 void RCTQWBEventDisp::dispatchEvent(int wid, int msg, const QVariantMap &data, bool coalescable)
@@ -131,23 +146,29 @@ void RCTQWBEventDisp::dispatchEvent(int wid, int msg, const QVariantMap &data, b
     if (!m_enabled.load())
         return;
     bool schedule = false;
+    bool report = false;
     {
         QMutexLocker lock(&m_mutex);
         const bool merged = m_coalesce.load() && !m_events.isEmpty()
                             && mergeInto(m_events.last(), wid, msg, data, coalescable);
         if (!merged) {
-            m_events.append(QVariantMap{ { kTarget, m_target }, { kWid, wid }, { kMsg, msg },
-                                         { kData, data } });
-            if (isDroppable(msg))
-                ++m_droppable;
+            const bool hadRefused = m_refusedChange;
+            if (makeRoom(msg)) {
+                m_events.append(QVariantMap{ { kTarget, m_target }, { kWid, wid }, { kMsg, msg },
+                                             { kData, data } });
+                if (isDroppable(msg))
+                    ++m_droppable;
+            } else {
+                report = !hadRefused && m_refusedChange;
+            }
         }
-        if (m_events.size() > MaxPendingEvents)
-            dropForOverflow();
         if (!m_flushPending) {
             m_flushPending = true;
             schedule = true;
         }
     }
+    if (report)
+        emit overflowed();
     // Always queued, also when called on the script thread: one flush serves
     // every message that arrives before it runs, and the scripts are never
     // entered from inside a board handler.
@@ -170,6 +191,8 @@ void RCTQWBEventDisp::flushEventsQueue()
         events.swap(m_events);
         m_droppable = 0;
         m_flushPending = false;
+        m_overflowLogged = false;
+        m_refusedChange = false;
         socketId = m_socketId;
         hasSocket = m_hasSocket;
     }

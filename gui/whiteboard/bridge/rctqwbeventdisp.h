@@ -25,15 +25,19 @@ class WebSocketModule;
 // Owned by the view and moved to the script thread right after it is made;
 // the flush and the destructor run there. dispatchEvent and the setters run
 // on the GUI thread and never wait for the scripts: the lock is held only to
-// touch the queue.
+// touch the queue. Between flushes at most MaxQueuedEvents wait.
 class RCTQWBEventDisp : public QWBEventDisp
 {
     Q_OBJECT
 
 public:
-    // At most this many events wait; beyond it pointer positions and drawing
-    // steps are dropped, oldest first.
+    // Beyond this many waiting events pointer positions and drawing steps
+    // are dropped, oldest first, and the overflow is logged once.
     static constexpr int MaxPendingEvents = 1000;
+    // Adds, deletes, edits and end actions are never dropped to make room:
+    // up to this many events wait, in order. A change past it is refused
+    // and overflowed() emitted once; both start again after a flush.
+    static constexpr int MaxQueuedEvents = 20000;
 
     RCTQWBEventDisp(WEXABridge *bridge, int target, const QString &eventName);
     ~RCTQWBEventDisp() override;
@@ -57,13 +61,18 @@ public:
     QList<QVariantMap> pendingEvents() const;
     bool isFlushPending() const;
 
+Q_SIGNALS:
+    // Emitted on the caller's thread of dispatchEvent, once a change had to
+    // be refused because MaxQueuedEvents wait: the peers now miss it.
+    void overflowed();
+
 protected Q_SLOTS:
     void flushEventsQueue();
 
 private:
     bool mergeInto(QVariantMap &last, int wid, int msg, const QVariantMap &data,
                    bool coalescable) const;
-    void dropForOverflow();
+    bool makeRoom(int msg);
 
     WEXABridge *const m_bridge;
     const QPointer<WebSocketModule> m_webSocket;
@@ -74,6 +83,9 @@ private:
     QList<QVariantMap> m_events;
     int m_droppable = 0;
     bool m_flushPending = false;
+    // Since the last flush: the overflow was logged; a change was refused.
+    bool m_overflowLogged = false;
+    bool m_refusedChange = false;
     int m_socketId = 0;
     bool m_hasSocket = false;
     const QString m_eventName;

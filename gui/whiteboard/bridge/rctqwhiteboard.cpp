@@ -68,7 +68,11 @@ void RCTQWhiteBoard::reactCreated()
 // "wbmsg" frames.
 QWBEventDisp *RCTQWhiteBoard::makeEventDispatch()
 {
-    return new RCTQWBEventDisp(m_bridge, reactTag, QStringLiteral("onEvent"));
+    auto *disp = new RCTQWBEventDisp(m_bridge, reactTag, QStringLiteral("onEvent"));
+    // Emitted on the GUI thread, inside the board's dispatch call.
+    connect(disp, &RCTQWBEventDisp::overflowed, this,
+            [this] { errorMessage(QStringLiteral("Too many pending events")); });
+    return disp;
 }
 
 void RCTQWhiteBoard::applyDispatchSwitches(int which)

@@ -3,6 +3,7 @@
 // floating forms over the board, has exactly the board's rectangle. GUI
 // thread.
 #include "whiteboard/bridge/rctqwhiteboard.h"
+#include "core/kit/voguikit.h"
 #include "whiteboard/forms/qwbformarea.h"
 #include "whiteboard/qwhiteboard.h"
 
@@ -63,7 +64,8 @@ void RCTQWhiteBoard::layoutScene()
     const int h = height();
     if (w < 1 || h < 1 || !m_board)
         return;
-    const QSize size = boardSizeFor(QSize(w, h));
+    // Never larger than the board may grow: the form area keeps its size.
+    const QSize size = voBoundedSize(boardSizeFor(QSize(w, h)));
     if (size.width() < 1 || size.height() < 1)
         return;
     const bool sameSize = m_board->size() == size;

@@ -55,16 +55,19 @@ QWBPeerMessage QWBPeerMessage::read(const QVariant &message, int boardWid)
     auto refuse = [&m](Error error) {
         m.error = error;
         m.items.clear();
+        m.skipped.clear();
         return m;
     };
     if (message.userType() != QMetaType::QVariantMap)
         return refuse(NotMap);
     const QVariantMap map = message.toMap();
 
+    // A missing "wid" reads as 0, the id of a board before its first
+    // snapshot; one that is no number in int range is refused.
     bool ok = true;
     const auto widIt = map.constFind(kWid);
     m.wid = widIt == map.constEnd() ? 0 : QWBRecord::readInt(*widIt, &ok);
-    if (widIt == map.constEnd() || !ok)
+    if (!ok)
         return refuse(BadWid);
     if (m.wid != boardWid)
         return refuse(WrongWid);
@@ -73,10 +76,11 @@ QWBPeerMessage QWBPeerMessage::read(const QVariant &message, int boardWid)
     if (!ok || m.msg < MsgTracing || m.msg > MsgEndAction)
         return refuse(BadType);
 
+    // A "data" that is not a map reads as an empty body: sender 0, no
+    // pointer, no records.
     const QVariant dataValue = map.value(kData);
-    if (dataValue.userType() != QMetaType::QVariantMap)
-        return refuse(NotMap);
-    const QVariantMap data = dataValue.toMap();
+    const QVariantMap data = dataValue.userType() == QMetaType::QVariantMap ? dataValue.toMap()
+                                                                             : QVariantMap();
 
     m.uid = QWBRecord::readInt(data.value(QWBRecord::KeyUid), &ok);
     if (!ok || m.uid < 0)
@@ -97,25 +101,35 @@ QWBPeerMessage QWBPeerMessage::read(const QVariant &message, int boardWid)
     const QVariantList list = itemIt->toList();
     if (list.size() > MaxItems)
         return refuse(TooManyItems);
+    // Each record stands alone: a bad one is noted and skipped, the others
+    // are kept in order.
     m.items.reserve(list.size());
     for (int i = 0; i < list.size(); ++i) {
         const QVariant &element = list.at(i);
-        m.errorIndex = i;
-        if (element.userType() != QMetaType::QVariantMap)
-            return refuse(BadRecord);
+        if (element.userType() != QMetaType::QVariantMap) {
+            m.skipped.append(SkippedRecord{ i, QString(), QWBRecord::ValueError::None });
+            continue;
+        }
         const QVariantMap props = element.toMap();
         const QWBRecord::ValueCheck check = m.msg == MsgAddItem
                                                 ? QWBRecord::checkPeerRecord(props)
                                                 : checkItemRecord(props);
         if (!check.ok()) {
-            m.errorKey = check.key;
-            m.valueError = check.error;
-            return refuse(BadRecord);
+            m.skipped.append(SkippedRecord{ i, check.key, check.error });
+            continue;
         }
         m.items.append(QWBItemInfo(props));
     }
-    m.errorIndex = -1;
     return m;
+}
+
+QString QWBPeerMessage::SkippedRecord::text() const
+{
+    if (key.isEmpty())
+        return QStringLiteral("item %1: not a map").arg(index);
+    return QStringLiteral("item %1: %2: %3")
+        .arg(index)
+        .arg(key, QString::fromLatin1(QWBRecord::describe(error)));
 }
 
 QString QWBPeerMessage::errorText() const
@@ -139,12 +153,6 @@ QString QWBPeerMessage::errorText() const
         return QStringLiteral("item: not a list");
     case TooManyItems:
         return QStringLiteral("item: more than %1 records").arg(MaxItems);
-    case BadRecord:
-        if (errorKey.isEmpty())
-            return QStringLiteral("item %1: not a map").arg(errorIndex);
-        return QStringLiteral("item %1: %2: %3")
-            .arg(errorIndex)
-            .arg(errorKey, QString::fromLatin1(QWBRecord::describe(valueError)));
     }
     return QStringLiteral("invalid");
 }

@@ -4,11 +4,13 @@
 // One annotation message of a peer, {"wid", "msg", "data"}, read and checked
 // whole before the board acts on it. The message comes from another
 // participant through the scripts, so nothing in it is trusted: every value
-// the board would use is checked here against the board's limits, and a
-// message with one bad part is refused as a whole, so that a board never
-// applies half of it. What depends on the board's items (an item that does
-// not exist, an id already taken) is not a fault of the message; the board
-// logs such elements and goes on with the others.
+// the board would use is checked here against the board's limits. A fault
+// of the message itself (its type, sender, pointer or record list) refuses
+// it whole; a bad record is noted in skipped and left out, and the others
+// are applied, as are the elements that meet the board's state (an item
+// that does not exist, an id already taken): the board logs each one and
+// goes on with the rest. A missing "wid" reads as 0 and a "data" that is
+// not a map as an empty body.
 //
 // Plain values, Qt Core only; any thread.
 
@@ -34,15 +36,24 @@ public:
     // Why a message is refused.
     enum Error {
         None,
-        NotMap,        // the message or its "data" is not a map
-        BadWid,        // "wid" missing or no number in int range
+        NotMap,        // the message is not a map
+        BadWid,        // "wid" no number in int range
         WrongWid,      // another whiteboard id than the board's
         BadType,       // "msg" outside 1..6
         BadUid,        // "uid" of the body no number in int range, or negative
         BadCursor,     // "cur" with two values that are not finite or out of range
         BadItemList,   // "item" present but not a list
-        TooManyItems,  // more than MaxItems records
-        BadRecord      // a record that is not a map or fails its checks
+        TooManyItems   // more than MaxItems records
+    };
+
+    // A record left out: not a map (key empty), or key failed its check.
+    struct SkippedRecord
+    {
+        int index;
+        QString key;
+        QWBRecord::ValueError error;
+        // "item 3: path: too long", "item 1: not a map".
+        QString text() const;
     };
 
     // Records in one message: a clear of a full board is one delete.
@@ -75,13 +86,10 @@ public:
     QPointF cursor;
     // "f" bit 0, read only with a cursor.
     bool follow = false;
-    // The records of "item", in order (types 2 to 5 only).
+    // The sound records of "item", in order (types 2 to 5 only).
     QList<QWBItemInfo> items;
-
-    // Where a BadRecord was found: the element, and the key and fault.
-    int errorIndex = -1;
-    QString errorKey;
-    QWBRecord::ValueError valueError = QWBRecord::ValueError::None;
+    // The records left out, in order.
+    QList<SkippedRecord> skipped;
 };
 
 #endif // QWBPEERMESSAGE_H

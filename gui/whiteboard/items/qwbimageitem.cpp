@@ -6,6 +6,8 @@
 #include <wexanetworking.h>
 
 #include <QtCore/QCoreApplication>
+#include <cmath>
+
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
 #include <QtWidgets/QGraphicsSceneMouseEvent>
@@ -73,7 +75,10 @@ bool QWBImageItem::changeProps(const QVariantMap &props)
         return false;
     auto it = props.constFind(QWBRecord::KeyRotation);
     if (it != props.constEnd()) {
-        const int rotation = QWBRecord::readInt(*it);
+        // Only quarter turns are drawn, as the board's own rotation makes
+        // them: a peer's other angle becomes the nearest one in 0..270.
+        const double turns = std::round(QWBRecord::readReal(*it) / 90.0);
+        const int rotation = (int(std::fmod(turns, 4.0)) + 4) % 4 * 90;
         if (rotation != m_rotation) {
             m_rotation = rotation;
             // Without a picture only the number is kept; it applies on arrival.

@@ -24,6 +24,11 @@ QWBItem::QWBItem(WEXABridge *bridge, QGraphicsItem *graphicsItem, int type, int 
       m_type(type),
       m_markCount(markCount)
 {
+    // The board's pen style: an item made from a record (a peer's add, an
+    // undo, a snapshot) paints the same round ends and corners as its
+    // author's, whose item took the board's whole pen.
+    m_pen.setCapStyle(Qt::RoundCap);
+    m_pen.setJoinStyle(Qt::RoundJoin);
 }
 
 QWBItem::~QWBItem()

@@ -8,7 +8,24 @@ namespace QWBGeometry {
 
 static double positiveOrZero(double value)
 {
-    return std::isfinite(value) && value > 0 ? value : 0.0;
+    return std::isfinite(value) && value > 0 ? qMin(value, MaxViewScale) : 0.0;
+}
+
+double boundedScaleFactor(double scale)
+{
+    return qBound(MinScaleFactor, scale, MaxScaleFactor);
+}
+
+QSize boundedSceneSize(const QSize &size)
+{
+    return QSize(qMin(size.width(), MaxSceneSide), qMin(size.height(), MaxSceneSide));
+}
+
+static double visibleCoordinate(double value)
+{
+    if (std::isnan(value))
+        return 0.0;
+    return qBound(-MaxVisibleCoordinate, value, MaxVisibleCoordinate);
 }
 
 QRect sceneRect(const QSize &hsceneSize, const QSize &vsceneSize, bool vertical,
@@ -38,7 +55,7 @@ double sceneScale(double scaleFactor, const QRect &scene, const QSize &viewSize,
     const double fit = fitRatio(scene, viewSize, vertical);
     if (fit <= 0)
         return 1.0;
-    return qMax(scaleFactor, fit);
+    return qMin(qMax(scaleFactor, fit), MaxViewScale);
 }
 
 double scrollScale(const QSize &widgetSize, const QSizeF &sceneSize, bool vertical,
@@ -64,8 +81,9 @@ double scaleForRect(const QRect &rect, const QSizeF &sceneSize, bool vertical, d
 
 QRect visibleRect(const QPointF &tl, const QPointF &br)
 {
-    return QRect(qRound(tl.x()), qRound(tl.y()), qRound(br.x() - tl.x()),
-                 qRound(br.y() - tl.y()));
+    const double left = visibleCoordinate(tl.x()), top = visibleCoordinate(tl.y());
+    const double right = visibleCoordinate(br.x()), bottom = visibleCoordinate(br.y());
+    return QRect(qRound(left), qRound(top), qRound(right - left), qRound(bottom - top));
 }
 
 QRect fitTarget(const QRect &viewportRect, const QRect &scene)

@@ -16,6 +16,21 @@ namespace QWBGeometry {
 // Width the vertical-page formulas keep free for the scroll bar.
 constexpr int VerticalScrollBarRoom = 15;
 
+// Where script numbers enter: the zoom a script may ask for, and the sides
+// of a scene or view size (the items' own coordinate range).
+constexpr double MinScaleFactor = 0.01;
+constexpr double MaxScaleFactor = 100.0;
+constexpr int MaxSceneSide = 1000000;
+// The largest scale of scene to viewport pixels any formula here answers:
+// a scene point of the item range stays within int pixels at it.
+constexpr double MaxViewScale = 1000.0;
+
+// scale within MinScaleFactor..MaxScaleFactor (a scale that is not a
+// number is the caller's to refuse).
+double boundedScaleFactor(double scale);
+// size with each side at most MaxSceneSide; sides below 0 (unset) stay.
+QSize boundedSceneSize(const QSize &size);
+
 // The scene rectangle the board wants: (0, 0, hsceneSize) for a landscape
 // page, (0, 0, vsceneSize) for a vertical one, and the widget's size when
 // autoSceneSize is on. Invalid while the chosen size is (-1, -1).
@@ -44,7 +59,9 @@ double scrollScale(const QSize &widgetSize, const QSizeF &sceneSize, bool vertic
 double scaleForRect(const QRect &rect, const QSizeF &sceneSize, bool vertical, double zoom);
 
 // The visible scene rectangle from the scene positions of the viewport's
-// corners, each value rounded with qRound.
+// corners, each value rounded with qRound after it is brought within
+// +-MaxVisibleCoordinate, so that the rectangle is always one of int.
+constexpr double MaxVisibleCoordinate = 1e9;
 QRect visibleRect(const QPointF &topLeft, const QPointF &bottomRight);
 
 // What fit mode shows: viewportRect within the scene when it is valid,

@@ -62,6 +62,12 @@ void QWBScene::beginDraw(const QPointF &scenePos)
     const int kind = QWBTool::drawKind(tool());
     if (kind == 0)
         return;
+    // Peers refuse items of user 0, so drawing waits for the board's user
+    // id: an item made before it would stay on this board alone.
+    if (m_board && m_board->userId() < 1) {
+        wexa_warning(kTag, "no user id: drawing waits");
+        return;
+    }
     QWBItem *item = createItem(kind, 0, 0);
     if (!item)
         return;

@@ -4,6 +4,7 @@
 #include "core/services/rctqsysutils.h"
 #include "whiteboard/screenshot/qscreenshotgeometry.h"
 #include "whiteboard/screenshot/qsstoolbar.h"
+#include "whiteboard/qwhiteboard.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -14,6 +15,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDesktopWidget>
@@ -24,13 +26,17 @@ namespace G = QScreenShotGeometry;
 namespace {
 constexpr char Tag[] = "scshot";
 const QScreenShotDesktop *testDesktop = nullptr; // GUI thread only
+QScreenShot::SaveDialog testSaveDialog = nullptr; // GUI thread only
 const QColor FrameColour(0, 174, 255, 255);
 const QColor ShadowColour(0, 0, 0, 192);
 } // namespace
 
-// Owned by the overlay, GUI thread. The tool bar and magnifier are the
-// overlay's children: this library has no private board under the overlay,
-// so the overlay paints its two layers itself through the delegate calls.
+// Owned by the overlay, GUI thread. The overlay paints through a private
+// board that covers it and has the overlay as its draw delegate: the board
+// caches its background layer (the frozen desktop), so a repaint draws the
+// foreground (dimming, frame, handles, label) over a copy of that cache, and
+// a change repaints only the area whose foreground changed. The tool bar and
+// magnifier are the board's children.
 class QScreenShotPrivate
 {
 public:
@@ -38,7 +44,9 @@ public:
 
     QPoint pos(QMouseEvent *event) const { return event->localPos().toPoint(); }
     QSize overlay() const { return owner->size(); }
-    void updateDraw() { owner->update(); }
+    void updateDraw();
+    QRect frameRect() const;
+    QRegion foregroundArea() const;
     void updateCursor(int zone);
     void updateToolBarPos();
     void magnify(const QPoint &p);
@@ -47,6 +55,9 @@ public:
 
     QScreenShot *owner;
     bool started = false;
+    QPointer<QWhiteBoard> board;
+    // Where the foreground was last drawn, in overlay coordinates.
+    QRegion painted;
     QPointer<QSSToolBar> toolBar;
     QPointer<QMousePixel> magnifier;
     int hover = -1; // index into the snap list, -1 for none
@@ -67,6 +78,36 @@ public:
     QScreenShot::Outcome outcome = QScreenShot::Cancelled;
     QString savedPath;
 };
+
+// The frame the foreground draws for the hover rectangle or the selection.
+QRect QScreenShotPrivate::frameRect() const
+{
+    return G::cutToOverlay(hover >= 0 ? hoverRect() : selection, overlay());
+}
+
+// What the foreground draws beyond the dimming: the frame with its handles
+// (6 pixels wide about the edge) and the size label. Outside every frame
+// the dimming is the same whatever the frame, so a change of frame changes
+// only the old and the new area.
+QRegion QScreenShotPrivate::foregroundArea() const
+{
+    const QRect r = frameRect();
+    if (!selectionMade && hover < 0 && !r.isValid())
+        return QRegion();
+    QRegion area(r.normalized().adjusted(-4, -4, 4, 4));
+    return area.united(G::labelRect(r).adjusted(-1, -1, 1, 1));
+}
+
+// Each change of the hover rectangle or the selection: only the foreground
+// layer changes, over the old and the new area.
+void QScreenShotPrivate::updateDraw()
+{
+    const QRegion now = foregroundArea();
+    const QRegion dirty = painted.united(now);
+    painted = now;
+    if (board && !dirty.isEmpty())
+        board->viewport()->update(dirty);
+}
 
 void QScreenShotPrivate::updateCursor(int zone)
 {
@@ -187,9 +228,17 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     d->defaultPath = defaultPath;
     d->picture = picture;
     d->started = true;
-    d->toolBar = new QSSToolBar(this, this);
+    d->board = new QWhiteBoard(this, false, this);
+    d->board->setEventDispatch(nullptr);
+    d->board->setDrawDelegate(this);
+    d->board->setAutoSceneSize(true);
+    d->board->setGeometry(rect());
+    // The pointer shows the overlay's cursor (the hit zone's shape).
+    d->board->viewport()->unsetCursor();
+    d->board->show();
+    d->toolBar = new QSSToolBar(this, d->board);
     d->toolBar->hide();
-    d->magnifier = new QMousePixel(this);
+    d->magnifier = new QMousePixel(d->board);
     d->magnifier->hide();
     showMaximized();
     d->firstPaintPending = true;
@@ -199,6 +248,7 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
 }
 
 void QScreenShot::setDesktopForTest(const QScreenShotDesktop *desktop) { testDesktop = desktop; }
+void QScreenShot::setSaveDialogForTest(SaveDialog dialog) { testSaveDialog = dialog; }
 
 QImage QScreenShot::image() const { return d->result; }
 QScreenShot::Outcome QScreenShot::outcome() const { return d->outcome; }
@@ -237,6 +287,8 @@ void QScreenShot::drawForeground(QPainter *painter, const QRectF &)
 {
     if (d->rendering)
         return;
+    // Sharp frame and handles, as the dimming's edges are.
+    painter->setRenderHint(QPainter::Antialiasing, false);
     const QSize overlay = size();
     const QPen framePen(FrameColour, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     QRect r;
@@ -269,13 +321,6 @@ void QScreenShot::drawForeground(QPainter *painter, const QRectF &)
     f.setPixelSize(12);
     painter->setFont(f);
     painter->drawText(label, Qt::AlignCenter, G::labelText(r));
-}
-
-void QScreenShot::paintEvent(QPaintEvent *event)
-{
-    QPainter painter(this);
-    drawBackground(&painter, QRectF(event->rect()));
-    drawForeground(&painter, QRectF(event->rect()));
 }
 
 void QScreenShot::updatePos()
@@ -398,8 +443,13 @@ void QScreenShot::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-// The overlay paints its layers itself, so nothing follows its size.
-void QScreenShot::resizeEvent(QResizeEvent *event) { QWidget::resizeEvent(event); }
+// The board always covers the overlay.
+void QScreenShot::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (d->board)
+        d->board->setGeometry(rect());
+}
 
 void QScreenShot::closeEvent(QCloseEvent *event)
 {
@@ -434,8 +484,9 @@ void QScreenShot::save()
     const QImage image = takeImage();
     d->outcome = Cancelled;
     close();
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, caption, name,
-                                                        QStringLiteral("Images (*.png *.bmp *.jpeg *.jpg *.gif)"));
+    const QString filter = QStringLiteral("Images (*.png *.bmp *.jpeg *.jpg *.gif)");
+    const QString chosen = testSaveDialog ? testSaveDialog(caption, name, filter)
+                                          : QFileDialog::getSaveFileName(nullptr, caption, name, filter);
     if (chosen.isEmpty())
         return;
     if (image.isNull()) {

@@ -24,7 +24,8 @@ struct QScreenShotDesktop
 // desktop shows a frozen picture of it dimmed; the user points at a window or
 // a screen (snapping) or drags a rubber band, adjusts the selection with its
 // handles or moves it, and then finishes (the image is returned), saves it
-// to a file or cancels. GUI thread only.
+// to a file or cancels. It paints through a private board (QWhiteBoard)
+// that covers it, as the board's draw delegate. GUI thread only.
 class QScreenShot : public QWidget, public QWBDrawDelegate, public WEXAObject
 {
     Q_OBJECT
@@ -47,6 +48,10 @@ public:
     // Test hook: the overlays started from now on cover this desktop instead
     // of the screens' own (not owned; null restores them).
     static void setDesktopForTest(const QScreenShotDesktop *desktop);
+    // Test hook: save() asks this function for the file name instead of the
+    // file dialog (null restores the dialog). An empty answer cancels.
+    using SaveDialog = QString (*)(const QString &caption, const QString &name, const QString &filter);
+    static void setSaveDialogForTest(SaveDialog dialog);
     QImage image() const;
     QImage takeImage();
     Outcome outcome() const;
@@ -75,7 +80,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QScreenShotPrivate *d;

@@ -24,6 +24,7 @@ public:
     void setPosPixel(int x, int y, const QPixmap &picture);
     QString posText() const { return m_posText; }
     QString colorText() const { return m_colorText; }
+    QPixmap picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -12,7 +12,6 @@
 
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
 
 namespace {
 
@@ -79,20 +78,12 @@ void whenOverlayOpen(std::function<void(QScreenShot *)> step)
     timer->start(20);
 }
 
-// Answers the next save dialog with name.
-void answerSaveDialog(const QString &name)
+// Stands in for the save dialog: answers saveAnswer.
+QString saveAnswer;
+
+QString answerSave(const QString &, const QString &, const QString &)
 {
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        dialog->selectFile(name);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    timer->start(20);
+    return saveAnswer;
 }
 
 QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> entries)
@@ -104,6 +95,16 @@ QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> entries)
 }
 
 } // namespace
+
+// Errors and warnings logged so far; the overlay's board notes its viewport
+// at debug level.
+static int warningCount()
+{
+    int n = 0;
+    for (const WexaLogLine &line : WexaTestKit::logs())
+        n += line.level <= 2;
+    return n;
+}
 
 class tst_RCTQWinCapture : public QObject
 {
@@ -260,7 +261,7 @@ void tst_RCTQWinCapture::grabScalesDown()
     QCOMPARE(a.args, (QVariantList{0, path}));
     QCOMPARE(grabber.lastScreen, QGuiApplication::primaryScreen());
     QCOMPARE(QImage(path).size(), saved);
-    QCOMPARE(WexaTestKit::logs().size(), 0);
+    QCOMPARE(warningCount(), 0);
 }
 
 void tst_RCTQWinCapture::grabArguments_data()
@@ -377,7 +378,7 @@ void tst_RCTQWinCapture::captureToClipboardAndFile()
     const QImage clip = QGuiApplication::clipboard()->image();
     QCOMPARE(clip.size(), where.size());
     QCOMPARE(clip.pixelColor(25, 15), Inset);
-    QCOMPARE(WexaTestKit::logs().size(), 0);
+    QCOMPARE(warningCount(), 0);
 }
 
 void tst_RCTQWinCapture::captureCancelled()
@@ -429,12 +430,14 @@ void tst_RCTQWinCapture::captureSavedFromTheTool()
     const QRect where(200, 150, 300, 200);
     QVERIFY(paintedWindow(f, 1, where));
     const QString chosen = m_dir.filePath(QStringLiteral("chosen.png"));
-    whenOverlayOpen([where, chosen](QScreenShot *shot) {
+    saveAnswer = chosen;
+    QScreenShot::setSaveDialogForTest(answerSave);
+    whenOverlayOpen([where](QScreenShot *shot) {
         click(shot, where.center());
-        answerSaveDialog(chosen);
         QTest::keyClick(shot, Qt::Key_S, Qt::ControlModifier);
     });
     const WexaAnswer a = capture(f, 1, map({{"prefix", m_dir.path() + "/shot-"}}));
+    QScreenShot::setSaveDialogForTest(nullptr);
     // Not the empty answer of a cancel: the script learns where it went.
     QCOMPARE(a.args, (QVariantList{map({{"saved", chosen}})}));
     QCOMPARE(QImage(chosen).size(), where.size());
@@ -464,7 +467,7 @@ void tst_RCTQWinCapture::secondCaptureIsPending()
     const QList<WexaRecord> answers = f.kit.answersOf(second);
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.first().args, QVariantList{map({{"error", "pending screenshot"}})});
-    QCOMPARE(WexaTestKit::logs().size(), 0);
+    QCOMPARE(warningCount(), 0);
     // The flag is clear again.
     whenOverlayOpen([](QScreenShot *shot) { QTest::keyClick(shot, Qt::Key_Escape); });
     QCOMPARE(capture(f, 0, QVariantMap()).args, QVariantList{QVariantMap()});
@@ -554,7 +557,7 @@ void tst_RCTQWinCapture::unknownWindowsWarn()
     QVERIFY(openedAfter >= 0);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("invalid screenshot window: 77")), 1);
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("invalid hide window: 78")), 1);
-    QCOMPARE(WexaTestKit::logs().size(), 2);
+    QCOMPARE(warningCount(), 2);
 }
 
 QTEST_MAIN(tst_RCTQWinCapture)

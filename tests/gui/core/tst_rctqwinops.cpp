@@ -1,3 +1,4 @@
+#include "core/kit/voguikit.h"
 #include "winfixture.h"
 
 #include <QtGui/QScreen>
@@ -429,7 +430,8 @@ void tst_RCTQWinOps::removeWindowTakesChildren()
 void tst_RCTQWinOps::hostileGeometry_data()
 {
     // Script numbers far outside what a window can have: each is clamped
-    // where it enters, and nothing after it overflows.
+    // where it enters, nothing after it overflows, and no window grows
+    // beyond what the screens can hold.
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QVariantList>("args");
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -445,6 +447,10 @@ void tst_RCTQWinOps::hostileGeometry_data()
     QTest::newRow("setMinimumSize") << QByteArray("setMinimumSize") << QVariantList{1, big, big, 0};
     QTest::newRow("setMaximumSize") << QByteArray("setMaximumSize") << QVariantList{1, small, small, 2};
     QTest::newRow("setFixedSize") << QByteArray("setFixedSize") << QVariantList{1, inf, -inf, 0};
+    QTest::newRow("resize 1e9") << QByteArray("resize") << QVariantList{1, 1e9, 1e9, 0};
+    QTest::newRow("setGeometry 1e9") << QByteArray("setGeometry") << QVariantList{1, 0, 0, 1e9, 1e9, 0};
+    QTest::newRow("setFixedSize 1e9") << QByteArray("setFixedSize") << QVariantList{1, 1e9, 1e9, 2};
+    QTest::newRow("setMinimumSize 1e9") << QByteArray("setMinimumSize") << QVariantList{1, 1e9, 1e9, 0};
 }
 
 void tst_RCTQWinOps::hostileGeometry()
@@ -457,11 +463,17 @@ void tst_RCTQWinOps::hostileGeometry()
         return qAbs(qint64(r.left())) <= limit && qAbs(qint64(r.top())) <= limit
             && qAbs(qint64(r.right()) - r.left()) <= limit && qAbs(qint64(r.bottom()) - r.top()) <= limit;
     };
+    const QSize bound = voMaxWidgetSize();
+    const auto held = [bound](const QWidget *w) {
+        return w->width() <= bound.width() && w->height() <= bound.height()
+            && w->minimumWidth() <= bound.width() && w->minimumHeight() <= bound.height();
+    };
     WinFixture f;
     QVERIFY(f.create(1, QVariantMap{{QStringLiteral("geometry"), scriptRect(10, 20, 200, 100)}}).answered);
     QWidget *w = f.widget(1);
     QVERIFY(f.op(method.constData(), args));
     QVERIFY(inRange(w->geometry()));
+    QVERIFY2(held(w), qPrintable(QStringLiteral("%1x%2").arg(w->width()).arg(w->height())));
     QVERIFY(f.op("ensureVisible", {1}));
     QVERIFY(inRange(w->geometry()));
     QCOMPARE(f.kit.call(f.manager, "getGeometrySync", {1}).result.toList().size(), 4);
@@ -474,6 +486,7 @@ void tst_RCTQWinOps::hostileGeometry()
     QVERIFY(f.create(2, options, "createPopup").answered);
     QVERIFY(f.widget(2));
     QVERIFY(inRange(f.widget(2)->geometry()));
+    QVERIFY(held(f.widget(2)));
 }
 
 QTEST_MAIN(tst_RCTQWinOps)

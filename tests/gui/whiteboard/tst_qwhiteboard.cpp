@@ -5,7 +5,9 @@
 // reports), down to a board of 0 x 0.
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/items/qwbitem.h"
+#include "whiteboard/scene/qwbgeometry.h"
 #include "whiteboard/scene/qwbscene.h"
+#include "core/kit/voguikit.h"
 
 #include "items/itemfixture.h"
 #include "events/recordingdisp.h"
@@ -35,6 +37,9 @@ private Q_SLOTS:
     void scrollModeTransform();
     void fitModeAndViewportRect();
     void viewportReports();
+    void extremeScriptNumbers_data();
+    void extremeScriptNumbers();
+    void boardSizeBounded();
     void dispatchCarriesBoardState();
     void dispatchWithoutDispatcher();
 };
@@ -392,6 +397,69 @@ void tst_QWhiteBoard::viewportReports()
     QTRY_COMPARE(reports.count(), 1);
     QTest::qWait(150);
     QCOMPARE(reports.count(), 1);
+}
+
+// Numbers a script may hand the board, however large or small, leave every
+// scale, rectangle and pixel position within int: zoom and scroll, a peer's
+// pointer, the visible rectangle reported back.
+void tst_QWhiteBoard::extremeScriptNumbers_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("scene");
+    QTest::addColumn<double>("boundedScale");
+    QTest::addColumn<QSize>("boundedScene");
+    QTest::newRow("scale 1e9, scrolled")
+        << 1e9 << QSize(1920, 1080) << QWBGeometry::MaxScaleFactor << QSize(1920, 1080);
+    QTest::newRow("scene 2147483647 square, scale 1e-9")
+        << 1e-9 << QSize(2147483647, 2147483647) << QWBGeometry::MinScaleFactor
+        << QSize(QWBGeometry::MaxSceneSide, QWBGeometry::MaxSceneSide);
+    QTest::newRow("scene 1 square, scale 1e300")
+        << 1e300 << QSize(1, 1) << QWBGeometry::MaxScaleFactor << QSize(1, 1);
+}
+
+void tst_QWhiteBoard::extremeScriptNumbers()
+{
+    QFETCH(double, scale);
+    QFETCH(QSize, scene);
+    QFETCH(double, boundedScale);
+    QFETCH(QSize, boundedScene);
+    BoardHost h;
+    QWhiteBoard *b = h.board;
+    b->resize(800, 600);
+    h.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    QSignalSpy reports(b, &QWhiteBoard::viewportChanged);
+    b->setEnableScroll(true);
+    b->setViewSize(QSize(800, 600));
+    b->setHSceneSize(scene);
+    QCOMPARE(b->hsceneSize(), boundedScene);
+    b->setScaleFactor(scale);
+    QCOMPARE(b->scaleFactor(), boundedScale);
+    b->updateSceneScale();
+    QVERIFY(b->transform().m11() <= QWBGeometry::MaxViewScale);
+    b->horizontalScrollBar()->setValue(b->horizontalScrollBar()->maximum());
+    b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
+    // A peer's pointer anywhere in the item range, then the report.
+    b->annotMessage(QVariantMap{ { "wid", 0 }, { "msg", 1 },
+                                 { "data", QVariantMap{ { "uid", 9 }, { "cur", QVariantList{ 1e6, -1e6 } } } } });
+    b->annotMessage(QVariantMap{ { "wid", 0 }, { "msg", 1 },
+                                 { "data", QVariantMap{ { "uid", 9 }, { "cur", QVariantList{ 3.0, 4.0 } } } } });
+    QCOMPARE(b->tracingCursors().value(9), QPointF(3, 4));
+    b->updateViewportRect(true);
+    QVERIFY(reports.count() >= 1);
+    b->viewport()->grab();
+}
+
+// A board is never larger than the screens can hold: its cached background
+// is a picture of its viewport's size.
+void tst_QWhiteBoard::boardSizeBounded()
+{
+    BoardHost h;
+    h.board->resize(1000000, 1000000);
+    const QSize bound = voMaxWidgetSize();
+    QVERIFY(bound.width() >= 1920 && bound.width() < 1000000);
+    QCOMPARE(h.board->size(), bound.boundedTo(QSize(1000000, 1000000)));
+    QCOMPARE(QWhiteBoard(&h.host, false, &h.host).maximumSize(), bound);
 }
 
 QTEST_MAIN(tst_QWhiteBoard)

@@ -9,6 +9,7 @@
 #include "whiteboard/scene/qwbtools.h"
 
 #include "events/recordingdisp.h"
+#include "items/itemfixture.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QGraphicsItem>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void tabletFeedsStroke();
     void tabletIgnoredOtherwise();
     void arrowKeyWithScrollBarOff();
+    void drawingWaitsForUserId_data();
+    void drawingWaitsForUserId();
 };
 
 struct InputHost
@@ -200,6 +203,42 @@ void tst_QWhiteBoardInput::arrowKeyWithScrollBarOff()
     QCOMPARE(h.disp.types(), QList<int>{ 5 });
     QCOMPARE(firstItem(h.disp.messages.at(0)).value("y").toDouble(), 20.0);
     QVERIFY(!h.disp.messages.at(0).data.contains("cur"));
+}
+
+// Peers refuse items of user 0: until the board has a user id its drawing
+// input makes no item and sends nothing, with one warning per press; then
+// the same input draws.
+void tst_QWhiteBoardInput::drawingWaitsForUserId_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::newRow("pencil") << int(QWBTool::Pencil);
+    QTest::newRow("rectangle") << int(QWBTool::Rectangle);
+    QTest::newRow("text") << int(QWBTool::Text);
+}
+
+void tst_QWhiteBoardInput::drawingWaitsForUserId()
+{
+    QFETCH(int, tool);
+    InputHost h;
+    h.board->setUserId(0);
+    h.board->setCurrentTool(tool);
+    QVERIFY(h.show());
+    auto stroke = [&h] {
+        h.mouse(QEvent::MouseButtonPress, { 20, 20 }, Qt::LeftButton);
+        h.mouse(QEvent::MouseMove, { 60, 45 }, Qt::LeftButton);
+        h.mouse(QEvent::MouseButtonRelease, { 60, 45 }, Qt::NoButton);
+    };
+    {
+        ItemLog log;
+        stroke();
+        QCOMPARE(h.board->wbScene()->itemCount(), 0);
+        QVERIFY(h.disp.messages.isEmpty());
+        QCOMPARE(ItemLog::count(QStringLiteral("W/qwbscene: no user id: drawing waits")), 1);
+    }
+    h.board->setUserId(7);
+    stroke();
+    QCOMPARE(h.board->wbScene()->itemCount(), 1);
+    QCOMPARE(h.disp.messages.first().data.value("uid").toInt(), 7);
 }
 
 QTEST_MAIN(tst_QWhiteBoardInput)

@@ -273,6 +273,8 @@ void tst_QWhiteBoardPages::pageUnderStrokes()
     stroke->setDrawPen(QPen(Qt::red, 8));
     QVERIFY(stroke->changeProps({ { "path", QVariantList{ 40, 150, 200, 150, 360, 150 } } }));
     QCOMPARE(b.at(100, 50), QColor(Qt::green)); // no page yet: the background
+    // The stroke takes its bounds at the scene's next repaint tick.
+    QTRY_COMPARE(b.at(200, 150), QColor(Qt::red));
     b.board->setCourseWarePath(pdf(MlDocFixtures::samePages(2, QSizeF(400, 300))));
     QTRY_VERIFY(near(b.at(100, 50), pageColour(0)));
     // The page's picture can show a moment before the board's page change

@@ -2,6 +2,8 @@
 // props that reach the board, the form area and the view, props written
 // before the board exists, the layout of the board in the view, the events
 // the view sends and relays, and what goes with the view.
+#include "core/kit/voguikit.h"
+#include "whiteboard/bridge/rctqwbeventdisp.h"
 #include "core/voguientry.h"
 #include "whiteboard/bridge/rctqwhiteboard.h"
 #include "whiteboard/bridge/rctqwhiteboardmanager.h"
@@ -224,6 +226,12 @@ void tst_RCTQWhiteBoard::layout_data()
         << QSize(800, 600) << QSize()
         << QVariantMap{{"enableScroll", true}, {"hsceneSize", QVariantMap{{"width", 1600}, {"height", 900}}}}
         << QRect(0, 75, 800, 450);
+    // A view far larger than the screens: the board and its form area stay
+    // within what they can hold, centred.
+    const QSize bound = voMaxWidgetSize();
+    QTest::newRow("view 1000000 square") << QSize(1000000, 1000000) << QSize() << QVariantMap()
+                                         << QRect((1000000 - bound.width()) / 2, (1000000 - bound.height()) / 2,
+                                                  bound.width(), bound.height());
 }
 
 void tst_RCTQWhiteBoard::layout()
@@ -297,6 +305,8 @@ void tst_RCTQWhiteBoard::gatedEvents_data()
     QTest::addColumn<QString>("event");
     QTest::addColumn<QVariantMap>("body");
     QTest::newRow("onError") << "onError" << QVariantMap{{"message", "too many items"}};
+    // The dispatcher's queue refused a change: the peers now miss it.
+    QTest::newRow("onError, queue full") << "onError, queue full" << QVariantMap{{"message", "Too many pending events"}};
     QTest::newRow("onCourseWare") << "onCourseWare"
                                   << QVariantMap{{"info", QVariantMap{{"state", 2}, {"path", "/a.pdf"}}}};
     QTest::newRow("onCoursePage") << "onCoursePage" << QVariantMap{{"step", 3}, {"page", 1}};
@@ -315,8 +325,11 @@ void tst_RCTQWhiteBoard::gatedEvents()
     QVERIFY(view);
     QWhiteBoard *board = view->board();
     QWBFormArea *area = view->formArea();
+    const bool queueFull = event == "onError, queue full";
     auto emitIt = [&] {
-        if (event == "onError")
+        if (queueFull)
+            Q_EMIT static_cast<RCTQWBEventDisp *>(board->eventDispatch())->overflowed();
+        else if (event == "onError")
             Q_EMIT board->errorMessage(body.value("message").toString());
         else if (event == "onCourseWare")
             Q_EMIT board->courseWareChanged(body.value("info"));
@@ -329,6 +342,8 @@ void tst_RCTQWhiteBoard::gatedEvents()
         else
             Q_EMIT area->onFormRaise(body.value("info"));
     };
+    if (queueFull)
+        event = "onError";
     emitIt();
     m_kit->drain();
     QVERIFY(m_kit->records(WEXABridge::ViewEvent, event).isEmpty());

@@ -1,11 +1,16 @@
 // Two boards joined by their messages end with equal records in equal
 // stacking order: for each kind of action, for a stroke after every point,
-// for a page snapshot, and for seeded random sequences; joined directly,
-// and through the real dispatcher on the script thread with coalescing off
-// and on.
+// for a page snapshot, for seeded random sequences, and for a user working
+// both boards with real pointer and key events through every tool and
+// command; joined directly, and through the real dispatcher on the script
+// thread with coalescing off and on. Items made from a peer's records paint
+// the same pixels as the author's.
 #include "support/peerharness.h"
+#include "whiteboard/actions/qwbaction.h"
 #include "whiteboard/scene/qwbtools.h"
 #include "votestlog.h"
+
+#include <QtWidgets/QApplication>
 
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QtTest>
@@ -29,6 +34,9 @@ private Q_SLOTS:
     void randomSequences();
     void undoRedoConverge_data();
     void undoRedoConverge();
+    void realInputConverges_data();
+    void realInputConverges();
+    void peerItemsPaintAlike();
 };
 
 void tst_QWBConvergence::initTestCase()
@@ -291,6 +299,217 @@ void tst_QWBConvergence::undoRedoConverge()
     CONVERGED(h);
     QCOMPARE(h.b.scene()->itemCount(), 1);
     QCOMPARE(VoTestLog::count(2, "qwhitebd"), 0);
+}
+
+// A user's pointer and keys on a shown board, as the window system gives
+// them to its viewport.
+namespace {
+
+struct RealInput
+{
+    explicit RealInput(PeerBoard &p) : board(p.board) {}
+
+    void mouse(QEvent::Type type, const QPointF &scenePos, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPoint local = board->mapFromScene(scenePos);
+        QMouseEvent e(type, local, board->viewport()->mapToGlobal(local),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, modifiers);
+        QApplication::sendEvent(board->viewport(), &e);
+    }
+    // Press, moves through the points, release at the last.
+    void drag(const QList<QPointF> &points)
+    {
+        mouse(QEvent::MouseButtonPress, points.first(), Qt::LeftButton);
+        for (int i = 1; i < points.size(); ++i)
+            mouse(QEvent::MouseMove, points.at(i), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, points.last(), Qt::NoButton);
+    }
+    void click(const QPointF &p) { drag({ p }); }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(board, Qt::Key(key), modifiers);
+    }
+    QWBAction *button(const QString &toolTip) const
+    {
+        for (QWBAction *a : board->toolActions()) {
+            if (a->toolTip() == toolTip)
+                return a;
+        }
+        return nullptr;
+    }
+    void select(QWBItem *item)
+    {
+        board->wbScene()->clearSelection();
+        item->graphicsItem()->setSelected(true);
+    }
+
+    QWhiteBoard *board;
+};
+
+bool showBoard(PeerBoard &p, const QPoint &at)
+{
+    p.host.move(at);
+    p.host.show();
+    QApplication::setActiveWindow(&p.host);
+    p.board->setFocus();
+    return QTest::qWaitForWindowActive(&p.host);
+}
+
+} // namespace
+
+void tst_QWBConvergence::realInputConverges_data()
+{
+    addModes();
+}
+
+// Every tool, typing, moves, resizes, nudges, styles, erase, delete, clear,
+// undo and redo, by real input on both boards; after each step the boards
+// hold equal records in equal stacking order, and each step changed them.
+void tst_QWBConvergence::realInputConverges()
+{
+    QFETCH(int, mode);
+    VoTestLog log;
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    const int allButtons = 0x7fffff;
+    h.a.board->setToolButton(allButtons);
+    h.b.board->setToolButton(allButtons);
+    QVERIFY(showBoard(h.b, QPoint(820, 0)));
+    QVERIFY(showBoard(h.a, QPoint(0, 0)));
+    RealInput a(h.a);
+    RealInput b(h.b);
+    QList<QWBItemInfo> last = h.a.scene()->itemInfos(QWBRecord::All);
+    auto step = [&](const char *what) {
+        QVERIFY2(h.sync(), what);
+        QString why;
+        QVERIFY2(h.converged(&why), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what), why)));
+        const QList<QWBItemInfo> now = h.a.scene()->itemInfos(QWBRecord::All);
+        QVERIFY2(now != last, what);
+        last = now;
+    };
+
+    // Every drawing tool, each in its own place.
+    const int tools[] = { QWBTool::Pencil, QWBTool::Line, QWBTool::DashLine, QWBTool::Arrow,
+                          QWBTool::Rectangle, QWBTool::Ellipse, QWBTool::IsoTriangle,
+                          QWBTool::RightTriangle };
+    for (int i = 0; i < 8; ++i) {
+        h.a.board->setCurrentTool(tools[i]);
+        const QPointF o(20 + 90 * (i % 4), 20 + 120 * (i / 4));
+        a.drag({ o, o + QPointF(20, 30), o + QPointF(45, 50), o + QPointF(70, 80) });
+        step("draw");
+    }
+    QCOMPARE(h.b.scene()->itemCount(), 8);
+    // A click of the pencil leaves a dot.
+    h.a.board->setCurrentTool(QWBTool::Pencil);
+    a.click(QPointF(500, 40));
+    step("dot");
+
+    // The other board draws and types too: its items stack above A's.
+    h.b.board->setCurrentTool(QWBTool::Rectangle);
+    b.drag({ QPointF(400, 300), QPointF(450, 340), QPointF(480, 380) });
+    step("peer rectangle");
+    h.a.board->setCurrentTool(QWBTool::Text);
+    a.click(QPointF(60, 400));
+    QTest::keyClicks(h.a.board, "Hello");
+    a.key(Qt::Key_Backspace);
+    a.key(Qt::Key_Escape);
+    step("typing");
+
+    // Select: move the line by its middle, resize the rectangle by its
+    // bottom-right mark, nudge the line with the arrow keys.
+    h.a.board->setCurrentTool(QWBTool::Select);
+    QWBItem *line = h.a.board->findItem(QWBItem::makeItemId(11, 2));
+    QWBItem *rect = h.a.board->findItem(QWBItem::makeItemId(11, 5));
+    QWBItem *ellipse = h.a.board->findItem(QWBItem::makeItemId(11, 6));
+    QVERIFY(line && rect && ellipse);
+    QCOMPARE(line->itemType(), 2);
+    a.select(line);
+    const QPointF middle(110 + 35, 20 + 40);
+    a.drag({ middle, middle + QPointF(10, 5), middle + QPointF(30, 25) });
+    step("move");
+    a.select(rect);
+    // The rectangle (20, 140, 70, 80) in a pen 2 wide: its bottom-right mark
+    // lies on the pen's outline.
+    const QRectF box = rect->graphicsItem()->sceneBoundingRect();
+    const QPointF mark(91, 221);
+    a.drag({ mark, mark + QPointF(10, 10), mark + QPointF(25, 15) });
+    QVERIFY(rect->graphicsItem()->sceneBoundingRect() != box);
+    step("resize");
+    a.select(line);
+    a.key(Qt::Key_Right);
+    a.key(Qt::Key_Down);
+    a.key(Qt::Key_Right, Qt::ShiftModifier);
+    step("nudge");
+
+    // Style: a colour and a width chosen with the line and ellipse selected.
+    a.select(line);
+    ellipse->graphicsItem()->setSelected(true);
+    QWBAction *colour = a.button(QStringLiteral("Color"));
+    QVERIFY(colour);
+    colour->actionAt(2)->trigger();
+    step("colour");
+    QWBAction *thickness = a.button(QStringLiteral("Thickness"));
+    QVERIFY(thickness);
+    thickness->actionAt(3)->trigger();
+    step("width");
+
+    // Erase across the pencil stroke; delete the ellipse.
+    h.a.board->setCurrentTool(QWBTool::Erase);
+    a.drag({ QPointF(10, 60), QPointF(40, 55), QPointF(80, 60), QPointF(100, 60) });
+    step("erase");
+    h.a.board->setCurrentTool(QWBTool::Select);
+    a.select(ellipse);
+    a.key(Qt::Key_Delete);
+    QVERIFY(!h.a.board->findItem(QWBItem::makeItemId(11, 6)));
+    step("delete");
+
+    // Undo three steps, redo two, by the keys where the board takes them.
+    a.key(Qt::Key_Z, Qt::ControlModifier);
+    step("undo delete");
+    h.a.board->undoTriggered();
+    step("undo erase");
+    h.a.board->undoTriggered();
+    step("undo width");
+    a.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    step("redo width");
+    h.a.board->redoTriggered();
+    step("redo erase");
+
+    // Clear, undo the clear, clear again from the other board.
+    h.a.board->clearTriggered();
+    step("clear");
+    QCOMPARE(h.b.scene()->itemCount(), 0);
+    h.a.board->undoTriggered();
+    step("undo clear");
+    QVERIFY(h.b.scene()->itemCount() > 5);
+    h.b.board->clearTriggered();
+    step("clear on the other board");
+    QCOMPARE(h.a.scene()->itemCount(), 0);
+    QStringList warnings;
+    for (const WexaLogLine &line : VoTestLog::lines()) {
+        // The eraser's cursor picture is the application's resource.
+        if (line.level <= 2 && !line.text.contains(QLatin1String("erase_cur.png")))
+            warnings.append(line.tag + QLatin1String(": ") + line.text);
+    }
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+// The same record paints the same pixels on every board: a dot, a thick
+// stroke and each outlined shape drawn on A, as B makes them from A's
+// records.
+void tst_QWBConvergence::peerItemsPaintAlike()
+{
+    PeerHarness h;
+    h.a.board->setPenWidth(12);
+    draw(h.a, 1, { QPointF(40, 40) });
+    draw(h.a, 1, { QPointF(80, 40), QPointF(140, 40), QPointF(100, 90) });
+    for (int kind = 2; kind <= 8; ++kind)
+        draw(h.a, kind, { QPointF(60 * kind, 150), QPointF(60 * kind + 40, 220) });
+    QVERIFY(h.converged());
+    const QImage pa = h.a.board->grab().toImage();
+    const QImage pb = h.b.board->grab().toImage();
+    QCOMPARE(pa.size(), pb.size());
+    QVERIFY(pa == pb);
 }
 
 QTEST_MAIN(tst_QWBConvergence)

@@ -14,6 +14,9 @@ class tst_QWBPeerMessage : public QObject
 private Q_SLOTS:
     void refused_data();
     void refused();
+    void recordsSkipped_data();
+    void recordsSkipped();
+    void missingPartsReadEmpty();
     void soundMessage();
     void cursorWithoutTwoValues();
 };
@@ -38,13 +41,11 @@ void tst_QWBPeerMessage::refused_data()
     using M = QWBPeerMessage;
 
     QTest::newRow("not a map") << QVariant(QVariantList{ 1, 2 }) << int(M::NotMap) << "not a map";
-    QTest::newRow("no wid") << QVariant(QVariantMap{ { "msg", 1 } }) << int(M::BadWid) << "bad wid";
+    QTest::newRow("no wid, read as 0") << QVariant(QVariantMap{ { "msg", 1 } }) << int(M::WrongWid) << "wid 0";
     QTest::newRow("wid NaN") << QVariant(msg(1, { { "uid", 1 } }, nan)) << int(M::BadWid) << "bad wid";
     QTest::newRow("other wid") << QVariant(msg(1, { { "uid", 1 } }, 7)) << int(M::WrongWid) << "wid 7";
     QTest::newRow("type 0") << QVariant(msg(0, { { "uid", 1 } })) << int(M::BadType) << "type 0";
     QTest::newRow("type 7") << QVariant(msg(7, { { "uid", 1 } })) << int(M::BadType) << "type 7";
-    QTest::newRow("data a list") << QVariant(QVariantMap{ { "wid", 5 }, { "msg", 1 }, { "data", QVariantList{} } })
-                                 << int(M::NotMap) << "not a map";
     QTest::newRow("uid negative") << QVariant(msg(6, { { "uid", -4 } })) << int(M::BadUid) << "bad uid";
     QTest::newRow("uid 1e12") << QVariant(msg(6, { { "uid", 1e12 } })) << int(M::BadUid) << "bad uid";
     QTest::newRow("cur infinite") << QVariant(msg(1, { { "uid", 1 }, { "cur", QVariantList{ inf, 2 } } }))
@@ -55,42 +56,6 @@ void tst_QWBPeerMessage::refused_data()
                                 << int(M::BadItemList) << "item: not a list";
     QTest::newRow("1001 records") << QVariant(add(repeated(1001, box)))
                                   << int(M::TooManyItems) << "item: more than 1000 records";
-    QTest::newRow("element not a map") << QVariant(add({ box, 5 })) << int(M::BadRecord) << "item 1: not a map";
-    QTest::newRow("add without ids") << QVariant(add({ rec(5, 0, 0) })) << int(M::BadRecord)
-                                     << "item 0: uid: out of range";
-    QTest::newRow("add without oid") << QVariant(add({ QVariantMap{ { "type", 5 }, { "uid", 12 } } }))
-                                     << int(M::BadRecord) << "item 0: oid: out of range";
-    QTest::newRow("oid beyond 999999") << QVariant(add({ rec(5, 12, 1000000) })) << int(M::BadRecord)
-                                       << "item 0: oid: out of range";
-    QTest::newRow("unknown kind") << QVariant(add({ rec(11, 12, 3) })) << int(M::BadRecord)
-                                  << "item 0: type: out of range";
-    QTest::newRow("add without type") << QVariant(add({ QVariantMap{ { "uid", 12 }, { "oid", 3 } } }))
-                                      << int(M::BadRecord) << "item 0: type: out of range";
-    QTest::newRow("x NaN in the second record")
-        << QVariant(add({ box, rec(5, 12, 4, { { "x", nan } }) })) << int(M::BadRecord) << "item 1: x: not finite";
-    QTest::newRow("w 2e6") << QVariant(add({ rec(5, 12, 4, { { "w", 2e6 } }) })) << int(M::BadRecord)
-                           << "item 0: w: out of range";
-    QTest::newRow("path of 2002 values")
-        << QVariant(add({ rec(1, 12, 4, { { "path", repeated(2002, 1.0) } }) })) << int(M::BadRecord)
-        << "item 0: path: too long";
-    QTest::newRow("text of 3001 characters")
-        << QVariant(add({ rec(9, 12, 4, { { "text", QString(3001, 'a') } }) })) << int(M::BadRecord)
-        << "item 0: text: too long";
-    QTest::newRow("file id with a slash")
-        << QVariant(add({ rec(10, 12, 4, { { "fileid", "../../../etc/passwd0123456789abcd" } }) }))
-        << int(M::BadRecord) << "item 0: fileid: bad file id";
-    QTest::newRow("file id upper case")
-        << QVariant(add({ rec(10, 12, 4, { { "fileid", "0123456789ABCDEF0123456789abcdef" } }) }))
-        << int(M::BadRecord) << "item 0: fileid: bad file id";
-    QTest::newRow("edit without ids")
-        << QVariant(msg(5, { { "uid", 12 }, { "item", QVariantList{ QVariantMap{ { "x", 1 } } } } }))
-        << int(M::BadRecord) << "item 0: uid: out of range";
-    QTest::newRow("delete oid 0")
-        << QVariant(msg(4, { { "uid", 12 }, { "item", QVariantList{ QVariantMap{ { "uid", 12 }, { "oid", 0 } } } } }))
-        << int(M::BadRecord) << "item 0: oid: out of range";
-    QTest::newRow("drawing pen width negative")
-        << QVariant(msg(2, { { "uid", 12 }, { "item", QVariantList{ rec(1, 12, 3, { { "pw", -1 } }) } } }))
-        << int(M::BadRecord) << "item 0: pw: out of range";
 }
 
 void tst_QWBPeerMessage::refused()
@@ -102,6 +67,104 @@ void tst_QWBPeerMessage::refused()
     QCOMPARE(int(m.error), error);
     QCOMPARE(m.errorText(), text);
     QVERIFY(m.items.isEmpty());
+    QVERIFY(m.skipped.isEmpty());
+}
+
+// A bad record is left out and named; the records beside it are kept.
+void tst_QWBPeerMessage::recordsSkipped_data()
+{
+    QTest::addColumn<QVariant>("message");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QStringList>("skipped");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariantMap box = rec(5, 12, 3, { { "x", 1.0 }, { "y", 2.0 }, { "w", 3.0 }, { "h", 4.0 } });
+    auto add = [](const QVariantList &items) {
+        return msg(3, { { "uid", 12 }, { "item", items } });
+    };
+
+    QTest::newRow("element not a map")
+        << QVariant(add({ box, 5 })) << 1
+        << QStringList{ "item 1: not a map" };
+    QTest::newRow("add without ids")
+        << QVariant(add({ rec(5, 0, 0) })) << 0
+        << QStringList{ "item 0: uid: out of range" };
+    QTest::newRow("add without oid")
+        << QVariant(add({ QVariantMap{ { "type", 5 }, { "uid", 12 } } })) << 0
+        << QStringList{ "item 0: oid: out of range" };
+    QTest::newRow("oid beyond 999999")
+        << QVariant(add({ rec(5, 12, 1000000) })) << 0
+        << QStringList{ "item 0: oid: out of range" };
+    QTest::newRow("unknown kind")
+        << QVariant(add({ rec(11, 12, 3) })) << 0
+        << QStringList{ "item 0: type: out of range" };
+    QTest::newRow("add without type")
+        << QVariant(add({ QVariantMap{ { "uid", 12 }, { "oid", 3 } } })) << 0
+        << QStringList{ "item 0: type: out of range" };
+    QTest::newRow("x NaN in the second record")
+        << QVariant(add({ box, rec(5, 12, 4, { { "x", nan } }) })) << 1
+        << QStringList{ "item 1: x: not finite" };
+    QTest::newRow("w 2e6")
+        << QVariant(add({ rec(5, 12, 4, { { "w", 2e6 } }) })) << 0
+        << QStringList{ "item 0: w: out of range" };
+    QTest::newRow("path of 2002 values")
+        << QVariant(add({ rec(1, 12, 4, { { "path", repeated(2002, 1.0) } }) })) << 0
+        << QStringList{ "item 0: path: too long" };
+    QTest::newRow("text of 3001 characters")
+        << QVariant(add({ rec(9, 12, 4, { { "text", QString(3001, 'a') } }) })) << 0
+        << QStringList{ "item 0: text: too long" };
+    QTest::newRow("file id with a slash")
+        << QVariant(add({ rec(10, 12, 4, { { "fileid", "../../../etc/passwd0123456789abcd" } }) })) << 0
+        << QStringList{ "item 0: fileid: bad file id" };
+    QTest::newRow("file id upper case")
+        << QVariant(add({ rec(10, 12, 4, { { "fileid", "0123456789ABCDEF0123456789abcdef" } }) })) << 0
+        << QStringList{ "item 0: fileid: bad file id" };
+    QTest::newRow("edit without ids")
+        << QVariant(msg(5, { { "uid", 12 }, { "item", QVariantList{ QVariantMap{ { "x", 1 } } } } })) << 0
+        << QStringList{ "item 0: uid: out of range" };
+    QTest::newRow("delete oid 0")
+        << QVariant(msg(4, { { "uid", 12 }, { "item", QVariantList{ QVariantMap{ { "uid", 12 }, { "oid", 0 } } } } })) << 0
+        << QStringList{ "item 0: oid: out of range" };
+    QTest::newRow("drawing pen width negative")
+        << QVariant(msg(2, { { "uid", 12 }, { "item", QVariantList{ rec(1, 12, 3, { { "pw", -1 } }) } } })) << 0
+        << QStringList{ "item 0: pw: out of range" };
+    QTest::newRow("some bad among sound ones")
+        << QVariant(add({ 7, box, rec(5, 12, 0), rec(5, 12, 4), rec(5, 12, 5, { { "h", nan } }) })) << 2
+        << QStringList{ "item 0: not a map", "item 2: oid: out of range", "item 4: h: not finite" };
+    QTest::newRow("all bad")
+        << QVariant(add({ rec(5, 0, 1), QVariantList{}, rec(11, 12, 2) })) << 0
+        << QStringList{ "item 0: uid: out of range", "item 1: not a map", "item 2: type: out of range" };
+}
+
+void tst_QWBPeerMessage::recordsSkipped()
+{
+    QFETCH(QVariant, message);
+    QFETCH(int, kept);
+    QFETCH(QStringList, skipped);
+    const QWBPeerMessage m = QWBPeerMessage::read(message, 5);
+    QVERIFY2(m.ok(), qPrintable(m.errorText()));
+    QCOMPARE(m.items.size(), kept);
+    QStringList texts;
+    for (const QWBPeerMessage::SkippedRecord &r : m.skipped)
+        texts.append(r.text());
+    QCOMPARE(texts, skipped);
+}
+
+// What a message lacks reads as 0 or empty.
+void tst_QWBPeerMessage::missingPartsReadEmpty()
+{
+    const QWBPeerMessage noWid = QWBPeerMessage::read(QVariantMap{ { "msg", 6 }, { "data", QVariantMap{ { "uid", 3 } } } }, 0);
+    QVERIFY(noWid.ok());
+    QCOMPARE(noWid.wid, 0);
+    QCOMPARE(noWid.uid, 3);
+    for (const QVariant &data : { QVariant(QVariantList{ 1 }), QVariant("x"), QVariant() }) {
+        const QWBPeerMessage m = QWBPeerMessage::read(QVariantMap{ { "wid", 5 }, { "msg", 3 }, { "data", data } }, 5);
+        QVERIFY(m.ok());
+        QCOMPARE(m.uid, 0);
+        QVERIFY(!m.hasCursor);
+        QVERIFY(m.items.isEmpty());
+        QVERIFY(m.skipped.isEmpty());
+    }
 }
 
 void tst_QWBPeerMessage::soundMessage()

@@ -1,6 +1,6 @@
 // The board applying peers' messages and page snapshots: every message
-// type, the board's warnings, messages with a bad part refused whole,
-// records without ids, a stroke step without a point, the snapshot's
+// type, the board's warnings, messages with a bad part refused whole, bad
+// records skipped with the others applied, records without ids, a stroke step without a point, the snapshot's
 // order, the selectable rule, the tracing cursors and what they repaint,
 // and mutated messages that must neither crash nor change a board.
 #include "support/peerrecords.h"
@@ -29,6 +29,8 @@ private Q_SLOTS:
     void warnings();
     void badMessageSkippedWhole_data();
     void badMessageSkippedWhole();
+    void badRecordsSkipped_data();
+    void badRecordsSkipped();
     void recordsWithoutIds();
     void strokeStepWithoutPoint();
     void snapshot();
@@ -141,8 +143,8 @@ void tst_QWhiteBoardPeers::warnings_data()
         << msg(4, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 } }, QVariantMap{ { "uid", 12 }, { "oid", 30 } } })
         << "MsgDelItem no item: 12: 30" << 0;
     QTest::newRow("edit, no item") << msg(5, 12, { rec(5, 12, 31) }) << "MsgEditItem no item: 12: 31" << 1;
-    QTest::newRow("bad part") << msg(3, 12, { box(12, 9), box(12, 10, std::numeric_limits<double>::infinity()) })
-                              << "invalid peer message: item 1: x: not finite" << 1;
+    QTest::newRow("bad record") << msg(3, 12, { box(12, 9), box(12, 10, std::numeric_limits<double>::infinity()) })
+                                << "invalid peer record: item 1: x: not finite" << 2;
 }
 
 void tst_QWhiteBoardPeers::warnings()
@@ -159,26 +161,16 @@ void tst_QWhiteBoardPeers::warnings()
     QCOMPARE(p.scene()->itemCount(), itemsAfter);
 }
 
-// One bad part refuses the whole message: the sound records beside it are
-// not applied either.
+// A fault of the message itself (its record list, its pointer) refuses it
+// whole: the sound records beside it are not applied either.
 void tst_QWhiteBoardPeers::badMessageSkippedWhole_data()
 {
     QTest::addColumn<QVariantMap>("message");
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const QVariantMap good = QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "x", 99.0 } };
 
-    QTest::newRow("add, second without ids") << msg(3, 12, { box(12, 9), rec(5, 0, 0) });
-    QTest::newRow("add, second of kind 0") << msg(3, 12, { box(12, 9), rec(0, 12, 10) });
-    QTest::newRow("add, second not a map") << msg(3, 12, { box(12, 9), QVariant(3) });
     QTest::newRow("add, 1001 records") << msg(3, 12, repeated(1001, box(12, 9)));
-    QTest::newRow("edit, second NaN") << msg(5, 12, { good, QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "y", nan } } });
-    QTest::newRow("edit, long path")
-        << msg(5, 12, { good, rec(1, 12, 4, { { "path", repeated(2001, 0.0) } }) });
-    QTest::newRow("edit, bad file id") << msg(5, 12, { good, rec(10, 12, 5, { { "fileid", "abc?x=1" } }) });
     QTest::newRow("edit, cursor infinite")
         << msg(5, 12, { good }, pt(std::numeric_limits<double>::infinity(), 0), true);
-    QTest::newRow("delete, second oid too large")
-        << msg(4, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 } }, QVariantMap{ { "uid", 12 }, { "oid", 1000000 } } });
     QTest::newRow("drawing, item not a list")
         << QVariantMap{ { "wid", 0 }, { "msg", 2 },
                         { "data", QVariantMap{ { "uid", 12 }, { "item", good }, { "cur", pt(1, 1) }, { "f", 1 } } } };
@@ -196,6 +188,54 @@ void tst_QWhiteBoardPeers::badMessageSkippedWhole()
     QCOMPARE(records(p), before);
     QVERIFY(p.board->tracingCursors().isEmpty());
     QCOMPARE(VoTestLog::count(2, "qwhitebd", "invalid peer message: "), 1);
+}
+
+// A bad record is logged and skipped; the sound ones of the same message
+// are applied in order.
+void tst_QWhiteBoardPeers::badRecordsSkipped_data()
+{
+    QTest::addColumn<QVariantMap>("message");
+    QTest::addColumn<QList<QVariantMap>>("after");   // box 3's and box 9's x, in stacking order
+    QTest::addColumn<int>("warnings");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariantMap good = QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "x", 99.0 } };
+    using L = QList<QVariantMap>;
+
+    QTest::newRow("add, one bad") << msg(3, 12, { box(12, 9, 5), rec(5, 0, 0) })
+                                  << L{ { { "oid", 3 }, { "x", 10.0 } }, { { "oid", 9 }, { "x", 5.0 } } } << 1;
+    QTest::newRow("add, some bad") << msg(3, 12, { rec(0, 12, 10), box(12, 9, 5), QVariant(3), box(12, 11, nan) })
+                                   << L{ { { "oid", 3 }, { "x", 10.0 } }, { { "oid", 9 }, { "x", 5.0 } } } << 3;
+    QTest::newRow("add, all bad") << msg(3, 12, { rec(0, 12, 10), QVariant(3) })
+                                  << L{ { { "oid", 3 }, { "x", 10.0 } } } << 2;
+    QTest::newRow("edit, one NaN")
+        << msg(5, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "y", nan } }, good })
+        << L{ { { "oid", 3 }, { "x", 99.0 } } } << 1;
+    QTest::newRow("edit, bad file id and long path")
+        << msg(5, 12, { rec(10, 12, 5, { { "fileid", "abc?x=1" } }), good,
+                        rec(1, 12, 4, { { "path", repeated(2001, 0.0) } }) })
+        << L{ { { "oid", 3 }, { "x", 99.0 } } } << 2;
+    QTest::newRow("delete, second oid too large")
+        << msg(4, 12, { QVariantMap{ { "uid", 12 }, { "oid", 3 } }, QVariantMap{ { "uid", 12 }, { "oid", 1000000 } } })
+        << L{} << 1;
+}
+
+void tst_QWhiteBoardPeers::badRecordsSkipped()
+{
+    QFETCH(QVariantMap, message);
+    QFETCH(QList<QVariantMap>, after);
+    QFETCH(int, warnings);
+    PeerBoard p(1);
+    p.board->annotMessage(msg(3, 12, { box(12, 3) }));
+    VoTestLog log;
+    p.board->annotMessage(message);
+    const QList<QWBItemInfo> now = records(p);
+    QCOMPARE(now.size(), after.size());
+    for (int i = 0; i < now.size(); ++i) {
+        QCOMPARE(now.at(i).oid, after.at(i).value("oid").toInt());
+        QCOMPARE(now.at(i).props.value("x").toDouble(), after.at(i).value("x").toDouble());
+    }
+    QCOMPARE(VoTestLog::count(2, "qwhitebd", "invalid peer record: "), warnings);
+    QCOMPARE(VoTestLog::count(2, "qwhitebd", "invalid peer message: "), 0);
 }
 
 // A record without ids would become the local user's own item.

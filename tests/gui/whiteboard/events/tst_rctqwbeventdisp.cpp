@@ -16,6 +16,7 @@ private Q_SLOTS:
     void mergeKeepsEveryKey();
     void overflow_data();
     void overflow();
+    void changesBounded();
     void disabledDropsAll();
     void flushDelivers();
     void framesParseBack_data();
@@ -195,6 +196,45 @@ void tst_RCTQWBEventDisp::overflow()
     QCOMPARE(kept.size(), 1000);
     QCOMPARE(kept[0].value("msg").toInt(), 3);
     QCOMPARE(kept[1].value("data").toMap().value("item").toList().first().toMap().value("x").toInt(), 1);
+}
+
+// Changes alone fill the queue up to its bound and keep their order; past
+// it a change is refused with one warning and one overflowed(), and after
+// a flush the queue takes changes again.
+void tst_RCTQWBEventDisp::changesBounded()
+{
+    VoTestLog log;
+    WexaTestKit kit;
+    HeldDisp held(kit, false);
+    QSignalSpy overflowed(held.disp, &RCTQWBEventDisp::overflowed);
+    const int bound = RCTQWBEventDisp::MaxQueuedEvents;
+    for (int i = 0; i < bound; ++i)
+        held.disp->dispatchEvent(1, 3 + i % 3, body({ ids(12, i % 999999 + 1) }), true);
+    QCOMPARE(overflowed.count(), 0);
+    QCOMPARE(held.disp->pendingEvents().size(), bound);
+    // Past the bound: the next changes and pointer events are refused.
+    for (int i = 0; i < 5; ++i) {
+        held.disp->dispatchEvent(1, 5, body({ ids(12, 1) }), true);
+        held.disp->dispatchEvent(1, 1, body(), true);
+    }
+    QCOMPARE(overflowed.count(), 1);
+    QCOMPARE(VoTestLog::count(2, "wbevdisp", "too many pending events: "), 1);
+    QCOMPARE(VoTestLog::count(2, "wbevdisp", "event queue full: "), 1);
+    const QList<QVariantMap> events = held.disp->pendingEvents();
+    QCOMPARE(events.size(), bound);
+    for (int i = 0; i < bound; ++i) {
+        QCOMPARE(events.at(i).value("msg").toInt(), 3 + i % 3);
+        QCOMPARE(events.at(i).value("data").toMap().value("item").toList().first().toMap().value("oid").toInt(),
+                 i % 999999 + 1);
+    }
+
+    // A flush empties the queue: changes are taken, and a new overflow is
+    // reported again.
+    held.release();
+    held.barrier();
+    QVERIFY(held.disp->pendingEvents().isEmpty());
+    held.disp->dispatchEvent(1, 4, body({ ids(12, 7) }), true);
+    QCOMPARE(held.disp->pendingEvents().size(), 1);
 }
 
 void tst_RCTQWBEventDisp::disabledDropsAll()

@@ -211,23 +211,31 @@ void tst_QWBImageItem::failedThenPressRetries()
 
 void tst_QWBImageItem::quarterTurns_data()
 {
-    QTest::addColumn<int>("ro");
+    QTest::addColumn<int>("given");     // a record's "ro"
+    QTest::addColumn<int>("ro");        // the item's turn
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QColor>("first");   // top-left corner of the shown picture
     QTest::addColumn<QColor>("last");    // bottom-right corner
-    QTest::newRow("0") << 0 << QSize(8, 4) << QColor(Qt::red) << QColor(Qt::blue);
-    QTest::newRow("90") << 90 << QSize(4, 8) << QColor(Qt::red) << QColor(Qt::blue);
-    QTest::newRow("180") << 180 << QSize(8, 4) << QColor(Qt::blue) << QColor(Qt::red);
-    QTest::newRow("270") << 270 << QSize(4, 8) << QColor(Qt::blue) << QColor(Qt::red);
+    QTest::newRow("0") << 0 << 0 << QSize(8, 4) << QColor(Qt::red) << QColor(Qt::blue);
+    QTest::newRow("90") << 90 << 90 << QSize(4, 8) << QColor(Qt::red) << QColor(Qt::blue);
+    QTest::newRow("180") << 180 << 180 << QSize(8, 4) << QColor(Qt::blue) << QColor(Qt::red);
+    QTest::newRow("270") << 270 << 270 << QSize(4, 8) << QColor(Qt::blue) << QColor(Qt::red);
+    // A peer's turn off the quarter turns becomes the nearest one.
+    QTest::newRow("-90 as 270") << -90 << 270 << QSize(4, 8) << QColor(Qt::blue) << QColor(Qt::red);
+    QTest::newRow("450 as 90") << 450 << 90 << QSize(4, 8) << QColor(Qt::red) << QColor(Qt::blue);
+    QTest::newRow("100 as 90") << 100 << 90 << QSize(4, 8) << QColor(Qt::red) << QColor(Qt::blue);
+    QTest::newRow("30 as 0") << 30 << 0 << QSize(8, 4) << QColor(Qt::red) << QColor(Qt::blue);
+    QTest::newRow("-999990 as 90") << -999990 << 90 << QSize(4, 8) << QColor(Qt::red) << QColor(Qt::blue);
 }
 
 // A turn that arrives before the picture waits for it.
 void tst_QWBImageItem::quarterTurns()
 {
+    QFETCH(int, given);
     QFETCH(int, ro);
     QFETCH(QSize, size);
     auto item = makeImage();
-    QVERIFY(item->changeProps(record(m_fileId, ro)));
+    QVERIFY(item->changeProps(record(m_fileId, given)));
     QCOMPARE(item->rotation(), ro);
     QCOMPARE(item->loadState(), int(QWBImageItem::Loading));
     QVERIFY(item->pixmap().isNull());
