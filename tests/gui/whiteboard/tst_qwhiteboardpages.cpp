@@ -277,9 +277,7 @@ void tst_QWhiteBoardPages::pageUnderStrokes()
     QTRY_COMPARE(b.at(200, 150), QColor(Qt::red));
     b.board->setCourseWarePath(pdf(MlDocFixtures::samePages(2, QSizeF(400, 300))));
     QTRY_VERIFY(near(b.at(100, 50), pageColour(0)));
-    // The page's picture can show a moment before the board's page change
-    // ends (a loaded machine lets both be seen): wait for the stroke too.
-    QTRY_COMPARE(b.at(200, 150), QColor(Qt::red)); // the stroke over the page
+    QCOMPARE(b.at(200, 150), QColor(Qt::red)); // the stroke over the page
     QVERIFY(near(b.at(200, 100), pageColour(0)));
     QCOMPARE(b.at(3, 3), QColor(Qt::white)); // the page's unpainted margin
 }
