@@ -126,6 +126,10 @@ bool RCTQ7zArchive::open(const QString &password)
     }
     // A damaged archive that cannot be opened at all says why.
     const QString damage = rctq7zFromWide(sharedArchiveLibrary()->GetLastErrorText());
+    {
+        QMutexLocker locker(&d->mutex);
+        d->kitError = sharedArchiveLibrary()->GetLastError();
+    }
     if (!result && !damage.isEmpty()) {
         qWarning().noquote() << "archive damaged:" << d->fileName << damage;
         d->setLastError(damage);
@@ -304,12 +308,14 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
 QString RCTQ7zArchive::lastError() const
 {
     Q_D(const RCTQ7zArchive);
+    int kitError;
     {
         QMutexLocker locker(&d->mutex);
         if (!d->lastError.isEmpty())
             return d->lastError;
+        kitError = d->kitError;
     }
-    switch (sharedArchiveLibrary()->GetLastError()) {
+    switch (kitError) {
     case lib7zip::LIB7ZIP_UNKNOWN_ERROR:
         return QStringLiteral("Unknown error");
     case lib7zip::LIB7ZIP_NOT_INITIALIZE:
