@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -204,6 +205,10 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         targetOnDisk = targetBytes;
 
     QString rememberedFolder;
+    // The files of this run by where they land: a second item of one name
+    // means headers that disagree (a renamed entry), and writing it would
+    // put its data under the other's name.
+    QSet<QByteArray> filesOfRun;
     unsigned int count = 0;
     d->archive->GetItemCount(&count);
     const ExtractPassGuard passGuard(d->archive);
@@ -259,6 +264,13 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             }
             continue;
         }
+
+        if (filesOfRun.contains(onDisk)) {
+            qWarning().noquote() << "duplicate item:" << d->fileName << itemPath;
+            d->setLastError(QStringLiteral("duplicate item: ") + itemPath);
+            return false;
+        }
+        filesOfRun.insert(onDisk);
 
         const QByteArray outBytes = targetBytes + '/' + relativeBytes;
         if (!overWrite && rctq7zExists(outBytes))
