@@ -221,10 +221,15 @@ void RNLocalSocket::setReadAhead(qint64 bytes)
         setReadBufferSize(bytes);
 }
 
-bool RNLocalSocket::sendPacket(const QByteArray &payload)
+RNLocalSocket::SendResult RNLocalSocket::sendPacket(const QByteArray &payload)
 {
     if (state() != QLocalSocket::ConnectedState || socketDescriptor() < 0)
-        return false;
+        return NotConnected;
+    const qint64 bound = m_manager ? m_manager->maxUnsent() : RNLocalSocketManager::DefaultMaxUnsent;
+    if (m_queuedBytes > 0 && m_queuedBytes + LengthSize + payload.size() > bound) {
+        sendError(int(QLocalSocket::SocketResourceError));
+        return Refused;
+    }
     const bool wasEmpty = m_queue.isEmpty();
     char length[LengthSize];
     qToBigEndian<qint32>(payload.size(), length);
@@ -244,7 +249,7 @@ bool RNLocalSocket::sendPacket(const QByteArray &payload)
     }
     m_queuedBytes += LengthSize + payload.size();
     if (m_writeNotifier && m_writeNotifier->isEnabled())
-        return true; // written when the kernel takes more
+        return Queued; // written when the kernel takes more
     if (wasEmpty && payload.size() > GatherPayload) {
         writeQueued();
     } else if (!m_writePosted) {
@@ -252,7 +257,7 @@ bool RNLocalSocket::sendPacket(const QByteArray &payload)
         m_writePosted = true;
         QMetaObject::invokeMethod(this, &RNLocalSocket::writeQueued, Qt::QueuedConnection);
     }
-    return true;
+    return Queued;
 }
 
 void RNLocalSocket::disconnectAfterWrites()
