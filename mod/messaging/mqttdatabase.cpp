@@ -60,8 +60,9 @@ const int TableVersion = 1;
 const char LastUidKey[] = "msguid";
 // Prepared statements kept per connection at most (one per statement text;
 // statements on message tables count once per table); the least recently
-// used goes first.
-const int MaxStatements = 64;
+// used goes first. A conversation's filing needs one or two of its own, so
+// about a hundred busy conversations keep theirs.
+const int MaxStatements = 256;
 
 } // namespace
 
