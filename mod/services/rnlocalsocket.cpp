@@ -156,14 +156,14 @@ void RNLocalSocket::deliverPackets()
     for (;;) {
         if (m_pendingLength <= 0) {
             if (m_received < LengthSize) {
-                const qint64 got = read(m_buffer.data() + m_received, LengthSize - m_received);
+                const qint64 got = read(m_lengthField + m_received, LengthSize - m_received);
                 if (got <= 0)
                     return;
                 m_received += int(got);
                 if (m_received < LengthSize)
                     return;
             }
-            m_pendingLength = qFromBigEndian<qint32>(m_buffer.constData());
+            m_pendingLength = qFromBigEndian<qint32>(m_lengthField);
             m_received = 0;
             if (m_pendingLength > maxPayload) {
                 // A peer may announce up to 2 GiB: refuse it rather than
@@ -187,7 +187,7 @@ void RNLocalSocket::deliverPackets()
         if (m_received < m_pendingLength)
             return;
         setReadAhead(ReadBufferSize);
-        const QByteArray payload = std::exchange(m_buffer, QByteArray(LengthSize, Qt::Uninitialized));
+        const QByteArray payload = std::exchange(m_buffer, QByteArray());
         m_pendingLength = 0;
         m_received = 0;
         sendData(payload);
@@ -356,7 +356,7 @@ void RNLocalSocket::resetReceive()
     setReadAhead(ReadBufferSize);
     m_pendingLength = 0;
     m_received = 0;
-    m_buffer = QByteArray(LengthSize, Qt::Uninitialized);
+    m_buffer = QByteArray();
 }
 
 void RNLocalSocket::sendError(int code)

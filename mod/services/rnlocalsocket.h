@@ -99,8 +99,9 @@ private:
     // Payload length of the packet being received; 0 or below while the next
     // bytes are a length field.
     qint32 m_pendingLength = 0;
-    // The length field, or the payload, being received, and its bytes
-    // received so far.
+    // The length field or the payload being received (the payload's array
+    // goes on with its event), and the bytes of it received so far.
+    char m_lengthField[4] = {};
     QByteArray m_buffer;
     int m_received = 0;
     // Shared with the delivery notes of the events in flight, which may
