@@ -137,33 +137,17 @@ DBInfo::Statement::Kind kindOf(const QString &sql)
     return DBInfo::Statement::Other;
 }
 
-// Watches the rows a statement inserts while it runs, for a statement that
-// may insert: whether one of them got the rowid the connection had as its
-// last insert id before (a REPLACE of that very row).
-struct InsertWatch
-{
-    sqlite3_int64 idBefore = 0;
-    bool insertedIdBefore = false;
-
-    static void rowChanged(void *watch, int op, const char *, const char *, sqlite3_int64 rowid)
-    {
-        auto *self = static_cast<InsertWatch *>(watch);
-        if (op == SQLITE_INSERT && rowid == self->idBefore)
-            self->insertedIdBefore = true;
-    }
-};
-
 // Whether a statement that changed rows inserted one of its own, so that
 // the connection's last insert id is its own. Only an INSERT, a REPLACE or a
 // WITH clause may; it did when the id moved, or when it inserted the row of
 // the same id again. An INSERT into a table WITHOUT ROWID, or an upsert that
 // only updated, leaves the id (the connection's last insert id belongs to
 // rowid tables, and an insert made by a trigger is undone when it ends).
-bool insertedRows(DBInfo::Statement::Kind kind, const InsertWatch &watch, qint64 idAfter)
+bool insertedRows(DBInfo::Statement::Kind kind, qint64 idBefore, bool insertedIdBefore, qint64 idAfter)
 {
     if (kind == DBInfo::Statement::Other)
         return false;
-    return idAfter != watch.idBefore || watch.insertedIdBefore;
+    return idAfter != idBefore || insertedIdBefore;
 }
 
 } // namespace
@@ -262,13 +246,8 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
     // SELECT or a schema statement: the total moved when this one changed
     // rows.
     const int totalBefore = sqlite3_total_changes(handle);
-    InsertWatch watch;
-    watch.idBefore = sqlite3_last_insert_rowid(handle);
-    // The module's connections have no hook of their own (nobody subscribes
-    // to Qt's change notifications on them): the watch is set for the step.
-    const bool watching = prepared.kind != DBInfo::Statement::Other;
-    if (watching)
-        sqlite3_update_hook(handle, &InsertWatch::rowChanged, &watch);
+    const sqlite3_int64 idBefore = sqlite3_last_insert_rowid(handle);
+    info->watchInserts(idBefore);
     const int columns = sqlite3_column_count(stmt);
     QVariantList rows;
     QVector<QString> names;
@@ -293,8 +272,6 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
     // its values, which refer to the scripts' data.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (watching)
-        sqlite3_update_hook(handle, nullptr, nullptr);
     if (stepError.isValid())
         return statementFailure(stepError);
 
@@ -305,7 +282,7 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
     QVariantMap result;
     result.insert(QStringLiteral("rows"), rows);
     result.insert(QStringLiteral("rowsAffected"), rowsAffected);
-    if (rowsAffected >= 1 && insertedRows(prepared.kind, watch, insertId))
+    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, info->insertedIdBefore(), insertId))
         result.insert(QStringLiteral("insertId"), qlonglong(insertId));
     return SQLiteResult{SQLiteResult::Success, result};
 }
