@@ -92,6 +92,7 @@ void mqttWarnSql(const char *text, const QString &table, const QSqlError &error)
 
 void MqttDatabasePrivate::release()
 {
+    runSinceFinish.clear();
     statements.clear();
     const QString name = db.connectionName();
     const QSqlDriver *driver = db.driver();
@@ -126,10 +127,11 @@ void MqttDatabasePrivate::finishStatements() const
     // a write after another connection's commit would then fail as busy.
     // Statements are read to the end (or left) before the next one runs or
     // a transaction begins, so every active one is done with.
-    for (auto it = statements.begin(); it != statements.end(); ++it) {
-        if (it->query.isActive())
-            it->query.finish();
+    for (QSqlQuery &query : runSinceFinish) {
+        if (query.isActive())
+            query.finish();
     }
+    runSinceFinish.clear();
 }
 
 QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const QVariantList &values) const
@@ -166,6 +168,7 @@ QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const Q
     it->lastUse = ++statementUses;
     finishStatements();
     query = it->query;
+    runSinceFinish.append(it->query);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!query.exec())

@@ -5,6 +5,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QVariantList>
+#include <QtCore/QVector>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
@@ -74,6 +75,9 @@ public:
     // full, the least recently used one goes.
     mutable QHash<QString, KeptStatement> statements;
     mutable quint64 statementUses = 0;
+    // The kept statements run since finishStatements() last ran: the only
+    // ones that may still be active (a copy shares its statement's result).
+    mutable QVector<QSqlQuery> runSinceFinish;
     mutable int statementsPrepared = 0;
     bool deferCommits = false;
     bool burstOpen = false;
