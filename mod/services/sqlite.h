@@ -42,7 +42,8 @@ public:
     // The rows a statement inserts while it runs, watched through the
     // connection's update hook (set for the connection's life): whether one
     // of them got the rowid that was the connection's last insert id before
-    // the statement (a REPLACE of that very row).
+    // the statement (a REPLACE of that very row). A trigger's insert of that
+    // rowid into another table counts as well: rare enough to be left.
     void watchInserts(qint64 idBefore)
     {
         m_idBefore = idBefore;
