@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -126,6 +127,10 @@ bool RCTQ7zArchive::open(const QString &password)
     }
     // A damaged archive that cannot be opened at all says why.
     const QString damage = rctq7zFromWide(sharedArchiveLibrary()->GetLastErrorText());
+    {
+        QMutexLocker locker(&d->mutex);
+        d->kitError = sharedArchiveLibrary()->GetLastError();
+    }
     if (!result && !damage.isEmpty()) {
         qWarning().noquote() << "archive damaged:" << d->fileName << damage;
         d->setLastError(damage);
@@ -200,6 +205,10 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         targetOnDisk = targetBytes;
 
     QString rememberedFolder;
+    // The files of this run by where they land: a second item of one name
+    // means headers that disagree (a renamed entry), and writing it would
+    // put its data under the other's name.
+    QSet<QByteArray> filesOfRun;
     unsigned int count = 0;
     d->archive->GetItemCount(&count);
     const ExtractPassGuard passGuard(d->archive);
@@ -256,6 +265,13 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             continue;
         }
 
+        if (filesOfRun.contains(onDisk)) {
+            qWarning().noquote() << "duplicate item:" << d->fileName << itemPath;
+            d->setLastError(QStringLiteral("duplicate item: ") + itemPath);
+            return false;
+        }
+        filesOfRun.insert(onDisk);
+
         const QByteArray outBytes = targetBytes + '/' + relativeBytes;
         if (!overWrite && rctq7zExists(outBytes))
             continue;
@@ -304,12 +320,14 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
 QString RCTQ7zArchive::lastError() const
 {
     Q_D(const RCTQ7zArchive);
+    int kitError;
     {
         QMutexLocker locker(&d->mutex);
         if (!d->lastError.isEmpty())
             return d->lastError;
+        kitError = d->kitError;
     }
-    switch (sharedArchiveLibrary()->GetLastError()) {
+    switch (kitError) {
     case lib7zip::LIB7ZIP_UNKNOWN_ERROR:
         return QStringLiteral("Unknown error");
     case lib7zip::LIB7ZIP_NOT_INITIALIZE:

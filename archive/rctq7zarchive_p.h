@@ -31,6 +31,9 @@ public:
     C7ZipArchive *archive = nullptr; // owned; set while the archive is open
     QString fileName;
     QString lastError; // guarded by mutex
+    // The kit's code of the last open on this object, kept here because
+    // the kit keeps its own per thread: the owner may ask on another one.
+    int kitError = 0; // guarded by mutex
     mutable QMutex mutex;
     std::atomic<bool> stopRequested{false};
 };

@@ -6,8 +6,8 @@
 #   (b) solid 7z archives of 3 000 and of 30 000 small files,
 #   (c) a tar.gz.
 # Each extraction runs RUNS times (default 5), the tool's and ours in turn,
-# into a fresh folder on the same file system; the best wall time and the
-# least CPU time (user + system, all threads) of each count. Prints both
+# into a fresh folder on the same file system; the median wall time and the
+# median CPU time (user + system, all threads) of each count. Prints both
 # with the ratios ours / 7z.
 #
 # Usage: scripts/bench-archive.sh [build dir]
@@ -82,20 +82,20 @@ time_ms() {
   awk -v t="$times" 'BEGIN { split(t, v, " "); printf "%d %d\n", v[1] * 1000, (v[2] + v[3]) * 1000 }'
 }
 
-# Best wall and least CPU times of the tool and of ours, run alternately so
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# Median wall and CPU times of the tool and of ours, run alternately so
 # that both see the same machine load: prints
 # "tool_wall tool_cpu our_wall our_cpu".
-best_pair() {
+median_pair() {
   local tool=$1 archive=$2 tw="" tc="" ow="" oc="" wall cpu
   for _ in $(seq 1 "$RUNS"); do
     read -r wall cpu < <(time_ms "$tool" "$archive")
-    if [ -z "$tw" ] || [ "$wall" -lt "$tw" ]; then tw=$wall; fi
-    if [ -z "$tc" ] || [ "$cpu" -lt "$tc" ]; then tc=$cpu; fi
+    tw="$tw $wall"; tc="$tc $cpu"
     read -r wall cpu < <(time_ms ours "$archive")
-    if [ -z "$ow" ] || [ "$wall" -lt "$ow" ]; then ow=$wall; fi
-    if [ -z "$oc" ] || [ "$cpu" -lt "$oc" ]; then oc=$cpu; fi
+    ow="$ow $wall"; oc="$oc $cpu"
   done
-  echo "$tw $tc $ow $oc"
+  echo "$(echo "$tw" | median) $(echo "$tc" | median) $(echo "$ow" | median) $(echo "$oc" | median)"
 }
 
 sevenz_x() { "$SEVENZ" x -bd -y -o"$OUT" "$1"; }
@@ -119,20 +119,21 @@ check "$DATA/b3000.7z" sevenz_x
 check "$DATA/b30000.7z" sevenz_x
 check "$DATA/c.tar.gz" sevenz_x_twice
 
+echo "medians of $RUNS alternating runs, ms"
 printf '%-34s %9s %9s %6s %9s %9s %6s\n' "data set" "7z wall" "ours" "ratio" "7z cpu" "ours" "ratio"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 report() {
   local name=$1 tw=$2 tc=$3 ow=$4 oc=$5
   printf '%-34s %9d %9d %6s %9d %9d %6s\n' "$name" "$tw" "$ow" "$(ratio "$ow" "$tw")" "$tc" "$oc" "$(ratio "$oc" "$tc")"
 }
-read -r a_tw a_tc a_ow a_oc < <(best_pair sevenz_x "$DATA/a.zip")
+read -r a_tw a_tc a_ow a_oc < <(median_pair sevenz_x "$DATA/a.zip")
 report "(a) zip $(du -m "$DATA/a.zip" | cut -f1) MB" "$a_tw" "$a_tc" "$a_ow" "$a_oc"
 for count in 3000 30000; do
-  read -r b_tw b_tc b_ow b_oc < <(best_pair sevenz_x "$DATA/b$count.7z")
+  read -r b_tw b_tc b_ow b_oc < <(median_pair sevenz_x "$DATA/b$count.7z")
   report "(b) solid 7z $count files" "$b_tw" "$b_tc" "$b_ow" "$b_oc"
 done
-read -r c_tw c_tc c_ow c_oc < <(best_pair sevenz_x_twice "$DATA/c.tar.gz")
+read -r c_tw c_tc c_ow c_oc < <(median_pair sevenz_x_twice "$DATA/c.tar.gz")
 report "(c) tar.gz, 7z x twice" "$c_tw" "$c_tc" "$c_ow" "$c_oc"
-read -r p_tw p_tc p_ow p_oc < <(best_pair sevenz_x_pipe "$DATA/c.tar.gz")
+read -r p_tw p_tc p_ow p_oc < <(median_pair sevenz_x_pipe "$DATA/c.tar.gz")
 report "(c) tar.gz, 7z x -so | 7z x -si" "$p_tw" "$p_tc" "$p_ow" "$p_oc"
 rm -rf "$OUT" "$REF"

@@ -10,12 +10,17 @@
 #  2. local-socket packets: a client sends packets to a server of the same
 #     script, which sends each back (localsocket.js, RNLocalSocketManager and
 #     RNLocalServerManager), against the same exchange in Node.js
-#     (localsocket_node.js): 100 B (goal: at least 0.25x Node's rate),
+#     (localsocket_node.js): 100 B (goal: at least 0.6x Node's rate),
 #     4 KiB and 1 MiB (at least 0.8x), and 100 B at 1 000 and 100 000
 #     packets (linear);
 #  3. memory of a script slower than its peer: 1 000 packets of 1 MiB written
 #     at full speed (localsocket_writer.py) to a script that is busy 2 ms on
-#     each (localsocket_slow.js); the peak resident size of wexa-host.
+#     each (localsocket_slow.js); the peak resident size of wexa-host;
+#  4. memory of a peer slower than the script: MEM_COUNT packets of 1 MiB
+#     sent at once by a script (localsocket_sender.js) to a peer reading
+#     64 KiB every 2 ms (localsocket_reader.py); the sends over the socket's
+#     bound are refused with "error" events, which the script counts; the
+#     peak resident size of wexa-host.
 # Ours and the reference run in turns, RUNS times each (default 5); the
 # medians count. A ratio is our rate over the reference's.
 #
@@ -110,3 +115,14 @@ slow=$!
 python3 "$BENCH/localsocket_writer.py" "$DATA/slow.sock" "$MEM_COUNT" 1048576 > /dev/null
 wait $slow
 echo "  $(cat "$DATA/slow.out"); wexa-host $(cat "$DATA/time") for $MEM_COUNT MiB sent"
+
+echo "Memory: a script sending $MEM_COUNT packets of 1 MiB at once to a peer reading 64 KiB every 2 ms"
+rm -f "$DATA/reader.sock"
+python3 "$BENCH/localsocket_reader.py" "$DATA/reader.sock" 2 > "$DATA/reader.out" &
+reader=$!
+for _ in $(seq 1 100); do [ -S "$DATA/reader.sock" ] && break; sleep 0.05; done
+/usr/bin/time -f "peak %M KiB" -o "$DATA/time" "$HOST" --load vomod --timeout 600 "$BENCH/localsocket_sender.js" \
+  "$DATA/reader.sock" "$MEM_COUNT" 1048576 > "$DATA/sender.out" 2>/dev/null
+wait $reader
+grep -q ^sent "$DATA/sender.out" || { echo "sender failed"; exit 1; }
+echo "  $(grep ^sent "$DATA/sender.out"); the peer $(tail -1 "$DATA/reader.out") (whole packets, bytes); wexa-host $(cat "$DATA/time")"

@@ -59,8 +59,10 @@ const char ConversKey[] = "tbconvers";
 const int TableVersion = 1;
 const char LastUidKey[] = "msguid";
 // Prepared statements kept per connection at most (one per statement text;
-// statements on message tables count once per table).
-const int MaxStatements = 64;
+// statements on message tables count once per table); the least recently
+// used goes first. A conversation's filing needs one or two of its own, so
+// about a hundred busy conversations keep theirs.
+const int MaxStatements = 256;
 
 } // namespace
 
@@ -90,6 +92,7 @@ void mqttWarnSql(const char *text, const QString &table, const QSqlError &error)
 
 void MqttDatabasePrivate::release()
 {
+    runSinceFinish.clear();
     statements.clear();
     const QString name = db.connectionName();
     const QSqlDriver *driver = db.driver();
@@ -124,10 +127,11 @@ void MqttDatabasePrivate::finishStatements() const
     // a write after another connection's commit would then fail as busy.
     // Statements are read to the end (or left) before the next one runs or
     // a transaction begins, so every active one is done with.
-    for (auto it = statements.begin(); it != statements.end(); ++it) {
-        if (it->isActive())
-            it->finish();
+    for (QSqlQuery &query : runSinceFinish) {
+        if (query.isActive())
+            query.finish();
     }
+    runSinceFinish.clear();
 }
 
 QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const QVariantList &values) const
@@ -140,20 +144,31 @@ QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const Q
     }
     // Each statement is prepared once per connection and kept: filing a
     // message runs the same few statements again and again. The caller's
-    // query shares the kept one's result until it goes.
+    // query shares the kept one's result until it goes. With many
+    // conversations, the statements of their tables come and go while the
+    // shared ones stay.
     auto it = statements.find(sql);
     if (it == statements.end()) {
-        if (statements.size() >= MaxStatements)
-            statements.clear();
+        if (statements.size() >= MaxStatements) {
+            auto oldest = statements.begin();
+            for (auto kept = statements.begin(); kept != statements.end(); ++kept) {
+                if (kept->lastUse < oldest->lastUse)
+                    oldest = kept;
+            }
+            statements.erase(oldest);
+        }
         QSqlQuery prepared(db);
+        ++statementsPrepared;
         if (!prepared.prepare(sql)) {
             query = prepared;
             return failureOf(query);
         }
-        it = statements.insert(sql, prepared);
+        it = statements.insert(sql, KeptStatement{prepared, 0});
     }
+    it->lastUse = ++statementUses;
     finishStatements();
-    query = *it;
+    query = it->query;
+    runSinceFinish.append(it->query);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!query.exec())
@@ -271,6 +286,8 @@ void MqttDatabase::setDeferredCommits(bool on)
 }
 
 void MqttDatabase::commitPending() { d_func()->commitBurst(); }
+
+int MqttDatabase::statementsPrepared() const { return d_func()->statementsPrepared; }
 
 bool MqttDatabase::isOpen() const
 {

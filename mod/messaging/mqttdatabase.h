@@ -44,6 +44,9 @@ public:
     void setDeferredCommits(bool on);
     // Commits what a burst holds now.
     void commitPending();
+    // How many statements this store has prepared since it was made: the
+    // measure of how well its kept statements serve (benchmarks, tests).
+    int statementsPrepared() const;
 
     // The uid of the last message stored, kept in the store itself.
     void updateLastMessageUid(const QString &uid);

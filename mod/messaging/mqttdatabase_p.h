@@ -5,6 +5,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QVariantList>
+#include <QtCore/QVector>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
@@ -64,8 +65,20 @@ public:
     MqttDatabase *q_ptr;
     // The store's connection; the invalid default handle while closed.
     QSqlDatabase db;
-    // Prepared statements by their text; cleared with the connection.
-    mutable QHash<QString, QSqlQuery> statements;
+    // A prepared statement and when it was last used (a count of uses).
+    struct KeptStatement
+    {
+        QSqlQuery query;
+        quint64 lastUse = 0;
+    };
+    // Prepared statements by their text; cleared with the connection. When
+    // full, the least recently used one goes.
+    mutable QHash<QString, KeptStatement> statements;
+    mutable quint64 statementUses = 0;
+    // The kept statements run since finishStatements() last ran: the only
+    // ones that may still be active (a copy shares its statement's result).
+    mutable QVector<QSqlQuery> runSinceFinish;
+    mutable int statementsPrepared = 0;
     bool deferCommits = false;
     bool burstOpen = false;
     int burstCount = 0;

@@ -26,9 +26,10 @@ public:
 
     // Listens on name. A name held by a socket file that nobody listens on
     // any more is freed and taken; a name another server still listens on is
-    // left to it and gives false. Telling them apart takes one connection
-    // attempt, which waits (at most a second) only for a listener whose
-    // queue is full.
+    // left to it and gives false. The kernel's list of listening sockets
+    // tells them apart, so a live server sees no connection; only where that
+    // list cannot be read does one connection attempt tell (waiting at most a
+    // second, for a listener whose queue is full).
     bool listenTakingStale(const QString &name);
 
 protected:

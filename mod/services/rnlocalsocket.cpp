@@ -156,14 +156,14 @@ void RNLocalSocket::deliverPackets()
     for (;;) {
         if (m_pendingLength <= 0) {
             if (m_received < LengthSize) {
-                const qint64 got = read(m_buffer.data() + m_received, LengthSize - m_received);
+                const qint64 got = read(m_lengthField + m_received, LengthSize - m_received);
                 if (got <= 0)
                     return;
                 m_received += int(got);
                 if (m_received < LengthSize)
                     return;
             }
-            m_pendingLength = qFromBigEndian<qint32>(m_buffer.constData());
+            m_pendingLength = qFromBigEndian<qint32>(m_lengthField);
             m_received = 0;
             if (m_pendingLength > maxPayload) {
                 // A peer may announce up to 2 GiB: refuse it rather than
@@ -187,7 +187,7 @@ void RNLocalSocket::deliverPackets()
         if (m_received < m_pendingLength)
             return;
         setReadAhead(ReadBufferSize);
-        const QByteArray payload = std::exchange(m_buffer, QByteArray(LengthSize, Qt::Uninitialized));
+        const QByteArray payload = std::exchange(m_buffer, QByteArray());
         m_pendingLength = 0;
         m_received = 0;
         sendData(payload);
@@ -221,10 +221,15 @@ void RNLocalSocket::setReadAhead(qint64 bytes)
         setReadBufferSize(bytes);
 }
 
-bool RNLocalSocket::sendPacket(const QByteArray &payload)
+RNLocalSocket::SendResult RNLocalSocket::sendPacket(const QByteArray &payload)
 {
     if (state() != QLocalSocket::ConnectedState || socketDescriptor() < 0)
-        return false;
+        return NotConnected;
+    const qint64 bound = m_manager ? m_manager->maxUnsent() : RNLocalSocketManager::DefaultMaxUnsent;
+    if (m_queuedBytes > 0 && m_queuedBytes + LengthSize + payload.size() > bound) {
+        sendError(int(QLocalSocket::SocketResourceError));
+        return Refused;
+    }
     const bool wasEmpty = m_queue.isEmpty();
     char length[LengthSize];
     qToBigEndian<qint32>(payload.size(), length);
@@ -244,7 +249,7 @@ bool RNLocalSocket::sendPacket(const QByteArray &payload)
     }
     m_queuedBytes += LengthSize + payload.size();
     if (m_writeNotifier && m_writeNotifier->isEnabled())
-        return true; // written when the kernel takes more
+        return Queued; // written when the kernel takes more
     if (wasEmpty && payload.size() > GatherPayload) {
         writeQueued();
     } else if (!m_writePosted) {
@@ -252,7 +257,7 @@ bool RNLocalSocket::sendPacket(const QByteArray &payload)
         m_writePosted = true;
         QMetaObject::invokeMethod(this, &RNLocalSocket::writeQueued, Qt::QueuedConnection);
     }
-    return true;
+    return Queued;
 }
 
 void RNLocalSocket::disconnectAfterWrites()
@@ -351,7 +356,7 @@ void RNLocalSocket::resetReceive()
     setReadAhead(ReadBufferSize);
     m_pendingLength = 0;
     m_received = 0;
-    m_buffer = QByteArray(LengthSize, Qt::Uninitialized);
+    m_buffer = QByteArray();
 }
 
 void RNLocalSocket::sendError(int code)

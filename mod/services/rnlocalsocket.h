@@ -23,7 +23,9 @@ class RNLocalSocketManager;
 // of being buffered. Its events go out as "socket_events" under its id.
 // While the payloads sent and not yet handed to the scripts exceed the
 // module's bound, it stops reading: the kernel then holds the peer's writes
-// until the scripts have caught up, and nothing is lost.
+// until the scripts have caught up, and nothing is lost. The other way, a
+// packet that would take the bytes waiting for the peer over the module's
+// bound is refused with an "error" event the scripts see.
 // While connected, packets the scripts send are written by the socket itself
 // straight to its descriptor, several per system call, and payloads are
 // read straight into the arrays the events hand on: a large packet is not
@@ -46,10 +48,15 @@ public:
     // Whether reading waits for the scripts to catch up.
     bool isReadingPaused() const;
 
+    enum SendResult { Queued, NotConnected, Refused };
     // Sends one packet: its length field, then payload (shared, not copied).
-    // Packets go out in the order given. Answers false when not connected:
-    // nothing was queued.
-    bool sendPacket(const QByteArray &payload);
+    // Packets go out in the order given. Answers NotConnected when not
+    // connected, and Refused when the packet would take the unsent bytes
+    // over the module's bound (the peer reads slower than the scripts send):
+    // an "error" event (QLocalSocket::SocketResourceError) tells the
+    // scripts, as a full pipe tells a writer. Neither queues anything, so
+    // what the peer gets is always whole packets in the order sent.
+    SendResult sendPacket(const QByteArray &payload);
     // Bytes of packets queued and not yet taken by the kernel.
     qint64 queuedBytes() const { return m_queuedBytes; }
     // Disconnects once the queued packets are written.
@@ -92,8 +99,9 @@ private:
     // Payload length of the packet being received; 0 or below while the next
     // bytes are a length field.
     qint32 m_pendingLength = 0;
-    // The length field, or the payload, being received, and its bytes
-    // received so far.
+    // The length field or the payload being received (the payload's array
+    // goes on with its event), and the bytes of it received so far.
+    char m_lengthField[4] = {};
     QByteArray m_buffer;
     int m_received = 0;
     // Shared with the delivery notes of the events in flight, which may

@@ -18,6 +18,7 @@ public:
     int acceptedId = 100000000;
     int maxPayload = RNLocalSocketManager::DefaultMaxPayload;
     qint64 maxUndelivered = RNLocalSocketManager::DefaultMaxUndelivered;
+    qint64 maxUnsent = RNLocalSocketManager::DefaultMaxUnsent;
 };
 
 RNLocalSocketManager::RNLocalSocketManager()
@@ -86,6 +87,16 @@ qint64 RNLocalSocketManager::maxUndelivered() const
     return d_func()->maxUndelivered;
 }
 
+void RNLocalSocketManager::setMaxUnsent(qint64 bytes)
+{
+    d_func()->maxUnsent = bytes;
+}
+
+qint64 RNLocalSocketManager::maxUnsent() const
+{
+    return d_func()->maxUnsent;
+}
+
 void RNLocalSocketManager::createSocket(const QVariant &sockId)
 {
     const int id = rnObjectId(sockId);
@@ -125,8 +136,17 @@ void RNLocalSocketManager::sendData(const QVariant &sockId, const QVariant &data
     }
     // Connected, the socket writes the packet itself (see RNLocalSocket);
     // otherwise Qt refuses it as it always did.
-    if (socket->sendPacket(payload))
+    switch (socket->sendPacket(payload)) {
+    case RNLocalSocket::Queued:
         return;
+    case RNLocalSocket::Refused:
+        // Nothing of it was taken, as when a full pipe takes nothing; the
+        // socket has told the scripts with an "error" event.
+        wexa_warning(RNTag::LocSockMgr, "sendData data error: %d: %d: %d", id, payload.size(), 0);
+        return;
+    case RNLocalSocket::NotConnected:
+        break;
+    }
     char length[4];
     qToBigEndian<qint32>(payload.size(), length);
     const qint64 lengthWritten = socket->write(length, sizeof length);

@@ -26,6 +26,9 @@ public:
     // The payload bytes received for a socket and not yet handed to the
     // scripts above which it stops reading, unless set otherwise.
     static constexpr qint64 DefaultMaxUndelivered = 32 * 1024 * 1024;
+    // The bytes of packets sent by the scripts and not yet taken by the
+    // kernel above which a socket refuses more, unless set otherwise.
+    static constexpr qint64 DefaultMaxUnsent = 32 * 1024 * 1024;
 
     RNLocalSocketManager();
     ~RNLocalSocketManager() override;
@@ -48,6 +51,12 @@ public:
     // whole.
     void setMaxUndelivered(qint64 bytes);
     qint64 maxUndelivered() const;
+    // Above this many unsent bytes a packet sent is refused whole: the
+    // socket sends an "error" event (QLocalSocket::SocketResourceError) and
+    // stays connected. A packet is always taken while nothing waits, however
+    // large.
+    void setMaxUnsent(qint64 bytes);
+    qint64 maxUnsent() const;
 
     Q_INVOKABLE WEXA_METHOD_UI void createSocket(const QVariant &sockId);
     Q_INVOKABLE WEXA_METHOD_UI void removeSocket(const QVariant &sockId);

@@ -12,6 +12,8 @@
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 
+#include <sqlite3.h>
+
 namespace {
 
 const char *utf8(const QString &text, QByteArray &buffer)
@@ -50,12 +52,25 @@ DBInfo::DBInfo(const QString &path, const QSqlDatabase &database)
     const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    // Nobody subscribes to Qt's change notifications on the module's
+    // connections, so the hook is free for the watch.
+    if (m_handle) {
+        sqlite3_update_hook(
+            m_handle,
+            [](void *info, int op, const char *, const char *, sqlite3_int64 rowid) {
+                if (op == SQLITE_INSERT)
+                    static_cast<DBInfo *>(info)->rowInserted(rowid);
+            },
+            this);
+    }
 }
 
 DBInfo::~DBInfo()
 {
     // Kept statements refer to the connection: they go first.
     finalizeStatements();
+    if (m_handle)
+        sqlite3_update_hook(m_handle, nullptr, nullptr);
     const QString name = database.connectionName();
     database.close();
     // No handle may refer to the connection when it is unregistered.

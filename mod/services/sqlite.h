@@ -39,6 +39,23 @@ public:
     // and when sql holds no statement at all (*error stays empty).
     Statement statement(const QString &sql, QVariant *error);
 
+    // The rows a statement inserts while it runs, watched through the
+    // connection's update hook (set for the connection's life): whether one
+    // of them got the rowid that was the connection's last insert id before
+    // the statement (a REPLACE of that very row). A trigger's insert of that
+    // rowid into another table counts as well: rare enough to be left.
+    void watchInserts(qint64 idBefore)
+    {
+        m_idBefore = idBefore;
+        m_insertedIdBefore = false;
+    }
+    bool insertedIdBefore() const { return m_insertedIdBefore; }
+    void rowInserted(qint64 rowid)
+    {
+        if (rowid == m_idBefore)
+            m_insertedIdBefore = true;
+    }
+
     QString path;
     QSqlDatabase database;
 
@@ -49,6 +66,8 @@ private:
 
     QHash<QString, Statement> m_statements;
     sqlite3 *m_handle = nullptr;
+    qint64 m_idBefore = 0;
+    bool m_insertedIdBefore = false;
 };
 
 // The outcome of one operation: what the success or error callback receives.

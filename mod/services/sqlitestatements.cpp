@@ -137,13 +137,17 @@ DBInfo::Statement::Kind kindOf(const QString &sql)
     return DBInfo::Statement::Other;
 }
 
-// Whether a statement that changed rows inserted them, so that the
-// connection's last insert id is its own. An INSERT or REPLACE says so by
-// its first word, even when the id it got equals the one before; a WITH
-// clause counts as inserting when the id moved.
-bool insertedRows(DBInfo::Statement::Kind kind, qint64 idBefore, qint64 idAfter)
+// Whether a statement that changed rows inserted one of its own, so that
+// the connection's last insert id is its own. Only an INSERT, a REPLACE or a
+// WITH clause may; it did when the id moved, or when it inserted the row of
+// the same id again. An INSERT into a table WITHOUT ROWID, or an upsert that
+// only updated, leaves the id (the connection's last insert id belongs to
+// rowid tables, and an insert made by a trigger is undone when it ends).
+bool insertedRows(DBInfo::Statement::Kind kind, qint64 idBefore, bool insertedIdBefore, qint64 idAfter)
 {
-    return kind == DBInfo::Statement::Inserting || (kind == DBInfo::Statement::With && idAfter != idBefore);
+    if (kind == DBInfo::Statement::Other)
+        return false;
+    return idAfter != idBefore || insertedIdBefore;
 }
 
 } // namespace
@@ -243,6 +247,7 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
     // rows.
     const int totalBefore = sqlite3_total_changes(handle);
     const sqlite3_int64 idBefore = sqlite3_last_insert_rowid(handle);
+    info->watchInserts(idBefore);
     const int columns = sqlite3_column_count(stmt);
     QVariantList rows;
     QVector<QString> names;
@@ -277,7 +282,7 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
     QVariantMap result;
     result.insert(QStringLiteral("rows"), rows);
     result.insert(QStringLiteral("rowsAffected"), rowsAffected);
-    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, insertId))
+    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, info->insertedIdBefore(), insertId))
         result.insert(QStringLiteral("insertId"), qlonglong(insertId));
     return SQLiteResult{SQLiteResult::Success, result};
 }

@@ -41,6 +41,19 @@ QByteArray readRaw(const QByteArray &path)
     return data;
 }
 
+// The offset of the n-th (0-based) record of a zip that starts with the
+// signature; -1 when there is none.
+int zipRecord(const QByteArray &zip, const char *signature, int n)
+{
+    int at = -1;
+    for (int i = 0; i <= n; ++i) {
+        at = zip.indexOf(QByteArray(signature, 4), at + 1);
+        if (at < 0)
+            return -1;
+    }
+    return at;
+}
+
 bool isFolderRaw(const QByteArray &path)
 {
     struct stat info;
@@ -62,6 +75,8 @@ private Q_SLOTS:
     void foreignCodePage();
     void oddNames();
     void quietByDefault();
+    void conflictingHeaders_data();
+    void conflictingHeaders();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -232,6 +247,54 @@ void tst_RCTQ7zArchiveInputs::quietByDefault()
     qInstallMessageHandler(previous);
     QVERIFY(extracted);
     QCOMPARE(g_messages, QStringList());
+}
+
+void tst_RCTQ7zArchiveInputs::conflictingHeaders_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("overWrite");
+    QTest::addColumn<QString>("error");
+    // The second entry of the central directory named as the first one
+    // (one byte changed; data and checksums intact): two items, one name.
+    QTest::newRow("renamed in the directory") << "central name" << true << "duplicate item: f1.bin";
+    QTest::newRow("renamed, not overwriting") << "central name" << false << "duplicate item: f1.bin";
+    // The second entry's local header disagrees with the central directory
+    // on its flags, which the codec reports for the item.
+    QTest::newRow("local flags differ") << "local flags" << true << "extract item error: Headers error";
+}
+
+// A zip whose headers disagree on an item is damaged, whatever the codec
+// makes of it: the run fails instead of writing one name twice (the second
+// item's data under the first one's name, the renamed file never written).
+void tst_RCTQ7zArchiveInputs::conflictingHeaders()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, overWrite);
+    QFETCH(QString, error);
+    const QString archive = path("t.zip");
+    QVERIFY(run(sevenZip(), {"a", "-bd", "-tzip", "-mx=0", archive, "f1.bin", "f2.bin", "f3.bin"}, m_source));
+    QByteArray data = readFile(archive);
+    if (change == QLatin1String("central name")) {
+        const int first = zipRecord(data, "PK\x01\x02", 0);
+        const int second = zipRecord(data, "PK\x01\x02", 1);
+        QVERIFY(first > 0 && second > first);
+        QCOMPARE(data.mid(first + 46, 6), QByteArray("f1.bin"));
+        QCOMPARE(data.mid(second + 46, 6), QByteArray("f2.bin"));
+        data[second + 47] = '1';
+    } else {
+        const int local = zipRecord(data, "PK\x03\x04", 1);
+        QVERIFY(local > 0);
+        data[local + 6] = char(data.at(local + 6) ^ 0x01);
+    }
+    QVERIFY(writeFile(archive, data));
+
+    RCTQ7zArchive object(archive);
+    QVERIFY(object.open());
+    QVERIFY(!object.extract(path("out"), overWrite));
+    QCOMPARE(object.lastError(), error);
+    // Whatever was written holds its own item's data.
+    const QByteArray first = readFile(path("out/f1.bin"));
+    QVERIFY(first.isEmpty() || first == readFile(m_source + "/f1.bin"));
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveInputs)

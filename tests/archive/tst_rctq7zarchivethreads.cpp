@@ -50,6 +50,8 @@ private Q_SLOTS:
     void stopDuringRun();
     void overWriteFalse();
     void manyObjects();
+    void failedOpenReadOnAnotherThread_data();
+    void failedOpenReadOnAnotherThread();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -282,6 +284,36 @@ void tst_RCTQ7zArchiveThreads::manyObjects()
         delete thread;
     }
     QCOMPARE(failures, QStringList());
+}
+
+void tst_RCTQ7zArchiveThreads::failedOpenReadOnAnotherThread_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not an archive") << "bad" << "Not supported archive";
+    QTest::newRow("hidden item list") << "hidden" << "Need password";
+}
+
+// The kit's reason for a failed open stays with the archive object: its
+// owner reads it on another thread than the worker's that opened it.
+void tst_RCTQ7zArchiveThreads::failedOpenReadOnAnotherThread()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    QString file = path("bad.xyz");
+    if (kind == "hidden") {
+        file = path("hidden.7z");
+        QVERIFY(run(sevenZip(), {"a", "-bd", "-t7z", "-pSecret", "-mhe=on", file, m_dir.filePath("src")}));
+    } else {
+        QVERIFY(writeFile(file, "data"));
+    }
+    QVERIFY(!workerArchive(file));
+    QCOMPARE(m_recorder.opened, QList<bool>{false});
+    QCOMPARE(m_archive->lastError(), error);
+    // A successful open on this thread in between changes nothing.
+    RCTQ7zArchive other(m_archives[0]);
+    QVERIFY(other.open());
+    QCOMPARE(m_archive->lastError(), error);
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveThreads)

@@ -489,6 +489,7 @@ void tst_PvInstall::corruptPackage_data()
     QTest::newRow("not an archive") << "noise";
     QTest::newRow("truncated 7z") << "truncated";
     QTest::newRow("damaged zip data") << "damaged";
+    QTest::newRow("zip entry renamed in its directory") << "renamed";
     QTest::newRow("missing file") << "missing";
 }
 
@@ -515,6 +516,22 @@ void tst_PvInstall::corruptPackage()
         const int at = data.indexOf(payload) + 1000;
         data[at] = char(data.at(at) ^ 0x5a);
         archive = work("damaged.zip");
+        QVERIFY(writeFile(archive, data));
+    } else if (kind == QLatin1String("renamed")) {
+        // Two entries of one name: the directory's second name has one byte
+        // changed, the data and its checksums are intact.
+        const QString source = work("renamed-src");
+        QVERIFY(QDir().mkpath(source));
+        QVERIFY(writeFile(source + "/a1.txt", "first file"));
+        QVERIFY(writeFile(source + "/a2.txt", "second file, longer"));
+        archive = work("renamed.zip");
+        QVERIFY(run(sevenZip(), {"a", "-bd", "-tzip", archive, "a1.txt", "a2.txt"}, source));
+        QByteArray data = readFile(archive);
+        const QByteArray central("PK\x01\x02", 4);
+        const int second = data.indexOf(central, data.indexOf(central) + 4);
+        QVERIFY(second > 0);
+        QCOMPARE(data.mid(second + 46, 6), QByteArray("a2.txt"));
+        data[second + 47] = '1';
         QVERIFY(writeFile(archive, data));
     } else {
         archive = work("missing.zip");

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void form();
     void check_data();
     void check();
+    void description_data();
+    void description();
     void failures_data();
     void failures();
     void verificationFails_data();
@@ -298,6 +300,41 @@ void tst_PvUpdateDialog::check()
         QVERIFY(button("startButton")->isEnabled());
         QVERIFY(!button("cancelButton")->isVisible());
     }
+}
+
+void tst_PvUpdateDialog::description_data()
+{
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<bool>("rich");
+    QTest::newRow("plain") << "New features" << false;
+    QTest::newRow("html") << "<b>Faster</b> classes" << true;
+    QTest::newRow("paragraphs left open") << QString("<p>item").repeated(200) << true;
+    QTest::newRow("nested 32 deep") << QString("<i>").repeated(32) + "deep" << true;
+    QTest::newRow("nested too deep") << QString("<b>").repeated(3000) + "deep" << false;
+    QTest::newRow("too long") << QString("<p>item of a long list</p>").repeated(3000) << false;
+}
+
+// A description in HTML is shown as rich text, unless it is too long or too
+// deeply nested for the dialog to lay out at once: then it is shown as the
+// plain text it is.
+void tst_PvUpdateDialog::description()
+{
+    QFETCH(QString, desc);
+    QFETCH(bool, rich);
+    serveDocument({{"ver", "2.0"}, {"ratio", 100}, {"desc", desc}, {"install_url", m_http.url("/x.zip").toString()}});
+    m_app->setSilent(false);
+    m_app->setAutoRun(false);
+    QCOMPARE(run([&] {
+        m_dialog->startCheck();
+        m_dialog->show();
+    }, [&] { return m_dialog->isVisible() && button("startButton")->isVisible(); }), 1);
+    const QTextEdit *text = m_dialog->findChild<QTextEdit *>();
+    if (rich) {
+        QVERIFY(!text->toPlainText().contains(QLatin1Char('<')));
+    } else {
+        QCOMPARE(text->toPlainText(), "2.0\n" + desc);
+    }
+    QCOMPARE(run([&] { button("cancelButton")->click(); }, nullptr), 0);
 }
 
 void tst_PvUpdateDialog::failures_data()

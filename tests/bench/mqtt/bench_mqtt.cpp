@@ -8,11 +8,12 @@
 //     and 2 the receiver is the shared client, logged in, which files every
 //     chat message into its store on disk before reporting it.
 //     Prints: ms <n> received <n>
-//   bench_mqtt store <file> <count>
-//     Files <count> chat messages into a new message store at <file> (ten
-//     conversations, about 100 bytes of content each), as the MQTT client
-//     files a burst from the broker (commits deferred), committed at the end.
-//     Prints: ms <n> filed <n>
+//   bench_mqtt store <file> <count> [conversations]
+//     Files <count> chat messages into a new message store at <file>
+//     (message i into conversation i % conversations, default 10; about 100
+//     bytes of content each), as the MQTT client files a burst from the
+//     broker (commits deferred: every 1000 messages), committed at the end.
+//     Prints: ms <n> filed <n> prepared <statements prepared while filing>
 
 #include "messaging/mqttdatabase.h"
 #include "messaging/zudmqtt.h"
@@ -145,6 +146,7 @@ int store(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const QString path = args.value(0);
     const int count = args.value(1).toInt();
+    const int conversations = args.size() > 2 ? args.value(2).toInt() : 10;
     QFile::remove(path);
     MqttDatabase db;
     db.setDeferredCommits(true); // as the MQTT client files them
@@ -161,14 +163,16 @@ int store(const QStringList &args, QTextStream &out, QTextStream &err)
                         .toJson(QJsonDocument::Compact);
     }
     int filed = 0;
+    const int preparedBefore = db.statementsPrepared();
     QElapsedTimer timer;
     timer.start();
     for (int i = 1; i <= count; ++i) {
-        if (db.addMessage(QStringLiteral("/im/user/%1").arg(i % 10), payloads.at(i - 1)) > 0)
+        if (db.addMessage(QStringLiteral("/im/user/%1").arg(i % conversations), payloads.at(i - 1)) > 0)
             ++filed;
     }
     db.commitPending(); // on disk before the clock stops
-    out << "ms " << timer.elapsed() << " filed " << filed << "\n";
+    out << "ms " << timer.elapsed() << " filed " << filed << " prepared "
+        << db.statementsPrepared() - preparedBefore << "\n";
     return filed == count ? 0 : 1;
 }
 
@@ -186,8 +190,8 @@ int main(int argc, char *argv[])
     args.removeFirst();
     if (mode == QLatin1String("pubsub") && args.size() == 4)
         return pubsub(args, out, err);
-    if (mode == QLatin1String("store") && args.size() == 2)
+    if (mode == QLatin1String("store") && (args.size() == 2 || args.size() == 3))
         return store(args, out, err);
-    err << "usage: bench_mqtt pubsub <port> <qos> <count> <size> | store <file> <count>\n";
+    err << "usage: bench_mqtt pubsub <port> <qos> <count> <size> | store <file> <count> [conversations]\n";
     return 2;
 }

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void cleanup();
 
     void schema();
+    void keptStatementsOfBusyConversationsStay();
     void openKeepsExistingStore_data();
     void openKeepsExistingStore();
     void openMissingFolder();
@@ -156,6 +157,34 @@ void tst_MqttDatabase::cleanup()
     QCOMPARE(msgStoreConnections(), QStringList());
     m_warnings.reset();
     m_dir.reset();
+}
+
+// Filing into more conversations than the store keeps statements for: the
+// statements a busy conversation uses all the time stay prepared while those
+// of the others come and go. Filing into one conversation between each of
+// 200 new ones costs no prepare more than the 200 new ones alone.
+void tst_MqttDatabase::keptStatementsOfBusyConversationsStay()
+{
+    const auto prepares = [this](const QString &file, bool busy) {
+        MqttDatabase store;
+        if (!store.open(m_dir->filePath(file)))
+            return -1;
+        // Its first message makes the conversation, the next one updates it.
+        if (store.addMessage(QStringLiteral("/im/user/busy"), payload(QStringLiteral("a0"), 1)) <= 0
+            || store.addMessage(QStringLiteral("/im/user/busy"), payload(QStringLiteral("b0"), 1)) <= 0)
+            return -1;
+        const int before = store.statementsPrepared();
+        for (int i = 0; i < 200; ++i) {
+            if (busy && store.addMessage(QStringLiteral("/im/user/busy"), payload(QStringLiteral("b%1").arg(i + 1), 1)) <= 0)
+                return -1;
+            if (store.addMessage(QStringLiteral("/im/user/c%1").arg(i), payload(QStringLiteral("c%1").arg(i), 2)) <= 0)
+                return -1;
+        }
+        return store.statementsPrepared() - before;
+    };
+    const int quiet = prepares(QStringLiteral("quiet.db"), false);
+    QVERIFY(quiet >= 200);
+    QCOMPARE(prepares(QStringLiteral("busy.db"), true), quiet);
 }
 
 void tst_MqttDatabase::schema()

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void disconnectAfterQueuedWrites();
     void sendToClosedPeer();
     void slowScriptsHoldBoundedData();
+    void slowPeerBoundsUnsentData();
     void invalidIds_data();
     void invalidIds();
     void removeConnected();
@@ -310,6 +311,54 @@ void tst_RNLocalSocket::slowScriptsHoldBoundedData()
     QVERIFY(WexaTestKit::waitFor([&] { return socket->undeliveredBytes() == 0; }, Timeout));
     QVERIFY(!socket->isReadingPaused());
     QCOMPARE(peer->bytesToWrite(), 0);
+    QCOMPARE(peer->state(), QLocalSocket::ConnectedState);
+}
+
+void tst_RNLocalSocket::slowPeerBoundsUnsentData()
+{
+    // The scripts send faster than the peer reads: the socket holds at most
+    // its bound, and a packet beyond it is refused whole with an "error"
+    // event the scripts see. The peer gets whole packets, in order, each one
+    // the scripts were not told was refused; the connection stays.
+    const qint64 bound = 4 * 1024 * 1024;
+    const int size = 1024 * 1024;
+    const int count = 32;
+    m_fx.module()->setMaxUnsent(bound);
+    QLocalSocket *peer = connectPeer(6);
+    QVERIFY(peer);
+    RNLocalSocket *socket = m_fx.module()->findSocket(6);
+    QVERIFY(socket);
+    qint64 mostQueued = 0;
+    for (int i = 0; i < count; ++i) {
+        QByteArray payload(size, char('a' + i % 26));
+        payload[0] = char(i);
+        m_fx.call("sendData", {6, payload});
+        mostQueued = qMax(mostQueued, socket->queuedBytes());
+    }
+    QVERIFY2(mostQueued <= bound, qPrintable(QString::number(mostQueued)));
+    m_fx->drain();
+    const QList<QVariantMap> errors = socketEvents(*m_fx.kit(), 6, QStringLiteral("error"));
+    QVERIFY(!errors.isEmpty());
+    for (const QVariantMap &e : errors)
+        QCOMPARE(e.value(QStringLiteral("error")).toInt(), int(QLocalSocket::SocketResourceError));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("locsockmgr")), errors.size());
+
+    const int sent = count - errors.size();
+    const QByteArray wire = readExactly(peer, sent * (4 + size));
+    QCOMPARE(wire.size(), sent * (4 + size));
+    int previous = -1;
+    for (int k = 0; k < sent; ++k) {
+        const QByteArray one = wire.mid(k * (4 + size), 4 + size);
+        const int i = one.at(4);
+        QVERIFY(i > previous);
+        previous = i;
+        QByteArray payload(size, char('a' + i % 26));
+        payload[0] = char(i);
+        QVERIFY(one == packet(payload));
+    }
+    QVERIFY(WexaTestKit::waitFor([&] { return socket->queuedBytes() == 0; }, Timeout));
+    m_fx.call("sendData", {6, QByteArray("after")});
+    QCOMPARE(readExactly(peer, 9), packet("after"));
     QCOMPARE(peer->state(), QLocalSocket::ConnectedState);
 }
 

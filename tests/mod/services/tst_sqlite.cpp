@@ -572,6 +572,14 @@ void tst_SQLite::insertIdOnlyFromInserts_data()
     QTest::newRow("ignored insert") << "INSERT OR IGNORE INTO t(id, v) VALUES (1, 9)" << 0 << QVariant();
     QTest::newRow("update whose trigger inserts") << "UPDATE t SET v = 5 WHERE id = 2" << 1 << QVariant();
     QTest::newRow("replace") << "INSERT OR REPLACE INTO t(id, v) VALUES (1, 8)" << 1 << QVariant(1LL);
+    QTest::newRow("replace of the last id") << "REPLACE INTO t(id, v) VALUES (2, 8)" << 1 << QVariant(2LL);
+    QTest::newRow("insert after WITH") << "WITH x(v) AS (SELECT 7) INSERT INTO t(v) SELECT v FROM x" << 1
+                                       << QVariant(3LL);
+    QTest::newRow("upsert that inserted") << "INSERT INTO t(id, v) VALUES (5, 9) ON CONFLICT(id) DO UPDATE SET v = 9"
+                                          << 1 << QVariant(5LL);
+    QTest::newRow("upsert that only updated")
+        << "INSERT INTO t(id, v) VALUES (1, 9) ON CONFLICT(id) DO UPDATE SET v = 9" << 1 << QVariant();
+    QTest::newRow("insert without rowid") << "INSERT INTO w(k, v) VALUES ('a', 1)" << 1 << QVariant();
 }
 
 void tst_SQLite::insertIdOnlyFromInserts()
@@ -585,6 +593,7 @@ void tst_SQLite::insertIdOnlyFromInserts()
     openDb("ids.db");
     this->sql(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
     this->sql(db, "CREATE TABLE log(x)");
+    this->sql(db, "CREATE TABLE w(k PRIMARY KEY, v) WITHOUT ROWID");
     this->sql(db, "CREATE TRIGGER t_log AFTER UPDATE ON t WHEN new.v = 5 BEGIN INSERT INTO log VALUES (1); END");
     this->sql(db, "INSERT INTO t(v) VALUES (1)");
     QCOMPARE(this->sql(db, "INSERT INTO t(v) VALUES (2)").toMap().value("insertId").toLongLong(), 2LL);
