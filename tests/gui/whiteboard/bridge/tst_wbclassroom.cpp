@@ -12,29 +12,16 @@
 #include "whiteboard/scene/qwbscene.h"
 #include "whiteboard/scene/qwbtools.h"
 #include "viewfixture.h"
+#include "classroomserver.h"
 
 #include <wexanetworking.h>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QProcess>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
 namespace {
-
-// The Python that has the server's packages, or empty.
-QString serverPython(QString *why)
-{
-    for (const QString &python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import socketio, aiohttp")});
-        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return python;
-        *why = QString::fromUtf8(probe.readAllStandardError()).trimmed();
-    }
-    return QString();
-}
 
 // One participant: a board view and the runtime's web socket it sends on.
 struct Participant
@@ -128,22 +115,12 @@ void tst_WBClassroom::drag(QWhiteBoard *board, QWBTool::Tool tool, const QList<Q
 void tst_WBClassroom::boardsStayEqualThroughServer()
 {
     QString why;
-    const QString python = serverPython(&why);
+    const QString python = ClassroomServer::python(&why);
     if (python.isEmpty())
         QSKIP(qPrintable(QStringLiteral("python3-socketio and python3-aiohttp are needed for the Socket.IO server: ") + why));
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(python, {QStringLiteral(VOGUI_EXAMPLES "/whiteboard-classroom-server.py"), QStringLiteral("0")});
-    QVERIFY(server.waitForStarted());
-    QByteArray line;
-    QVERIFY(QTest::qWaitFor([&] {
-        server.waitForReadyRead(100);
-        line += server.readAll();
-        return line.contains('\n');
-    }, 30000));
-    QVERIFY2(line.startsWith("listening "), line.constData());
-    const int port = line.mid(10).trimmed().toInt();
-    QVERIFY(port > 0);
+    ClassroomServer server;
+    const int port = server.start(python, QStringLiteral(VOGUI_EXAMPLES "/whiteboard-classroom-server.py"), &why);
+    QVERIFY2(port > 0, qPrintable(why));
 
     WexaTestKit kit;
     m_kit = &kit;
@@ -224,8 +201,7 @@ void tst_WBClassroom::boardsStayEqualThroughServer()
     }
     QVERIFY(m_peers[0].applied > 0 && m_peers[1].applied > 0);
 
-    server.closeWriteChannel(); // the server ends with its input
-    QVERIFY(server.waitForFinished(10000));
+    QVERIFY(server.stop());
     m_kit = nullptr;
 }
 
