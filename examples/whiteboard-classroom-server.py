@@ -4,7 +4,8 @@
     /usr/bin/python3 examples/whiteboard-classroom-server.py [PORT]
 
 Listens on 127.0.0.1:PORT (default 0: a free port) and prints
-"listening PORT" once it does. Ends when its standard input closes.
+"listening PORT" once it does. Ends when its standard input closes (or,
+on a terminal, with Ctrl-C).
 
 Events a client sends (Socket.IO v4, default namespace):
   "join" ROOM    enters the room; the answer (acknowledgement) is the
@@ -65,6 +66,8 @@ async def main(port):
     await site.start()
     bound = site._server.sockets[0].getsockname()[1]
     print("listening", bound, flush=True)
+    if sys.stdin.isatty():
+        await asyncio.Event().wait()
     # Until standard input closes.
     loop = asyncio.get_running_loop()
     await loop.run_in_executor(None, sys.stdin.read)
