@@ -262,7 +262,8 @@ void tst_MethodFuzz::fuzz()
     QList<Target> targets;
     const QList<WEXAModule *> modules = kit.bridge()->modules();
     for (WEXAModule *module : modules) {
-        if (before.contains(module))
+        // The runtime's own script modules go with the first library.
+        if (before.contains(module) && (library != QLatin1String("vomod") || !qobject_cast<WebSocketModule *>(module)))
             continue;
         const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(module);
         for (const WEXAMethodInfo &info : methods) {
