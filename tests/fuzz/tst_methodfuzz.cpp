@@ -14,8 +14,16 @@
 // The run is deterministic (a fixed seed, methods in name order) and
 // bounded (CallsPerLibrary calls); afterwards the runtime must still answer
 // a plain call.
+//
+// The view tree gets the same treatment: views of every kind the GUI library
+// has, made with extreme frames and long item lists, children lists that
+// would make a view its own ancestor (directly, through other views or
+// through a root view inside one of them), updates and drops; the cycles
+// must be refused and every frame must stay within what a widget holds.
 
 #include <wexatestkit.h>
+
+#include <wexarootview.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QRandomGenerator>
@@ -40,6 +48,9 @@ extern "C" __attribute__((visibility("default"))) const char *__asan_default_opt
 namespace {
 
 constexpr int CallsPerLibrary = 400;
+constexpr int ViewOperations = 600;
+// Long enough to show a cost that grows with the square of the count.
+constexpr int LongListSize = 1500;
 constexpr quint32 Seed = 0x5eed1107;
 
 // Module::method pairs that would start, stop or reveal programs, or quit.
@@ -192,6 +203,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void fuzz_data();
     void fuzz();
+    void viewTree();
 
 private:
     QTemporaryDir m_dir;
@@ -250,7 +262,8 @@ void tst_MethodFuzz::fuzz()
     QList<Target> targets;
     const QList<WEXAModule *> modules = kit.bridge()->modules();
     for (WEXAModule *module : modules) {
-        if (before.contains(module))
+        // The runtime's own script modules go with the first library.
+        if (before.contains(module) && (library != QLatin1String("vomod") || !qobject_cast<WebSocketModule *>(module)))
             continue;
         const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(module);
         for (const WEXAMethodInfo &info : methods) {
@@ -310,6 +323,185 @@ void tst_MethodFuzz::fuzz()
     kit.runtime()->runOnJsThreadAndWait([&ran] { ran = true; });
     QVERIFY(ran);
     QDir::setCurrent(m_oldCurrent);
+}
+
+namespace {
+
+// An extreme number for a frame.
+QVariant frameNumber(Generator &gen)
+{
+    static const QVariant values[] = {qint64(INT_MIN), qint64(INT_MAX), 1e308, -1e308, 1e9, -1,
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(), 0, 40};
+    return values[gen.below(int(sizeof values / sizeof *values))];
+}
+
+QVariantMap extremeStyle(Generator &gen)
+{
+    QVariantMap style;
+    for (const char *key : {"left", "top", "width", "height"}) {
+        if (gen.chance(80))
+            style.insert(QLatin1String(key), frameNumber(gen));
+    }
+    return style;
+}
+
+// A long list for a prop that takes one: texts, numbers or small maps.
+QVariant longList(Generator &gen, int metaType)
+{
+    const int n = gen.chance(50) ? LongListSize : gen.below(LongListSize);
+    if (metaType == QMetaType::QStringList) {
+        QStringList list;
+        for (int i = 0; i < n; ++i)
+            list.append(QStringLiteral("item %1").arg(i));
+        return list;
+    }
+    QVariantList list;
+    const int shape = gen.below(3);
+    for (int i = 0; i < n; ++i) {
+        if (shape == 0)
+            list.append(QStringLiteral("item %1").arg(i));
+        else if (shape == 1)
+            list.append(i);
+        else
+            list.append(QVariantMap{{"id", i}, {"name", QStringLiteral("item %1").arg(i)}, {"title", i}});
+    }
+    return list;
+}
+
+// Props typed as lists, and the item lists of menus, combo boxes and tab
+// bars, which take any value.
+bool takesList(const QString &key, const WEXAPropConfig &cfg)
+{
+    if (cfg.kind == 4)
+        return false;
+    return cfg.metaType == QMetaType::QVariantList || cfg.metaType == QMetaType::QStringList
+           || (qstrcmp(cfg.typeName, "QVariant") == 0 && key.endsWith(QLatin1String("items"), Qt::CaseInsensitive));
+}
+
+} // namespace
+
+void tst_MethodFuzz::viewTree()
+{
+    WexaTestKit kit;
+    QString error;
+    QVERIFY2(kit.loadLibrary(QStringLiteral("vogui"), &error), qPrintable(error));
+    UIManager *ui = kit.bridge()->uiManager();
+
+    // Every view kind and its list props, in name order.
+    QMap<QString, QStringList> kinds;
+    for (WEXAModule *module : kit.bridge()->modules()) {
+        auto *manager = qobject_cast<ViewManager *>(module);
+        if (!manager)
+            continue;
+        WEXAPropTableList tables;
+        manager->propConfig(QString(), &tables);
+        QStringList lists;
+        for (const WEXAPropTable *table : qAsConst(tables)) {
+            if (!table)
+                continue;
+            for (auto it = table->cbegin(); it != table->cend(); ++it) {
+                if (takesList(it.key(), it.value()))
+                    lists.append(it.key());
+            }
+        }
+        kinds.insert(manager->getViewName(), lists);
+    }
+    QVERIFY(kinds.size() > 10);
+    int listProps = 0;
+    for (const QStringList &lists : qAsConst(kinds))
+        listProps += lists.size();
+    qInfo("%d view kinds, %d list props", int(kinds.size()), listProps);
+    const QStringList names = kinds.keys();
+
+    // A root view inside the first view made, so that a children list of
+    // the root can hold one of its ancestors.
+    QWidget host;
+    QPointer<WEXARootView> root; // goes with the view it is in
+
+    Generator gen(Seed ^ 0x7ee, m_play);
+    QList<int> tags;
+    int nextTag = 2, refused = 0, created = 0;
+    auto someTag = [&] { return tags.at(gen.below(tags.size())); };
+    for (int op = 0; op < ViewOperations; ++op) {
+        const int what = tags.size() < 4 ? 0 : gen.below(10);
+        if (what <= 2) {
+            // A view of the next kind in turn, with hostile layout and lists.
+            const QString kind = names.at(nextTag / 2 % names.size());
+            QVariantMap props{{"style", extremeStyle(gen)}};
+            for (const QString &list : kinds.value(kind))
+                props.insert(list, longList(gen, QMetaType::QVariantList));
+            const int tag = nextTag;
+            nextTag += 2;
+            if (ui->createView(tag, kind, 0, props, &error)) {
+                tags.append(tag);
+                ++created;
+            }
+            if (!root && !tags.isEmpty() && op < ViewOperations / 2) {
+                root = new WEXARootView(&host, Qt::WindowFlags(), "FuzzRoot");
+                root->setHostWidget(&host);
+                root->startApplication(kit.bridge(), QStringLiteral("fuzz"), QVariantMap());
+                if (QWidget *w = ui->findView(tags.first())->widget())
+                    root->setParent(w);
+            }
+        } else if (what <= 5) {
+            // Children: now and then one that is the parent or above it.
+            const int parent = gen.chance(15) && root ? root->rootTag() : someTag();
+            QList<int> children;
+            const int n = 1 + gen.below(4);
+            for (int i = 0; i < n; ++i)
+                children.append(someTag());
+            if (gen.chance(30))
+                children.append(parent & 1 ? tags.first() : parent);
+            if (!ui->setChildren(parent, children, &error) && error.contains(QLatin1String("cannot be a child")))
+                ++refused;
+        } else if (what <= 8) {
+            QVariantMap props{{"style", extremeStyle(gen)}};
+            const int tag = someTag();
+            if (WEXAView *view = ui->findView(tag)) {
+                const QStringList lists = kinds.value(QString::fromLatin1(view->viewName()));
+                if (!lists.isEmpty() && gen.chance(30))
+                    props.insert(lists.at(gen.below(lists.size())), longList(gen, QMetaType::QVariantList));
+            }
+            ui->updateView(tag, QString(), props);
+        } else if (tags.size() > 8) {
+            const int tag = someTag();
+            if (!(root && ui->findView(tag) && ui->findView(tag)->widget() == root->parentWidget()))
+                ui->dropView(tag);
+            tags.removeAll(tag);
+            for (int i = tags.size() - 1; i >= 0; --i) {
+                if (!ui->findView(tags.at(i)))
+                    tags.removeAt(i);
+            }
+        }
+        if (op % 32 == 31)
+            QCoreApplication::processEvents();
+    }
+    qInfo("views made %d, left %d, cycles refused %d", created, int(tags.size()), refused);
+    QVERIFY2(refused > 0, "the run made no cycle to refuse");
+
+    // No view is its own ancestor, and every frame is within a widget's reach.
+    for (int tag : qAsConst(tags)) {
+        WEXAView *view = ui->findView(tag);
+        if (!view)
+            continue;
+        int depth = 0;
+        for (WEXAView *v = view->reactSuperview(); v && depth <= tags.size(); v = v->reactSuperview())
+            ++depth;
+        QVERIFY2(depth <= tags.size(), qPrintable(QStringLiteral("view %1 is its own ancestor").arg(tag)));
+        if (QWidget *w = view->widget()) {
+            int widgetDepth = 0;
+            for (QWidget *p = w->parentWidget(); p && widgetDepth <= 1000; p = p->parentWidget())
+                ++widgetDepth;
+            QVERIFY(widgetDepth <= 1000);
+            QVERIFY(qAbs(w->x()) <= QWIDGETSIZE_MAX && qAbs(w->y()) <= QWIDGETSIZE_MAX);
+        }
+    }
+    if (root)
+        root->closeViews();
+    kit.runtime()->runOnJsThreadAndWait([] {});
+    kit.drain();
+    QVERIFY(kit.module(QStringLiteral("RCTQWinManager")));
 }
 
 QTEST_MAIN(tst_MethodFuzz)

@@ -254,7 +254,8 @@
             tag = viewTag(tag, "createView");
             if (views.has(tag))
                 throw new Error("createView: view tag " + tag + " is in use");
-            const view = { root: Number(rootTag) || 0, handlers: new Table(), children: [], eventCount: undefined };
+            const view = { root: Number(rootTag) || 0, handlers: new Table(), children: [], parent: undefined,
+                           eventCount: undefined };
             const out = nativeProps(view, props, "createView");
             host.createView(tag, String(viewName), view.root, out);
             views.set(tag, view); // not when the props were refused
@@ -274,9 +275,32 @@
             if (!Array.isArray(childTags))
                 throw new TypeError("setChildren: an array of view tags is required");
             const children = childTags.map(function (child) { return viewTag(child, "setChildren"); });
+            // A view can be neither its own child nor the child of one of
+            // its descendants.
+            children.forEach(function (child) {
+                for (let t = tag, steps = 0; t !== undefined && steps < 100000; ++steps) {
+                    if (t === child) {
+                        throw new Error("setChildren: view " + child + " cannot be a child of view " + tag +
+                                        ": it is that view or contains it");
+                    }
+                    const up = views.get(t);
+                    t = up ? up.parent : undefined;
+                }
+            });
             const view = views.get(tag);
-            if (view)
+            if (view) {
+                view.children.forEach(function (old) {
+                    const v = views.get(old);
+                    if (v && v.parent === tag)
+                        v.parent = undefined;
+                });
                 view.children = children;
+            }
+            children.forEach(function (child) {
+                const v = views.get(child);
+                if (v)
+                    v.parent = tag;
+            });
             host.setChildren(tag, children);
         },
         dropView: function (tag) {
@@ -296,6 +320,146 @@
             applications.set(String(appName), run);
         },
     };
+
+    // ---- web sockets -----------------------------------------------------------
+    // React Native's WebSocket over the runtime's WebSocketModule. Each
+    // socket has an id (socketId, also _socketId) that natives use to send
+    // on it (a whiteboard's socketId prop).
+    const sockets = new Table();
+    let nextSocketId = 0;
+    let socketListening = false;
+
+    function socketModule() {
+        const module = NativeModules.WebSocketModule;
+        if (!module)
+            throw new Error("WebSocket: the runtime has no web socket module");
+        return module;
+    }
+
+    function listenToSockets() {
+        if (socketListening)
+            return;
+        socketListening = true;
+        const emitter = new NativeEventEmitter(socketModule());
+        emitter.addListener("websocketOpen", function (ev) {
+            const ws = sockets.get(ev.id);
+            if (!ws)
+                return;
+            ws.readyState = WebSocket.OPEN;
+            ws.protocol = ev.protocol || "";
+            ws._dispatch("open", { type: "open" });
+        });
+        emitter.addListener("websocketMessage", function (ev) {
+            const ws = sockets.get(ev.id);
+            if (ws)
+                ws._dispatch("message", { type: "message", data: ev.data });
+        });
+        emitter.addListener("websocketFailed", function (ev) {
+            const ws = sockets.get(ev.id);
+            if (!ws)
+                return;
+            sockets.remove(ev.id);
+            ws.readyState = WebSocket.CLOSED;
+            const message = String(ev.message);
+            ws._dispatch("error", { type: "error", message: message });
+            ws._dispatch("close", { type: "close", code: 1006, reason: message, wasClean: false });
+        });
+        emitter.addListener("websocketClosed", function (ev) {
+            const ws = sockets.get(ev.id);
+            if (!ws)
+                return;
+            sockets.remove(ev.id);
+            ws.readyState = WebSocket.CLOSED;
+            ws._dispatch("close", { type: "close", code: ev.code, reason: String(ev.reason || ""),
+                                    wasClean: ev.code !== 1006 });
+        });
+    }
+
+    class WebSocket {
+        constructor(url, protocols, options) {
+            const module = socketModule();
+            if (typeof protocols === "string")
+                protocols = [protocols];
+            else if (protocols === undefined || protocols === null)
+                protocols = [];
+            else if (!Array.isArray(protocols))
+                throw new TypeError("WebSocket: protocols must be a string or an array of strings");
+            listenToSockets();
+            const id = nextSocketId++;
+            Object.defineProperty(this, "socketId", { value: id, enumerable: true });
+            Object.defineProperty(this, "_socketId", { value: id });
+            Object.defineProperty(this, "_listeners", { value: new ListenerMap() });
+            this.url = String(url);
+            this.protocol = "";
+            this.extensions = "";
+            this.bufferedAmount = 0;
+            this.readyState = WebSocket.CONNECTING;
+            // Binary messages arrive as ArrayBuffers: the runtime has no Blob.
+            this.binaryType = "arraybuffer";
+            this.onopen = null;
+            this.onmessage = null;
+            this.onerror = null;
+            this.onclose = null;
+            sockets.set(id, this);
+            const headers = options !== null && typeof options === "object" ? options.headers : undefined;
+            module.connect(this.url, protocols.map(String), { headers: headers || {} }, id);
+        }
+        send(data) {
+            if (this.readyState === WebSocket.CONNECTING)
+                throw new Error("INVALID_STATE_ERR: the web socket is not open yet");
+            const module = socketModule();
+            if (typeof data === "string") {
+                module.send(data, this._socketId);
+            } else if (data instanceof ArrayBuffer) {
+                module.sendBinary(data, this._socketId);
+            } else if (ArrayBuffer.isView(data)) {
+                module.sendBinary(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength),
+                                  this._socketId);
+            } else {
+                throw new TypeError("WebSocket.send: a string, an ArrayBuffer or a typed array is required");
+            }
+        }
+        close(code, reason) {
+            if (this.readyState === WebSocket.CLOSING || this.readyState === WebSocket.CLOSED)
+                return;
+            if (code !== undefined && code !== 1000 && !(Number.isInteger(code) && code >= 3000 && code <= 4999))
+                throw new RangeError("WebSocket.close: the code must be 1000 or 3000 to 4999, not " + String(code));
+            this.readyState = WebSocket.CLOSING;
+            socketModule().close(code === undefined ? 1000 : code, reason === undefined ? "" : String(reason),
+                                 this._socketId);
+        }
+        addEventListener(type, listener) {
+            requireFunction(listener, "addEventListener");
+            this._listeners.add(String(type), listener);
+        }
+        removeEventListener(type, listener) {
+            const list = this._listeners.lists.get(String(type));
+            if (!list)
+                return;
+            for (let i = 0; i < list.length; ++i) {
+                if (list[i].fn === listener) {
+                    list[i].removed = true;
+                    list.splice(i, 1);
+                    this._listeners.lastKey = undefined;
+                    this._listeners.lastList = undefined;
+                    if (list.length === 0)
+                        this._listeners.lists.remove(String(type));
+                    return;
+                }
+            }
+        }
+        _dispatch(type, event) {
+            event.target = this;
+            const handler = this["on" + type];
+            if (typeof handler === "function")
+                guard(handler, this, [event]);
+            this._listeners.emit(type, event);
+        }
+    }
+    [["CONNECTING", 0], ["OPEN", 1], ["CLOSING", 2], ["CLOSED", 3]].forEach(function (pair) {
+        Object.defineProperty(WebSocket, pair[0], { value: pair[1], enumerable: true });
+        Object.defineProperty(WebSocket.prototype, pair[0], { value: pair[1], enumerable: true });
+    });
 
     // ---- timers, console, wexa -----------------------------------------------------
     function startTimer(fn, delay, repeat, args) {
@@ -332,6 +496,7 @@
     global.DeviceEventEmitter = DeviceEventEmitter;
     global.UIManager = UIManager;
     global.AppRegistry = AppRegistry;
+    global.WebSocket = WebSocket;
     global.setTimeout = function (fn, delay) { return startTimer(fn, delay, false, arguments); };
     global.setInterval = function (fn, delay) { return startTimer(fn, delay, true, arguments); };
     global.clearTimeout = stopTimer;

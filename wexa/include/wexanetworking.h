@@ -5,6 +5,7 @@
 #include "wexamodule.h"
 #include "wexaobject.h"
 #include <QtCore/QMutex>
+#include <QtCore/QScopedPointer>
 #include <QtNetwork/QNetworkReply>
 
 class QNetworkAccessManager;
@@ -85,22 +86,48 @@ private:
 
 WEXA_EXPORT QAbstractNetworkCache *ZUDCreateDiskCache();
 
-// A module standing for the runtime's web socket: it records the frames sent
-// on each socket id (the real transport is outside this library).
-class WEXA_EXPORT WebSocketModule : public WEXAModule
+class WebSocketModulePrivate;
+
+// The runtime's web sockets (Qt WebSockets). Scripts open them by an id of
+// their choosing (the host's global WebSocket class), natives send text on
+// them by that id. A socket belongs to the thread that opened it (the script
+// thread) and is closed, in id order, when that thread ends.
+// Events: "websocketOpen" {id, protocol}, "websocketMessage" {id, type
+// ("text" or "binary"), data (a string or bytes)}, "websocketFailed" {id,
+// message}, "websocketClosed" {id, code, reason}. Each socket ends with
+// exactly one of the last two.
+class WEXA_EXPORT WebSocketModule : public EventEmitter
 {
     Q_OBJECT
 public:
     WebSocketModule();
+    ~WebSocketModule() override;
+    QStringList supportedEvents() override;
+
+    // options: {"headers": {name: value}}.
+    Q_INVOKABLE WEXA_METHOD_JS void connect(const QVariant &url, const QVariant &protocols, const QVariant &options,
+                                            const QVariant &socketId);
+    Q_INVOKABLE WEXA_METHOD_JS void send(const QVariant &message, const QVariant &socketId);
+    // data: bytes, or their base64 text.
+    Q_INVOKABLE WEXA_METHOD_JS void sendBinary(const QVariant &data, const QVariant &socketId);
+    Q_INVOKABLE WEXA_METHOD_JS void close(const QVariant &code, const QVariant &reason, const QVariant &socketId);
+
+    // Sends one text message on the open socket under socketId; from any
+    // thread. On a socket that is unknown or not open the message is
+    // dropped, with one warning per id. Nothing is kept.
     void sendTextMessage(const QString &text, int socketId);
-    QList<QPair<int, QString>> sentMessages() const;
+    // The ids of the sockets opened and not yet ended, in order.
+    QList<int> socketIds() const;
 
 Q_SIGNALS:
+    // Every message handed to sendTextMessage, sent or dropped (for
+    // observers on the sending thread).
     void textMessageSent(int socketId, const QString &text);
 
 private:
-    mutable QMutex m_mutex;
-    QList<QPair<int, QString>> m_sent;
+    friend class WebSocketConnection;
+    Q_DECLARE_PRIVATE(WebSocketModule)
+    QScopedPointer<WebSocketModulePrivate> d_ptr;
 };
 
 #endif // WEXANETWORKING_H

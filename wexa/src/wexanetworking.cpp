@@ -181,23 +181,3 @@ QAbstractNetworkCache *ZUDCreateDiskCache()
     cache->setCacheDirectory(ZUDDataDir(QStringLiteral("netcache")).absolutePath());
     return cache;
 }
-
-WebSocketModule::WebSocketModule()
-    : WEXAModule("WebSocketModule")
-{
-}
-
-void WebSocketModule::sendTextMessage(const QString &text, int socketId)
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_sent.append(qMakePair(socketId, text));
-    }
-    Q_EMIT textMessageSent(socketId, text);
-}
-
-QList<QPair<int, QString>> WebSocketModule::sentMessages() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_sent;
-}

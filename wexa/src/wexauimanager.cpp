@@ -3,6 +3,7 @@
 #include "wexalog.h"
 #include "wexaprops_p.h"
 #include "wexarootview.h"
+#include "wexautils.h"
 
 #include <QtCore/QAtomicInt>
 #include <QtCore/QReadWriteLock>
@@ -25,7 +26,33 @@ public:
     QAtomicInt nextTag{2};
 
     void applyLayout(int tag);
+    bool wouldMakeCycle(QWidget *parentWidget, const WEXAView *parent, const WEXAView *child) const;
 };
+
+// Whether making child a child of parent (a view, or a root view's widget
+// alone) would make a view or widget its own ancestor: Qt recurses without
+// end on such a widget tree, and the layout walks it for ever.
+bool UIManagerPrivate::wouldMakeCycle(QWidget *parentWidget, const WEXAView *parent, const WEXAView *child) const
+{
+    for (const WEXAView *v = parent; v; v = v->reactSuperview()) {
+        if (v == child)
+            return true;
+    }
+    QWidget *w = child->widget();
+    return w && parentWidget && (w == parentWidget || w->isAncestorOf(parentWidget));
+}
+
+namespace {
+
+// A frame number from a script style: any number, bounded to what a widget
+// can hold, so that the frame's edges are computed without overflow.
+int styleCoord(const QVariantMap &style, const QString &key, int fallback)
+{
+    const auto it = style.constFind(key);
+    return it == style.cend() ? fallback : wexa_clamp_coord(it.value().toDouble());
+}
+
+} // namespace
 
 UIManager::UIManager(WEXABridge *bridge)
     : QObject(nullptr)
@@ -201,10 +228,10 @@ void UIManagerPrivate::applyLayout(int tag)
     if ((!hasWidth || !hasHeight) && shadow)
         hint = shadow->measure(QSize());
     const QRect current = w->geometry();
-    QRect frame(style.value(QStringLiteral("left"), current.x()).toInt(),
-                style.value(QStringLiteral("top"), current.y()).toInt(),
-                hasWidth ? style.value(QStringLiteral("width")).toInt() : hint.width(),
-                hasHeight ? style.value(QStringLiteral("height")).toInt() : hint.height());
+    const QRect frame(styleCoord(style, QStringLiteral("left"), current.x()),
+                      styleCoord(style, QStringLiteral("top"), current.y()),
+                      qMax(0, styleCoord(style, QStringLiteral("width"), hint.width())),
+                      qMax(0, styleCoord(style, QStringLiteral("height"), hint.height())));
     if (frame != current)
         view->reactSetFrame(frame);
 }
@@ -275,7 +302,23 @@ bool UIManager::setChildren(int tag, const QList<int> &childTags, QString *error
         }
         children.append(v);
     }
-    if (WEXARootView *root = d->roots.value(tag)) {
+    WEXARootView *root = d->roots.value(tag);
+    WEXAView *parent = root ? nullptr : findView(tag);
+    if (!root && !parent) {
+        if (error)
+            *error = QStringLiteral("no view %1").arg(tag);
+        return false;
+    }
+    for (WEXAView *v : qAsConst(children)) {
+        if (d->wouldMakeCycle(root ? static_cast<QWidget *>(root) : parent->widget(), parent, v)) {
+            if (error)
+                *error = QStringLiteral("view %1 cannot be a child of view %2: it is that view or contains it")
+                             .arg(v->reactTag)
+                             .arg(tag);
+            return false;
+        }
+    }
+    if (root) {
         const QList<int> old = d->rootChildren.value(tag);
         for (int t : old) {
             if (!childTags.contains(t)) {
@@ -296,12 +339,6 @@ bool UIManager::setChildren(int tag, const QList<int> &childTags, QString *error
         }
         d->rootChildren.insert(tag, childTags);
         return true;
-    }
-    WEXAView *parent = findView(tag);
-    if (!parent) {
-        if (error)
-            *error = QStringLiteral("no view %1").arg(tag);
-        return false;
     }
     const QList<WEXAView *> old = parent->reactSubviews();
     for (WEXAView *v : old) {
@@ -446,7 +483,7 @@ void UIManager::layoutUpdateView(WEXAShadowView *shadowView, double width, doubl
     if (!shadowView || !shadowView->view || !shadowView->view->widget())
         return;
     QWidget *w = shadowView->view->widget();
-    w->resize(int(width), int(height));
+    w->resize(qMax(0, wexa_clamp_coord(width)), qMax(0, wexa_clamp_coord(height)));
 }
 
 void UIManager::sendViewEvent(int tag, const QString &name, const QVariantMap &body, bool coalesce)

@@ -6,6 +6,10 @@
 //   // exit: N           the exit code
 //   // out: LINE         the lines of standard output, all of them, in order
 //   // err: TEXT         texts standard error holds, in this order
+#include <wexatesthttpserver.h>
+#include <wexatestkit.h>
+#include <wexatestwebsocketserver.h>
+
 #include <QtTest/QtTest>
 
 namespace {
@@ -18,14 +22,20 @@ struct HostRun
     QString err;
 };
 
-HostRun runHost(const QStringList &arguments, const QString &workDir = QString())
+// serveEvents: this thread's event loop runs meanwhile (for servers of the test).
+HostRun runHost(const QStringList &arguments, const QString &workDir = QString(), bool serveEvents = false)
 {
     HostRun run;
     QProcess process;
     if (!workDir.isEmpty())
         process.setWorkingDirectory(workDir);
+    bool ended = false;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), [&ended] { ended = true; });
     process.start(QStringLiteral(WEXA_HOST_PROGRAM), arguments);
-    run.finished = process.waitForFinished(120000);
+    if (serveEvents)
+        run.finished = QTest::qWaitFor([&ended] { return ended; }, 120000);
+    else
+        run.finished = process.waitForFinished(120000);
     if (!run.finished) {
         process.kill();
         process.waitForFinished();
@@ -72,6 +82,7 @@ private Q_SLOTS:
     void commandLine();
     void filesExample();
     void grabWindows();
+    void webSockets();
 };
 
 void tst_WexaHost::scripts_data()
@@ -236,6 +247,56 @@ void tst_WexaHost::filesExample()
     QCOMPARE(run.out, expected);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("wexa-files-example"))));
 #endif
+}
+
+// The global WebSocket against servers of this test: open, text and binary
+// echo, close codes both ways, a refused port, a bad URL, a self-signed
+// certificate; the socket still open at the end is closed as going away.
+void tst_WexaHost::webSockets()
+{
+    QTemporaryDir dir;
+    QSslCertificate cert;
+    QSslKey key;
+    QVERIFY(WexaTestHttpServer::makeCertificate(dir.path(), &cert, &key));
+    WexaTestWebSocketServer server, tlsServer;
+    QVERIFY(server.listenPlain());
+    QVERIFY(tlsServer.listenTls(cert, key));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                            QStringLiteral("--timeout"), QStringLiteral("60"),
+                                            QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT), server.url().toString(),
+                                            tlsServer.url().toString(),
+                                            QStringLiteral("ws://127.0.0.1:%1/").arg(closedPort)},
+                                QString(), true);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QStringList expected{
+        QStringLiteral("new 0 number true arraybuffer"),
+        QStringLiteral("early send: INVALID_STATE_ERR"),
+        QStringLiteral("open 1 true"),
+        QStringLiteral("text h\u00e9llo"),
+        QStringLiteral("binary true 1,2,255"),
+        QStringLiteral("server close 4000 bye true 3 1"),
+        QStringLiteral("second id true"),
+        QStringLiteral("bad code: RangeError"),
+        QStringLiteral("closing 2"),
+        QStringLiteral("client close 4321 done 3"),
+        QStringLiteral("refused 1006 true true"),
+        QStringLiteral("bad url 1006 true"),
+        QStringLiteral("tls 1006 true true"),
+        QStringLiteral("end"),
+    };
+    QCOMPARE(run.out, expected);
+    QVERIFY(WexaTestKit::waitFor([&] { return server.openCount() == 0; }));
+    QCOMPARE(server.clientCloses().size(), 2);
+    QCOMPARE(server.clientCloses().at(0), qMakePair(4321, QStringLiteral("done")));
+    QCOMPARE(server.clientCloses().at(1).first, 1001);
+    QCOMPARE(tlsServer.openCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHost)

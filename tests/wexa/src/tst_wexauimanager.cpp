@@ -15,7 +15,11 @@ private Q_SLOTS:
     void controlledValueFollowsEventCount();
     void shadowPropsBeforeProcessing();
     void layoutUsesSizeHint();
+    void layoutBoundsFrames_data();
+    void layoutBoundsFrames();
     void childrenOrderAndDrop();
+    void childrenRefuseCycles_data();
+    void childrenRefuseCycles();
     void propTableChain();
     void rootViewRunsApplication();
     void inputEventsTargetTheView();
@@ -131,6 +135,43 @@ void tst_WexaUIManager::layoutUsesSizeHint()
     QCOMPARE(label->geometry(), QRect(5, 6, 70, 33));
 }
 
+// Any script number as a frame: bounded to what a widget holds, so that
+// the frame's edges never overflow.
+void tst_WexaUIManager::layoutBoundsFrames_data()
+{
+    QTest::addColumn<QVariantMap>("style");
+    QTest::addColumn<QRect>("frame");
+    const int max = QWIDGETSIZE_MAX;
+    QTest::newRow("plain") << QVariantMap{{"left", 3}, {"top", 4}, {"width", 50}, {"height", 20}}
+                           << QRect(3, 4, 50, 20);
+    QTest::newRow("lowest int left, no width")
+        << QVariantMap{{"left", INT_MIN}, {"top", 0}, {"width", 0}, {"height", 10}} << QRect(-max, 0, 0, 10);
+    QTest::newRow("huge left") << QVariantMap{{"left", 1e308}, {"top", 0}, {"width", 10}, {"height", 10}}
+                               << QRect(max, 0, 10, 10);
+    QTest::newRow("huge negative top") << QVariantMap{{"left", 0}, {"top", -1e308}, {"width", 10}, {"height", 10}}
+                                       << QRect(0, -max, 10, 10);
+    QTest::newRow("highest int size") << QVariantMap{{"left", 1}, {"top", 1}, {"width", INT_MAX}, {"height", 1e300}}
+                                      << QRect(1, 1, max, max);
+    QTest::newRow("negative size") << QVariantMap{{"left", 1}, {"top", 1}, {"width", -1e9}, {"height", -5}}
+                                   << QRect(1, 1, 0, 0);
+    QTest::newRow("not a number") << QVariantMap{{"left", qQNaN()}, {"top", qInf()}, {"width", 7}, {"height", 8}}
+                                  << QRect(0, max, 7, 8);
+}
+
+void tst_WexaUIManager::layoutBoundsFrames()
+{
+    QFETCH(QVariantMap, style);
+    QFETCH(QRect, frame);
+    WexaTestKit kit;
+    kit.runtime()->addModule(new ProbeLabelManager);
+    ProbeLabel *label = create(kit, 12, {{"style", style}});
+    QVERIFY(label);
+    // Qt bounds the size further by itself; the position is the frame's.
+    QCOMPARE(label->pos(), frame.topLeft());
+    QCOMPARE(label->width(), qMin(frame.width(), label->maximumWidth()));
+    QCOMPARE(label->height(), qMin(frame.height(), label->maximumHeight()));
+}
+
 void tst_WexaUIManager::childrenOrderAndDrop()
 {
     WexaTestKit kit;
@@ -157,6 +198,57 @@ void tst_WexaUIManager::childrenOrderAndDrop()
     QVERIFY(ui->findView(24));
     ui->dropView(20); // unknown now: nothing happens
     QCOMPARE(ui->viewCount(), 1);
+}
+
+// A view as its own child or as the child of one of its descendants,
+// directly or through a root view inside it: refused with an error, and
+// the tree stays as it was.
+void tst_WexaUIManager::childrenRefuseCycles_data()
+{
+    QTest::addColumn<int>("parent"); // 0: the root view
+    QTest::addColumn<QList<int>>("children");
+    // The tree: 50 > 52 > 54, and a root view inside 54's widget.
+    QTest::newRow("itself") << 50 << QList<int>{50};
+    QTest::newRow("its parent") << 52 << QList<int>{50};
+    QTest::newRow("its grandparent") << 54 << QList<int>{56, 50};
+    QTest::newRow("root view's ancestor") << 0 << QList<int>{56, 52};
+}
+
+void tst_WexaUIManager::childrenRefuseCycles()
+{
+    QFETCH(int, parent);
+    QFETCH(QList<int>, children);
+    WexaTestKit kit;
+    kit.runtime()->addModule(new ProbeLabelManager);
+    UIManager *ui = kit.bridge()->uiManager();
+    ProbeLabel *a = create(kit, 50, {});
+    ProbeLabel *b = create(kit, 52, {});
+    ProbeLabel *c = create(kit, 54, {});
+    ProbeLabel *d = create(kit, 56, {});
+    QVERIFY(ui->setChildren(50, {52}));
+    QVERIFY(ui->setChildren(52, {54}));
+    auto *root = new WEXARootView(c, Qt::WindowFlags(), "TestRoot");
+    root->setHostWidget(c);
+    root->startApplication(kit.bridge(), QStringLiteral("demo"), QVariantMap());
+    QVERIFY(ui->findRootView(root->rootTag()));
+    QWidget *topOfA = a->parentWidget();
+
+    QString error;
+    QVERIFY(!ui->setChildren(parent ? parent : root->rootTag(), children, &error));
+    QVERIFY2(error.contains(QLatin1String("cannot be a child")), qPrintable(error));
+    // Nothing changed.
+    QCOMPARE(a->reactSubviews(), QList<WEXAView *>{b});
+    QCOMPARE(b->reactSubviews(), QList<WEXAView *>{c});
+    QVERIFY(c->reactSubviews().isEmpty());
+    QCOMPARE(a->parentWidget(), topOfA);
+    QCOMPARE(b->parentWidget(), a);
+    QCOMPARE(root->parentWidget(), c);
+    QVERIFY(!d->parentWidget());
+    // A sound change still goes through.
+    QVERIFY(ui->setChildren(54, {56}));
+    QCOMPARE(d->parentWidget(), c);
+    root->closeViews();
+    ui->dropView(50);
 }
 
 void tst_WexaUIManager::propTableChain()

@@ -240,6 +240,7 @@ void tst_RCTQWBEventDisp::changesBounded()
 void tst_RCTQWBEventDisp::disabledDropsAll()
 {
     WexaTestKit kit;
+    QSignalSpy sent(kit.module<WebSocketModule>(), &WebSocketModule::textMessageSent);
     auto *disp = new RCTQWBEventDisp(kit.bridge(), 42, QStringLiteral("onEvent"));
     disp->moveToThread(kit.bridge()->jsThread());
     disp->setSocketId(1);
@@ -249,7 +250,7 @@ void tst_RCTQWBEventDisp::disabledDropsAll()
     QMetaObject::invokeMethod(disp, [disp] { delete disp; }, Qt::BlockingQueuedConnection);
     kit.drain();
     QVERIFY(kit.records(WEXABridge::ViewEvent).isEmpty());
-    QVERIFY(kit.module<WebSocketModule>()->sentMessages().isEmpty());
+    QVERIFY(sent.isEmpty());
 }
 
 // One flush: each event reaches the view's input handler, with "target",
@@ -260,12 +261,14 @@ void tst_RCTQWBEventDisp::flushDelivers()
     WexaTestKit kit;
     WebSocketModule *socket = kit.module<WebSocketModule>();
     QVERIFY(socket);
+    // Recorded on the script thread, as the frames leave.
+    QSignalSpy sent(socket, &WebSocketModule::textMessageSent);
     HeldDisp held(kit, false);
     held.disp->dispatchEvent(4, 1, QVariantMap{ { "uid", 12 }, { "cur", QVariantList{ 1.0, 2.0 } } }, true);
     held.release();
     held.barrier();
     QVERIFY(kit.waitFor([&] { return kit.records(WEXABridge::ViewEvent, "onEvent").size() == 1; }));
-    QVERIFY(socket->sentMessages().isEmpty());
+    QVERIFY(sent.isEmpty());
     const WexaRecord input = kit.records(WEXABridge::ViewEvent, "onEvent").first();
     QCOMPARE(input.tag, 42);
     QCOMPARE(input.body.toMap().value("target").toInt(), 42);
@@ -276,7 +279,9 @@ void tst_RCTQWBEventDisp::flushDelivers()
     held.disp->dispatchEvent(4, 4, body({ ids(12, 3) }), true);
     held.barrier();
     QVERIFY(kit.waitFor([&] { return kit.records(WEXABridge::ViewEvent, "onEvent").size() == 3; }));
-    const QList<QPair<int, QString>> frames = socket->sentMessages();
+    QList<QPair<int, QString>> frames;
+    for (const QList<QVariant> &args : qAsConst(sent))
+        frames.append(qMakePair(args.at(0).toInt(), args.at(1).toString()));
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames[0].first, 0);
     QCOMPARE(frames[0].second, QStringLiteral("42[\"wbmsg\", {\"data\":{\"uid\":12},\"msg\":6,\"wid\":4}]"));

@@ -36,6 +36,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
+#include <QtCore/QMutex>
 #include <QtCore/QSemaphore>
 #include <QtWidgets/QGraphicsItem>
 #include <QtWidgets/QWidget>
@@ -117,7 +118,12 @@ public:
         m_dispB = makeDispatcher(2, mode == ThreadedCoalesce);
         a.board->setEventDispatch(m_dispA);
         b.board->setEventDispatch(m_dispB);
-        // Emitted on the script thread; applied on this one.
+        // Emitted on the script thread: noted there, applied on this one.
+        QObject::connect(m_socket, &WebSocketModule::textMessageSent, this,
+                         [this](int socketId, const QString &text) {
+                             QMutexLocker lock(&m_framesMutex);
+                             m_frames.append(qMakePair(socketId, text));
+                         }, Qt::DirectConnection);
         QObject::connect(m_socket, &WebSocketModule::textMessageSent, this,
                          [this](int socketId, const QString &text) {
                              const QVariantMap message = parseWbmsgFrame(text);
@@ -153,7 +159,7 @@ public:
         // A call queued behind the flushes returns when they have sent.
         for (RCTQWBEventDisp *disp : { m_dispA, m_dispB })
             QMetaObject::invokeMethod(disp, [] {}, Qt::BlockingQueuedConnection);
-        return WexaTestKit::waitFor([this] { return m_applied == m_socket->sentMessages().size(); },
+        return WexaTestKit::waitFor([this] { return m_applied == frames().size(); },
                                     timeoutMs)
                && m_badFrames == 0;
     }
@@ -182,7 +188,8 @@ public:
     // Frames sent on the web socket so far (threaded modes).
     QList<QPair<int, QString>> frames() const
     {
-        return m_socket ? m_socket->sentMessages() : QList<QPair<int, QString>>();
+        QMutexLocker lock(&m_framesMutex);
+        return m_frames;
     }
 
     // Both scenes' records, every key, in stacking order; on a difference
@@ -234,6 +241,8 @@ private:
     RCTQWBEventDisp *m_dispA = nullptr;
     RCTQWBEventDisp *m_dispB = nullptr;
     QSemaphore m_gate;
+    mutable QMutex m_framesMutex;
+    QList<QPair<int, QString>> m_frames;
     int m_applied = 0;
     int m_badFrames = 0;
 };

@@ -1,0 +1,64 @@
+// The classroom example's Socket.IO server (examples/whiteboard-classroom-
+// server.py) for a test: started on a free port of 127.0.0.1, ended with
+// the test (it stops when its standard input closes).
+#ifndef CLASSROOMSERVER_H
+#define CLASSROOMSERVER_H
+
+#include <QtCore/QProcess>
+#include <QtTest/QtTest>
+
+class ClassroomServer
+{
+public:
+    ~ClassroomServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(10000))
+                m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The Python that has the server's packages, or empty with *why.
+    static QString python(QString *why)
+    {
+        for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+            QProcess probe;
+            probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import socketio, aiohttp")});
+            if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+                return candidate;
+            *why = QString::fromUtf8(probe.readAllStandardError()).trimmed();
+        }
+        return QString();
+    }
+
+    // Starts the server; its port, or 0 with *why.
+    int start(const QString &python, const QString &script, QString *why)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(python, {script, QStringLiteral("0")});
+        QByteArray line;
+        QTest::qWaitFor([&] {
+            m_process.waitForReadyRead(100);
+            line += m_process.readAll();
+            return line.contains('\n') || m_process.state() == QProcess::NotRunning;
+        }, 30000);
+        const int port = line.startsWith("listening ") ? line.mid(10).trimmed().toInt() : 0;
+        if (!port)
+            *why = QStringLiteral("the server did not start: ") + QString::fromUtf8(line);
+        return port;
+    }
+
+    // Closes its input and waits for it to end.
+    bool stop()
+    {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+#endif // CLASSROOMSERVER_H
