@@ -1,6 +1,7 @@
 #include "controls/rctqtabbar.h"
 
 #include <wexabridge.h>
+#include <wexalog.h>
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
@@ -72,6 +73,10 @@ void HbTabCloseButton::paintEvent(QPaintEvent *)
 
 namespace {
 
+// Beyond this many items a list is cut: every tab is measured at each
+// layout, and a bar of more tabs than this cannot be read anyway.
+constexpr int MaxTabs = 1000;
+
 struct TabItem {
     QString text;
     QString tooltip;
@@ -124,7 +129,11 @@ void RCTQTabBar::installCloseButton(int index)
 
 void RCTQTabBar::setItems(const QVariant &value)
 {
-    const QVariantList list = value.toList();
+    QVariantList list = value.toList();
+    if (list.size() > MaxTabs) {
+        wexa_warning(VoTag::TabBar, "too many items: %d, the first %d are shown", int(list.size()), MaxTabs);
+        list.erase(list.begin() + MaxTabs, list.end());
+    }
     if (list.size() == m_items.size()) {
         bool same = true;
         for (int i = 0; same && i < list.size(); ++i)
@@ -139,6 +148,12 @@ void RCTQTabBar::setItems(const QVariant &value)
     const QTabBar::ButtonPosition side = closeSide();
     const int oldCount = m_items.size();
     const int newCount = list.size();
+    // A shown bar lays out all its tabs at each insertion and removal; a
+    // hidden one once, when it is shown again.
+    const bool shown = isVisible();
+    const bool focused = hasFocus();
+    if (shown)
+        hide();
     for (int i = oldCount; i < newCount; ++i) {
         const TabItem item = readItem(list.at(i));
         const int at = addTab(item.text);
@@ -170,6 +185,11 @@ void RCTQTabBar::setItems(const QVariant &value)
     }
     if (before != m_currentIndexJS)
         setCurrentIndex(m_currentIndexJS);
+    if (shown) {
+        show();
+        if (focused)
+            setFocus(Qt::OtherFocusReason);
+    }
     blockSignals(blocked);
     m_items = list;
     const int after = currentIndex();

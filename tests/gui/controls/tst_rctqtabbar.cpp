@@ -7,6 +7,21 @@
 
 #include <QtTest/QtTest>
 
+// Counts the bar's layouts of all its tabs.
+class CountingTabBar : public RCTQTabBar
+{
+public:
+    using RCTQTabBar::RCTQTabBar;
+    int layouts = 0;
+
+protected:
+    void tabLayoutChange() override
+    {
+        ++layouts;
+        RCTQTabBar::tabLayoutChange();
+    }
+};
+
 class tst_RCTQTabBar : public QObject
 {
     Q_OBJECT
@@ -19,6 +34,8 @@ private Q_SLOTS:
     void userChoiceThenNewList();
     void closeButtons();
     void moveAndContextMenu();
+    void longListsLaidOutOnce_data();
+    void longListsLaidOutOnce();
 
 private:
     static QVariantList list(const QStringList &texts, bool closable = false)
@@ -168,6 +185,51 @@ void tst_RCTQTabBar::moveAndContextMenu()
     QContextMenuEvent none(QContextMenuEvent::Mouse, empty, bar->mapToGlobal(empty));
     QCoreApplication::sendEvent(bar, &none);
     QCOMPARE(events(kit, "onTabContextMenu").size(), 0);
+}
+
+void tst_RCTQTabBar::longListsLaidOutOnce_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("400 new") << 0 << 400 << 400;
+    QTest::newRow("shrink 400 to 10") << 400 << 10 << 10;
+    QTest::newRow("grow 10 to 400") << 10 << 400 << 400;
+    QTest::newRow("past the bound") << 0 << 1500 << 1000;
+}
+
+void tst_RCTQTabBar::longListsLaidOutOnce()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, count);
+
+    auto texts = [](int n) {
+        QStringList l;
+        for (int i = 0; i < n; ++i)
+            l.append(QString::number(i));
+        return l;
+    };
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    CountingTabBar bar(kit.bridge());
+    bar.setParent(m_views.host());
+    bar.setGeometry(0, 0, 300, 30);
+    bar.show();
+    bar.setFocus();
+    bar.setItems(list(texts(first)));
+    QCOMPARE(bar.count(), first);
+    WexaTestKit::clearLogs();
+    bar.layouts = 0;
+    bar.setItems(list(texts(second)));
+    QCOMPARE(bar.count(), count);
+    QCOMPARE(bar.tabText(count - 1), QString::number(count - 1));
+    // Not a layout per tab added or removed.
+    QVERIFY2(bar.layouts <= 3, qPrintable(QString::number(bar.layouts)));
+    QVERIFY(bar.isVisible());
+    QVERIFY(bar.hasFocus());
+    QCOMPARE(WexaTestKit::logCount(2, "tabbar", "too many items"), second > count ? 1 : 0);
 }
 
 QTEST_MAIN(tst_RCTQTabBar)
