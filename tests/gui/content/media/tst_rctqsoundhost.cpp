@@ -1,5 +1,6 @@
-// Runs wexa-host on the sound example: a tone the script writes, prepared,
-// played to its end and released.
+// Runs wexa-host on the sound example: the system volume, then a tone the
+// script writes, prepared, played to its end and released; and a script's
+// exit after an effect of a broken file.
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -26,6 +27,7 @@ void tst_RCTQSoundHost::soundExample()
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
     QCOMPARE(run.out, (QStringList{
+                          QStringLiteral("system volume: 0.50"), // as the test's server has it
                           QStringLiteral("prepared: 0.4 s"),
                           // once when asked to play, once when the player starts
                           QStringLiteral("onPlayChange: player 1 plays"),
