@@ -148,12 +148,15 @@ void RCTQTabBar::setItems(const QVariant &value)
     const QTabBar::ButtonPosition side = closeSide();
     const int oldCount = m_items.size();
     const int newCount = list.size();
-    // A shown bar lays out all its tabs at each insertion and removal; a
-    // hidden one once, when it is shown again.
+    // QTabBar lays out all its tabs at each insertion and removal while it
+    // is shown, and at each close button always. The bar is hidden while the
+    // list goes in and its tabs are not measured meanwhile; they are laid
+    // out once, when it is shown again (or asked for its size).
     const bool shown = isVisible();
     const bool focused = hasFocus();
     if (shown)
         hide();
+    m_filling = true;
     for (int i = oldCount; i < newCount; ++i) {
         const TabItem item = readItem(list.at(i));
         const int at = addTab(item.text);
@@ -185,6 +188,10 @@ void RCTQTabBar::setItems(const QVariant &value)
     }
     if (before != m_currentIndexJS)
         setCurrentIndex(m_currentIndexJS);
+    m_filling = false;
+    // Forgets the measures and marks the layout as due.
+    QEvent measures(QEvent::FontChange);
+    QTabBar::changeEvent(&measures);
     if (shown) {
         show();
         if (focused)
@@ -224,6 +231,11 @@ void RCTQTabBar::closeTab()
             return;
         }
     }
+}
+
+QSize RCTQTabBar::tabSizeHint(int index) const
+{
+    return m_filling ? QSize(0, 0) : QTabBar::tabSizeHint(index);
 }
 
 bool RCTQTabBar::passesOn(QMouseEvent *event) const

@@ -6,19 +6,20 @@
 #include "viewfixture.h"
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleFactory>
 
-// Counts the bar's layouts of all its tabs.
-class CountingTabBar : public RCTQTabBar
+// Counts how often a tab is measured.
+class CountingStyle : public QProxyStyle
 {
 public:
-    using RCTQTabBar::RCTQTabBar;
-    int layouts = 0;
-
-protected:
-    void tabLayoutChange() override
+    int measures = 0;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
     {
-        ++layouts;
-        RCTQTabBar::tabLayoutChange();
+        if (type == CT_TabBarTab)
+            ++const_cast<CountingStyle *>(this)->measures;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
     }
 };
 
@@ -191,18 +192,22 @@ void tst_RCTQTabBar::longListsLaidOutOnce_data()
 {
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("closable");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("400 new") << 0 << 400 << 400;
-    QTest::newRow("shrink 400 to 10") << 400 << 10 << 10;
-    QTest::newRow("grow 10 to 400") << 10 << 400 << 400;
-    QTest::newRow("past the bound") << 0 << 1500 << 1000;
+    QTest::newRow("400 new") << 0 << 400 << false << 400;
+    QTest::newRow("shrink 400 to 10") << 400 << 10 << false << 10;
+    QTest::newRow("grow 10 to 400") << 10 << 400 << false << 400;
+    QTest::newRow("400 new with close buttons") << 0 << 400 << true << 400;
+    QTest::newRow("past the bound") << 0 << 1500 << false << 1000;
 }
 
+// A new list measures each tab a few times, not once per tab added.
 void tst_RCTQTabBar::longListsLaidOutOnce()
 {
     QFETCH(int, first);
     QFETCH(int, second);
+    QFETCH(bool, closable);
     QFETCH(int, count);
 
     auto texts = [](int n) {
@@ -213,23 +218,30 @@ void tst_RCTQTabBar::longListsLaidOutOnce()
     };
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
-    CountingTabBar bar(kit.bridge());
-    bar.setParent(m_views.host());
-    bar.setGeometry(0, 0, 300, 30);
-    bar.show();
-    bar.setFocus();
-    bar.setItems(list(texts(first)));
-    QCOMPARE(bar.count(), first);
+    CountingStyle style;
+    style.setBaseStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto *bar = m_views.create<RCTQTabBar>(kit, 2, {{"items", list(texts(first))}});
+    QVERIFY(bar);
+    bar->setStyle(&style);
+    bar->setGeometry(0, 0, 300, 30);
+    bar->show();
+    bar->setFocus();
+    const bool focused = bar->hasFocus();
+    QCOMPARE(bar->count(), first);
     WexaTestKit::clearLogs();
-    bar.layouts = 0;
-    bar.setItems(list(texts(second)));
-    QCOMPARE(bar.count(), count);
-    QCOMPARE(bar.tabText(count - 1), QString::number(count - 1));
-    // Not a layout per tab added or removed.
-    QVERIFY2(bar.layouts <= 3, qPrintable(QString::number(bar.layouts)));
-    QVERIFY(bar.isVisible());
-    QVERIFY(bar.hasFocus());
+    style.measures = 0;
+    QVERIFY(m_views.update(kit, 2, {{"items", list(texts(second), closable)}}));
+    QCOMPARE(bar->count(), count);
+    QCOMPARE(bar->tabText(count - 1), QString::number(count - 1));
+    QCOMPARE(bool(bar->tabButton(count - 1, bar->closeSide())), closable);
+    QVERIFY2(style.measures <= 4 * count, qPrintable(QString::number(style.measures)));
+    // Shown as before, its tabs where they belong.
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->hasFocus(), focused);
+    QCOMPARE(bar->tabRect(1).left(), bar->tabRect(0).right() + 1);
+    QVERIFY(bar->tabRect(0).width() > 0);
     QCOMPARE(WexaTestKit::logCount(2, "tabbar", "too many items"), second > count ? 1 : 0);
+    bar->setStyle(nullptr);
 }
 
 QTEST_MAIN(tst_RCTQTabBar)
