@@ -1,6 +1,7 @@
 // A tone made by the script, written as a WAV file and played by the sound
-// module: prepare answers its length, the play answers when the player
-// stops at the end, and onPlayChange tells when it starts and stops.
+// module: the system's volume first, then prepare answers the tone's length,
+// the play answers when the player stops at the end, and onPlayChange tells
+// when it starts and stops.
 //
 //   wexa-host examples/sound.js [FOLDER]
 //
@@ -34,20 +35,24 @@ const events = new NativeEventEmitter(sound);
 events.addListener("onPlayChange", event =>
     console.log("onPlayChange: player " + event.playerKey + (event.isPlaying ? " plays" : " stopped")));
 
-sound.prepare(path, KEY, {}, (error, info) => {
-    if (error) {
-        console.error("cannot play " + path + ": " + error);
-        wexa.exit(1);
-        return;
-    }
-    console.log("prepared: " + info.duration.toFixed(1) + " s");
-    sound.play(KEY, ended => {
-        console.log("play answered: " + ended);
-        sound.getCurrentTime(KEY, (seconds, playing) => {
-            console.log("after the end: playing " + playing);
-            sound.release(KEY);
-            files.remove(path, false);
-            setTimeout(() => wexa.exit(0), 100);
+// The system's output volume (0 to 1), -1 without a sound server.
+sound.getSystemVolume(volume => {
+    console.log("system volume: " + (volume < 0 ? "no sound server" : volume.toFixed(2)));
+    sound.prepare(path, KEY, {}, (error, info) => {
+        if (error) {
+            console.error("cannot play " + path + ": " + error);
+            wexa.exit(1);
+            return;
+        }
+        console.log("prepared: " + info.duration.toFixed(1) + " s");
+        sound.play(KEY, ended => {
+            console.log("play answered: " + ended);
+            sound.getCurrentTime(KEY, (seconds, playing) => {
+                console.log("after the end: playing " + playing);
+                sound.release(KEY);
+                files.remove(path, false);
+                setTimeout(() => wexa.exit(0), 100);
+            });
         });
     });
 });

@@ -5,9 +5,11 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyleOption>
 
+#include <cmath>
+
 namespace {
 constexpr int ChangeInterval = 500; // ms between two previewChanged() while editing
-constexpr int HandleGrip = 6;       // pixels around a handle that grab it
+constexpr int Grip = 4;             // pixels from a handle or edge that grab it
 constexpr int SmallestSide = 8;     // without a minRectSize
 const QColor FrameColor(0, 102, 153);
 } // namespace
@@ -17,45 +19,106 @@ HbFaceEditWidget::HbFaceEditWidget(QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    m_selection.setMinSideLength(SmallestSide);
 }
 
 HbFaceEditWidget::~HbFaceEditWidget() = default;
+
+bool HbFaceEditWidget::scale(double factor)
+{
+    if (factor < 0.0001)
+        return false;
+    if (factor > 1.0) {
+        m_shown = m_source;
+        m_scale = 1.0;
+        return true;
+    }
+    const QSize size(int(m_source.width() * factor), int(m_source.height() * factor));
+    // Tiny factors of narrow images would make an empty picture.
+    m_shown = m_source.scaled(size.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_scale = factor;
+    return true;
+}
+
+double HbFaceEditWidget::fitFactor() const
+{
+    if (width() >= m_source.width() && height() >= m_source.height())
+        return 1.0;
+    return qMin(double(width()) / m_source.width(), double(height()) / m_source.height());
+}
+
+void HbFaceEditWidget::centreImage()
+{
+    m_offset = QPoint((width() - m_shown.width()) / 2, (height() - m_shown.height()) / 2);
+    m_selection.setLimitRange(m_offset.x(), m_offset.y(), m_offset.x() + m_shown.width(),
+                              m_offset.y() + m_shown.height());
+}
+
+void HbFaceEditWidget::updateRelative()
+{
+    if (m_shown.isNull())
+        return;
+    m_relX = double(m_selection.getRectX() - m_offset.x()) / m_shown.width();
+    m_relY = double(m_selection.getRectY() - m_offset.y()) / m_shown.height();
+    m_relSide = double(m_selection.getRectSideLength()) / m_shown.width();
+}
 
 void HbFaceEditWidget::setImage(const QImage &image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return;
     m_source = image;
-    const QSize own = image.size();
-    // A widget not laid out yet still shows a pixel: the scale never reaches 0.
-    const int w = qMax(1, width());
-    const int h = qMax(1, height());
-    if (own.width() <= w && own.height() <= h) {
-        m_shown = image;
-        m_scale = 1.0;
-    } else {
-        m_scale = qMin(double(w) / own.width(), double(h) / own.height());
-        const QSize shown(qMax(1, int(own.width() * m_scale)), qMax(1, int(own.height() * m_scale)));
-        m_shown = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    m_offset = QPoint((width() - m_shown.width()) / 2, (height() - m_shown.height()) / 2);
-    const int side = qMin(m_shown.width(), m_shown.height());
-    m_selection = QRect(m_offset.x() + (m_shown.width() - side) / 2, m_offset.y() + (m_shown.height() - side) / 2,
-                        side, side);
+    m_shown = image;
+    m_scale = 1.0;
+    // A widget of no size yet shows the image unscaled until its first
+    // resize fits it.
+    scale(fitFactor());
+    centreImage();
+    // From the image's corner (the widget's, unless the image is wider than
+    // a widget that has no size yet): the largest square, then centred.
+    m_selection.setX(qMin(0, m_offset.x()));
+    m_selection.setY(qMin(0, m_offset.y()));
+    m_selection.resetSideLength(qMin(m_shown.width(), m_shown.height()));
+    const int side = m_selection.getRectSideLength();
+    m_selection.setX(m_offset.x() + (m_shown.width() - side) / 2);
+    m_selection.setY(m_offset.y() + (m_shown.height() - side) / 2);
+    updateRelative();
+    m_hasImage = true;
     update();
-    m_changePending = false;
-    m_changeTimer.stop();
+    m_previewDirty = false;
+    m_previewTimer.stop();
     Q_EMIT previewChanged();
+}
+
+void HbFaceEditWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    int side = 0;
+    int x = 0;
+    int y = 0;
+    if (m_hasImage) {
+        scale(fitFactor());
+        side = int(m_relSide * m_shown.width());
+        x = int(m_relX * m_shown.width());
+        y = int(m_relY * m_shown.height());
+    }
+    centreImage();
+    if (m_hasImage) {
+        m_selection.setX(m_offset.x() + x);
+        m_selection.setY(m_offset.y() + y);
+        m_selection.resetSideLength(side);
+    }
+    update();
 }
 
 QImage HbFaceEditWidget::preview() const
 {
-    if (m_source.isNull())
+    if (!m_hasImage)
         return QImage();
     const QRect shown = imageRect();
-    int x = m_selection.x() - shown.x();
-    int y = m_selection.y() - shown.y();
-    const int side = m_selection.width();
+    int x = m_selection.getRectX() - shown.x();
+    int y = m_selection.getRectY() - shown.y();
+    const int side = m_selection.getRectSideLength();
     if (x < 0 || x + side > shown.width()) {
         qWarning() << "x out of range:" << x << side << shown.width();
         x = qBound(0, x, qMax(0, shown.width() - side));
@@ -80,142 +143,158 @@ QImage HbFaceEditWidget::preview() const
 void HbFaceEditWidget::setEditable(bool editable)
 {
     m_editable = editable;
+    if (!editable)
+        unsetCursor();
     update();
 }
 
-void HbFaceEditWidget::setMinRectSize(const QSize &size) { m_minRectSize = size; }
-
-int HbFaceEditWidget::minSide() const
+void HbFaceEditWidget::setMinRectSize(const QSize &size)
 {
-    const int side = qMin(m_minRectSize.width(), m_minRectSize.height());
-    return qMin(side >= 1 ? side : SmallestSide, qMin(m_shown.width(), m_shown.height()));
+    m_minRectSize = size;
+    const int side = qMin(size.width(), size.height());
+    m_selection.setMinSideLength(side >= 1 ? side : SmallestSide);
 }
 
-QVector<QPoint> HbFaceEditWidget::handles() const
+int HbFaceEditWidget::whichPointMouseIn(const QPoint &pos) const
 {
-    const QRect r = m_selection;
-    const int cx = r.x() + r.width() / 2;
-    const int cy = r.y() + r.height() / 2;
-    const int right = r.x() + r.width();
-    const int bottom = r.y() + r.height();
-    return {{r.x(), r.y()}, {cx, r.y()}, {right, r.y()}, {right, cy},
-            {right, bottom}, {cx, bottom}, {r.x(), bottom}, {r.x(), cy}};
-}
-
-int HbFaceEditWidget::handleAt(const QPoint &pos) const
-{
-    const QVector<QPoint> points = handles();
-    for (int i = 0; i < points.size(); ++i) {
-        if ((points.at(i) - pos).manhattanLength() <= HandleGrip)
-            return i;
+    const auto near = [](int a, int b) { return std::abs(a - b) < Grip; };
+    for (int rank : {selectRect::TopLeft, selectRect::TopRight, selectRect::BottomLeft, selectRect::BottomRight}) {
+        if (near(pos.x(), m_selection.getPointX(rank)) && near(pos.y(), m_selection.getPointY(rank)))
+            return rank;
     }
-    return m_selection.contains(pos) ? int(Move) : int(None);
+    const int left = m_selection.left();
+    const int top = m_selection.top();
+    const int right = m_selection.right();
+    const int bottom = m_selection.bottom();
+    const bool acrossX = left < pos.x() && pos.x() < right;
+    const bool acrossY = top < pos.y() && pos.y() < bottom;
+    if (acrossX && near(pos.y(), top))
+        return selectRect::Top;
+    if (acrossY && near(pos.x(), left))
+        return selectRect::Left;
+    if (acrossY && near(pos.x(), right))
+        return selectRect::Right;
+    if (acrossX && near(pos.y(), bottom))
+        return selectRect::Bottom;
+    return selectRect::NoPoint;
 }
 
-void HbFaceEditWidget::moveSelection(const QPoint &topLeft)
+bool HbFaceEditWidget::isMouseInRect(const QPoint &pos) const
 {
-    const QRect shown = imageRect();
-    const int side = m_selection.width();
-    const QPoint bounded(qBound(shown.x(), topLeft.x(), shown.x() + shown.width() - side),
-                         qBound(shown.y(), topLeft.y(), shown.y() + shown.height() - side));
-    if (bounded == m_selection.topLeft())
-        return;
-    m_selection.moveTopLeft(bounded);
-    changed();
+    const int half = m_selection.getRectSideLength() / 2;
+    const int cx = m_selection.getRectX() + half;
+    const int cy = m_selection.getRectY() + half;
+    return std::abs(pos.x() - cx) < half + Grip && std::abs(pos.y() - cy) < half + Grip;
 }
 
-void HbFaceEditWidget::resizeSelection(const QPoint &pos)
+int HbFaceEditWidget::pointAt(const QPoint &pos) const
 {
-    // The corner or edge opposite the handle stays; the side follows the
-    // pointer's larger displacement, within the shown image.
-    const QRect start = m_dragStartSelection;
-    const QRect shown = imageRect();
-    const int h = m_dragHandle;
-    const bool left = h == 0 || h == 6 || h == 7;
-    const bool top = h == 0 || h == 1 || h == 2;
-    const bool horizontal = h != 1 && h != 5;
-    const bool vertical = h != 3 && h != 7;
-    const QPoint delta = pos - m_dragStart;
-    int grow = 0;
-    const int dx = left ? -delta.x() : delta.x();
-    const int dy = top ? -delta.y() : delta.y();
-    if (horizontal && vertical)
-        grow = qAbs(dx) > qAbs(dy) ? dx : dy;
-    else
-        grow = horizontal ? dx : dy;
-    const int anchorX = left ? start.x() + start.width() : start.x();
-    const int anchorY = top ? start.y() + start.height() : start.y();
-    // Edges keep the selection centred across the other direction.
-    const int centreX = start.x() + start.width() / 2;
-    const int centreY = start.y() + start.height() / 2;
-    int side = start.width() + grow;
-    int room = qMin(shown.width(), shown.height());
-    if (horizontal)
-        room = qMin(room, left ? anchorX - shown.x() : shown.x() + shown.width() - anchorX);
-    if (vertical)
-        room = qMin(room, top ? anchorY - shown.y() : shown.y() + shown.height() - anchorY);
-    side = qBound(qMin(minSide(), room), side, room);
-    QRect next(0, 0, side, side);
-    next.moveLeft(horizontal ? (left ? anchorX - side : anchorX) : centreX - side / 2);
-    next.moveTop(vertical ? (top ? anchorY - side : anchorY) : centreY - side / 2);
-    next.moveLeft(qBound(shown.x(), next.x(), shown.x() + shown.width() - side));
-    next.moveTop(qBound(shown.y(), next.y(), shown.y() + shown.height() - side));
-    if (next == m_selection)
-        return;
-    m_selection = next;
-    changed();
+    const int point = whichPointMouseIn(pos);
+    if (point != selectRect::NoPoint)
+        return point;
+    return isMouseInRect(pos) ? int(selectRect::Centre) : int(selectRect::NoAction);
+}
+
+void HbFaceEditWidget::updateCursor(const QPoint &pos)
+{
+    switch (pointAt(pos)) {
+    case selectRect::TopLeft:
+    case selectRect::BottomRight:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    case selectRect::TopRight:
+    case selectRect::BottomLeft:
+        setCursor(Qt::SizeBDiagCursor);
+        break;
+    case selectRect::Top:
+    case selectRect::Bottom:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case selectRect::Left:
+    case selectRect::Right:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case selectRect::Centre:
+        setCursor(Qt::SizeAllCursor);
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
 }
 
 void HbFaceEditWidget::changed()
 {
+    m_previewDirty = true;
+    if (!m_previewTimer.isActive())
+        m_previewTimer.start(ChangeInterval, Qt::CoarseTimer, this);
     update();
-    m_changePending = true;
-    if (!m_changeTimer.isActive())
-        m_changeTimer.start(ChangeInterval, this);
 }
 
 void HbFaceEditWidget::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_changeTimer.timerId()) {
+    if (event->timerId() != m_previewTimer.timerId()) {
         QWidget::timerEvent(event);
         return;
     }
-    m_changeTimer.stop();
-    if (m_changePending) {
-        m_changePending = false;
+    m_previewTimer.stop();
+    if (m_previewDirty) {
+        m_previewDirty = false;
         Q_EMIT previewChanged();
     }
 }
 
 void HbFaceEditWidget::mousePressEvent(QMouseEvent *event)
 {
-    m_dragHandle = canEdit() ? handleAt(event->pos()) : int(None);
-    m_dragStart = event->pos();
-    m_dragStartSelection = m_selection;
     QWidget::mousePressEvent(event);
+    if (!canEdit())
+        return;
+    const QPoint pos = event->pos();
+    m_pressOffset = pos - QPoint(m_selection.getRectX(), m_selection.getRectY());
+    if (!m_pressed) {
+        m_pressed = true;
+        m_activePoint = pointAt(pos);
+    }
 }
 
 void HbFaceEditWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!canEdit() || !(event->buttons() & Qt::LeftButton) || m_dragHandle == None) {
-        QWidget::mouseMoveEvent(event);
+    QWidget::mouseMoveEvent(event);
+    if (!canEdit())
+        return;
+    const QPoint pos = event->pos();
+    if (!m_pressed) {
+        updateCursor(pos);
         return;
     }
-    if (m_dragHandle == Move)
-        moveSelection(m_dragStartSelection.topLeft() + event->pos() - m_dragStart);
-    else
-        resizeSelection(event->pos());
+    if (m_activePoint == selectRect::NoAction)
+        return;
+    const QRect before = m_selection.rect();
+    if (m_activePoint == selectRect::Centre) {
+        m_selection.setX(pos.x() - m_pressOffset.x());
+        m_selection.setY(pos.y() - m_pressOffset.y());
+        m_selection.limitXY();
+    } else {
+        m_selection.movePoint(m_activePoint, pos.x(), pos.y());
+    }
+    updateRelative();
+    if (m_selection.rect() != before)
+        changed();
 }
 
 void HbFaceEditWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragHandle = None;
-    if (m_changePending) {
-        m_changeTimer.stop();
-        m_changePending = false;
+    QWidget::mouseReleaseEvent(event);
+    if (!canEdit())
+        return;
+    m_pressed = false;
+    m_activePoint = selectRect::NoAction;
+    updateCursor(event->pos());
+    if (m_previewDirty) {
+        m_previewDirty = false;
+        m_previewTimer.stop();
         Q_EMIT previewChanged();
     }
-    QWidget::mouseReleaseEvent(event);
 }
 
 void HbFaceEditWidget::keyPressEvent(QKeyEvent *event)
@@ -231,9 +310,16 @@ void HbFaceEditWidget::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (canEdit())
-        moveSelection(m_selection.topLeft() + by);
     event->accept();
+    if (!canEdit())
+        return;
+    const QRect before = m_selection.rect();
+    m_selection.setX(m_selection.getRectX() + by.x());
+    m_selection.setY(m_selection.getRectY() + by.y());
+    m_selection.limitXY();
+    updateRelative();
+    if (m_selection.rect() != before)
+        changed();
 }
 
 void HbFaceEditWidget::paintEvent(QPaintEvent *)
@@ -242,33 +328,36 @@ void HbFaceEditWidget::paintEvent(QPaintEvent *)
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    if (m_source.isNull())
+    if (!m_hasImage)
         return;
     painter.drawImage(m_offset, m_shown);
     if (!m_editable)
         return;
+    const QRect square = m_selection.rect();
     // Dim the image around the selection.
     QRegion outside(imageRect());
-    outside -= QRegion(m_selection);
+    outside -= QRegion(square);
     painter.save();
     painter.setClipRegion(outside);
     painter.fillRect(imageRect(), QColor(0, 0, 0, 100));
     painter.restore();
 
-    const QRect frame = m_selection.adjusted(0, 0, -1, -1);
+    const QRect frame = square.adjusted(0, 0, -1, -1);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(FrameColor, 1));
     painter.drawRect(frame);
     painter.drawEllipse(frame);
-    QPen dashes(Qt::white, 1, Qt::DashLine);
-    painter.setPen(dashes);
+    painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    const int third = square.width() / 3;
     for (int i = 1; i < 3; ++i) {
-        const int x = m_selection.x() + m_selection.width() * i / 3;
-        const int y = m_selection.y() + m_selection.height() * i / 3;
-        painter.drawLine(x, m_selection.y(), x, m_selection.y() + m_selection.height() - 1);
-        painter.drawLine(m_selection.x(), y, m_selection.x() + m_selection.width() - 1, y);
+        const int x = square.x() + third * i;
+        const int y = square.y() + third * i;
+        painter.drawLine(x, square.y(), x, square.y() + square.height() - 1);
+        painter.drawLine(square.x(), y, square.x() + square.width() - 1, y);
     }
-    painter.setPen(QPen(FrameColor, 4));
-    const QVector<QPoint> points = handles();
-    painter.drawPoints(points.constData(), points.size());
+    painter.setPen(QPen(FrameColor, 4, Qt::SolidLine, Qt::SquareCap));
+    for (int rank = selectRect::TopLeft; rank <= selectRect::BottomRight; ++rank) {
+        if (rank != selectRect::Centre)
+            painter.drawPoint(m_selection.getPointX(rank), m_selection.getPointY(rank));
+    }
 }

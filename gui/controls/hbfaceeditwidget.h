@@ -2,14 +2,17 @@
 #define HBFACEEDITWIDGET_H
 
 #include "voguiglobal.h"
+#include "controls/hbselectrect.h"
 
 #include <QtCore/QBasicTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 // The square crop widget: shows an image fitted into the widget (never
-// enlarged) with a square selection over it that the user moves and resizes
-// with the mouse, or moves with the arrow keys (Shift: 5 pixels a press).
+// enlarged, fitted again when the widget is resized) with a square
+// selection over it that the user moves by its inside, resizes by its
+// corners and whole edges (the opposite corner or edge stays; the cursor
+// shows which), or moves with the arrow keys (Shift: 5 pixels a press).
 // preview() cuts the selection out of the full-size image. previewChanged()
 // is emitted for a new image and, while the user changes the selection, at
 // most every 500 ms and once more at the mouse release.
@@ -30,6 +33,8 @@ public:
     bool editable() const { return m_editable; }
     void setEditable(bool editable);
     QSize minRectSize() const { return m_minRectSize; }
+    // The selection's smallest side (the smaller dimension; at least a few
+    // pixels); the current selection stays.
     void setMinRectSize(const QSize &size);
     // Caps the side of preview(): a larger crop is scaled down.
     QSize maxRectSize() const { return m_maxRectSize; }
@@ -37,43 +42,54 @@ public:
 
     // In widget coordinates: the shown image and the selection over it.
     QRect imageRect() const { return QRect(m_offset, m_shown.size()); }
-    QRect selection() const { return m_selection; }
+    QRect selection() const { return m_selection.rect(); }
     double displayScale() const { return m_scale; }
+    // What a press at pos would act on: a selectRect::PointRank (Centre:
+    // move, NoAction: nothing).
+    int pointAt(const QPoint &pos) const;
 
 Q_SIGNALS:
     void previewChanged();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum Handle { None = -1, Move = 8 }; // 0..7: the handles, clockwise from the top left
-    bool canEdit() const { return m_editable && !m_source.isNull(); }
-    int minSide() const;
-    QVector<QPoint> handles() const;
-    int handleAt(const QPoint &pos) const;
-    void moveSelection(const QPoint &topLeft);
-    void resizeSelection(const QPoint &pos);
+    bool canEdit() const { return m_editable && m_hasImage; }
+    // Shows the source scaled by factor (at most 1); false below 0.0001.
+    bool scale(double factor);
+    double fitFactor() const;
+    void centreImage();
+    int whichPointMouseIn(const QPoint &pos) const;
+    bool isMouseInRect(const QPoint &pos) const;
+    void updateCursor(const QPoint &pos);
+    void updateRelative();
     void changed();
 
+    selectRect m_selection;
+    bool m_hasImage = false;
+    bool m_previewDirty = false;
     QImage m_source;
     QImage m_shown;
     QPoint m_offset;
-    QRect m_selection;
+    QPoint m_pressOffset;
+    QBasicTimer m_previewTimer;
+    bool m_pressed = false;
+    bool m_editable = true;
     QSize m_minRectSize{-1, -1};
     QSize m_maxRectSize{-1, -1};
     double m_scale = 1.0;
-    QBasicTimer m_changeTimer;
-    QRect m_dragStartSelection;
-    QPoint m_dragStart;
-    int m_dragHandle = None;
-    bool m_editable = true;
-    bool m_changePending = false;
+    int m_activePoint = selectRect::NoAction;
+    // The selection relative to the shown image, kept across resizes.
+    double m_relX = 0.0;
+    double m_relY = 0.0;
+    double m_relSide = 0.0;
 };
 
 #endif // HBFACEEDITWIDGET_H

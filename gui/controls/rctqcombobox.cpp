@@ -146,8 +146,12 @@ bool RCTQComboBoxItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *mo
 
 bool RCTQComboBoxItemDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // Everything but a button's release goes on to the popup untouched: the
+    // item delegate's own filter takes the popup for an editor and would eat
+    // Escape, Enter and Tab.
+    Q_UNUSED(watched);
     if (event->type() != QEvent::MouseButtonRelease || !m_pressIndex.isValid())
-        return QStyledItemDelegate::eventFilter(watched, event);
+        return false;
     auto *me = static_cast<QMouseEvent *>(event);
     const QPersistentModelIndex index = m_pressIndex;
     m_pressIndex = QPersistentModelIndex();

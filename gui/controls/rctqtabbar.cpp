@@ -1,6 +1,7 @@
 #include "controls/rctqtabbar.h"
 
 #include <wexabridge.h>
+#include <wexalog.h>
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
@@ -72,6 +73,10 @@ void HbTabCloseButton::paintEvent(QPaintEvent *)
 
 namespace {
 
+// Beyond this many items a list is cut: every tab is measured at each
+// layout, and a bar of more tabs than this cannot be read anyway.
+constexpr int MaxTabs = 1000;
+
 struct TabItem {
     QString text;
     QString tooltip;
@@ -124,7 +129,11 @@ void RCTQTabBar::installCloseButton(int index)
 
 void RCTQTabBar::setItems(const QVariant &value)
 {
-    const QVariantList list = value.toList();
+    QVariantList list = value.toList();
+    if (list.size() > MaxTabs) {
+        wexa_warning(VoTag::TabBar, "too many items: %d, the first %d are shown", int(list.size()), MaxTabs);
+        list.erase(list.begin() + MaxTabs, list.end());
+    }
     if (list.size() == m_items.size()) {
         bool same = true;
         for (int i = 0; same && i < list.size(); ++i)
@@ -139,6 +148,15 @@ void RCTQTabBar::setItems(const QVariant &value)
     const QTabBar::ButtonPosition side = closeSide();
     const int oldCount = m_items.size();
     const int newCount = list.size();
+    // QTabBar lays out all its tabs at each insertion and removal while it
+    // is shown, and at each close button always. The bar is hidden while the
+    // list goes in and its tabs are not measured meanwhile; they are laid
+    // out once, when it is shown again (or asked for its size).
+    const bool shown = isVisible();
+    const bool focused = hasFocus();
+    if (shown)
+        hide();
+    m_filling = true;
     for (int i = oldCount; i < newCount; ++i) {
         const TabItem item = readItem(list.at(i));
         const int at = addTab(item.text);
@@ -170,6 +188,15 @@ void RCTQTabBar::setItems(const QVariant &value)
     }
     if (before != m_currentIndexJS)
         setCurrentIndex(m_currentIndexJS);
+    m_filling = false;
+    // Forgets the measures and marks the layout as due.
+    QEvent measures(QEvent::FontChange);
+    QTabBar::changeEvent(&measures);
+    if (shown) {
+        show();
+        if (focused)
+            setFocus(Qt::OtherFocusReason);
+    }
     blockSignals(blocked);
     m_items = list;
     const int after = currentIndex();
@@ -204,6 +231,11 @@ void RCTQTabBar::closeTab()
             return;
         }
     }
+}
+
+QSize RCTQTabBar::tabSizeHint(int index) const
+{
+    return m_filling ? QSize(0, 0) : QTabBar::tabSizeHint(index);
 }
 
 bool RCTQTabBar::passesOn(QMouseEvent *event) const

@@ -67,6 +67,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // While a new item list goes in, no tab is measured (see setItems).
+    QSize tabSizeHint(int index) const override;
 
 private:
     QVariant dataAt(int index) const { return index >= 0 ? tabData(index) : QVariant(); }
@@ -79,6 +81,7 @@ private:
     int m_currentIndexJS = 0;
     VoControlledValue m_controlled;
     bool m_pressPassedOn = false;
+    bool m_filling = false;
     QVariantList m_items;
 };
 

@@ -6,6 +6,14 @@
 
 #include <algorithm>
 
+namespace {
+// Pen widths come from scripts: no pen is thinner than nothing, and one past
+// this already covers any ring a screen can show. The bound keeps the
+// geometry's sums inside an int.
+constexpr int MaxBarWidth = 4096;
+int boundedBarWidth(int width) { return std::clamp(width, 0, MaxBarWidth); }
+} // namespace
+
 RoundProgressBar::RoundProgressBar(QWidget *parent)
     : QWidget(parent)
 {
@@ -23,14 +31,14 @@ void RoundProgressBar::setdefault(int startAngle, bool clockwise)
 
 void RoundProgressBar::setOutterBarWidth(int width)
 {
-    m_outterBarWidth = width;
+    m_outterBarWidth = boundedBarWidth(width);
     caculateSquare();
     update();
 }
 
 void RoundProgressBar::setInnerBarWidth(int width)
 {
-    m_innerBarWidth = width;
+    m_innerBarWidth = boundedBarWidth(width);
     caculateSquare();
     update();
 }

@@ -17,6 +17,16 @@ constexpr int SortDelayMs = 1000;
 // Loads under way above which painting asks no more.
 constexpr int MaxLoadingImages = 100;
 constexpr int SlotWidth = 32;
+// Shows model in view. setModel makes a selection model for each model and
+// leaves the last one connected to its model: it goes here.
+void showModel(QAbstractItemView *view, QAbstractItemModel *model)
+{
+    QItemSelectionModel *old = view->selectionModel();
+    view->setModel(model);
+    if (old != view->selectionModel())
+        delete old;
+}
+
 } // namespace
 
 RCTQUserListView::RCTQUserListView(WEXABridge *bridge, QWidget *parent)
@@ -122,7 +132,7 @@ void RCTQUserListView::findUser(const QString &text)
     if (!text.isEmpty()) {
         if (!searchModel) {
             searchModel = new RCTQUserListModel(this);
-            setModel(searchModel);
+            showModel(this, searchModel);
             currentModel = searchModel;
         }
         if (!findThread) {
@@ -137,7 +147,7 @@ void RCTQUserListView::findUser(const QString &text)
         return;
     delete findThread;
     findThread = nullptr;
-    setModel(userModel);
+    showModel(this, userModel);
     currentModel = userModel;
     delete searchModel;
     searchModel = nullptr;

@@ -1,7 +1,8 @@
-# Fails when a module library exports more than its entries.
-#   cmake -DNM=<nm> -DLIBRARY=<file> -DALLOWED=<file> -P exports.cmake
+# Fails when a module library exports more than its entries, or misses one.
+#   cmake -DNM=<nm> -DLIBRARY=<file> -DALLOWED=<file> [-DREQUIRED=<file>] -P exports.cmake
 # Each dynamic symbol the library defines, demangled, must match one of the
-# regular expressions of the ALLOWED file (one a line). Symbols that the
+# regular expressions of the ALLOWED file (one a line), and each expression
+# of the REQUIRED file must match one of them. Symbols that the
 # linker and the sanitizers add to every library are not the library's own
 # and are skipped.
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
@@ -28,6 +29,7 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   math(EXPR count "${count} + 1")
+  list(APPEND names "${name}")
   set(ok FALSE)
   foreach(re IN LISTS allowed)
     if(name MATCHES "${re}")
@@ -43,5 +45,26 @@ list(LENGTH extra n)
 if(n GREATER 0)
   list(JOIN extra "\n  " text)
   message(FATAL_ERROR "${LIBRARY} exports ${n} name(s) beyond its entries:\n  ${text}")
+endif()
+set(missing)
+if(REQUIRED)
+  file(STRINGS ${REQUIRED} required)
+  foreach(re IN LISTS required)
+    set(found FALSE)
+    foreach(name IN LISTS names)
+      if(name MATCHES "${re}")
+        set(found TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT found)
+      list(APPEND missing "${re}")
+    endif()
+  endforeach()
+endif()
+list(LENGTH missing n)
+if(n GREATER 0)
+  list(JOIN missing "\n  " text)
+  message(FATAL_ERROR "${LIBRARY} does not export ${n} of its entries:\n  ${text}")
 endif()
 message(STATUS "${LIBRARY}: ${count} exported name(s), all entries")

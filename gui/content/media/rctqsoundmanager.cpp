@@ -1,14 +1,22 @@
 #include "content/media/rctqsoundmanager.h"
 #include "core/kit/voguikit.h"
 
+#include "content/media/rctqsystemvolume.h"
 #include "rctqavplayer.h"
 
 #include <wexabridge.h>
 #include <wexaimage.h>
 #include <wexalog.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+#include <QtCore/QtEndian>
 #include <QtMultimedia/QSoundEffect>
+
+#include <algorithm>
+#include <cstring>
 
 class RCTQSoundManagerPrivate
 {
@@ -39,8 +47,17 @@ public:
     void onStopped(RCTQAvPlayer *player);
     void onFailed(RCTQAvPlayer *player, const QString &text);
 
+    // Effects go through Qt's sample cache, which waits for every load in
+    // progress before it lets any effect go, and a load that never ends
+    // (data that stops short) makes it wait for ever. Effects let go while
+    // something loads wait in retired until nothing does.
+    bool anyLoading() const;
+    void letGo(QSoundEffect *effect);
+    void sweep();
+
     RCTQSoundManager *q_ptr = nullptr;
     QMap<QString, QSoundEffect *> wavs;
+    QList<QSoundEffect *> retired;
     QMap<int, RCTQAvPlayer *> players; // the module's reference held
     QMap<int, Pending> pending;
 
@@ -49,7 +66,58 @@ public:
 
 namespace {
 constexpr char Tag[] = "soundmgr";
+
+// Whether path holds a whole PCM WAV file as Qt's decoder reads it: the RIFF
+// header, a format chunk, and a data chunk with all its bytes. Qt's decoder
+// waits for ever for bytes a file does not have.
+bool isWholeWav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    char riff[12];
+    if (file.read(riff, 12) != 12 || memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
+        return false;
+    bool format = false;
+    // Chunks follow each other (padded to even sizes) up to the data.
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        char head[8];
+        if (file.read(head, 8) != 8)
+            return false;
+        const quint32 length = qFromLittleEndian<quint32>(head + 4);
+        if (memcmp(head, "fmt ", 4) == 0) {
+            char fmt[16];
+            if (length < 16 || file.read(fmt, 16) != 16)
+                return false;
+            const quint16 kind = qFromLittleEndian<quint16>(fmt);
+            const quint16 channels = qFromLittleEndian<quint16>(fmt + 2);
+            const quint32 rate = qFromLittleEndian<quint32>(fmt + 4);
+            const quint16 bits = qFromLittleEndian<quint16>(fmt + 14);
+            format = (kind == 1 || kind == 0xFFFE) && channels > 0 && rate > 0 && bits > 0 && bits % 8 == 0;
+            if (!format)
+                return false;
+            if (!file.seek(file.pos() + (length - 16) + (length & 1)))
+                return false;
+        } else if (memcmp(head, "data", 4) == 0) {
+            return format && length > 0 && file.pos() + qint64(length) <= size;
+        } else if (!file.seek(file.pos() + qint64(length) + (length & 1)) || file.pos() >= size) {
+            return false;
+        }
+    }
+    return false;
 }
+
+// The file behind a URL of this machine, or an empty text for others.
+QString localPath(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (url.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    return QString();
+}
+} // namespace
 
 void RCTQSoundManagerPrivate::answer(const QVariant &callback, const QVariantList &values)
 {
@@ -63,6 +131,26 @@ void RCTQSoundManagerPrivate::playChange(int key, bool playing)
     Q_Q(RCTQSoundManager);
     q->sendEventWithName(QStringLiteral("onPlayChange"),
                          QVariantMap{{QStringLiteral("playerKey"), key}, {QStringLiteral("isPlaying"), playing}});
+}
+
+bool RCTQSoundManagerPrivate::anyLoading() const
+{
+    auto loading = [](const QSoundEffect *e) { return e->status() == QSoundEffect::Loading; };
+    return std::any_of(wavs.cbegin(), wavs.cend(), loading) || std::any_of(retired.cbegin(), retired.cend(), loading);
+}
+
+void RCTQSoundManagerPrivate::letGo(QSoundEffect *effect)
+{
+    effect->stop();
+    retired.append(effect);
+    sweep();
+}
+
+void RCTQSoundManagerPrivate::sweep()
+{
+    if (retired.isEmpty() || anyLoading())
+        return;
+    qDeleteAll(std::exchange(retired, {}));
 }
 
 RCTQAvPlayer *RCTQSoundManagerPrivate::newPlayer(int key)
@@ -173,7 +261,15 @@ QVariant RCTQSoundManager::getConstants() { return QVariantMap(); }
 void RCTQSoundManager::invalidate()
 {
     Q_D(RCTQSoundManager);
-    qDeleteAll(std::exchange(d->wavs, {}));
+    for (QSoundEffect *effect : std::exchange(d->wavs, {}))
+        d->letGo(effect);
+    // What still waits on a load is left to the end of the process, where
+    // the cache stops its loads without waiting for them.
+    if (!d->retired.isEmpty()) {
+        wexa_warning(Tag, "%d sounds left to the process's end: a load never ended", int(d->retired.size()));
+        for (QSoundEffect *effect : std::exchange(d->retired, {}))
+            effect->setParent(nullptr);
+    }
     for (RCTQAvPlayer *p : std::exchange(d->players, {}))
         d->dropPlayer(p);
     d->pending.clear();
@@ -188,7 +284,13 @@ void RCTQSoundManager::playWav(const QVariant &source)
     const QString key = url.toString();
     QSoundEffect *effect = d->wavs.value(key);
     if (!effect) {
+        const QString path = localPath(url);
+        if (!path.isEmpty() && !isWholeWav(path)) {
+            wexa_warning(Tag, "not a whole WAV file: %s", qUtf8Printable(key));
+            return;
+        }
         effect = new QSoundEffect(this);
+        connect(effect, &QSoundEffect::statusChanged, this, [d] { d->sweep(); }, Qt::QueuedConnection);
         effect->setSource(url);
         d->wavs.insert(key, effect);
     }
@@ -205,10 +307,8 @@ void RCTQSoundManager::stopWav(const QVariant &source)
 void RCTQSoundManager::releaseWav(const QVariant &source)
 {
     Q_D(RCTQSoundManager);
-    if (QSoundEffect *effect = d->wavs.take(WEXAURLRequest::fromVariant(source).URL().toString())) {
-        effect->stop();
-        delete effect;
-    }
+    if (QSoundEffect *effect = d->wavs.take(WEXAURLRequest::fromVariant(source).URL().toString()))
+        d->letGo(effect);
 }
 
 void RCTQSoundManager::prepare(const QVariant &fileName, const QVariant &key, const QVariant &options,
@@ -287,8 +387,18 @@ void RCTQSoundManager::setVolume(const QVariant &key, const QVariant &value)
 
 void RCTQSoundManager::getSystemVolume(const QVariant &callback)
 {
-    Q_D(RCTQSoundManager);
-    d->answer(callback, {-1.0});
+    // The sound server is asked on a pool thread (a server that does not
+    // answer costs up to the reader's time-out); the answer comes back here.
+    const QPointer<RCTQSoundManager> self(this);
+    QThreadPool::globalInstance()->start([self, callback] {
+        const double volume = voSystemVolume();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, callback, volume] {
+                if (self)
+                    self->d_func()->answer(callback, {volume});
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void RCTQSoundManager::setSpeed(const QVariant &key, const QVariant &value)

@@ -26,6 +26,7 @@ public:
     void invalidate() override;
     QStringList supportedEvents() override;
 
+    // A local file that is not a whole PCM WAV file is refused (a warning).
     Q_INVOKABLE WEXA_METHOD_UI void playWav(const QVariant &source);
     Q_INVOKABLE WEXA_METHOD_UI void stopWav(const QVariant &source);
     Q_INVOKABLE WEXA_METHOD_UI void releaseWav(const QVariant &source);
@@ -41,8 +42,8 @@ public:
     Q_INVOKABLE WEXA_METHOD_UI void stop(const QVariant &key, const QVariant &callback);
     Q_INVOKABLE WEXA_METHOD_UI void release(const QVariant &key);
     Q_INVOKABLE WEXA_METHOD_UI void setVolume(const QVariant &key, const QVariant &value);
-    // The system's output volume is not known to the application (Qt only
-    // knows the volume of its own streams): answers [-1].
+    // Answers [volume] of the sound server's default output, 0.0 to 1.0
+    // (0.0 when muted or without an output), or [-1] when no server answers.
     Q_INVOKABLE WEXA_METHOD_UI void getSystemVolume(const QVariant &callback);
     Q_INVOKABLE WEXA_METHOD_UI void setSpeed(const QVariant &key, const QVariant &value);
     Q_INVOKABLE WEXA_METHOD_UI void setNumberOfLoops(const QVariant &key, const QVariant &value);

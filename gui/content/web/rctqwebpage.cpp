@@ -36,6 +36,9 @@ RCTQWebPage::RCTQWebPage(WEXABridge *bridge, RCTQWebView *view)
     // sent on load or from a timer would never arrive. The navigation filter
     // refuses every other unknown scheme instead.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    // New windows only on a user's click: a page cannot send the user to
+    // the system's browser by itself (on load, from a timer).
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 }
 
 RCTQWebPage::~RCTQWebPage() = default;

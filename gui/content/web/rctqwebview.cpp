@@ -23,6 +23,7 @@ RCTQWebView::RCTQWebView(WEXABridge *bridge)
     connect(this, &QWebEngineView::loadStarted, this, &RCTQWebView::onLoadStarted);
     connect(this, &QWebEngineView::loadProgress, this, &RCTQWebView::onLoadProgress);
     connect(this, &QWebEngineView::loadFinished, this, &RCTQWebView::onLoadFinished);
+    connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl &url) { emit webUrlChanged(url.toString()); });
     connect(m_page, &QWebEnginePage::featurePermissionRequested, this, &RCTQWebView::onFeaturePermissionRequested);
 }
 

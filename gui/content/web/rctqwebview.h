@@ -69,6 +69,9 @@ Q_SIGNALS:
     // The page's loads, without the ones the page refused itself.
     void webLoadStarted();
     void webLoadProgress(int progress);
+    // The shown page's address changed (the engine's urlChanged, with a
+    // name scripts can read).
+    void webUrlChanged(const QString &url);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

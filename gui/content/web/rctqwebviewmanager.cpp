@@ -55,7 +55,7 @@ const WEXAPropConfig *RCTQWebViewManager::propConfig(const QString &key, WEXAPro
         {QStringLiteral("onLoadStarted"), voEvent("2webLoadStarted()")},
         {QStringLiteral("onLoadProgress"), voEvent("2webLoadProgress(int)", VoProp::Frequent)},
         {QStringLiteral("onLoadFinished"), voProp(VoEventTypeName)},
-        {QStringLiteral("onUrlChanged"), voEvent("2urlChanged(const QUrl&)", VoProp::ControlledChange)},
+        {QStringLiteral("onUrlChanged"), voEvent("2webUrlChanged(const QString&)", VoProp::ControlledChange)},
         {QStringLiteral("onTitleChanged"), voEvent("2titleChanged(const QString&)")},
         {QStringLiteral("mostRecentEventCount"), voProp("int")},
         {QStringLiteral("injectedJavaScript"), voProp("QString")},

@@ -247,6 +247,7 @@ constexpr char CWareList[] = "cwarelist";       // courseware lists, their entri
 constexpr char CWareListMgr[] = "cwarelistmgr"; // the courseware list manager
 constexpr char WhiteBdMgr[] = "whitebdmgr";     // the whiteboard view manager
 constexpr char WBToolBtn[] = "qwbtoolbtn";      // the whiteboard's tool buttons
+constexpr char TabBar[] = "tabbar";             // tab bars
 } // namespace VoTag
 
 // Script options (a QVariantMap from the script): whether key is given, and

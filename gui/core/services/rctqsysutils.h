@@ -15,8 +15,9 @@ class QScreen;
 // Facts about the machine for the scripts' system-information request,
 // start at login, keeping the display awake, window grabbing and the cursor
 // image scale. Every operation is static and runs on the GUI thread; the
-// platform's part goes through the services of VoPlatform.
-class RCTQSysUtils : public WEXAObject
+// platform's part goes through the services of VoPlatform. Exported for the
+// application's other programs, with getTopLevelWindowRects().
+class VOGUI_EXPORT RCTQSysUtils : public WEXAObject
 {
 public:
     RCTQSysUtils();
@@ -47,6 +48,6 @@ public:
 // The on-screen top-level windows, front to back, in logical pixels; the
 // application's own windows are included. Empty where the platform has no
 // such list (offscreen, Wayland).
-QList<QRect> getTopLevelWindowRects();
+VOGUI_EXPORT QList<QRect> getTopLevelWindowRects();
 
 #endif // RCTQSYSUTILS_H

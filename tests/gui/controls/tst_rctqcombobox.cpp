@@ -24,6 +24,8 @@ private Q_SLOTS:
     void maxLength_data();
     void maxLength();
     void entryButton();
+    void popupKeys_data();
+    void popupKeys();
 
 private:
     static QVariantList list(const QStringList &texts)
@@ -260,6 +262,51 @@ void tst_RCTQComboBox::entryButton()
     QVERIFY(m_views.update(kit, 2, {{"itemButton", QVariantMap()}}));
     QVERIFY(!delegate->hasButton());
     QVERIFY(!delegate->editorEvent(&press, box->model(), option, entry));
+}
+
+void tst_RCTQComboBox::popupKeys_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("popupRow");
+    QTest::addColumn<int>("index");
+
+    // The box starts at entry 1 of three, its list open.
+    QTest::newRow("escape closes") << QList<int>{Qt::Key_Escape} << false << 1 << 1;
+    QTest::newRow("down then escape keeps the index") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << false << 2 << 1;
+    QTest::newRow("down moves in the list") << QList<int>{Qt::Key_Down} << true << 2 << 1;
+    QTest::newRow("up moves in the list") << QList<int>{Qt::Key_Up} << true << 0 << 1;
+    QTest::newRow("enter takes the entry") << QList<int>{Qt::Key_Return} << false << 1 << 1;
+    QTest::newRow("down then enter") << QList<int>{Qt::Key_Down, Qt::Key_Return} << false << 2 << 2;
+    QTest::newRow("up then keypad enter") << QList<int>{Qt::Key_Up, Qt::Key_Enter} << false << 0 << 0;
+}
+
+void tst_RCTQComboBox::popupKeys()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, open);
+    QFETCH(int, popupRow);
+    QFETCH(int, index);
+
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(
+        kit, 2, {{"items", list({"a", "b", "c"})}, {"currentIndex", 1}, {"onCurrentIndexChanged", true}});
+    QVERIFY(box);
+    QCOMPARE(box->currentIndex(), 1);
+    kit.clearRecords();
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    for (int key : keys)
+        QTest::keyClick(view, Qt::Key(key));
+    QCoreApplication::processEvents();
+    QCOMPARE(view->isVisible(), open);
+    QCOMPARE(view->currentIndex().row(), popupRow);
+    QCOMPARE(box->currentIndex(), index);
+    QCOMPARE(events(kit, "onCurrentIndexChanged").size(), index == 1 ? 0 : 1);
+    if (open)
+        box->hidePopup();
 }
 
 QTEST_MAIN(tst_RCTQComboBox)

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void styleDeletedUnderSlider();
     void roundText_data();
     void roundText();
+    void roundWidths_data();
+    void roundWidths();
     void roundSpan_data();
     void roundSpan();
     void roundGeometry();
@@ -276,6 +278,45 @@ void tst_RCTQSlider::roundGeometry()
     // Too small for the pens: a negative side, not clamped.
     bar.resize(20, 20);
     QCOMPARE(bar.squareSide(), -12);
+}
+
+void tst_RCTQSlider::roundWidths_data()
+{
+    QTest::addColumn<int>("outer");
+    QTest::addColumn<int>("inner");
+    QTest::addColumn<int>("storedOuter");
+    QTest::addColumn<int>("storedInner");
+    QTest::addColumn<int>("side");
+
+    // 100 x 80: the side is 80 - 2 - the thicker pen.
+    const int low = std::numeric_limits<int>::min();
+    const int high = std::numeric_limits<int>::max();
+    QTest::newRow("outer 30") << 30 << 18 << 30 << 18 << 48;
+    QTest::newRow("both 0") << 0 << 0 << 0 << 0 << 78;
+    QTest::newRow("outer -5") << -5 << 18 << 0 << 18 << 60;
+    QTest::newRow("outer int min") << low << 18 << 0 << 18 << 60;
+    QTest::newRow("both int min") << low << low << 0 << 0 << 78;
+    QTest::newRow("inner int max") << 18 << high << 18 << 4096 << 80 - 2 - 4096;
+    QTest::newRow("both int max") << high << high << 4096 << 4096 << 80 - 2 - 4096;
+}
+
+void tst_RCTQSlider::roundWidths()
+{
+    QFETCH(int, outer);
+    QFETCH(int, inner);
+    QFETCH(int, storedOuter);
+    QFETCH(int, storedInner);
+    QFETCH(int, side);
+
+    RCTQRoundProgressBar bar(nullptr);
+    bar.resize(100, 80);
+    bar.setControlFlags(RoundProgressBar::ShowOuter | RoundProgressBar::ShowDot);
+    QVERIFY(bar.setProperty("outterWidth", outer));
+    QVERIFY(bar.setProperty("innerWidth", inner));
+    QCOMPARE(bar.property("outterWidth").toInt(), storedOuter);
+    QCOMPARE(bar.property("innerWidth").toInt(), storedInner);
+    QCOMPARE(bar.squareSide(), side);
+    QVERIFY(!bar.grab().isNull());
 }
 
 void tst_RCTQSlider::roundPaints()

@@ -6,6 +6,22 @@
 #include "viewfixture.h"
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleFactory>
+
+// Counts how often a tab is measured.
+class CountingStyle : public QProxyStyle
+{
+public:
+    int measures = 0;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        if (type == CT_TabBarTab)
+            ++const_cast<CountingStyle *>(this)->measures;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+};
 
 class tst_RCTQTabBar : public QObject
 {
@@ -19,6 +35,8 @@ private Q_SLOTS:
     void userChoiceThenNewList();
     void closeButtons();
     void moveAndContextMenu();
+    void longListsLaidOutOnce_data();
+    void longListsLaidOutOnce();
 
 private:
     static QVariantList list(const QStringList &texts, bool closable = false)
@@ -168,6 +186,62 @@ void tst_RCTQTabBar::moveAndContextMenu()
     QContextMenuEvent none(QContextMenuEvent::Mouse, empty, bar->mapToGlobal(empty));
     QCoreApplication::sendEvent(bar, &none);
     QCOMPARE(events(kit, "onTabContextMenu").size(), 0);
+}
+
+void tst_RCTQTabBar::longListsLaidOutOnce_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("closable");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("400 new") << 0 << 400 << false << 400;
+    QTest::newRow("shrink 400 to 10") << 400 << 10 << false << 10;
+    QTest::newRow("grow 10 to 400") << 10 << 400 << false << 400;
+    QTest::newRow("400 new with close buttons") << 0 << 400 << true << 400;
+    QTest::newRow("past the bound") << 0 << 1500 << false << 1000;
+}
+
+// A new list measures each tab a few times, not once per tab added.
+void tst_RCTQTabBar::longListsLaidOutOnce()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(bool, closable);
+    QFETCH(int, count);
+
+    auto texts = [](int n) {
+        QStringList l;
+        for (int i = 0; i < n; ++i)
+            l.append(QString::number(i));
+        return l;
+    };
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    CountingStyle style;
+    style.setBaseStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto *bar = m_views.create<RCTQTabBar>(kit, 2, {{"items", list(texts(first))}});
+    QVERIFY(bar);
+    bar->setStyle(&style);
+    bar->setGeometry(0, 0, 300, 30);
+    bar->show();
+    bar->setFocus();
+    const bool focused = bar->hasFocus();
+    QCOMPARE(bar->count(), first);
+    WexaTestKit::clearLogs();
+    style.measures = 0;
+    QVERIFY(m_views.update(kit, 2, {{"items", list(texts(second), closable)}}));
+    QCOMPARE(bar->count(), count);
+    QCOMPARE(bar->tabText(count - 1), QString::number(count - 1));
+    QCOMPARE(bool(bar->tabButton(count - 1, bar->closeSide())), closable);
+    QVERIFY2(style.measures <= 4 * count, qPrintable(QString::number(style.measures)));
+    // Shown as before, its tabs where they belong.
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->hasFocus(), focused);
+    QCOMPARE(bar->tabRect(1).left(), bar->tabRect(0).right() + 1);
+    QVERIFY(bar->tabRect(0).width() > 0);
+    QCOMPARE(WexaTestKit::logCount(2, "tabbar", "too many items"), second > count ? 1 : 0);
+    bar->setStyle(nullptr);
 }
 
 QTEST_MAIN(tst_RCTQTabBar)

@@ -160,6 +160,19 @@ void tst_RCTQUserListView::searchSwitchesModels()
     QCOMPARE(m_view->shownModel(), main);
     // findUser(uid) always answers from the main list.
     QCOMPARE(m_view->findUser(7)->uid, 7);
+
+    // Searches leave no selection model behind: one, on the list shown.
+    for (int i = 0; i < 100; ++i) {
+        m_view->findUser(QStringLiteral("user%1").arg(i % 30));
+        m_view->findUser(QString());
+    }
+    const QList<QItemSelectionModel *> selections = m_view->findChildren<QItemSelectionModel *>();
+    QCOMPARE(selections.size(), 1);
+    QCOMPARE(selections.first(), m_view->selectionModel());
+    QCOMPARE(m_view->selectionModel()->model(), main);
+    m_view->findUser(QStringLiteral("user1"));
+    QCOMPARE(m_view->findChildren<QItemSelectionModel *>().size(), 1);
+    QCOMPARE(m_view->selectionModel()->model(), m_view->model());
 }
 
 void tst_RCTQUserListView::searchKeepsRemovedUsersUntilNextSearch()

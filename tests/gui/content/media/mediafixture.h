@@ -26,7 +26,10 @@ public:
             return false;
         conf.write("load-module module-null-sink sink_name=null\n"
                    "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                   + socket.toUtf8() + "\nset-default-sink null\n");
+                   + socket.toUtf8()
+                   + "\nset-default-sink null\n"
+                     // half the full volume: what the system volume reads
+                     "set-sink-volume null 32768\n");
         conf.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_dir.path());
@@ -77,6 +80,22 @@ inline bool writeTone(const QString &path, int ms, double hz = 440.0)
     for (quint32 i = 0; i < samples; ++i)
         out << qint16(8000 * qSin(2 * M_PI * hz * i / rate));
     return out.status() == QDataStream::Ok;
+}
+
+// A WAV header (PCM, mono, 16-bit, 8 kHz) that announces dataBytes of
+// samples, without them.
+inline QByteArray wavHeader(quint32 dataBytes)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    return header;
 }
 
 // A video of frames frames at 10 per second (MJPEG in AVI), made with the

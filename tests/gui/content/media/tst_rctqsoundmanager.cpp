@@ -10,6 +10,8 @@
 #include "votestlog.h"
 
 #include <QtMultimedia/QSoundEffect>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 namespace {
@@ -37,6 +39,10 @@ private Q_SLOTS:
     void keysWithoutPlayer();
     void positions();
     void effectsPerUrl();
+    void effectsOfWholeWavsOnly_data();
+    void effectsOfWholeWavsOnly();
+    void effectLoadingForEver();
+    void systemVolume();
 
 private:
     WexaCall call(const char *method, const QVariantList &args) { return m_fx.call(method, args); }
@@ -217,7 +223,6 @@ void tst_RCTQSoundManager::keysWithoutPlayer()
     QCOMPARE(answerOf(call("pause", {8})), QVariantList{QStringLiteral("no player: 8")});
     QCOMPARE(answerOf(call("stop", {8})), QVariantList{QStringLiteral("no player: 8")});
     QCOMPARE(answerOf(call("getCurrentTime", {8})), (QVariantList{-1, false}));
-    QCOMPARE(answerOf(call("getSystemVolume", {})), QVariantList{-1.0});
     for (const char *method : {"setVolume", "setSpeed", "setNumberOfLoops", "setCurrentTime"})
         call(method, {8, 1e300});
     call("release", {8});
@@ -245,14 +250,116 @@ void tst_RCTQSoundManager::effectsPerUrl()
     QCOMPARE(effects.size(), 1);
     const QPointer<QSoundEffect> first = effects.first();
     QCOMPARE(first->source(), QUrl(url));
+    // Released while it loads: deleted when the load is over (Qt's cache
+    // would make the deletion wait for it).
     call("releaseWav", {url});
     m_fx->drain();
-    QVERIFY(first.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), Timeout);
+    QCOMPARE(m_fx.module()->findChildren<QSoundEffect *>().size(), 0);
     call("playWav", {url});
     call("stopWav", {url});
     call("stopWav", {QStringLiteral("file:///none.wav")});
     m_fx->drain();
     QCOMPARE(m_fx.module()->findChildren<QSoundEffect *>().size(), 1);
+}
+
+// Files Qt's decoder would wait on for ever are refused before Qt sees them;
+// the module can then still let its effects go.
+void tst_RCTQSoundManager::effectsOfWholeWavsOnly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("played");
+
+    QByteArray whole = wavHeader(200);
+    whole.append(200, '\x10');
+    QByteArray listChunk = wavHeader(0).left(36); // up to the data chunk
+    listChunk += QByteArray("LIST\x04\0\0\0abcd", 12) + QByteArray("data\xc8\0\0\0", 8) + QByteArray(200, '\x10');
+    QTest::newRow("text") << QByteArray("hello\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("header only") << wavHeader(16000) << false;
+    QTest::newRow("data cut short") << whole.left(44 + 100) + QByteArray() << false;
+    QTest::newRow("no data chunk") << wavHeader(0).left(36) << false;
+    QTest::newRow("empty data") << wavHeader(0) << false;
+    QTest::newRow("not PCM") << wavHeader(200).replace(20, 2, QByteArray("\x02\0", 2)) + QByteArray(200, 'x') << false;
+    QTest::newRow("whole") << whole << true;
+    QTest::newRow("a chunk before the data") << listChunk << true;
+}
+
+void tst_RCTQSoundManager::effectsOfWholeWavsOnly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, played);
+
+    QFile file(m_media.filePath(QStringLiteral("effect.wav")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    VoTestLog log;
+    VoTestLog::clear();
+    const QString url = QUrl::fromLocalFile(file.fileName()).toString();
+    call("playWav", {url});
+    m_fx->drain();
+    QCOMPARE(m_fx.module()->findChildren<QSoundEffect *>().size(), played ? 1 : 0);
+    QCOMPARE(log.count(2, QStringLiteral("soundmgr"), QStringLiteral("not a whole WAV file: ") + url), played ? 0 : 1);
+    // Another effect plays beside, and both go at the end (cleanup).
+    call("playWav", {QUrl::fromLocalFile(tone()).toString()});
+    m_fx->drain();
+    const QList<QSoundEffect *> effects = m_fx.module()->findChildren<QSoundEffect *>();
+    QCOMPARE(effects.size(), played ? 2 : 1);
+    for (QSoundEffect *effect : effects)
+        QTRY_COMPARE_WITH_TIMEOUT(effect->status(), QSoundEffect::Ready, Timeout);
+}
+
+// A file from a server that ends short stays loading for ever: releasing
+// another effect meanwhile, and the module's end, do not wait for it.
+void tst_RCTQSoundManager::effectLoadingForEver()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            const QByteArray body = wavHeader(16000);
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: audio/x-wav\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/cut.wav").arg(server.serverPort());
+    const QString local = QUrl::fromLocalFile(tone()).toString();
+    call("playWav", {remote});
+    call("playWav", {local});
+    m_fx->drain();
+    QPointer<QSoundEffect> loading;
+    QPointer<QSoundEffect> ready;
+    for (QSoundEffect *effect : m_fx.module()->findChildren<QSoundEffect *>())
+        (effect->source() == QUrl(remote) ? loading : ready) = effect;
+    QVERIFY(loading && ready);
+    QTRY_COMPARE_WITH_TIMEOUT(ready->status(), QSoundEffect::Ready, Timeout);
+    QCOMPARE(loading->status(), QSoundEffect::Loading);
+    VoTestLog log;
+    VoTestLog::clear();
+    call("releaseWav", {local});
+    m_fx->drain();
+    m_fx.module()->invalidate();
+    QCOMPARE(log.count(2, QStringLiteral("soundmgr"), QStringLiteral("2 sounds left to the process's end")), 1);
+    QVERIFY(loading && ready); // kept, out of the module
+    QCOMPARE(loading->parent(), nullptr);
+    QCOMPARE(m_fx.module()->findChildren<QSoundEffect *>().size(), 0);
+}
+
+// The default output's volume as the test's server has it; -1 without a
+// server.
+void tst_RCTQSoundManager::systemVolume()
+{
+    QCOMPARE(answerOf(call("getSystemVolume", {})), QVariantList{0.5});
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + m_media.filePath(QStringLiteral("no-server")).toUtf8());
+    const QVariantList none = answerOf(call("getSystemVolume", {}));
+    qputenv("PULSE_SERVER", server);
+    QCOMPARE(none, QVariantList{-1.0});
 }
 
 QTEST_MAIN(tst_RCTQSoundManager)

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void missingResourceKeepsThePage();
     void appSchemes_data();
     void appSchemes();
+    void newWindowsGoToTheSystem_data();
     void newWindowsGoToTheSystem();
     void controlledUrl();
     void contextMenuEvent();
@@ -298,20 +299,75 @@ void tst_RCTQWebView::appSchemes()
     QCOMPARE(view->url(), QUrl(QStringLiteral("https://app.example/")));
 }
 
-// Pop-ups open web and mail addresses in the system's handler; anything
-// else is dropped. The view's page stays.
+// Pop-ups open web and mail addresses in the system's handler, and only on
+// the user's click; anything else is dropped. The view's page stays.
+void tst_RCTQWebView::newWindowsGoToTheSystem_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QStringList>("opened");
+
+    // A click anywhere in the view lands on the button or link.
+    const QString fill = QStringLiteral("position:fixed;left:0;top:0;width:100%;height:100%");
+    QTest::newRow("by itself on load")
+        << QStringLiteral("<body onload=\"window.open('https://example.org/load')\"><p>x</p></body>") << false
+        << QStringList();
+    QTest::newRow("by itself from a timer")
+        << QStringLiteral("<body><script>setTimeout(function () { window.open('https://example.org/timer'); }, 0);"
+                          "</script></body>")
+        << false << QStringList();
+    QTest::newRow("on a click") << QStringLiteral("<body><button style='%1' onclick=\"window.open("
+                                                  "'https://example.org/lesson')\">open</button></body>")
+                                       .arg(fill)
+                                << true << QStringList{QStringLiteral("https://example.org/lesson")};
+    QTest::newRow("a link with a new-window target on a click")
+        << QStringLiteral("<body><a style='%1' target='_blank' href='https://example.org/link'>open</a></body>")
+               .arg(fill)
+        << true << QStringList{QStringLiteral("https://example.org/link")};
+    QTest::newRow("loaded, then on a click")
+        << QStringLiteral("<body onload=\"window.open('https://example.org/load')\"><button style='%1' "
+                          "onclick=\"window.open('https://example.org/lesson')\">open</button></body>")
+               .arg(fill)
+        << true << QStringList{QStringLiteral("https://example.org/lesson")};
+    QTest::newRow("a file on a click is dropped")
+        << QStringLiteral("<body><button style='%1' onclick=\"window.open('file:///etc/passwd')\">open</button>"
+                          "</body>")
+               .arg(fill)
+        << true << QStringList();
+}
+
 void tst_RCTQWebView::newWindowsGoToTheSystem()
 {
-    RCTQWebView *view = create({{"source", QVariantMap{{"html", "<p>links</p>"}, {"baseUrl", "https://app.example/"}}},
+    QFETCH(QString, body);
+    QFETCH(bool, click);
+    QFETCH(QStringList, opened);
+
+    VoTestLog log;
+    RCTQWebView *view = create({{"source", QVariantMap{{"html", body}, {"baseUrl", "https://app.example/"}}},
                                 {"onLoadFinished", true}});
     QVERIFY(view);
     QVERIFY(waitEvents(QStringLiteral("onLoadFinished"), 1));
-    view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    VoTestLog log;
-    run(view, QStringLiteral("window.open('https://example.org/lesson'); window.open('file:///etc/passwd');"));
-    QVERIFY(WexaTestKit::waitFor([&] { return !m_catcher.urls.isEmpty(); }, Timeout));
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    // Whatever the page asked for by itself has been asked for by now.
+    QCOMPARE(run(view, QStringLiteral("new Promise(function (r) { setTimeout(r, 0); }); 1")).toInt(), 1);
     WexaTestKit::waitFor([&] { return false; }, 300);
-    QCOMPARE(m_catcher.urls, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/lesson"))}));
+    QCOMPARE(m_catcher.urls, QList<QUrl>());
+    if (click) {
+        QWidget *input = view->focusProxy();
+        QVERIFY(input);
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(200, 150));
+        if (opened.isEmpty()) {
+            QVERIFY(WexaTestKit::waitFor(
+                [&] { return WexaTestKit::logCount(2, "webpage", "new window refused: file") == 1; }, Timeout));
+        } else {
+            QVERIFY(WexaTestKit::waitFor([&] { return !m_catcher.urls.isEmpty(); }, Timeout));
+        }
+        WexaTestKit::waitFor([&] { return false; }, 300);
+    }
+    QStringList urls;
+    for (const QUrl &url : qAsConst(m_catcher.urls))
+        urls << url.toString();
+    QCOMPARE(urls, opened);
     QCOMPARE(view->url(), QUrl(QStringLiteral("https://app.example/")));
 }
 
@@ -325,7 +381,8 @@ void tst_RCTQWebView::controlledUrl()
     route.body = "<p>served</p>";
     server.setRoute("/a", route);
     server.setRoute("/b", route);
-    RCTQWebView *view = create({{"source", QVariantMap{{"html", "<p>x</p>"}}}, {"onLoadFinished", true}});
+    RCTQWebView *view = create(
+        {{"source", QVariantMap{{"html", "<p>x</p>"}}}, {"onLoadFinished", true}, {"onUrlChanged", true}});
     QVERIFY(view);
     QVERIFY(waitEvents(QStringLiteral("onLoadFinished"), 1));
     view->eventCount = 3;
@@ -336,6 +393,14 @@ void tst_RCTQWebView::controlledUrl()
                             {{"mostRecentEventCount", 3}, {"url", server.url("/b").toString()}}));
     QVERIFY(waitEvents(QStringLiteral("onLoadFinished"), 2));
     QCOMPARE(view->url(), server.url("/b"));
+    // The page's own moves are events (the script's "url" is not echoed),
+    // with the new address under the key "url", as in the load events.
+    const int before = events(QStringLiteral("onUrlChanged")).size();
+    run(view, QStringLiteral("location.href = '%1'; 1").arg(server.url("/a").toString()));
+    QVERIFY(waitEvents(QStringLiteral("onUrlChanged"), before + 1));
+    const QVariantMap changed = events(QStringLiteral("onUrlChanged")).last().body.toMap();
+    QVERIFY2(!changed.contains(QStringLiteral("arg0")), qPrintable(changed.keys().join(',')));
+    QCOMPARE(changed.value(QStringLiteral("url")).toString(), server.url("/a").toString());
 }
 
 void tst_RCTQWebView::contextMenuEvent()

@@ -1,0 +1,213 @@
+// The square crop widget: what a press grabs (corners, whole edges, the
+// inside) and the cursor that says so, the square after a drag with the
+// opposite corner or edge fixed, and the image fitted again on resizes.
+#include "controls/hbfaceeditwidget.h"
+
+#include <QtTest/QtTest>
+
+class tst_HbFaceEditWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pressAndDrag_data();
+    void pressAndDrag();
+    void resizeKeepsPlace_data();
+    void resizeKeepsPlace();
+    void imageBeforeSize();
+    void movePoint_data();
+    void movePoint();
+
+private:
+    // 400 x 300 showing a 400 x 200 image at (0, 50), the selection its
+    // centred 200-pixel square (100, 50). Shown in a larger window, so that
+    // resizes reach it at once.
+    HbFaceEditWidget *setUp(const QSize &size = QSize(400, 300))
+    {
+        m_host.reset(new QWidget);
+        m_host->resize(900, 700);
+        auto *widget = new HbFaceEditWidget(m_host.data());
+        widget->resize(size);
+        m_host->show();
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        widget->setImage(image);
+        return widget;
+    }
+    static void move(QWidget *widget, const QPoint &pos, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(QEvent::MouseMove, pos, Qt::NoButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+    QScopedPointer<QWidget> m_host;
+};
+
+void tst_HbFaceEditWidget::pressAndDrag_data()
+{
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<int>("point");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QRect>("square");
+
+    const int fdiag = Qt::SizeFDiagCursor, bdiag = Qt::SizeBDiagCursor;
+    const int ver = Qt::SizeVerCursor, hor = Qt::SizeHorCursor;
+    // The square: left 100, top 50, right 300, bottom 250; the image's
+    // bottom is also 250, so it cannot grow downward.
+    QTest::newRow("inside moves") << QPoint(200, 150) << QPoint(260, 150) << int(selectRect::Centre)
+                                  << int(Qt::SizeAllCursor) << QRect(160, 50, 200, 200);
+    QTest::newRow("moved against the image's edge") << QPoint(200, 150) << QPoint(500, 0) << int(selectRect::Centre)
+                                                    << int(Qt::SizeAllCursor) << QRect(200, 50, 200, 200);
+    QTest::newRow("top-left corner inward") << QPoint(101, 51) << QPoint(150, 120) << int(selectRect::TopLeft)
+                                            << fdiag << QRect(150, 100, 150, 150);
+    QTest::newRow("top-right corner inward") << QPoint(299, 52) << QPoint(250, 150) << int(selectRect::TopRight)
+                                             << bdiag << QRect(100, 100, 150, 150);
+    QTest::newRow("bottom-left corner, the larger wins") << QPoint(102, 248) << QPoint(150, 220)
+                                                         << int(selectRect::BottomLeft) << bdiag
+                                                         << QRect(130, 50, 170, 170);
+    QTest::newRow("bottom-right corner to the minimum") << QPoint(300, 250) << QPoint(0, 0)
+                                                        << int(selectRect::BottomRight) << fdiag
+                                                        << QRect(100, 50, 8, 8);
+    QTest::newRow("bottom-right corner outward stops at the image")
+        << QPoint(300, 250) << QPoint(1000, 1000) << int(selectRect::BottomRight) << fdiag
+        << QRect(100, 50, 200, 200);
+    // Whole edges grab, not only their middle; the opposite edge stays and
+    // the square grows or shrinks toward the right or bottom.
+    QTest::newRow("top edge near its end") << QPoint(280, 50) << QPoint(280, 120) << int(selectRect::Top) << ver
+                                           << QRect(100, 120, 130, 130);
+    QTest::newRow("top edge just above") << QPoint(150, 47) << QPoint(150, 120) << int(selectRect::Top) << ver
+                                         << QRect(100, 120, 130, 130);
+    QTest::newRow("left edge") << QPoint(100, 90) << QPoint(160, 90) << int(selectRect::Left) << hor
+                               << QRect(160, 50, 140, 140);
+    QTest::newRow("right edge just inside") << QPoint(297, 220) << QPoint(250, 220) << int(selectRect::Right) << hor
+                                            << QRect(100, 50, 150, 150);
+    QTest::newRow("bottom edge") << QPoint(120, 250) << QPoint(120, 150) << int(selectRect::Bottom) << ver
+                                 << QRect(100, 50, 100, 100);
+    QTest::newRow("outside does nothing") << QPoint(20, 280) << QPoint(200, 150) << int(selectRect::NoAction)
+                                          << int(Qt::ArrowCursor) << QRect(100, 50, 200, 200);
+    QTest::newRow("just past an edge grabs nothing") << QPoint(150, 45) << QPoint(150, 120)
+                                                     << int(selectRect::NoAction) << int(Qt::ArrowCursor)
+                                                     << QRect(100, 50, 200, 200);
+}
+
+void tst_HbFaceEditWidget::pressAndDrag()
+{
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, to);
+    QFETCH(int, point);
+    QFETCH(int, cursor);
+    QFETCH(QRect, square);
+
+    HbFaceEditWidget &widget = *setUp();
+    QCOMPARE(widget.selection(), QRect(100, 50, 200, 200));
+    QCOMPARE(widget.pointAt(press), point);
+    // Hovering shows what a press would do.
+    move(&widget, press, Qt::NoButton);
+    QCOMPARE(int(widget.cursor().shape()), cursor);
+    QSignalSpy changed(&widget, &HbFaceEditWidget::previewChanged);
+    QTest::mousePress(&widget, Qt::LeftButton, {}, press);
+    move(&widget, to, Qt::LeftButton);
+    QCOMPARE(widget.selection(), square);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, to);
+    QCOMPARE(widget.selection(), square);
+    QCOMPARE(changed.size(), square == QRect(100, 50, 200, 200) ? 0 : 1);
+    // The square stays on the image.
+    QVERIFY(widget.imageRect().contains(widget.selection()));
+}
+
+void tst_HbFaceEditWidget::resizeKeepsPlace_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("image");
+    QTest::addColumn<QRect>("square");
+
+    // After a drag to (160, 50, 140, 140): 0.4 of the image's width in from
+    // its left, 0.35 of it across.
+    QTest::newRow("narrower") << QSize(200, 300) << QRect(0, 100, 200, 100) << QRect(80, 100, 70, 70);
+    QTest::newRow("lower") << QSize(400, 100) << QRect(100, 0, 200, 100) << QRect(180, 0, 70, 70);
+    QTest::newRow("larger: not enlarged") << QSize(800, 600) << QRect(200, 200, 400, 200)
+                                          << QRect(360, 200, 140, 140);
+    QTest::newRow("same") << QSize(400, 300) << QRect(0, 50, 400, 200) << QRect(160, 50, 140, 140);
+}
+
+void tst_HbFaceEditWidget::resizeKeepsPlace()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, image);
+    QFETCH(QRect, square);
+
+    HbFaceEditWidget &widget = *setUp();
+    QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(100, 90));
+    move(&widget, QPoint(160, 90), Qt::LeftButton);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(160, 90));
+    QCOMPARE(widget.selection(), QRect(160, 50, 140, 140));
+    QSignalSpy changed(&widget, &HbFaceEditWidget::previewChanged);
+    widget.resize(size);
+    QCoreApplication::processEvents();
+    QCOMPARE(widget.imageRect(), image);
+    QCOMPARE(widget.selection(), square);
+    QCOMPARE(changed.size(), 0);
+    // Back to where it was.
+    widget.resize(400, 300);
+    QCOMPARE(widget.imageRect(), QRect(0, 50, 400, 200));
+    QVERIFY(widget.imageRect().contains(widget.selection()));
+    QVERIFY(qAbs(widget.selection().width() - 140) <= 2);
+}
+
+// A picture that comes while the widget has no size yet is fitted once it
+// has one.
+void tst_HbFaceEditWidget::imageBeforeSize()
+{
+    HbFaceEditWidget &widget = *setUp(QSize(0, 0));
+    widget.resize(400, 300);
+    QCOMPARE(widget.imageRect(), QRect(0, 50, 400, 200));
+    QCOMPARE(widget.selection(), QRect(100, 50, 200, 200));
+    QCOMPARE(widget.preview().size(), QSize(200, 200));
+}
+
+void tst_HbFaceEditWidget::movePoint_data()
+{
+    QTest::addColumn<int>("point");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QRect>("square");
+
+    // The square (20, 20) side 40 in the limits (0, 0) to (100, 80), with a
+    // minimum side of 10.
+    QTest::newRow("top-left out") << int(selectRect::TopLeft) << QPoint(-50, 5) << QRect(0, 0, 60, 60);
+    QTest::newRow("top-left in past the minimum") << int(selectRect::TopLeft) << QPoint(90, 90)
+                                                  << QRect(50, 50, 10, 10);
+    QTest::newRow("top up") << int(selectRect::Top) << QPoint(0, 10) << QRect(20, 10, 50, 50);
+    QTest::newRow("top up to the limit") << int(selectRect::Top) << QPoint(0, -100) << QRect(20, 0, 60, 60);
+    QTest::newRow("top-right out") << int(selectRect::TopRight) << QPoint(200, 50) << QRect(20, 0, 60, 60);
+    QTest::newRow("left out") << int(selectRect::Left) << QPoint(5, 0) << QRect(5, 20, 55, 55);
+    QTest::newRow("left out to the limit") << int(selectRect::Left) << QPoint(-9, 0)
+                                                    << QRect(0, 20, 60, 60);
+    QTest::newRow("right out") << int(selectRect::Right) << QPoint(70, 0) << QRect(20, 20, 50, 50);
+    QTest::newRow("right in past the minimum") << int(selectRect::Right) << QPoint(0, 0) << QRect(20, 20, 10, 10);
+    QTest::newRow("bottom-left out") << int(selectRect::BottomLeft) << QPoint(0, 100) << QRect(0, 20, 60, 60);
+    QTest::newRow("bottom down") << int(selectRect::Bottom) << QPoint(0, 75) << QRect(20, 20, 55, 55);
+    QTest::newRow("bottom-right, the larger wins") << int(selectRect::BottomRight) << QPoint(50, 75)
+                                                   << QRect(20, 20, 55, 55);
+    QTest::newRow("centre does nothing") << int(selectRect::Centre) << QPoint(0, 0) << QRect(20, 20, 40, 40);
+    QTest::newRow("no point does nothing") << int(selectRect::NoPoint) << QPoint(0, 0) << QRect(20, 20, 40, 40);
+}
+
+void tst_HbFaceEditWidget::movePoint()
+{
+    QFETCH(int, point);
+    QFETCH(QPoint, to);
+    QFETCH(QRect, square);
+
+    selectRect rect;
+    rect.setLimitRange(0, 0, 100, 80);
+    rect.setMinSideLength(10);
+    rect.setX(20);
+    rect.setY(20);
+    rect.resetSideLength(40);
+    QCOMPARE(rect.rect(), QRect(20, 20, 40, 40));
+    rect.movePoint(point, to.x(), to.y());
+    QCOMPARE(rect.rect(), square);
+}
+
+QTEST_MAIN(tst_HbFaceEditWidget)
+#include "tst_hbfaceeditwidget.moc"
