@@ -47,6 +47,10 @@ void tst_Examples::runsWithoutArguments_data()
                      QStringLiteral("done")});
     row("whiteboard.js", {QStringLiteral("courseware loaded: 3 pages"), QStringLiteral("items applied: 3"),
                           QStringLiteral("form at 500,300,200,60"), QStringLiteral("done")});
+    // Both sides: the connecting one as a second host process.
+    row("whiteboard-peers.js", {QStringLiteral("put aside 2"), QStringLiteral("undo: sent add 2"),
+                                QStringLiteral("applied add 1"), QStringLiteral("redo: sent delete 2"),
+                                QStringLiteral("done")});
     row("whiteboard-tools.js", {QStringLiteral("tool bar at the top"),
                                 QStringLiteral("tool bar at the right, locked"), QStringLiteral("done")});
     row("window.js", {QStringLiteral("screen: 0,0 800x600"), QStringLiteral("removed; geometry now: []")});
