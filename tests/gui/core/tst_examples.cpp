@@ -1,4 +1,4 @@
-// Runs every example that needs no display, broker or peer through wexa-host
+// Runs every example that needs no display through wexa-host
 // with both module libraries and no arguments, as a newcomer first does, in
 // a temporary working, data, config and temporary folder of its own; checks
 // what each prints and that the application's pictures of the examples'
@@ -27,6 +27,11 @@ void tst_Examples::runsWithoutArguments_data()
     };
     row("animation.js", {QStringLiteral("fade out: animation 1"), QStringLiteral("animation 100 finished"),
                          QStringLiteral("window removed")});
+    row("capture.js", {QStringLiteral("scaled grab: saved small.png, 200x150"),
+                       QStringLiteral("grab without a path: no path")});
+    // With a broker of its own.
+    row("chat.js", {QStringLiteral("started a broker on loopback"), QStringLiteral("logged in as user 42"),
+                    QStringLiteral("message 1 from 42: hello from chat.js")});
     row("classroom.js", {QStringLiteral("user list: 13 people"),
                          QStringLiteral("chat: no broker address given; the rest runs without chat"),
                          QStringLiteral("board: lesson loaded, 3 pages"), QStringLiteral("done")});
