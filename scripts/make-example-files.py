@@ -193,14 +193,14 @@ def magnifier(c, sign):
 
 
 def padlock(c, closed):
+    """A padlock; open, its shackle swung up and to the right."""
     c.rect(5, 11, 14, 10, INK, radius=1.5)
     c.ellipse(12, 15.5, 1.6, 1.6, WHITE)
-    pts = c.arc(12, 9, 4.5, 0, 180, W, INK)
-    c.line(7.5, 9, 7.5, 11.5, W, INK)
-    c.line(16.5, 9, 16.5, 11.5 if closed else 7, W, INK) if closed else None
-    if not closed:
-        # shackle swung open to the right
-        c.shapes.pop(-2)
+    if closed:
+        c.arc(12, 9, 4.5, 0, 180, W, INK)
+        c.line(7.5, 9, 7.5, 11.5, W, INK)
+        c.line(16.5, 9, 16.5, 11.5, W, INK)
+    else:
         c.arc(16.5, 7.5, 4.5, 0, 180, W, INK)
         c.line(12, 7.5, 12, 11.5, W, INK)
         c.line(21, 7.5, 21, 9, W, INK)
