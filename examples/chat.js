@@ -4,13 +4,20 @@
 // messages, sends a chat message to itself, receives and files it, and lists
 // the conversation.
 //
-//   mosquitto -p 1883 &
-//   wexa-host --load vomod examples/chat.js [HOST] [PORT]
+//   wexa-host --load vomod examples/chat.js [HOST [PORT]]
 //
-// HOST defaults to localhost, PORT to 1883. The store is the file
-// users/42/msg.db in the runtime's data folder ($WEXA_DATA_DIR when set).
+// Without HOST the example starts a broker of its own on loopback (Debian's
+// mosquitto, which scripts/setup.sh installs) and stops it at the end; with
+// HOST it uses that broker (PORT defaults to 1883), e.g. one started with
+// "mosquitto -p 1883 &". The store is the file users/42/msg.db in the
+// runtime's data folder ($WEXA_DATA_DIR when set).
 const mqtt = NativeModules.ZUDMqtt;
-const options = { host: wexa.args[0] || "localhost", port: Number(wexa.args[1] || 1883) };
+const processes = NativeModules.RNProcessManager;
+const BROKER = 1;
+const ownBroker = !wexa.args[0];
+// A port of this run's own for its own broker.
+const options = ownBroker ? { host: "127.0.0.1", port: 20000 + processes.APPLICATION_PID % 20000 }
+                          : { host: wexa.args[0], port: Number(wexa.args[1] || 1883) };
 const SHARED = 1;
 const me = 42;
 const chatTopic = "/im/user/" + me;
@@ -35,6 +42,8 @@ function finish(code) {
     setTimeout(() => {
         if (server)
             mqtt.removeClient(server);
+        if (ownBroker)
+            processes.killProcess(BROKER);
         wexa.exit(code);
     }, 200);
 }
@@ -95,8 +104,24 @@ DeviceEventEmitter.addListener("mqtt_events", event => {
 });
 
 // Two clients with one client id would push each other off the broker.
-mqtt.createClient(Object.assign({ clientId: "chat-example-server" }, options)).then(ref => {
-    server = ref;
-    mqtt.connect(server);
-    mqtt.sharedConnect(options, "");
-});
+function start() {
+    mqtt.createClient(Object.assign({ clientId: "chat-example-server" }, options)).then(ref => {
+        server = ref;
+        mqtt.connect(server);
+        mqtt.sharedConnect(options, "");
+    });
+}
+
+if (ownBroker) {
+    // Without a configuration file mosquitto listens on loopback only.
+    new NativeEventEmitter(processes).addListener("procError", () => {
+        console.error("cannot start mosquitto: install it, or give the address of a broker");
+        wexa.exit(1);
+    });
+    processes.startProcess(BROKER, "mosquitto", ["-p", String(options.port)], () => {});
+    console.log("started a broker on loopback");
+    // It takes connections a few tenths of a second after its start.
+    setTimeout(start, 700);
+} else {
+    start();
+}

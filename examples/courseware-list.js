@@ -3,9 +3,10 @@
 // it, a courseware still on its way (progress disk) and one that failed (red
 // frame and reload sign).
 //
-//   wexa-host --load vogui examples/courseware-list.js FOLDER
+//   wexa-host --load vogui examples/courseware-list.js [FOLDER]
 //
-// FOLDER holds lesson.pdf and photo.png (the list's test writes them). The
+// FOLDER holds lesson.pdf and photo.png; by default the example's own
+// folder, whose files scripts/make-example-files.py draws. The
 // list reports what the user does and changes nothing itself: a drop of
 // files or a move of rows comes back as an event, and the script answers
 // with the manager's methods and restorePendingAction.
@@ -13,6 +14,8 @@ const win = NativeModules.RCTQWinManager;
 const list = NativeModules.RCTQCWareListViewManager;
 const WINDOW = 1;
 const folder = wexa.args[0] || wexa.scriptDir;
+// The application's pictures (placeholder, reload and delete marks).
+wexa.registerResource("examples.rcc");
 
 let done = null;
 const finished = new Promise(resolve => { done = resolve; });

@@ -5,7 +5,7 @@
 //
 //   wexa-host examples/sound.js [FOLDER]
 //
-// The file goes to FOLDER (the script's folder when none is given). Without
+// The file goes to FOLDER (the temporary folder when none is given). Without
 // a sound server the player still runs; nothing is heard.
 const sound = NativeModules.RCTQSoundManager;
 const files = NativeModules.RNFileManager;
@@ -27,7 +27,7 @@ function tone(seconds, hz) {
     return buffer;
 }
 
-const folder = wexa.args.length > 0 ? wexa.args[0] : wexa.scriptDir;
+const folder = wexa.args.length > 0 ? wexa.args[0] : files.TempLocation;
 const path = folder + "/tone.wav";
 files.writeFileSync(path, tone(0.4, 440));
 

@@ -7,9 +7,11 @@
 //
 // The pictures are small data URLs, so the example needs no files. The
 // hand-up mark, the flower and the default face are the host application's
-// pictures (":/pics/handup.png" and so on); a host without them shows the
-// rows without those pictures, sorted all the same.
+// pictures (":/pics/handup.png" and so on), here the examples' own resource
+// file; a host without them shows the rows without those pictures, sorted
+// all the same.
 const win = NativeModules.RCTQWinManager;
+wexa.registerResource("examples.rcc");
 const users = NativeModules.RCTQUserListViewManager;
 const WINDOW = 1;
 

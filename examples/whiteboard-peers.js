@@ -3,6 +3,11 @@
 //
 //   wexa-host --load vogui --load vomod examples/whiteboard-peers.js listen NAME
 //   wexa-host --load vogui --load vomod examples/whiteboard-peers.js connect NAME
+//   wexa-host examples/whiteboard-peers.js
+//
+// Without arguments this process listens on a name of its own and starts
+// the connecting side itself, as a second wexa-host process on this script
+// (whose output it does not show), and prints its own side.
 //
 // Each board reports its own changes through its "onEvent" function; the
 // script sends each such "wbmsg" message to the other process, whose board
@@ -25,8 +30,11 @@ const board = NativeModules.RCTQWhiteBoardManager;
 const sockets = NativeModules.RNLocalSocketManager;
 const servers = NativeModules.RNLocalServerManager;
 
-const role = wexa.args[0];
-const socketName = wexa.args[1];
+const processes = NativeModules.RNProcessManager;
+
+const together = wexa.args.length === 0;
+const role = together ? "listen" : wexa.args[0];
+const socketName = together ? "wbpeers-" + processes.APPLICATION_PID : wexa.args[1];
 if ((role !== "listen" && role !== "connect") || !socketName) {
     console.error("usage: whiteboard-peers.js listen|connect NAME");
     wexa.exit(2);
@@ -270,6 +278,9 @@ if (listening) {
     servers.listen(1, socketName, ok => {
         if (!ok)
             fail("cannot listen on " + socketName);
+        else if (together)
+            processes.startProcess(1, "/proc/self/exe", ["--timeout", "30", wexa.scriptDir + "/whiteboard-peers.js",
+                                                         "connect", socketName], () => {});
     });
 } else {
     stage = "connecting";

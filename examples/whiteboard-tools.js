@@ -10,6 +10,8 @@
 //
 // The bar starts at the top edge and moves to the right edge, locked.
 const win = NativeModules.RCTQWinManager;
+// The buttons' pictures are the application's (":/wbres/*.png").
+wexa.registerResource("examples.rcc");
 const board = NativeModules.RCTQWhiteBoardManager;
 const WINDOW = 1;
 

@@ -3,16 +3,19 @@
 // peer's message, and a floating form over the board that the script
 // measures.
 //
-//   wexa-host --load vogui examples/whiteboard.js FOLDER
+//   wexa-host --load vogui examples/whiteboard.js [FOLDER]
 //
-// FOLDER holds lesson.pdf (the example's test writes it). The board asks for
-// other pages through its events and changes none itself: the script
-// answers with courseStep.
+// FOLDER holds lesson.pdf; by default the example's own folder, whose
+// lesson.pdf scripts/make-example-files.py draws. The board asks for other
+// pages through its events and changes none itself: the script answers with
+// courseStep.
 const win = NativeModules.RCTQWinManager;
 const board = NativeModules.RCTQWhiteBoardManager;
 const WINDOW = 1;
 const USER = 7;
 const folder = wexa.args[0] || wexa.scriptDir;
+// The application's pictures (tool bar, navigation bar, list marks).
+wexa.registerResource("examples.rcc");
 
 let done = null;
 const finished = new Promise(resolve => { done = resolve; });

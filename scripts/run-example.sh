@@ -4,7 +4,7 @@
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
-"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/setup.sh" --examples
 . "$ROOT/scripts/env.sh"
 SCRIPT=${1:-$ROOT/examples/files.js}
 [ $# -gt 0 ] && shift

@@ -1,16 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need (idempotent),
 # then configures and builds into BUILD_DIR (default: build).
-#   scripts/setup.sh [--sanitize] [--no-build]
+#   scripts/setup.sh [--sanitize] [--no-build] [--examples]
+# --examples builds only what the examples run: the host, the module
+# libraries, the archive library, the updater and the update feed server.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 SANITIZE=OFF
 DO_BUILD=1
+TARGETS=""
 for a in "$@"; do
   case "$a" in
     --sanitize) SANITIZE=ON ;;
     --no-build) DO_BUILD=0 ;;
+    --examples) TARGETS="wexa-host vogui vomod vo7z pvupdate pvupdate-feed" ;;
   esac
 done
 
@@ -37,5 +41,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # build folder in the hash, clones in other folders share the cache (CI).
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DVO_SANITIZE=$SANITIZE >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+# A configured build folder reconfigures itself when a CMake file changes.
+if ! grep -qs "^VO_SANITIZE:BOOL=$SANITIZE\$" "$BUILD_DIR/CMakeCache.txt" \
+   || [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DVO_SANITIZE=$SANITIZE >/dev/null
+fi
+# shellcheck disable=SC2086
+cmake --build "$BUILD_DIR" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" ${TARGETS:+--target $TARGETS}

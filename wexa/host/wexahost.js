@@ -511,6 +511,7 @@
         exit: function (code) { host.exit(code === undefined ? 0 : Number(code) | 0); },
         args: Object.freeze(host.args()),
         scriptDir: host.scriptDir(),
+        registerResource: function (path) { return host.registerResource(String(path)); },
     });
 
     // ---- deliveries from the host -------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <wexamodule.h>
 #include <wexaview.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QResource>
 #include <QtQml/QJSEngine>
 
 #include <private/qjsvalue_p.h>
@@ -53,6 +55,17 @@ QJSValue WEXAHostApi::modules() const
 QJSValue WEXAHostApi::args() const { return d->values->toScript(QVariant(d->scriptArgs)); }
 
 QString WEXAHostApi::scriptDir() const { return d->scriptDir; }
+
+bool WEXAHostApi::registerResource(const QString &path) const
+{
+    // The resource table is process-wide and guarded by Qt; the views that
+    // read it are made later, on the GUI thread.
+    const QString file = QDir(d->scriptDir).absoluteFilePath(path);
+    if (QResource::registerResource(file))
+        return true;
+    wexa_warning("host", "cannot register the resource file %s", qPrintable(file));
+    return false;
+}
 
 QV4::ReturnedValue WEXAHostApi::callModule(const QV4::FunctionObject *function, const QV4::Value *thisObject,
                                            const QV4::Value *argv, int argc)

@@ -136,6 +136,10 @@ public:
     Q_INVOKABLE QJSValue modules() const;
     Q_INVOKABLE QJSValue args() const;
     Q_INVOKABLE QString scriptDir() const;
+    // Registers a binary Qt resource file (made by rcc --binary), so that
+    // the modules find the application's pictures under ":/"; a relative
+    // path is taken from the script's folder.
+    Q_INVOKABLE bool registerResource(const QString &path) const;
     // callModule(module, name, ...args): calls the module's method of that
     // name (indexes as modules() gives them) with the script's arguments.
     // A native function of the engine, without a Qt meta call or an

@@ -14,6 +14,7 @@ class tst_CWareListHost : public QObject
 
 private Q_SLOTS:
     void coursewareListExample();
+    void coursewareListExampleOwnFiles();
 };
 
 namespace {
@@ -77,6 +78,26 @@ void tst_CWareListHost::coursewareListExample()
     QVERIFY2(veiled.red() < 200 && veiled.red() > 60, qPrintable(veiled.name()));
     // Failed: the red frame.
     QVERIFY(near(image.pixelColor(picture(4).left(), picture(4).center().y()), QColor(221, 19, 3)));
+}
+
+// Without a folder the list shows the example's own lesson.pdf and
+// photo.png: the lesson's dark blue title band and tinted page, the photo's
+// sky, sun and hills.
+void tst_CWareListHost::coursewareListExampleOwnFiles()
+{
+    QTemporaryDir shots;
+    QVERIFY(shots.isValid());
+    const HostRun run = runHost(QStringLiteral(VOGUI_EXAMPLES "/courseware-list.js"), {QStringLiteral("--grab"), shots.path()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    const QStringList pictures = QDir(shots.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(pictures.size(), 1);
+    const QImage image(QDir(shots.path()).filePath(pictures.first()));
+    auto picture = [](int row) { return QRect(10 + 4, 8 + row * 141 + 7, 132, 99); };
+    QVERIFY(anyNear(image, picture(0).adjusted(0, 0, 0, -70), QColor(31, 79, 156)));
+    QVERIFY(anyNear(image, picture(0).adjusted(0, 40, 0, 0), QColor(227, 237, 252)));
+    QVERIFY(anyNear(image, picture(1), QColor(253, 216, 53)));
+    QVERIFY(anyNear(image, picture(1), QColor(46, 125, 50)));
 }
 
 QTEST_MAIN(tst_CWareListHost)

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void brokerRestart();
     void killedWhileFiling();
     void chatExample();
+    void classroomExample();
 };
 
 void tst_ZUDMqtt::init()
@@ -420,6 +421,36 @@ void tst_ZUDMqtt::chatExample()
     QCOMPARE(out.split('\n', Qt::SkipEmptyParts), expected);
     QVERIFY2(!err.contains("W/mqtt"), qPrintable(err));
     QVERIFY(QFile::exists(data.filePath("users/42/msg.db")));
+}
+
+// The classroom example with the test's broker: its chat line logs in and
+// shows the teacher's message as it comes back through the broker.
+void tst_ZUDMqtt::classroomExample()
+{
+#ifndef MQTT_WITH_VOGUI
+    QSKIP("libvogui is not part of this build");
+#else
+    Broker broker;
+    QVERIFY(broker.start());
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WEXA_DATA_DIR", data.path());
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--timeout", "60", QStringLiteral(MQTT_EXAMPLES "/classroom.js"),
+                                                   "127.0.0.1", QString::number(broker.port)});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == 0, qPrintable(out + err));
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(QStringLiteral("board: lesson loaded, 3 pages")), qPrintable(out));
+    QVERIFY2(lines.contains(QStringLiteral("chat: logged in through 127.0.0.1:%1").arg(broker.port)), qPrintable(out));
+    QVERIFY2(lines.contains(QStringLiteral("chat: received \"Good morning, class!\"")), qPrintable(out));
+    QCOMPARE(lines.last(), QStringLiteral("done"));
+    QVERIFY2(!err.contains("W/mqtt"), qPrintable(err));
+#endif
 }
 
 QTEST_MAIN(tst_ZUDMqtt)

@@ -13,6 +13,7 @@ class tst_WhiteBoardHost : public QObject
 
 private Q_SLOTS:
     void whiteboardExample();
+    void whiteboardExampleOwnLesson();
 };
 
 void tst_WhiteBoardHost::whiteboardExample()
@@ -56,6 +57,54 @@ void tst_WhiteBoardHost::whiteboardExample()
     // The form's note shows its text over the page, and only there.
     QVERIFY(coloursIn(image, QRect(500, 320, 190, 20)) > 2);
     QCOMPARE(coloursIn(image, QRect(100, 320, 190, 20)), 1);
+}
+
+// Without a folder the example shows its own lesson.pdf: a tinted page under
+// a dark blue title band, filling the 16:9 board, with the items over it.
+void tst_WhiteBoardHost::whiteboardExampleOwnLesson()
+{
+    QTemporaryDir shots;
+    QVERIFY(shots.isValid());
+    const HostRun run = runHost(QStringLiteral(VOGUI_EXAMPLES "/whiteboard.js"), {QStringLiteral("--grab"), shots.path()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    QCOMPARE(run.out, (QStringList{QStringLiteral("courseware loaded: 3 pages"), QStringLiteral("items applied: 3"),
+                                   QStringLiteral("form at 500,300,200,60"), QStringLiteral("done")}));
+    const QStringList pictures = QDir(shots.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(pictures.size(), 1);
+    const QImage image(QDir(shots.path()).filePath(pictures.first()));
+    QCOMPARE(image.size(), QSize(800, 450));
+    auto near = [](const QColor &c, int r, int g, int b) {
+        return qAbs(c.red() - r) <= 12 && qAbs(c.green() - g) <= 12 && qAbs(c.blue() - b) <= 12;
+    };
+    // The title band: the top 60 of the page's 360 points, 75 pixels here.
+    QVERIFY2(near(image.pixelColor(600, 30), 31, 79, 156), qPrintable(image.pixelColor(600, 30).name()));
+    QVERIFY2(near(image.pixelColor(600, 70), 31, 79, 156), qPrintable(image.pixelColor(600, 70).name()));
+    // The page's tint below it, out to the board's edges.
+    for (const QPoint &at : {QPoint(600, 82), QPoint(20, 400), QPoint(780, 360), QPoint(400, 440)})
+        QVERIFY2(near(image.pixelColor(at), 227, 237, 252), qPrintable(image.pixelColor(at).name()));
+    // The items at half their design size: the red rectangle's edges, the
+    // blue line, the green ellipse's left and right ends; the tint inside
+    // the rectangle and the ellipse.
+    auto has = [&image](const QRect &area, bool (*match)(const QColor &)) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (match(image.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    const auto red = [](const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+    const auto blue = [](const QColor &c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; };
+    const auto green = [](const QColor &c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; };
+    QVERIFY(has(QRect(97, 145, 7, 10), red));
+    QVERIFY(has(QRect(346, 145, 7, 10), red));
+    QVERIFY(has(QRect(200, 72, 10, 7), red));
+    QVERIFY(has(QRect(395, 296, 10, 8), blue));
+    QVERIFY(has(QRect(446, 145, 8, 10), green));
+    QVERIFY(has(QRect(646, 145, 8, 10), green));
+    QVERIFY(!has(QRect(120, 240, 600, 40), red) && !has(QRect(120, 240, 600, 40), green));
+    QVERIFY(near(image.pixelColor(300, 210), 227, 237, 252));
+    QVERIFY(near(image.pixelColor(550, 200), 227, 237, 252));
 }
 
 QTEST_MAIN(tst_WhiteBoardHost)

@@ -49,6 +49,9 @@ void tst_WhiteBoardToolsHost::toolsExample()
     const QRect right(590, 0, 50, 360);
     QVERIFY2(countColour(image, right, bar) > 50, "no bar at the right edge");
     QVERIFY2(countColour(image, right, button) > 12 * 32 * 20, "no buttons at the right edge");
+    // The buttons show the application's pictures (the examples' resource
+    // file): the dark strokes of the tool icons, one column of them.
+    QVERIFY2(countColour(image, right, QColor(0x37, 0x47, 0x4f)) > 11 * 15, "the buttons show no pictures");
     QVERIFY(countColour(image, QRect(638, 0, 2, 360), bar) == 0);
     QVERIFY(countColour(image, QRect(600, 0, 40, 10), bar) == 0);
     // Nothing of the bar at the top, where it stood first, or elsewhere.

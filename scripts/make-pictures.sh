@@ -1,0 +1,28 @@
+#!/bin/sh
+# Makes the README's pictures again from the examples: each example runs
+# through wexa-host with --grab, and the picture of its window goes to
+# docs/pictures/NAME.png. Builds what the examples run first (as
+# scripts/run-example.sh does).
+#   scripts/make-pictures.sh
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+"$ROOT/scripts/setup.sh" --examples
+. "$ROOT/scripts/env.sh"
+OUT="$ROOT/docs/pictures"
+SHOTS=$(mktemp -d "${TMPDIR:-/tmp}/pictures.XXXXXX")
+trap 'rm -rf "$SHOTS"' EXIT
+mkdir -p "$OUT"
+for name in classroom controls; do
+  # Its own data and temporary folders: the examples leave nothing behind.
+  mkdir -p "$SHOTS/$name/tmp"
+  WEXA_DATA_DIR="$SHOTS/$name/tmp" TMPDIR="$SHOTS/$name/tmp" \
+    "$BUILD_DIR/bin/wexa-host" --timeout 60 --grab "$SHOTS/$name/grab" "$ROOT/examples/$name.js" >/dev/null 2>&1
+  set -- "$SHOTS/$name/grab"/*.png
+  if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+    echo "make-pictures: $name.js left $# windows, not one" >&2
+    exit 1
+  fi
+  cp "$1" "$OUT/$name.png"
+  echo "docs/pictures/$name.png"
+done
