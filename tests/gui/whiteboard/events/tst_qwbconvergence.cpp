@@ -487,8 +487,11 @@ void tst_QWBConvergence::realInputConverges()
     QCOMPARE(h.a.scene()->itemCount(), 0);
     QStringList warnings;
     for (const WexaLogLine &line : VoTestLog::lines()) {
-        // The eraser's cursor picture is the application's resource.
-        if (line.level <= 2 && !line.text.contains(QLatin1String("erase_cur.png")))
+        // The eraser's cursor picture is the application's resource; the
+        // harness takes the boards' frames from the web socket module, which
+        // has no open socket here and says so once per id.
+        if (line.level <= 2 && !line.text.contains(QLatin1String("erase_cur.png"))
+            && !line.text.startsWith(QLatin1String("no open web socket")))
             warnings.append(line.tag + QLatin1String(": ") + line.text);
     }
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
