@@ -11,7 +11,7 @@
 #include "whiteboard/navibar/qwbnavibar.h"
 #include "whiteboard/scene/qwbscene.h"
 #include "whiteboard/qwbdataprovider.h"
-#include "whiteboard/screenshot/qwbdrawdelegate.h"
+#include "core/screenshot/qwbdrawdelegate.h"
 
 #include <mlpagedrendercache.h>
 #include <wexalog.h>

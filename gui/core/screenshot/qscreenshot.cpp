@@ -1,9 +1,9 @@
-#include "whiteboard/screenshot/qscreenshot.h"
+#include "core/screenshot/qscreenshot.h"
 
 #include "core/kit/voguikit.h"
 #include "core/services/rctqsysutils.h"
-#include "whiteboard/screenshot/qscreenshotgeometry.h"
-#include "whiteboard/screenshot/qsstoolbar.h"
+#include "core/screenshot/qscreenshotgeometry.h"
+#include "core/screenshot/qsstoolbar.h"
 
 #include <wexalog.h>
 #include <wexautils.h>

@@ -1,7 +1,7 @@
 #ifndef QSCREENSHOT_H
 #define QSCREENSHOT_H
 
-#include "whiteboard/screenshot/qwbdrawdelegate.h"
+#include "core/screenshot/qwbdrawdelegate.h"
 
 #include <wexaobject.h>
 

@@ -1,4 +1,4 @@
-#include "qscreenshotgeometry.h"
+#include "core/screenshot/qscreenshotgeometry.h"
 
 #include <QtCore/QString>
 

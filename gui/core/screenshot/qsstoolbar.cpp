@@ -1,7 +1,7 @@
-#include "whiteboard/screenshot/qsstoolbar.h"
+#include "core/screenshot/qsstoolbar.h"
 
-#include "whiteboard/screenshot/qscreenshot.h"
-#include "whiteboard/screenshot/qscreenshotgeometry.h"
+#include "core/screenshot/qscreenshot.h"
+#include "core/screenshot/qscreenshotgeometry.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QMouseEvent>

@@ -4,7 +4,7 @@
 #include "core/services/rctqsysutils.h"
 #include "core/windows/rctqwinmanager.h"
 #include "core/windows/rctqwinmanager_p.h"
-#include "whiteboard/screenshot/qscreenshot.h"
+#include "core/screenshot/qscreenshot.h"
 
 #include <wexalog.h>
 #include <wexautils.h>

@@ -6,7 +6,7 @@
 #include "winfixture.h"
 
 #include "core/platform/voplatform.h"
-#include "whiteboard/screenshot/qscreenshot.h"
+#include "core/screenshot/qscreenshot.h"
 
 #include <wexautils.h>
 

@@ -1,8 +1,8 @@
 // The capture overlay under Xvfb (no window manager) over the test's own
 // windows at known places: snapping, rubber band, handle drags, keys, and the
 // Finish, Save and Exit answers.
-#include "whiteboard/screenshot/qscreenshot.h"
-#include "whiteboard/screenshot/qsstoolbar.h"
+#include "core/screenshot/qscreenshot.h"
+#include "core/screenshot/qsstoolbar.h"
 
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>

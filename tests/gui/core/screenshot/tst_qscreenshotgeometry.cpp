@@ -1,6 +1,6 @@
 // The capture's geometry: snapping, hit zones, drags, dimming, label, tool
 // bar and magnifier places, as tables.
-#include "whiteboard/screenshot/qscreenshotgeometry.h"
+#include "core/screenshot/qscreenshotgeometry.h"
 
 #include <QtTest/QtTest>
 

@@ -4,7 +4,7 @@
 // picture stand in for the X server's (one screen under Xvfb), the window
 // list for its stacking list.
 #include "core/platform/voplatform.h"
-#include "whiteboard/screenshot/qscreenshot.h"
+#include "core/screenshot/qscreenshot.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
