@@ -20,10 +20,10 @@ if [ ! -x "$BUILD/bin/bench_startup_ref" ] || [ ! -x "$BUILD/bin/wexa-host" ] ||
   cmake --build "$BUILD" -j3 --target bench_startup_ref wexa-host vogui >/dev/null
 fi
 
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+. "$ROOT/scripts/env.sh"
 SCRIPT=$ROOT/tests/bench/startup/empty.js
 python3 - "$BUILD" "$SCRIPT" "${RUNS:-7}" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, resource, statistics, subprocess, sys, time
 
 build, script, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 sides = {
@@ -42,10 +42,10 @@ def run(argv):
 for i in range(runs):
     order = list(sides) if i % 2 == 0 else list(reversed(list(sides)))
     for name in order:
-        before = os.times()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         code, output, wall = run(sides[name])
-        after = os.times()
-        cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         if code != 0 or output.strip():
             sys.exit("%s: status %d, output %r" % (name, code, output[:400]))
         results[name].append((wall, cpu))

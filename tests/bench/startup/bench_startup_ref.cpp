@@ -12,7 +12,12 @@ class ExitObject : public QObject
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE void exit(int code) { QCoreApplication::exit(code); }
+    // Queued, as the host's: the script may call it before the loop runs.
+    Q_INVOKABLE void exit(int code)
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+                                  Qt::QueuedConnection);
+    }
 };
 
 int main(int argc, char **argv)
