@@ -7,6 +7,17 @@ if(VO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 
 set(VO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# Link with lld where the system has it: several times faster than the
+# default linker on the large test programs.
+option(VO_USE_LLD "Link with lld when it is installed" ON)
+if(VO_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VO_HAVE_LLD)
+  if(VO_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 # The sanitizer build is the test build: -O1 keeps the sanitizers' reports
 # exact and compiles faster than -O2; line tables (-g1) are all the reports use,
 # and keep the precompiled headers a fraction of their full-debug size.
@@ -72,30 +83,73 @@ function(vo_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# vo_area(<target> LIBRARY <library> SOURCES ... [PCH_FROM <area>]): one area
-# of a module library (gui/core, mod/services, ...), compiled once as objects.
-# The library's shared form (lib<library>.so) and its static form for the
-# tests (<library>_static) are both made of these objects, so every object
-# and every static variable exists once in a process. Includes are written
-# from the library's root ("core/windows/rctqwindow.h"); the root comes from
-# the interface target <library>_area, which also carries the dependencies.
+# vo_tests(<name>... LIBS ... [other vo_test options]): one test per name,
+# each built from <name>.cpp, all with the same options: a folder lists its
+# tests in one call.
+function(vo_tests)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  set(names)
+  set(options)
+  set(in_options FALSE)
+  foreach(arg IN LISTS T_UNPARSED_ARGUMENTS)
+    if(arg MATCHES "^(XVFB|DBUS|TIMEOUT|LABELS)$")
+      set(in_options TRUE)
+    endif()
+    if(in_options)
+      list(APPEND options ${arg})
+    else()
+      list(APPEND names ${arg})
+    endif()
+  endforeach()
+  foreach(name IN LISTS names)
+    vo_test(${name} SOURCES ${name}.cpp LIBS ${T_LIBS} ${options})
+  endforeach()
+endfunction()
+
+# vo_area(<target> LIBRARY <library> SOURCES ... [NO_PCH]): one area of a
+# module library (gui/core, mod/services, ...): a static library of
+# position-independent objects, compiled once. Each area's build file names
+# what the area uses with target_link_libraries(<target> PUBLIC ...): the
+# areas below it, Qt modules, other libraries; an area links none above it,
+# so an object that reaches upwards fails to link in the tests, and
+# tests/build/check_layers.cmake fails on an include that does. Includes are
+# written from the library's root ("core/windows/rctqwindow.h"), which
+# <library>_root carries. Every area reuses the library's one precompiled
+# header (<library>_pch).
 function(vo_area tgt)
-  cmake_parse_arguments(A "" "LIBRARY;PCH_FROM" "SOURCES" ${ARGN})
-  add_library(${tgt} OBJECT ${A_SOURCES})
-  target_link_libraries(${tgt} PUBLIC ${A_LIBRARY}_area)
+  cmake_parse_arguments(A "NO_PCH" "LIBRARY" "SOURCES" ${ARGN})
+  add_library(${tgt} STATIC ${A_SOURCES})
+  target_link_libraries(${tgt} PUBLIC ${A_LIBRARY}_root)
   string(TOUPPER ${A_LIBRARY} lib_upper)
   target_compile_definitions(${tgt} PRIVATE ${lib_upper}_LIBRARY)
-  if(A_PCH_FROM)
-    vo_target(${tgt} PCH_FROM ${A_PCH_FROM})
+  if(A_NO_PCH)
+    vo_target(${tgt} NO_PCH)
   else()
-    vo_target(${tgt})
+    # The library's one precompiled header, made with the least any area
+    # defines (Qt Core): the compiler takes a header only where every macro
+    # it was made with is defined alike.
+    if(NOT TARGET ${A_LIBRARY}_pch)
+      set(dummy ${CMAKE_BINARY_DIR}/${A_LIBRARY}_pch.cpp)
+      if(NOT EXISTS ${dummy})
+        file(WRITE ${dummy} "// The precompiled header's own translation unit.\n")
+      endif()
+      add_library(${A_LIBRARY}_pch STATIC ${dummy})
+      target_link_libraries(${A_LIBRARY}_pch PRIVATE Qt5::Core)
+      target_compile_definitions(${A_LIBRARY}_pch PRIVATE ${lib_upper}_LIBRARY)
+      vo_target(${A_LIBRARY}_pch)
+    endif()
+    vo_target(${tgt} PCH_FROM ${A_LIBRARY}_pch)
   endif()
   set_property(GLOBAL APPEND PROPERTY VO_AREAS_${A_LIBRARY} ${tgt})
 endfunction()
 
-# vo_module_library(<library>): lib<library>.so and <library>_static from the
-# areas declared with vo_area(... LIBRARY <library>).
+# vo_module_library(<library> ENTRY <area>): lib<library>.so made of the
+# objects of every area declared with vo_area(... LIBRARY <library>), and
+# <library>_static, the areas themselves, for the tests that need the whole
+# library (through its entry area, which links every other). A test links
+# either the shared library or areas, never both.
 function(vo_module_library lib)
+  cmake_parse_arguments(M "" "ENTRY" "" ${ARGN})
   get_property(areas GLOBAL PROPERTY VO_AREAS_${lib})
   set(objects)
   foreach(area IN LISTS areas)
@@ -103,12 +157,10 @@ function(vo_module_library lib)
   endforeach()
   add_library(${lib} SHARED ${objects})
   set_target_properties(${lib} PROPERTIES AUTOMOC OFF AUTORCC OFF)
-  target_link_libraries(${lib} PRIVATE ${lib}_area)
+  # The areas' archives bring their dependencies to the link line; their
+  # objects are all in the library already, so no member is taken from them.
+  target_link_libraries(${lib} PRIVATE ${areas})
   vo_target(${lib} NO_PCH)
-  # The tests reach the library's internals through this archive of the same
-  # objects; a test links either it or the shared library, never both.
-  add_library(${lib}_static STATIC ${objects})
-  set_target_properties(${lib}_static PROPERTIES AUTOMOC OFF AUTORCC OFF)
-  target_link_libraries(${lib}_static PUBLIC ${lib}_area)
-  vo_target(${lib}_static NO_PCH)
+  add_library(${lib}_static INTERFACE)
+  target_link_libraries(${lib}_static INTERFACE ${M_ENTRY})
 endfunction()

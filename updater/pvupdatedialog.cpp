@@ -93,6 +93,11 @@ PvUpdateDialog::PvUpdateDialog()
     setFixedSize(420, 280);
     setStyleSheet(QStringLiteral("QDialog {background-color: rgb(237,237,237)}"));
     ui.setupUi(this);
+    // The maker's website, under the domain that config.ini may set: known
+    // only at run time, so not in the form.
+    const QString site = QStringLiteral("https://www.%1/").arg(QCoreApplication::organizationDomain());
+    ui.homeLabel->setText(QStringLiteral("<a style=\"color:#0000c7\" href=\"%1\">%2</a>")
+                              .arg(site.toHtmlEscaped(), QCoreApplication::translate("updateDialog", "Visit Website")));
     connect(ui.startButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui.homeLabel, &QLabel::linkActivated, this, &PvUpdateDialog::onLinkActivated);

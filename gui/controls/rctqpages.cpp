@@ -92,11 +92,11 @@ RCTQStackedWidget::~RCTQStackedWidget()
 
 void RCTQStackedWidget::setCurrentIndexJS(int index)
 {
-    if (m_mostRecentEventCount < eventCount)
-        return;
-    m_currentIndexJS = index;
-    if (!reactSubviews().isEmpty())
-        setCurrentIndex(index);
+    m_controlled.applyLive(this, [&] {
+        m_currentIndexJS = index;
+        if (!reactSubviews().isEmpty())
+            setCurrentIndex(index);
+    });
 }
 
 void RCTQStackedWidget::insertReactSubview(int index, WEXAView *subview)
@@ -146,11 +146,11 @@ RCTQTabWidget::~RCTQTabWidget() { voReleaseSubviews(this); }
 
 void RCTQTabWidget::setCurrentIndexJS(int index)
 {
-    if (m_mostRecentEventCount < eventCount)
-        return;
-    m_currentIndexJS = index;
-    if (!reactSubviews().isEmpty())
-        setCurrentIndex(index);
+    m_controlled.applyLive(this, [&] {
+        m_currentIndexJS = index;
+        if (!reactSubviews().isEmpty())
+            setCurrentIndex(index);
+    });
 }
 
 void RCTQTabWidget::insertReactSubview(int index, WEXAView *subview)

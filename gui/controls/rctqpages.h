@@ -2,6 +2,7 @@
 #define RCTQPAGES_H
 
 #include "voguiglobal.h"
+#include "core/kit/voguikit.h"
 
 #include <wexaview.h>
 
@@ -91,8 +92,8 @@ public:
 
     int currentIndexJS() const { return m_currentIndexJS; }
     void setCurrentIndexJS(int index);
-    int getMostRecentEventCount() const { return m_mostRecentEventCount; }
-    void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
+    int getMostRecentEventCount() const { return m_controlled.mostRecentEventCount(); }
+    void setMostRecentEventCount(int count) { m_controlled.setMostRecentEventCount(count); }
 
     void insertReactSubview(int index, WEXAView *subview) override;
     void removeReactSubview(WEXAView *subview) override;
@@ -101,7 +102,7 @@ public:
 private:
     QPointer<WEXABridge> m_bridge;
     int m_currentIndexJS = 0;
-    int m_mostRecentEventCount = 0;
+    VoControlledValue m_controlled;
 };
 
 // A script tab widget over RCTQTabItem pages; the same rules as the stacked
@@ -116,8 +117,8 @@ public:
 
     int currentIndexJS() const { return m_currentIndexJS; }
     void setCurrentIndexJS(int index);
-    int getMostRecentEventCount() const { return m_mostRecentEventCount; }
-    void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
+    int getMostRecentEventCount() const { return m_controlled.mostRecentEventCount(); }
+    void setMostRecentEventCount(int count) { m_controlled.setMostRecentEventCount(count); }
 
     void insertReactSubview(int index, WEXAView *subview) override;
     void removeReactSubview(WEXAView *subview) override;
@@ -126,7 +127,7 @@ public:
 private:
     QPointer<WEXABridge> m_bridge;
     int m_currentIndexJS = 0;
-    int m_mostRecentEventCount = 0;
+    VoControlledValue m_controlled;
 };
 
 #endif // RCTQPAGES_H

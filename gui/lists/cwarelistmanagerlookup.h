@@ -12,7 +12,8 @@ class WEXABridge;
 // list made outside a runtime) the lists share one whiteboard manager of
 // their own, made on the first such call and ended when the application
 // object goes, after its worker thread has stopped. GUI thread; never null
-// while the application lives.
+// while the application lives. Defined beside the library's entry
+// (gui/cwarelistmanagerlookup.cpp), which sees the whiteboard's bridge.
 QCWareManager *cwareListCourseWareManager(WEXABridge *bridge);
 
 #endif // CWARELISTMANAGERLOOKUP_H

@@ -4,8 +4,8 @@
 #include "messaging/mqttclient_p.h"
 #include "messaging/mqttdatabase.h"
 
-#include "services/rnapputils.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnappvars.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>
@@ -55,8 +55,8 @@ QString MqttClient::defaultClientId(WEXABridge *bridge)
 {
     QString ip;
     if (bridge) {
-        if (auto *utils = qobject_cast<RNAppUtils *>(bridge->findModule(&RNAppUtils::staticMetaObject)))
-            ip = utils->getVar(QStringLiteral("ip")).toString();
+        if (RNAppVars *vars = RNAppVars::find(bridge))
+            ip = vars->getVar(QStringLiteral("ip")).toString();
     }
     // One substitution pass: a value holding "%2" stays as it is.
     return QStringLiteral("z{\"p\":\"mac\",\"ip\":\"%1\",\"id\":\"%2\",\"v\":\"%3\"}")

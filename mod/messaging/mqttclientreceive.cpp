@@ -7,8 +7,8 @@
 #include "messaging/mqttclient_p.h"
 #include "messaging/mqttdatabase.h"
 
-#include "services/rnapputils.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnappvars.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
@@ -61,8 +61,8 @@ void MqttClientPrivate::login(const QVariantMap &command)
         wexa_warning(RNTag::MqttCli, "open mqtt database error: %s", path.toUtf8().constData());
 
     if (bridge) {
-        if (auto *utils = qobject_cast<RNAppUtils *>(bridge->findModule(&RNAppUtils::staticMetaObject))) {
-            utils->updateVars(QVariantMap{{QStringLiteral("session"), session},
+        if (RNAppVars *vars = RNAppVars::find(bridge)) {
+            vars->updateVars(QVariantMap{{QStringLiteral("session"), session},
                                           {QStringLiteral("userid"), QString::number(userId)}});
         }
     }

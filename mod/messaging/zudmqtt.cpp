@@ -2,7 +2,7 @@
 #include "messaging/mqttclient.h"
 #include "messaging/mqttdatabase.h"
 
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexalog.h>
 

@@ -1,6 +1,6 @@
 #include "services/rn7zarchive.h"
 #include "services/rnfilemanager.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexabridge.h>
 

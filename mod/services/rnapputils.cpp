@@ -1,6 +1,6 @@
 #include "services/rnapputils.h"
 #include "services/rnapputils_p.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>

@@ -2,6 +2,7 @@
 #define RNAPPUTILS_H
 
 #include "vomodglobal.h"
+#include "common/rnappvars.h"
 
 #include <wexamodule.h>
 
@@ -17,7 +18,7 @@ class RNAppUtilsPrivate;
 // Its _JS methods run on the script thread, its _UI methods on the GUI
 // thread. getVar() and updateVars() may be called from any thread: the
 // variables are kept under a mutex.
-class RNAppUtils : public WEXAModule
+class RNAppUtils : public WEXAModule, public RNAppVars
 {
     Q_OBJECT
 public:
@@ -28,12 +29,12 @@ public:
     QVariant getConstants() override;
 
     // The value of one application variable; invalid when there is none.
-    QVariant getVar(const QString &name) const;
+    QVariant getVar(const QString &name) const override;
     // Merges vars into the application variables: new keys are added, known
     // ones overwritten. Once the scripts asked for them, the merged entries
     // go out as the app event "RNAppUtilsUpdateVars"; the runtime's URL
     // handling receives every merge.
-    void updateVars(const QVariantMap &vars);
+    void updateVars(const QVariantMap &vars) override;
 
     Q_INVOKABLE WEXA_METHOD_JS void requestVars();
     Q_INVOKABLE WEXA_METHOD_JS void encrypt(const QVariant &data, const QVariant &key, const QVariant &callback);

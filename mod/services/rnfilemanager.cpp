@@ -1,6 +1,6 @@
 #include "services/rnfilemanager.h"
 #include "services/rnfilemanager_p.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexalog.h>
 #include <wexautils.h>

@@ -4,7 +4,7 @@
 #include "services/rn7zarchive.h"
 #include "services/rnfilemanager.h"
 #include "services/rnfilemanager_p.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 #include "services/rntranstask.h"
 
 #include <wexabridge.h>

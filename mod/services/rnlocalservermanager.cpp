@@ -1,7 +1,7 @@
 #include "services/rnlocalservermanager.h"
 
 #include "services/rnlocalserver.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexalog.h>
 

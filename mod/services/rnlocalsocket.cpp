@@ -1,7 +1,7 @@
 #include "services/rnlocalsocket.h"
 
 #include "services/rnlocalsocketmanager.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>

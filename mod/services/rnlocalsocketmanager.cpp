@@ -1,7 +1,7 @@
 #include "services/rnlocalsocketmanager.h"
 
 #include "services/rnlocalsocket.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexalog.h>
 

@@ -1,6 +1,6 @@
 #include "services/rnprocessmanager.h"
 #include "services/rnprocessmanager_p.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 #include "services/rnprocess.h"
 
 #include <wexalog.h>

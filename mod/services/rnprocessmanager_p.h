@@ -2,7 +2,7 @@
 #define RNPROCESSMANAGER_P_H
 
 #include "services/rnprocessmanager.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 #include "services/rnprocess.h"
 
 class RNProcessManagerPrivate

@@ -1,6 +1,6 @@
 #include "services/rnsettings.h"
 
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>

@@ -1,6 +1,6 @@
 #include "services/rntranstask.h"
 #include "services/rnfilemanager.h"
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>

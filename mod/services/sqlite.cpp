@@ -1,6 +1,6 @@
 #include "services/sqlite.h"
 
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <wexalog.h>
 #include <wexautils.h>

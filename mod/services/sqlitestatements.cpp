@@ -4,7 +4,7 @@
 
 #include "services/sqlite.h"
 
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 
 #include <QtCore/QDateTime>
 

@@ -9,8 +9,6 @@
 #include <QtWebEngineWidgets/QWebEngineCertificateError>
 #include <QtWebEngineWidgets/QWebEngineSettings>
 
-const char *ZUDWebViewBridgeSchema = "wvb";
-
 RunJavaScriptCallback2::RunJavaScriptCallback2(RCTQWebPage *page)
     : m_page(page)
 {
@@ -87,7 +85,7 @@ bool RCTQWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::Navig
         return false;
     const QString text = url.toString();
     RCTQWebPolicy::NavigationAction action = RCTQWebPolicy::navigationAction(
-        text, ZUDWebViewBridgeSchema, m_view->getAppscheme(), m_view->getSourceUrl(),
+        text, rctqWebBridgeScheme(), m_view->getAppscheme(), m_view->getSourceUrl(),
         RCTQWebPolicy::isEngineScheme(url.scheme()));
     if (isMainFrame && std::exchange(m_expectHtml, false) && url.scheme() == QLatin1String("data")
         && type == QWebEnginePage::NavigationTypeTyped)

@@ -12,10 +12,10 @@ class WEXABridge;
 class RCTQWebView;
 class RCTQWebPage;
 
-// The bridge scheme: a page's navigation to a URL starting with this text is
-// a bridge signal. Writable; read anew at every navigation. The page side of
-// the bridge uses 'wvb': both must agree.
-extern "C" VOGUI_EXPORT const char *ZUDWebViewBridgeSchema;
+// The bridge scheme (libvogui's ZUDWebViewBridgeSchema, handed to the web
+// library's entry): a page's navigation to a URL starting with this text is
+// a bridge signal. Read anew at every navigation.
+const char *rctqWebBridgeScheme();
 
 // Hands the result of a bridge fetch to its page, if the page still exists.
 class RunJavaScriptCallback2

@@ -1,16 +1,12 @@
 #include "content/web/rctqwebviewmanager.h"
-#include "content/web/rctqwebview.h"
+#include "content/web/rctqwebengine.h"
 #include "core/kit/voguikit.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
 
-#include <QtWebEngineCore/QWebEngineCookieStore>
-#include <QtWebEngineWidgets/QWebEngineProfile>
-
-namespace {
-constexpr char UserAgentToken[] = "quorin_qt";
-}
+// The page actions' numbers only: the engine itself is in the web library.
+#include <QtWebEngineWidgets/QWebEnginePage>
 
 RCTQWebViewManager::RCTQWebViewManager()
     : ViewManager("RCTQWebViewManager")
@@ -35,8 +31,8 @@ QVariant RCTQWebViewManager::getConstants()
 
 WEXAView *RCTQWebViewManager::createView()
 {
-    markUserAgent();
-    return new RCTQWebView(bridge());
+    RCTQWebEngine *engine = RCTQWebEngine::instance();
+    return engine ? engine->createView(bridge()) : nullptr;
 }
 
 WEXAShadowView *RCTQWebViewManager::createShadowView() { return ViewManager::createSizeHintShadowView(false); }
@@ -64,27 +60,41 @@ const WEXAPropConfig *RCTQWebViewManager::propConfig(const QString &key, WEXAPro
     return voChainProps<ViewManager>(table, this, key, list);
 }
 
-RCTQWebView *RCTQWebViewManager::webView(const QVariant &reactTag) const
+RCTQWebEngine *RCTQWebViewManager::webView(const QVariant &reactTag, QWidget **widget) const
 {
-    return voFindView<RCTQWebView>(this, reactTag.toInt(), VoTag::WebViewMgr);
+    // Without the web library loaded no view can be a web view.
+    RCTQWebEngine *engine = RCTQWebEngine::loaded();
+    *widget = engine ? voFindView<QWidget>(this, reactTag.toInt(), VoTag::WebViewMgr) : nullptr;
+    if (engine && !*widget)
+        return nullptr;
+    if (!engine)
+        wexa_warning(VoTag::WebViewMgr, "invalid view: %d", reactTag.toInt());
+    return engine;
 }
 
 void RCTQWebViewManager::evaluateJavaScript(const QVariant &reactTag, const QVariant &script)
 {
-    if (RCTQWebView *view = webView(reactTag))
-        view->evaluateJavaScript(script.toString());
+    QWidget *widget = nullptr;
+    if (RCTQWebEngine *engine = webView(reactTag, &widget)) {
+        if (!engine->evaluateJavaScript(widget, script.toString()))
+            wexa_warning(VoTag::WebViewMgr, "invalid view: %d", reactTag.toInt());
+    }
 }
 
 void RCTQWebViewManager::sendToBridge(const QVariant &reactTag, const QVariant &message)
 {
-    if (RCTQWebView *view = webView(reactTag))
-        view->sendToBridge(message.toString());
+    QWidget *widget = nullptr;
+    if (RCTQWebEngine *engine = webView(reactTag, &widget)) {
+        if (!engine->sendToBridge(widget, message.toString()))
+            wexa_warning(VoTag::WebViewMgr, "invalid view: %d", reactTag.toInt());
+    }
 }
 
 void RCTQWebViewManager::triggerAction(const QVariant &reactTag, const QVariant &action, const QVariant &checked)
 {
-    RCTQWebView *view = webView(reactTag);
-    if (!view)
+    QWidget *widget = nullptr;
+    RCTQWebEngine *engine = webView(reactTag, &widget);
+    if (!engine)
         return;
     // Any page action of the engine may be asked for; numbers it does not
     // have are refused rather than handed on.
@@ -93,23 +103,21 @@ void RCTQWebViewManager::triggerAction(const QVariant &reactTag, const QVariant 
         wexa_warning(VoTag::WebViewMgr, "invalid action: %d", number);
         return;
     }
-    view->triggerPageAction(QWebEnginePage::WebAction(number), checked.toBool());
+    if (!engine->triggerPageAction(widget, number, checked.toBool()))
+        wexa_warning(VoTag::WebViewMgr, "invalid view: %d", reactTag.toInt());
 }
 
 void RCTQWebViewManager::clearCache(const QVariant &flags, const QVariant &callback)
 {
     Q_UNUSED(flags);
-    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    profile->cookieStore()->deleteAllCookies();
-    profile->clearHttpCache();
+    if (RCTQWebEngine *engine = RCTQWebEngine::instance())
+        engine->clearCache();
     if (bridge())
         bridge()->enqueueCallback(callback, QVariantList{0});
 }
 
 void RCTQWebViewManager::markUserAgent()
 {
-    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    const QString agent = profile->httpUserAgent();
-    if (!agent.endsWith(QLatin1String(UserAgentToken)))
-        profile->setHttpUserAgent(agent + QLatin1String("; ") + QLatin1String(UserAgentToken));
+    if (RCTQWebEngine *engine = RCTQWebEngine::instance())
+        engine->markUserAgent();
 }

@@ -4,7 +4,8 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-class RCTQWebView;
+class QWidget;
+class RCTQWebEngine;
 
 // View manager of web views (RCTQWebView): their props and events, page
 // script, bridge messages, page actions and clearing the default profile's
@@ -32,13 +33,15 @@ public:
     Q_INVOKABLE WEXA_METHOD_UI void clearCache(const QVariant &flags, const QVariant &callback);
 
     // Appends "; quorin_qt" to the default profile's user agent unless it
-    // already ends with the token. Done before the first view is made: the
-    // profile starts the web engine, which a process without web views
-    // should not pay for.
+    // already ends with the token. Done when the first view is made: the
+    // profile starts the web engine (loading the web library), which a
+    // process without web views should not pay for.
     static void markUserAgent();
 
 private:
-    RCTQWebView *webView(const QVariant &reactTag) const;
+    // The engine and the widget of a view, when the tag names a view; null
+    // (and a warning) otherwise.
+    RCTQWebEngine *webView(const QVariant &reactTag, QWidget **widget) const;
 };
 
 #endif // RCTQWEBVIEWMANAGER_H

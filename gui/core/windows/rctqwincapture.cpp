@@ -4,7 +4,7 @@
 #include "core/services/rctqsysutils.h"
 #include "core/windows/rctqwinmanager.h"
 #include "core/windows/rctqwinmanager_p.h"
-#include "whiteboard/screenshot/qscreenshot.h"
+#include "core/windows/rctqcaptureoverlay.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -17,6 +17,20 @@
 
 #include <climits>
 #include <cmath>
+
+namespace {
+RCTQCaptureOverlay::TakeFunction captureTake = nullptr;
+} // namespace
+
+void RCTQCaptureOverlay::setTakeFunction(TakeFunction take)
+{
+    captureTake = take;
+}
+
+RCTQCaptureOverlay::TakeFunction RCTQCaptureOverlay::takeFunction()
+{
+    return captureTake;
+}
 
 namespace {
 
@@ -165,6 +179,16 @@ void RCTQWinManager::takeScreenShot(const QVariant &winId, const QVariant &optio
         return;
     }
 
+    const RCTQCaptureOverlay::TakeFunction take = RCTQCaptureOverlay::takeFunction();
+    if (!take) {
+        // A library built without the whiteboard's tool.
+        wexa_warning(VoTag::WinMgr, "no capture tool");
+        result.insert(QStringLiteral("error"), QStringLiteral("no capture tool"));
+        if (WEXABridge *b = bridge())
+            b->enqueueCallback(callback, QVariantList{result});
+        return;
+    }
+
     captureBusy = true;
     bool wasFullScreen = false;
     bool wasMaximized = false;
@@ -175,9 +199,9 @@ void RCTQWinManager::takeScreenShot(const QVariant &winId, const QVariant &optio
     }
     // The module and its bridge may go while the tool is open.
     QPointer<WEXABridge> bridge(this->bridge());
-    QScreenShot::Outcome outcome = QScreenShot::Cancelled;
+    RCTQCaptureOverlay::Outcome outcome = RCTQCaptureOverlay::Cancelled;
     QString savedPath;
-    const QImage image = QScreenShot::takeScreenShot(parent, prefix, hidden ? 100 : 0, &outcome, &savedPath);
+    const QImage image = take(parent, prefix, hidden ? 100 : 0, &outcome, &savedPath);
     if (hidden) {
         if (wasFullScreen)
             hidden->showFullScreen();
@@ -204,10 +228,10 @@ void RCTQWinManager::takeScreenShot(const QVariant &winId, const QVariant &optio
                 result.insert(QStringLiteral("error"), QStringLiteral("save error"));
             }
         }
-    } else if (outcome == QScreenShot::Saved) {
+    } else if (outcome == RCTQCaptureOverlay::Saved) {
         // The user saved from the tool itself: not a cancel.
         result.insert(QStringLiteral("saved"), savedPath);
-    } else if (outcome == QScreenShot::SaveFailed) {
+    } else if (outcome == RCTQCaptureOverlay::SaveFailed) {
         result.insert(QStringLiteral("error"), QStringLiteral("save error"));
     }
     if (bridge)

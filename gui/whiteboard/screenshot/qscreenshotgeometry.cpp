@@ -1,4 +1,4 @@
-#include "qscreenshotgeometry.h"
+#include "whiteboard/screenshot/qscreenshotgeometry.h"
 
 #include <QtCore/QString>
 

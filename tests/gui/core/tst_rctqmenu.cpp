@@ -1,4 +1,5 @@
-#include "popupfixture.h"
+#include "nestedcalls.h"
+#include "winfixture.h"
 
 #include "core/popups/rctqmenu.h"
 #include "core/popups/rctqmenu_p.h"

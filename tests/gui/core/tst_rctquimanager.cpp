@@ -3,7 +3,8 @@
 // timers (accepted, cancelled, parent removed meanwhile), opening addresses
 // and files through recorded URL handlers, revealing files through a
 // stand-in file manager, start at login and keeping the display awake.
-#include "popupfixture.h"
+#include "nestedcalls.h"
+#include "winfixture.h"
 
 #include "controls/rctqlabelmanager.h"
 #include "core/platform/voplatform.h"

@@ -6,6 +6,7 @@
 #include "winfixture.h"
 
 #include "core/platform/voplatform.h"
+#include "core/windows/rctqcaptureoverlay.h"
 #include "whiteboard/screenshot/qscreenshot.h"
 
 #include <wexautils.h>
@@ -144,10 +145,22 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The capture tool as the library's entry hands it to the window module.
+static QImage takeCapture(QWidget *parent, const QString &defaultPath, int delayMs,
+                          RCTQCaptureOverlay::Outcome *outcome, QString *savedPath)
+{
+    QScreenShot::Outcome how = QScreenShot::Cancelled;
+    const QImage image = QScreenShot::takeScreenShot(parent, defaultPath, delayMs, &how, savedPath);
+    if (outcome)
+        *outcome = RCTQCaptureOverlay::Outcome(how);
+    return image;
+}
+
 void tst_RCTQWinCapture::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY(m_dir.isValid());
+    RCTQCaptureOverlay::setTakeFunction(takeCapture);
 }
 
 void tst_RCTQWinCapture::init() { WexaTestKit::clearLogs(); }

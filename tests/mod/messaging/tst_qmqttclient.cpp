@@ -1,4 +1,5 @@
 #include "messaging/kit/qmqttclient.h"
+#include "mqttfakebroker.h"
 #include "mqtttestbroker.h"
 
 #include <QtCore/QProcess>
@@ -53,45 +54,6 @@ public:
     QProcess process;
     quint16 port = 0;
     quint16 tlsPort = 0;
-};
-
-// Reads whole MQTT packets that the client sent to the fake broker, keeping
-// the event loop running (client and fake broker share this thread).
-class PeerReader
-{
-public:
-    explicit PeerReader(QTcpSocket *socket) : m_socket(socket) {}
-    QByteArray next()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            m_buffer += m_socket->readAll();
-            int length = 0, shift = 0, pos = 1;
-            bool complete = false;
-            while (pos < m_buffer.size() && pos <= 4) {
-                const quint8 digit = quint8(m_buffer.at(pos++));
-                length |= (digit & 0x7f) << shift;
-                shift += 7;
-                if (!(digit & 0x80)) {
-                    complete = m_buffer.size() >= pos + length;
-                    break;
-                }
-            }
-            if (complete) {
-                const QByteArray packet = m_buffer.left(pos + length);
-                m_buffer.remove(0, pos + length);
-                return packet;
-            }
-            if (timer.elapsed() > kWait)
-                return QByteArray();
-            QTest::qWait(10);
-        }
-    }
-
-private:
-    QTcpSocket *m_socket;
-    QByteArray m_buffer;
 };
 
 } // namespace
@@ -356,22 +318,9 @@ void tst_QMqttClient::keepAlivePings()
     QCOMPARE(disconnected.count(), 0);
 }
 
-// A fake broker: one accepted connection driven by the test.
-class FakeBroker
-{
-public:
-    FakeBroker() { server.listen(QHostAddress::LocalHost, 0); }
-    QTcpSocket *accept()
-    {
-        QTRY_LOOP_IMPL(server.hasPendingConnections(), kWait, 10);
-        return server.nextPendingConnection();
-    }
-    QTcpServer server;
-};
-
 void tst_QMqttClient::connectPacket()
 {
-    FakeBroker fake;
+    MqttFakeBroker fake;
     QObject owner;
     auto *client = new Client(QStringLiteral("127.0.0.1"), fake.server.serverPort(), false, &owner);
     client->setClientId(QStringLiteral("cid"));
@@ -384,10 +333,7 @@ void tst_QMqttClient::connectPacket()
     client->setWillQos(5); // taken as 2
     client->setWillRetain(true);
     client->connectToHost();
-    QScopedPointer<QTcpSocket> peer(fake.accept());
-    QVERIFY(peer);
-    PeerReader reader(peer.data());
-    const QByteArray connect = reader.next();
+    const QByteArray connect = fake.acceptConnect();
     const QByteArray expected = QByteArray::fromHex("10") + char(35)
         + QByteArray::fromHex("0006") + "MQIsdp" + char(3) + char(0x80 | 0x40 | 0x20 | 0x10 | 0x04)
         + QByteArray::fromHex("012c") + QByteArray::fromHex("0003") + "cid" + QByteArray::fromHex("0003")
@@ -397,17 +343,17 @@ void tst_QMqttClient::connectPacket()
 
     // disconnecting after CONNACK sends DISCONNECT
     QSignalSpy connected(client, &Client::connected);
-    peer->write(QByteArray::fromHex("20020000"));
+    fake.peer()->write(MqttFakeBroker::connack());
     QVERIFY(connected.wait(kWait));
     client->disconnectFromHost();
-    QCOMPARE(reader.next().toHex(), QByteArray("e000"));
+    QCOMPARE(fake.next().toHex(), QByteArray("e000"));
 }
 
 void tst_QMqttClient::badPackets_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("error");
-    const QByteArray connack = QByteArray::fromHex("20020000");
+    const QByteArray connack = MqttFakeBroker::connack();
     QTest::newRow("five length bytes") << connack + QByteArray::fromHex("30ffffffff01")
                                        << int(QMQTT::MqttProtocolViolationError);
     QTest::newRow("above the size limit") << connack + QByteArray::fromHex("30ffffff7f")
@@ -429,18 +375,15 @@ void tst_QMqttClient::badPackets()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, error);
-    FakeBroker fake;
+    MqttFakeBroker fake;
     QObject owner;
     Client *client = newClient(fake.server.serverPort(), &owner);
     QSignalSpy errors(client, &Client::error);
     QSignalSpy disconnected(client, &Client::disconnected);
     QSignalSpy received(client, &Client::received);
     client->connectToHost();
-    QScopedPointer<QTcpSocket> peer(fake.accept());
-    QVERIFY(peer);
-    PeerReader reader(peer.data());
-    QVERIFY(!reader.next().isEmpty()); // CONNECT
-    peer->write(bytes);
+    QVERIFY(!fake.acceptConnect().isEmpty());
+    fake.peer()->write(bytes);
     QVERIFY(disconnected.wait(kWait));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(int(errors.at(0).at(0).value<ClientError>()), error);
@@ -450,20 +393,16 @@ void tst_QMqttClient::badPackets()
 
 void tst_QMqttClient::brokerCloses()
 {
-    FakeBroker fake;
+    MqttFakeBroker fake;
     QObject owner;
     Client *client = newClient(fake.server.serverPort(), &owner);
     QSignalSpy connected(client, &Client::connected);
     QSignalSpy errors(client, &Client::error);
     QSignalSpy disconnected(client, &Client::disconnected);
     client->connectToHost();
-    QScopedPointer<QTcpSocket> peer(fake.accept());
-    QVERIFY(peer);
-    PeerReader reader(peer.data());
-    reader.next();
-    peer->write(QByteArray::fromHex("20020000"));
+    QVERIFY(fake.handshake());
     QVERIFY(connected.wait(kWait));
-    peer->close();
+    fake.peer()->close();
     QVERIFY(disconnected.wait(kWait));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<ClientError>(), QMQTT::SocketRemoteHostClosedError);
@@ -474,7 +413,7 @@ void tst_QMqttClient::silentBrokerWithoutKeepAlive()
 {
     // Keep-alive off: a broker that never sends the CONNACK still ends the
     // connection after the connect bound; one that does keeps it.
-    FakeBroker fake;
+    MqttFakeBroker fake;
     QObject owner;
     Client *client = newClient(fake.server.serverPort(), &owner);
     client->setKeepAlive(0);
@@ -482,10 +421,7 @@ void tst_QMqttClient::silentBrokerWithoutKeepAlive()
     QSignalSpy errors(client, &Client::error);
     QSignalSpy disconnected(client, &Client::disconnected);
     client->connectToHost();
-    QScopedPointer<QTcpSocket> peer(fake.accept());
-    QVERIFY(peer);
-    PeerReader reader(peer.data());
-    QVERIFY(!reader.next().isEmpty()); // CONNECT
+    QVERIFY(!fake.acceptConnect().isEmpty());
     QVERIFY(disconnected.wait(kWait));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<ClientError>(), QMQTT::MqttKeepAliveTimeoutError);
@@ -493,11 +429,7 @@ void tst_QMqttClient::silentBrokerWithoutKeepAlive()
 
     QSignalSpy connected(client, &Client::connected);
     client->connectToHost();
-    QScopedPointer<QTcpSocket> second(fake.accept());
-    QVERIFY(second);
-    PeerReader secondReader(second.data());
-    QVERIFY(!secondReader.next().isEmpty());
-    second->write(QByteArray::fromHex("20020000"));
+    QVERIFY(fake.handshake());
     QVERIFY(connected.wait(kWait));
     QTest::qWait(600);
     QVERIFY(client->isConnectedToHost());
@@ -509,7 +441,7 @@ void tst_QMqttClient::keepAliveTimeout()
     // A broker that accepts the connection and then stops answering: the
     // client pings once per interval and gives up when a ping goes
     // unanswered for a whole interval.
-    FakeBroker fake;
+    MqttFakeBroker fake;
     QObject owner;
     Client *client = newClient(fake.server.serverPort(), &owner);
     client->setKeepAlive(1);
@@ -517,42 +449,34 @@ void tst_QMqttClient::keepAliveTimeout()
     QSignalSpy errors(client, &Client::error);
     QSignalSpy disconnected(client, &Client::disconnected);
     client->connectToHost();
-    QScopedPointer<QTcpSocket> peer(fake.accept());
-    QVERIFY(peer);
-    PeerReader reader(peer.data());
-    QVERIFY(!reader.next().isEmpty()); // CONNECT
-    peer->write(QByteArray::fromHex("20020000"));
+    QVERIFY(fake.handshake());
     QVERIFY(connected.wait(kWait));
-    QCOMPARE(reader.next(), QByteArray::fromHex("c000")); // PINGREQ, left unanswered
+    QCOMPARE(fake.next(), QByteArray::fromHex("c000")); // PINGREQ, left unanswered
     QVERIFY(disconnected.wait(kWait));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<ClientError>(), QMQTT::MqttKeepAliveTimeoutError);
     QCOMPARE(disconnected.count(), 1);
     QCOMPARE(client->connectionState(), QMQTT::STATE_DISCONNECTED);
     // The broker's side of the connection ends too.
-    QVERIFY(peer->state() == QAbstractSocket::UnconnectedState
-            || peer->waitForDisconnected(kWait));
+    QVERIFY(fake.peer()->state() == QAbstractSocket::UnconnectedState
+            || fake.peer()->waitForDisconnected(kWait));
 }
 
 void tst_QMqttClient::incomingQos2DeliveredOnce()
 {
-    FakeBroker fake;
+    MqttFakeBroker fake;
     QObject owner;
     Client *client = newClient(fake.server.serverPort(), &owner);
     QSignalSpy received(client, &Client::received);
     client->connectToHost();
-    QScopedPointer<QTcpSocket> peer(fake.accept());
-    QVERIFY(peer);
-    PeerReader reader(peer.data());
-    reader.next();
     const QByteArray publish2 = QByteArray::fromHex("3506000174 0007") + "x";
     const QByteArray publish1 = QByteArray::fromHex("3306000174 0009") + "y";
-    peer->write(QByteArray::fromHex("20020000") + publish2 + publish2 + publish1);
-    QCOMPARE(reader.next().toHex(), QByteArray("50020007")); // PUBREC
-    QCOMPARE(reader.next().toHex(), QByteArray("50020007")); // PUBREC again
-    QCOMPARE(reader.next().toHex(), QByteArray("40020009")); // PUBACK
-    peer->write(QByteArray::fromHex("62020007"));                      // PUBREL
-    QCOMPARE(reader.next().toHex(), QByteArray("70020007")); // PUBCOMP
+    QVERIFY(fake.handshake(publish2 + publish2 + publish1));
+    QCOMPARE(fake.next().toHex(), QByteArray("50020007")); // PUBREC
+    QCOMPARE(fake.next().toHex(), QByteArray("50020007")); // PUBREC again
+    QCOMPARE(fake.next().toHex(), QByteArray("40020009")); // PUBACK
+    fake.peer()->write(QByteArray::fromHex("62020007"));                      // PUBREL
+    QCOMPARE(fake.next().toHex(), QByteArray("70020007")); // PUBCOMP
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, kWait);
     const Message first = received.at(0).at(0).value<Message>();
     QCOMPARE(first.id(), quint16(7));
@@ -567,7 +491,7 @@ void tst_QMqttClient::incomingQos2DeliveredOnce()
 
 void tst_QMqttClient::deletedInSlot()
 {
-    FakeBroker fake;
+    MqttFakeBroker fake;
     QPointer<Client> client = newClient(fake.server.serverPort(), nullptr);
     int deliveries = 0;
     QObject::connect(client.data(), &Client::received, client.data(), [&]() {
@@ -575,12 +499,8 @@ void tst_QMqttClient::deletedInSlot()
         delete client.data();
     });
     client->connectToHost();
-    QScopedPointer<QTcpSocket> peer(fake.accept());
-    QVERIFY(peer);
-    PeerReader reader(peer.data());
-    reader.next();
     const QByteArray publish = QByteArray::fromHex("3003000174") + "z";
-    peer->write(QByteArray::fromHex("20020000") + publish + publish);
+    QVERIFY(fake.handshake(publish + publish));
     QTRY_VERIFY_WITH_TIMEOUT(client.isNull(), kWait);
     QTest::qWait(50); // deferred deletion of the socket
     QCOMPARE(deliveries, 1);

@@ -1,4 +1,4 @@
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
 #include <wexatestkit.h>
 
 #include <QtTest/QtTest>

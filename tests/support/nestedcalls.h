@@ -1,11 +1,15 @@
-#ifndef POPUPFIXTURE_H
-#define POPUPFIXTURE_H
+#ifndef NESTEDCALLS_H
+#define NESTEDCALLS_H
 
-#include "winfixture.h"
+#include "wexatestkit.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <functional>
 
 // Script calls that run a nested event loop (message boxes, context menus)
 // do not return before the user closes what they opened. A test therefore
@@ -123,4 +127,4 @@ private:
     QObject m_context;
 };
 
-#endif // POPUPFIXTURE_H
+#endif // NESTEDCALLS_H

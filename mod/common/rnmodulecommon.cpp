@@ -1,8 +1,10 @@
-#include "services/rnmodulecommon.h"
+#include "common/rnmodulecommon.h"
+#include "common/rnappvars.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>
 #include <wexalog.h>
+#include <wexamodule.h>
 
 QVariantMap rnEventBody(const char *event, const char *ownerKey, int id)
 {
@@ -50,4 +52,9 @@ void rnWarnPending(const char *tag, const char *format, int count)
 void rnWarnId(const char *tag, const char *format, int id)
 {
     wexa_warning(tag, format, id);
+}
+
+RNAppVars *RNAppVars::find(WEXABridge *bridge)
+{
+    return bridge ? dynamic_cast<RNAppVars *>(bridge->findModule(QStringLiteral("RNAppUtils"))) : nullptr;
 }

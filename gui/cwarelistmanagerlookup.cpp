@@ -1,3 +1,5 @@
+// The lists reach the courseware manager from here, beside the library's
+// entry: the lists stand above the whiteboard's board, not its script bridge.
 #include "lists/cwarelistmanagerlookup.h"
 #include "whiteboard/bridge/rctqwhiteboardmanager.h"
 

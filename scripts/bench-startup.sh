@@ -1,0 +1,69 @@
+#!/bin/bash
+# Start-up of an empty script with libvogui loaded (wexa-host --load vogui)
+# against a bare QApplication with a QJSEngine running the same file
+# (bench_startup_ref; the script only calls wexa.exit(0), which both sides
+# answer by leaving their event loop), offscreen, in one run: RUNS (default 7) runs of each
+# side in turns, the median wall time, CPU time (user + system) and peak
+# resident memory of each, and their ratio (goal: 1.3 or less). Both sides
+# must end with status 0 and print nothing.
+#
+# Usage: scripts/bench-startup.sh [build dir]
+#   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
+#   sanitizers); what is missing there is configured and built.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-bench}
+
+if [ ! -x "$BUILD/bin/bench_startup_ref" ] || [ ! -x "$BUILD/bin/wexa-host" ] || [ ! -e "$BUILD/lib/libvogui.so" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
+  cmake --build "$BUILD" -j3 --target bench_startup_ref wexa-host vogui >/dev/null
+fi
+
+. "$ROOT/scripts/env.sh"
+SCRIPT=$ROOT/tests/bench/startup/empty.js
+python3 - "$BUILD" "$SCRIPT" "${RUNS:-7}" <<'PY'
+import os, resource, statistics, subprocess, sys, time
+
+build, script, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+sides = {
+    "libvogui": [os.path.join(build, "bin", "wexa-host"), "--load", "vogui", script],
+    "reference": [os.path.join(build, "bin", "bench_startup_ref"), script],
+}
+results = {name: [] for name in sides}
+
+def run(argv):
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = proc.communicate()
+    wall = time.perf_counter() - start
+    return proc.returncode, out + err, wall
+
+for i in range(runs):
+    order = list(sides) if i % 2 == 0 else list(reversed(list(sides)))
+    for name in order:
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        code, output, wall = run(sides[name])
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        if code != 0 or output.strip():
+            sys.exit("%s: status %d, output %r" % (name, code, output[:400]))
+        results[name].append((wall, cpu))
+
+# Peak resident memory: one more run of each, alone.
+def peak(argv):
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    return int(out.stderr.strip().splitlines()[-1])
+
+med = {}
+for name in sides:
+    walls = [w for w, _ in results[name]]
+    cpus = [c for _, c in results[name]]
+    med[name] = (statistics.median(walls), statistics.median(cpus), peak(sides[name]))
+    print("%-10s wall %6.1f ms  cpu %6.1f ms  peak rss %7d kB  (median of %d)"
+          % (name, med[name][0] * 1000, med[name][1] * 1000, med[name][2], runs))
+print("libvogui / reference: wall %.2fx  cpu %.2fx  memory %.2fx"
+      % (med["libvogui"][0] / med["reference"][0], med["libvogui"][1] / med["reference"][1],
+         med["libvogui"][2] / med["reference"][2]))
+PY

@@ -1,0 +1,2 @@
+// An empty script: it only ends the host.
+wexa.exit(0);
