@@ -151,6 +151,9 @@ protected:
     int m_hitRadius = 0;
     bool m_shapeChanged = false;
     bool m_drawMoved = false;
+    // Set by the first record applied or the first press: from then on the
+    // item has a place on the board that a change repaints.
+    bool m_placed = false;
 };
 
 // The board's selection look over a selected item (the frame unless the

@@ -127,9 +127,10 @@ void QWBPathItem::updateNow(const QRectF &rect)
     createPath();
     // Qt learns of new bounds here, at the repaint tick, so that its pass
     // over dirty items runs with the part rects of this tick recorded.
-    if (m_pointRect != m_shownRect) {
+    if (m_pointRect != m_shownRect || m_hasPointRect != m_hasShownRect) {
         prepareGeometryChange();
         m_shownRect = m_pointRect;
+        m_hasShownRect = m_hasPointRect;
     }
     if (rect.width() > 0 && rect.height() > 0 && sceneLink()) {
         addPartUpdate(mapRectToScene(rect));
@@ -142,7 +143,9 @@ void QWBPathItem::updateNow(const QRectF &rect)
 
 QRectF QWBPathItem::boundingRect() const
 {
-    if (!m_hasPointRect)
+    // Until the first repaint tick the stroke has no bounds for Qt (not a
+    // stub at the origin, which Qt would repaint when the real ones come).
+    if (!m_hasShownRect)
         return QRectF();
     const qreal half = pen().style() == Qt::NoPen ? 0 : pen().widthF() / 2;
     return boundingRectWithMarks(m_shownRect.adjusted(-half, -half, half, half));

@@ -71,6 +71,7 @@ private:
     QRectF m_pointRect;
     QRectF m_shownRect;
     bool m_hasPointRect = false;
+    bool m_hasShownRect = false;
 };
 
 #endif // QWBPATHITEM_H

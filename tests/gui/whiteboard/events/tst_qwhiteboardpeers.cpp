@@ -37,6 +37,8 @@ private Q_SLOTS:
     void selectableRule();
     void tracingCursors();
     void tracingRepaintsCursorOnly();
+    void peerAddRepaintsItemOnly_data();
+    void peerAddRepaintsItemOnly();
     void mutatedMessages();
 };
 
@@ -372,6 +374,57 @@ void tst_QWhiteBoardPeers::tracingRepaintsCursorOnly()
     const QPoint w = p.board->mapFromScene(QPointF(300, 100));
     QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, w.x() - v.x() + 22, 22));
     p.board->viewport()->removeEventFilter(&spy);
+}
+
+void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly_data()
+{
+    QTest::addColumn<QVariantMap>("record");
+    const QVariantMap pen{ { "pw", 2 }, { "cr", "#ff000000" } };
+    auto with = [&pen](QVariantMap m) {
+        for (auto it = pen.constBegin(); it != pen.constEnd(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    };
+    QTest::newRow("stroke") << rec(1, 12, 1, with({ { "path", QVariantList{ 300, 200, 330, 220, 360, 205, 380, 240 } } }));
+    QTest::newRow("moved stroke") << rec(1, 12, 2, with({ { "x", 50.0 }, { "y", 40.0 },
+                                                          { "path", QVariantList{ 300, 200, 330, 220 } } }));
+    QTest::newRow("line") << rec(2, 12, 3, with({ { "x1", 300.0 }, { "y1", 200.0 }, { "x2", 360.0 }, { "y2", 230.0 } }));
+    QTest::newRow("rectangle") << box(12, 4, 300);
+}
+
+// A peer's new item repaints its own place on a shown board, not the whole
+// board: an item made from a record still has empty bounds when the record
+// is applied, and an update of those is one of the whole scene for Qt.
+void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly()
+{
+    QFETCH(QVariantMap, record);
+    PeerBoard p(1);
+    // A page size, as the classroom sets it: the scene rect stays put.
+    p.board->setHSceneSize(QSize(1920, 1080));
+    p.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.host));
+    QTest::qWait(100);
+    PaintSpy spy;
+    p.board->viewport()->installEventFilter(&spy);
+    p.board->annotMessage(msg(3, 12, { record }));
+    QWBItem *item = p.board->findItem(QWBItem::makeItemId(12, record.value("oid").toInt()));
+    QVERIFY(item);
+    // The item's own deferred repaint (every 50 ms) has run too.
+    QTest::qWait(150);
+    p.board->viewport()->removeEventFilter(&spy);
+    QVERIFY(!spy.region.isEmpty());
+    const QRect itemRect = p.board->mapFromScene(item->graphicsItem()->sceneBoundingRect()).boundingRect();
+    const QRect allowed = itemRect.adjusted(-3, -3, 3, 3);
+    // Qt grows every item repaint by 2 pixels for antialiasing, also one
+    // of an item without bounds yet: such a speck at the item's origin is
+    // all that may lie outside its place.
+    for (const QRect &r : spy.region) {
+        QVERIFY2(allowed.contains(r) || r.width() * r.height() <= 36,
+                 qPrintable(QStringLiteral("repainted %1,%2 %3x%4, item %5,%6 %7x%8")
+                                .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                .arg(itemRect.x()).arg(itemRect.y()).arg(itemRect.width())
+                                .arg(itemRect.height())));
+    }
 }
 
 // Random damage to real messages (seeded from two joined boards): no
