@@ -98,9 +98,19 @@ bool QWBPathItem::beginDraw(const QPointF &p)
     return QWBItem::beginDraw(p);
 }
 
+bool QWBPathItem::isFull() const
+{
+    return m_points.size() >= QWBRecord::MaxPathValues;
+}
+
+bool QWBPathItem::takesMove(const QPointF &p) const
+{
+    return std::abs(m_lastPoint.x() - p.x()) >= 2 || std::abs(m_lastPoint.y() - p.y()) >= 2;
+}
+
 bool QWBPathItem::drawing(const QPointF &p)
 {
-    if (std::abs(m_lastPoint.x() - p.x()) < 2 && std::abs(m_lastPoint.y() - p.y()) < 2)
+    if (!takesMove(p))
         return false;
     addPathPoint(p);
     m_lastPoint = p;

@@ -39,6 +39,11 @@ public:
     // The smoothed outline (built when empty).
     QPainterPath smoothedPath();
     QPointF lastPoint() const { return m_lastPoint; }
+    // The stroke holds as many points as a record carries: a further move
+    // is not added (the scene goes on with a new stroke).
+    bool isFull() const;
+    // Whether drawing() would take a move to p (the step rule).
+    bool takesMove(const QPointF &p) const;
 
     void addPathPoint(const QPointF &point);
     void createPath();
