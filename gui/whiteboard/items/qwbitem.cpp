@@ -186,6 +186,8 @@ QVariantMap QWBItem::itemProps(int flags) const
 {
     QVariantMap map;
     QWBRecord::writeIdentity(map, flags, m_type, m_uid, m_oid);
+    if ((flags & QWBRecord::TypeKey) && m_stackSeqInRecord && m_stackSeq > 0)
+        map.insert(QWBRecord::KeySeq, m_stackSeq);
     QWBRecord::writeStyle(map, flags, m_styleFlags, m_penWidth, m_colorName, m_fontSize);
     return map;
 }

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void editsInOneFlush_data();
     void editsInOneFlush();
     void snapshot();
+    void concurrentAdds_data();
+    void concurrentAdds();
     void randomSequences_data();
     void randomSequences();
     void undoRedoConverge_data();
@@ -169,6 +171,43 @@ void tst_QWBConvergence::snapshot()
     move(h.a, { copy }, QPointF(1, 2));
     CONVERGED(h);
     QCOMPARE(h.b.scene()->itemCount(), 3);
+}
+
+void tst_QWBConvergence::concurrentAdds_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("dispatcher") << int(PeerHarness::Threaded);
+    QTest::newRow("dispatcher, coalescing") << int(PeerHarness::ThreadedCoalesce);
+}
+
+// Both users add items while neither has seen the other's: each board
+// applies the peer's items after its own, and still both reach one stacking
+// order. An item added after the other's were seen lies above them.
+void tst_QWBConvergence::concurrentAdds()
+{
+    QFETCH(int, mode);
+    VoTestLog log;
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    draw(h.a, 5, { QPointF(0, 0), QPointF(300, 200) });
+    CONVERGED(h);
+    for (int round = 0; round < 4; ++round) {
+        h.holdFlushes();
+        for (int i = 0; i < 3; ++i) {
+            const qreal x = 20 * round + 5 * i;
+            draw(h.a, 2 + i, { QPointF(x, 10), QPointF(x + 60, 90) });
+            draw(h.b, 1, { QPointF(x, 50), QPointF(x + 30, 70), QPointF(x + 70, 20) });
+            if (i == 1)
+                draw(h.b, 5 + round % 3, { QPointF(x + 1, 1), QPointF(x + 40, 40) });
+        }
+        h.releaseFlushes();
+        CONVERGED(h);
+    }
+    QCOMPARE(h.a.scene()->itemCount(), 1 + 4 * 7);
+    // Seen first, then added: on top on both boards.
+    QWBItem *last = draw(h.b, 6, { QPointF(5, 5), QPointF(50, 50) });
+    CONVERGED(h);
+    QCOMPARE(h.a.scene()->itemInfos(QWBRecord::Ids).last().itemId, last->itemId());
+    QCOMPARE(h.b.scene()->itemInfos(QWBRecord::Ids).last().itemId, last->itemId());
 }
 
 void tst_QWBConvergence::randomSequences_data()

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void strokeStepWithoutPoint();
     void snapshot();
     void snapshotEndsActionsFirst();
+    void stackingBySequence();
     void selectableRule_data();
     void selectableRule();
     void tracingCursors();
@@ -316,6 +317,41 @@ void tst_QWhiteBoardPeers::selectableRule()
     p.board->annotMessage(msg(3, owner, { box(owner, 5) }));
     QWBItem *fromMessage = p.board->findItem(QWBRecord::makeItemId(owner, 5));
     QCOMPARE(bool(fromMessage->graphicsItem()->flags() & QGraphicsItem::ItemIsSelectable), selectable);
+}
+
+// Items stack by their records' (seq, uid, oid) whatever order they arrive
+// in; a record without a usable seq (an older board's) goes on top as it
+// comes and keeps its record as it came. The clock runs on from the
+// greatest seq seen, so the next local item lies above everything.
+void tst_QWhiteBoardPeers::stackingBySequence()
+{
+    VoTestLog log;
+    PeerBoard p(1);
+    auto withSeq = [](QVariantMap r, const QVariant &seq) {
+        r.insert("seq", seq);
+        return r;
+    };
+    p.board->annotMessage(msg(3, 12, { withSeq(box(12, 1), 5) }));
+    p.board->annotMessage(msg(3, 13, { withSeq(box(13, 1), 3) }));
+    p.board->annotMessage(msg(3, 11, { withSeq(box(11, 2), 5), box(12, 9) }));
+    p.board->annotMessage(msg(3, 14, { withSeq(box(14, 1), 0), withSeq(box(15, 1), QStringLiteral("x")),
+                                       withSeq(box(16, 1), std::numeric_limits<double>::quiet_NaN()),
+                                       withSeq(box(17, 1), 2e9) }));
+    p.board->annotMessage(msg(3, 18, { withSeq(box(18, 1), 4) }));
+    QList<qint64> order;
+    for (const QWBItemInfo &info : p.scene()->itemInfos(QWBRecord::Ids))
+        order.append(info.itemId);
+    QCOMPARE(order, (QList<qint64>{ 13000001, 18000001, 11000002, 12000001, 12000009, 14000001,
+                                    15000001, 16000001, 17000001 }));
+    QCOMPARE(p.board->findItem(12000001)->info(QWBRecord::All).props, withSeq(box(12, 1), 5));
+    QCOMPARE(p.board->findItem(12000009)->info(QWBRecord::All).props, box(12, 9));
+    QVERIFY(!p.board->findItem(14000001)->info(QWBRecord::All).props.contains("seq"));
+
+    p.board->annotMessage(msg(3, 19, { withSeq(box(19, 1), 100) }));
+    QWBItem *local = p.scene()->createItem(5, 0, 0);
+    QVERIFY(local);
+    QCOMPARE(local->info(QWBRecord::All).props.value("seq").toInt(), 101);
+    QCOMPARE(p.scene()->itemInfos(QWBRecord::Ids).last().itemId, local->itemId());
 }
 
 void tst_QWhiteBoardPeers::tracingCursors()
