@@ -35,6 +35,7 @@ fi
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$BENCH" cware "$DATA" "${ENTRIES:-300}"
+"$BENCH" cware-plain "$DATA" "${ENTRIES:-300}"
 echo
 "$BENCH" users "${USERS:-10000}" "${SEARCHES:-1000}"
 echo

@@ -21,6 +21,7 @@
 
 #include "lists/rctqcwarelistdata.h"
 #include "lists/rctqcwarelistview.h"
+#include "lists/rctqcwarelistviewdelegate.h"
 #include "lists/rctqfinduserthread.h"
 #include "lists/rctquserlistdata.h"
 #include "lists/rctquserlistmodel.h"
@@ -35,6 +36,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtCore/QThread>
@@ -101,6 +103,107 @@ void spin(int ms)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void writeCoursewares(const QString &dir, int entries)
+{
+    QDir().mkpath(dir);
+    for (int n = 0; n < entries; ++n) {
+        const QString path = QDir(dir).filePath(QStringLiteral("cw%1.pdf").arg(n));
+        if (!QFile::exists(path))
+            MlDocFixtures::writePdf(path, MlDocFixtures::samePages(3, n % 3 ? QSizeF(800, 600) : QSizeF(600, 800)));
+    }
+}
+
+// The reference for the courseware list: a plain QListWidget of the same
+// rows in the same view, whose rows in sight get their first page rendered
+// by poppler-qt5 on a worker thread (same 256 x 192 box) and kept as icons,
+// scrolled the same way. Run in its own process, so its peak is its own.
+int benchCoursewarePlain(const QString &dir, int entries)
+{
+    QSize rowSize;
+    {
+        RCTQCWareListView probe(nullptr);
+        probe.resize(220, 900);
+        if (auto *delegate = qobject_cast<RCTQCWareListViewDelegate *>(probe.itemDelegate()))
+            rowSize = delegate->itemSizeHint();
+    }
+    QListWidget view;
+    view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setIconSize(QSize(128, 96));
+    view.resize(220, 900);
+    view.show();
+    QThread worker;
+    worker.start();
+    QObject context;
+    context.moveToThread(&worker);
+    QObject receiver;
+    QSet<int> asked;
+    auto askVisible = [&] {
+        for (int row = 0; row < view.count(); ++row) {
+            QListWidgetItem *item = view.item(row);
+            if (asked.contains(row) || !view.viewport()->rect().intersects(view.visualItemRect(item)))
+                continue;
+            asked.insert(row);
+            const QString path = item->data(Qt::UserRole).toString();
+            QMetaObject::invokeMethod(&context, [path, row, &receiver, &view] {
+                std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
+                QImage image;
+                if (doc) {
+                    doc->setRenderHint(Poppler::Document::Antialiasing);
+                    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+                    std::unique_ptr<Poppler::Page> page(doc->page(0));
+                    if (page) {
+                        const QSizeF size = page->pageSizeF();
+                        const double scale = std::min(256.0 / size.width(), 192.0 / size.height());
+                        image = page->renderToImage(72.0 * scale, 72.0 * scale);
+                    }
+                }
+                QMetaObject::invokeMethod(&receiver, [image, row, &view] {
+                    if (QListWidgetItem *item = view.item(row))
+                        item->setIcon(QIcon(QPixmap::fromImage(image)));
+                }, Qt::QueuedConnection);
+            }, Qt::QueuedConnection);
+        }
+    };
+    QObject::connect(view.verticalScrollBar(), &QScrollBar::valueChanged, &receiver, [&] { askVisible(); });
+    const long before = statusKb("VmRSS:");
+    StallMeter stalls;
+    stalls.start();
+    for (int n = 0; n < entries; ++n) {
+        auto *item = new QListWidgetItem(QStringLiteral("Lesson %1").arg(n));
+        item->setData(Qt::UserRole, QDir(dir).filePath(QStringLiteral("cw%1.pdf").arg(n)));
+        // Rows as high as ours, as wide as the list.
+        if (rowSize.isValid())
+            item->setSizeHint(QSize(view.viewport()->width(), rowSize.height()));
+        view.addItem(item);
+    }
+    view.doItemsLayout();
+    askVisible();
+    spin(1500);
+    const long firstScreen = statusKb("VmRSS:");
+    QScrollBar *bar = view.verticalScrollBar();
+    const int step = view.viewport()->height();
+    long highest = firstScreen;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + step);
+        spin(250);
+        highest = std::max(highest, statusKb("VmRSS:"));
+    }
+    spin(1000);
+    const long end = statusKb("VmRSS:");
+    worker.quit();
+    worker.wait();
+    std::printf("reference: plain QListWidget, poppler-qt5 thumbnails on a worker thread, %d rows asked, "
+                "rows %d px high, %d scroll steps of %d px\n",
+                int(asked.size()), rowSize.height(), bar->maximum() / qMax(1, step), step);
+    std::printf("  longest GUI stall: %.1f ms\n", stalls.longestMs());
+    std::printf("  RSS: before %ld kB, after first screenful %ld kB, highest while scrolling %ld kB, end %ld kB; "
+                "peak RSS (VmHWM) %ld kB\n",
+                before, firstScreen, highest, end, statusKb("VmHWM:"));
+    return 0;
 }
 
 int benchCourseware(const QString &dir, int entries)
@@ -421,12 +524,16 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("cware-plain")) {
+        writeCoursewares(args.at(2), args.value(3, QStringLiteral("300")).toInt());
+        return benchCoursewarePlain(args.at(2), args.value(3, QStringLiteral("300")).toInt());
+    }
     if (args.size() >= 3 && args.at(1) == QLatin1String("cware"))
         return benchCourseware(args.at(2), args.value(3, QStringLiteral("300")).toInt());
     if (args.size() >= 2 && args.at(1) == QLatin1String("users"))
         return benchUsers(args.value(2, QStringLiteral("10000")).toInt(), args.value(3, QStringLiteral("1000")).toInt());
     if (args.size() >= 3 && args.at(1) == QLatin1String("pages"))
         return benchPages(args.at(2), args.value(3, QStringLiteral("5")).toInt());
-    std::fprintf(stderr, "usage: bench_lists cware DIR [ENTRIES] | users [USERS] [SEARCHES] | pages DIR [ROUNDS]\n");
+    std::fprintf(stderr, "usage: bench_lists cware|cware-plain DIR [ENTRIES] | users [USERS] [SEARCHES] | pages DIR [ROUNDS]\n");
     return 2;
 }
