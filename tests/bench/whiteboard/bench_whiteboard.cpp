@@ -9,8 +9,9 @@
 //      and updates path items from the same records; the event loop runs
 //      after every message, so both paint as they go: the rate back to
 //      back, and the CPU per message when one comes every millisecond
-//      (paints included); then memory per item of 2000 strokes of 50
-//      points made from records and painted;
+//      (paints included); then heap per item of 2000 strokes of 50
+//      points and of 200 strokes of 1000 points made from records and
+//      painted;
 //  (c) a page snapshot of 500 strokes x 1000 points: the board's
 //      setAnnotations (record checks included) and the first paint, beside
 //      a plain scene built from the same records and painted;
@@ -552,11 +553,12 @@ int main(int argc, char **argv)
     const QVector<QPoint> moves = strokeMoves();
     const QList<QVariantMap> messages = peerMessages(100, 30);
     const QVariantList memRecords = strokeRecords(2000, 50, 5);
+    const QVariantList memLongRecords = strokeRecords(200, 1000, 1);
     const QVariantList snapRecords = strokeRecords(500, 1000, 1);
     const QVariantList grabRecords = strokeRecords(1000, 50, 5);
 
     std::vector<double> aFirstB, aLastB, aLongB, aFirstP, aLastP, aLongP;
-    std::vector<double> bRateB, bCpuB, bRateP, bCpuP, memB, memP;
+    std::vector<double> bRateB, bCpuB, bRateP, bCpuP, memB, memP, memLongB, memLongP;
     std::vector<double> cMsB, cCpuB, cMsP, cCpuP, dMsB, dCpuB, dMsP, dCpuP;
     double pixelDiff = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -595,9 +597,13 @@ int main(int argc, char **argv)
         if (boardFirst) {
             memB.push_back(memoryBoard(memRecords));
             memP.push_back(memoryPlain(memRecords));
+            memLongB.push_back(memoryBoard(memLongRecords));
+            memLongP.push_back(memoryPlain(memLongRecords));
         } else {
             memP.push_back(memoryPlain(memRecords));
             memB.push_back(memoryBoard(memRecords));
+            memLongP.push_back(memoryPlain(memLongRecords));
+            memLongB.push_back(memoryBoard(memLongRecords));
         }
 
         Timed tb, tp;
@@ -642,6 +648,8 @@ int main(int argc, char **argv)
                 median(bRateP), median(bCpuP), median(bRateB) / median(bRateP));
     std::printf("    heap per item, 2000 strokes x 50 points, painted: board %.1f kB, plain %.1f kB (%.2fx)\n",
                 median(memB) / 1024, median(memP) / 1024, median(memB) / median(memP));
+    std::printf("    heap per item, 200 strokes x 1000 points, painted: board %.1f kB, plain %.1f kB (%.2fx)\n",
+                median(memLongB) / 1024, median(memLongP) / 1024, median(memLongB) / median(memLongP));
     std::printf("(c) snapshot 500 strokes x 1000 points, checks and first paint included\n");
     std::printf("    board setAnnotations + paint   %8.1f ms   CPU %8.1f ms\n", median(cMsB), median(cCpuB));
     std::printf("    plain scene + paint            %8.1f ms   CPU %8.1f ms\n", median(cMsP), median(cCpuP));
