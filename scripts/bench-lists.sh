@@ -8,7 +8,13 @@
 #   user list: USERS (default 10000) users added in batches of 50, then
 #   SEARCHES (default 1000) changing texts: the longest GUI-thread stall
 #   (goal: 16 ms or less), the search latency, and whether the results in
-#   sight are the last text's.
+#   sight are the last text's; beside a plain QListView over a
+#   QSortFilterProxyModel given the same users and texts (its stall, and
+#   that it shows the same rows);
+#   page strip: time from giving the shown strip a 40-page PDF to the first
+#   paint that shows a thumbnail, beside a plain QListWidget with poppler-qt5
+#   rendering the thumbnail on a worker thread; ROUNDS runs (default 5) in
+#   turns, medians.
 # The PDFs are made once in $VO_BENCH_DIR (default build dir/bench-lists).
 #
 # Usage: scripts/bench-lists.sh [build dir]
@@ -26,7 +32,11 @@ if [ ! -x "$BENCH" ]; then
   cmake --build "$BUILD" -j3 --target bench_lists >/dev/null
 fi
 
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$BENCH" cware "$DATA" "${ENTRIES:-300}"
+"$BENCH" cware-plain "$DATA" "${ENTRIES:-300}"
 echo
 "$BENCH" users "${USERS:-10000}" "${SEARCHES:-1000}"
+echo
+"$BENCH" pages "$DATA" "${ROUNDS:-5}"

@@ -1,7 +1,14 @@
 #!/bin/bash
-# Board scene figures (pencil stroke per point, snapshot, full grab; undo and
-# redo of a clear) beside Qt's own path item and undo stack, offscreen at 1920x1080 (best of ROUNDS, default 3);
-# and the screen capture's pointer sweep through its board beside a full
+# The board beside plain Qt doing the same work, offscreen at 1920x1080:
+# a pencil stroke of 999 pointer moves (the real board with the pencil
+# tool against a plain QGraphicsView with the board's settings fed the same
+# pointer events), peers' messages on a shown board against a plain scene
+# built from the same records (rate and heap per item), a 500-stroke page
+# snapshot with its record checks and first paint, and a full grab of 1000
+# strokes; then undo and redo of a clear beside a plain Qt undo stack.
+# Medians of ROUNDS runs (default 5), both sides in turns, CPU time beside
+# wall time; each run checks both sides hold the same strokes (and pictures).
+# Then the screen capture's pointer sweep through its board beside a full
 # repaint, on a private 1920x1080 X server (medians of ROUNDS, default 5).
 #
 # Usage: scripts/bench-whiteboard.sh [build dir]
@@ -19,6 +26,7 @@ if [ ! -x "$BENCH" ] || [ ! -x "$UNDO" ] || [ ! -x "$SHOT" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
   cmake --build "$BUILD" -j3 --target bench_whiteboard bench_wbundo bench_screenshot >/dev/null
 fi
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 QT_QPA_PLATFORM=offscreen "$BENCH"
 QT_QPA_PLATFORM=offscreen "$UNDO"
 # The capture overlay needs a real window system: a private X server.

@@ -17,6 +17,8 @@
 namespace {
 // One row's width: the step of the visible-range arithmetic.
 constexpr int RowWidth = 110;
+// Scrolling and resizing ask for rows once they settle; a new courseware and
+// the first show ask at once.
 constexpr int UpdateDelayMs = 100;
 // The box a thumbnail is rendered into before it is fitted into its frame.
 constexpr double ThumbWidth = 256.0;
@@ -134,7 +136,8 @@ void RCTQWBPageListView::setCourseWare(QCourseWare *courseWare)
     m_model->setPageCount(m_courseWare->coursePages().size());
     if (m_activePage >= 0 && m_activePage < m_model->rowCount())
         QTimer::singleShot(0, this, &RCTQWBPageListView::ensureActiveVisible);
-    updatePagesLater();
+    // The rows in sight are asked now; a hidden list asks when it is shown.
+    updateVisiblePages();
 }
 
 void RCTQWBPageListView::setActivePage(int page)
@@ -190,7 +193,7 @@ void RCTQWBPageListView::updatePagesLater(int)
 void RCTQWBPageListView::updateVisiblePages()
 {
     m_updatePending = false;
-    if (!m_courseWare || !m_renderCache)
+    if (!m_courseWare || !m_renderCache || !isVisible())
         return;
     const QScrollBar *bar = horizontalScrollBar();
     const QPair<int, int> range =
@@ -199,6 +202,8 @@ void RCTQWBPageListView::updateVisiblePages()
     if (size.width() > 0 && size.height() > 0) {
         m_renderCache->setScaleRotation(std::min(ThumbWidth / size.width(), ThumbHeight / size.height()), 0);
         m_renderCache->setPageRange(range.first, range.second, range.first);
+        m_requestedRange = range;
+        ++m_pageRequests;
     } else {
         // No range is asked: the thumbnails stay at "Loading ...".
         m_renderCache->setScaleRotation(1.0, 0);
@@ -232,6 +237,13 @@ void RCTQWBPageListView::resizeEvent(QResizeEvent *event)
 {
     updatePagesLater();
     QListView::resizeEvent(event);
+}
+
+void RCTQWBPageListView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    // Qt has sent the pending resize, so the viewport has its width.
+    updateVisiblePages();
 }
 
 void RCTQWBPageListView::timerEvent(QTimerEvent *event) { QListView::timerEvent(event); }

@@ -45,6 +45,10 @@ public:
     QCourseWare *heldCourseWare() const { return m_courseWare; }
     bool isLoading() const { return m_loading; }
     bool isUpdatePending() const { return m_updatePending; }
+    // How often rows were asked of the render cache, and the last rows asked
+    // (first and last, both included; (-1, -1) before the first).
+    int pageRequests() const { return m_pageRequests; }
+    QPair<int, int> requestedRange() const { return m_requestedRange; }
 
     QString courseWare() const { return m_courseWarePath; }
     void setCourseWare(const QString &path);
@@ -78,6 +82,7 @@ public Q_SLOTS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -100,6 +105,8 @@ private:
     QColor m_sceneColor{255, 255, 255};
     QString m_courseWarePath;
     bool m_loading = false;
+    QPair<int, int> m_requestedRange{-1, -1};
+    int m_pageRequests = 0;
     bool m_updatePending = false;
 };
 

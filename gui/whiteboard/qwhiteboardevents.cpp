@@ -278,6 +278,7 @@ void QWhiteBoard::setAnnotations(int wid, const QVariant &annots)
             qWarning() << "create item error:" << record;
             continue;
         }
+        d->scene->placeBySequence(item, record);
         if (!item->changeProps(record))
             qWarning() << "change props error:" << record;
         updateItemFlags(item);

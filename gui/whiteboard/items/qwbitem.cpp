@@ -191,6 +191,8 @@ QVariantMap QWBItem::itemProps(int flags) const
 {
     QVariantMap map;
     QWBRecord::writeIdentity(map, flags, m_type, m_uid, m_oid);
+    if ((flags & QWBRecord::TypeKey) && m_stackSeqInRecord && m_stackSeq > 0)
+        map.insert(QWBRecord::KeySeq, m_stackSeq);
     QWBRecord::writeStyle(map, flags, m_styleFlags, m_penWidth, m_colorName, m_fontSize);
     return map;
 }
@@ -224,8 +226,15 @@ bool QWBItem::changeProps(const QVariantMap &props)
     m_uid = id.uid;
     m_oid = id.oid;
 
-    if (m_scene && m_graphicsItem && m_graphicsItem->scene())
-        m_graphicsItem->scene()->update(m_graphicsItem->sceneBoundingRect());
+    // The place the item leaves is repainted. An item made from this record
+    // has none: its bounds are still empty or a stub at the origin, and Qt
+    // takes an update of a null rect as one of the whole scene.
+    if (m_placed && m_scene && m_graphicsItem && m_graphicsItem->scene()) {
+        const QRectF old = m_graphicsItem->sceneBoundingRect();
+        if (!old.isEmpty())
+            m_graphicsItem->scene()->update(old);
+    }
+    m_placed = true;
 
     QPen pen;
     bool penChanged = false;
@@ -295,6 +304,7 @@ void QWBItem::setDrawPen(const QPen &pen)
 
 bool QWBItem::beginDraw(const QPointF &p)
 {
+    m_placed = true;
     m_drawMoved = false;
     m_drawStart = p;
     m_drawLast = p;

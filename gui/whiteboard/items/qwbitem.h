@@ -99,6 +99,15 @@ public:
     qint64 itemId() const { return makeItemId(m_uid, m_oid); }
     // The scene gives a new item its ids (a local item's or a peer's).
     void setIds(int uid, int oid) { m_uid = uid; m_oid = oid; }
+    // The scene's stacking sequence number (0: none; see QWBRecord::KeySeq)
+    // and whether the record carries it: a peer's item made from a record
+    // without one keeps that record as it came.
+    int stackSeq() const { return m_stackSeq; }
+    void setStackSeq(int seq, bool inRecord)
+    {
+        m_stackSeq = seq;
+        m_stackSeqInRecord = inRecord;
+    }
     int markCount() const { return m_markCount; }
     int styleFlags() const { return m_styleFlags; }
     int penWidth() const { return m_penWidth; }
@@ -149,8 +158,13 @@ protected:
     int m_uid = 0;
     int m_oid = 0;
     int m_hitRadius = 0;
+    int m_stackSeq = 0;
     bool m_shapeChanged = false;
     bool m_drawMoved = false;
+    // Set by the first record applied or the first press: from then on the
+    // item has a place on the board that a change repaints.
+    bool m_placed = false;
+    bool m_stackSeqInRecord = false;
 };
 
 // The board's selection look over a selected item (the frame unless the

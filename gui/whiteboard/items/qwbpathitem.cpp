@@ -23,8 +23,30 @@ QWBItem *QWBPathItem::createItem(WEXABridge *bridge)
 
 QPointF QWBPathItem::pointAt(int index) const
 {
-    return QPointF(QWBRecord::readReal(m_points.at(2 * index)),
-                   QWBRecord::readReal(m_points.at(2 * index + 1)));
+    return m_points.at(index);
+}
+
+QVariantList QWBPathItem::points() const
+{
+    QVariantList values;
+    values.reserve(valueCount());
+    for (const QPointF &p : m_points)
+        values << p.x() << p.y();
+    if (m_hasOddValue)
+        values << m_oddValue;
+    return values;
+}
+
+// Appends two values to the flat list the record carries: after an odd
+// value they make a point with it and leave y over, as in the list.
+void QWBPathItem::appendValues(double x, double y)
+{
+    if (!m_hasOddValue) {
+        m_points.append(QPointF(x, y));
+        return;
+    }
+    m_points.append(QPointF(m_oddValue, x));
+    m_oddValue = y;
 }
 
 QPainterPath QWBPathItem::createShapePath()
@@ -44,7 +66,7 @@ QVariantMap QWBPathItem::itemProps(int flags) const
         map.insert(QWBRecord::KeyY, pos().y());
     }
     if (flags & QWBRecord::Content)
-        map.insert(QWBRecord::KeyPath, m_points);
+        map.insert(QWBRecord::KeyPath, points());
     return map;
 }
 
@@ -58,7 +80,13 @@ bool QWBPathItem::changeProps(const QVariantMap &props)
         return true;
     // The record check of the item base has already refused lists beyond
     // the stroke cap and values that are not finite or out of range.
-    m_points = path->toList();
+    const QVariantList values = path->toList();
+    m_points.clear();
+    m_points.reserve(values.size() / 2);
+    for (int i = 0; i + 1 < values.size(); i += 2)
+        m_points.append(QPointF(QWBRecord::readReal(values.at(i)), QWBRecord::readReal(values.at(i + 1))));
+    m_hasOddValue = values.size() % 2 != 0;
+    m_oddValue = m_hasOddValue ? QWBRecord::readReal(values.last()) : 0;
     clearPath();
     rebuildPointRect();
     updateLater(QRectF());
@@ -67,11 +95,10 @@ bool QWBPathItem::changeProps(const QVariantMap &props)
 
 bool QWBPathItem::drawingProps(const QPointF &cur, const QVariantMap &)
 {
-    if (!m_points.isEmpty()) {
+    if (valueCount() > 0) {
         addPathPoint(cur);
     } else {
-        m_points.append(cur.x());
-        m_points.append(cur.y());
+        appendValues(cur.x(), cur.y());
         growPointRect(cur);
         invalidatePoints(cur, cur);
     }
@@ -90,17 +117,26 @@ void QWBPathItem::setDrawPen(const QPen &pen)
 
 bool QWBPathItem::beginDraw(const QPointF &p)
 {
-    m_points.append(p.x());
-    m_points.append(p.y());
+    appendValues(p.x(), p.y());
     growPointRect(p);
     clearPath();
     m_lastPoint = p;
     return QWBItem::beginDraw(p);
 }
 
+bool QWBPathItem::isFull() const
+{
+    return valueCount() >= QWBRecord::MaxPathValues;
+}
+
+bool QWBPathItem::takesMove(const QPointF &p) const
+{
+    return std::abs(m_lastPoint.x() - p.x()) >= 2 || std::abs(m_lastPoint.y() - p.y()) >= 2;
+}
+
 bool QWBPathItem::drawing(const QPointF &p)
 {
-    if (std::abs(m_lastPoint.x() - p.x()) < 2 && std::abs(m_lastPoint.y() - p.y()) < 2)
+    if (!takesMove(p))
         return false;
     addPathPoint(p);
     m_lastPoint = p;
@@ -127,9 +163,10 @@ void QWBPathItem::updateNow(const QRectF &rect)
     createPath();
     // Qt learns of new bounds here, at the repaint tick, so that its pass
     // over dirty items runs with the part rects of this tick recorded.
-    if (m_pointRect != m_shownRect) {
+    if (m_pointRect != m_shownRect || m_hasPointRect != m_hasShownRect) {
         prepareGeometryChange();
         m_shownRect = m_pointRect;
+        m_hasShownRect = m_hasPointRect;
     }
     if (rect.width() > 0 && rect.height() > 0 && sceneLink()) {
         addPartUpdate(mapRectToScene(rect));
@@ -142,7 +179,9 @@ void QWBPathItem::updateNow(const QRectF &rect)
 
 QRectF QWBPathItem::boundingRect() const
 {
-    if (!m_hasPointRect)
+    // Until the first repaint tick the stroke has no bounds for Qt (not a
+    // stub at the origin, which Qt would repaint when the real ones come).
+    if (!m_hasShownRect)
         return QRectF();
     const qreal half = pen().style() == Qt::NoPen ? 0 : pen().widthF() / 2;
     return boundingRectWithMarks(m_shownRect.adjusted(-half, -half, half, half));
@@ -155,7 +194,7 @@ QPainterPath QWBPathItem::shape() const
 
 void QWBPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    if (!m_path.isEmpty() || m_points.size() >= 2) {
+    if (!m_path.isEmpty() || m_points.size() >= 1) {
         createPath();
         painter->setPen(pen());
         painter->setBrush(Qt::NoBrush);
@@ -178,18 +217,17 @@ QPainterPath QWBPathItem::smoothedPath()
 
 void QWBPathItem::addPathPoint(const QPointF &point)
 {
-    if (m_points.size() >= QWBRecord::MaxPathValues) {
-        wexa_warning(kTag, "too many element: %d", int(m_points.size()));
+    if (valueCount() >= QWBRecord::MaxPathValues) {
+        wexa_warning(kTag, "too many element: %d", valueCount());
         return;
     }
-    m_points.append(point.x());
-    m_points.append(point.y());
+    appendValues(point.x(), point.y());
     growPointRect(point);
-    const int n = m_points.size();
+    const int n = valueCount();
     if (n < 6) {
         if (!m_path.isEmpty()) {
             m_path.lineTo(point);
-            appendChunkPiece(nullptr, point);
+            appendChunkPiece();
         }
         invalidatePoints(m_lastPoint, point);
     } else if (n < 8) {
@@ -205,7 +243,7 @@ void QWBPathItem::addPathPoint(const QPointF &point)
         const QPointF m2 = (b + point) / 2;
         if (!m_path.isEmpty()) {
             m_path.quadTo(b, m2);
-            appendChunkPiece(&b, m2);
+            appendChunkPiece();
         }
         invalidateQuadCurvePoints(m1, b, m2);
     }
@@ -213,11 +251,13 @@ void QWBPathItem::addPathPoint(const QPointF &point)
 
 void QWBPathItem::createPath()
 {
-    const int n = m_points.size();
+    const int n = valueCount();
     if (!m_path.isEmpty() || n < 2)
         return;
     const int k = n / 2;
     QPainterPath path;
+    // A move, a line, then a curve (three elements) a point.
+    path.reserve(3 * k);
     path.moveTo(pointAt(0));
     if (n < 6) {
         for (int i = 1; i < k; ++i)
@@ -250,70 +290,84 @@ static void includePoint(QRectF &r, const QPointF &p)
                 qMax(r.bottom(), p.y()));
 }
 
-// The outline is also kept in chunks of a few dozen pieces with their
-// bounds, so that a repaint of a small rect strokes only the chunks it
-// meets: stroking the whole outline would make each repaint of a growing
-// stroke cost more than the last.
-void QWBPathItem::appendChunkPiece(const QPointF *control, const QPointF &end)
+// The outline is also kept in chunks of a few pieces with their bounds, as
+// ranges of its elements, so that a repaint of a small rect strokes only the
+// chunks it meets: stroking the whole outline would make each repaint of a
+// growing stroke cost more than the last.
+void QWBPathItem::addChunkPiece(int start, int end, bool fresh)
 {
-    if (m_chunks.isEmpty() || m_chunks.last().pieces >= kChunkPieces) {
-        const QPointF start = m_chunks.isEmpty() ? end : m_chunks.last().path.currentPosition();
+    if (fresh || m_chunks.isEmpty() || m_chunks.last().pieces >= kChunkPieces) {
         Chunk chunk;
-        chunk.path.moveTo(start);
-        chunk.bounds = QRectF(start, QSizeF(0, 0));
+        chunk.first = start;
+        chunk.last = start;
+        const QPointF p = m_path.elementAt(start);
+        chunk.bounds = QRectF(p, QSizeF(0, 0));
         m_chunks.append(chunk);
     }
     Chunk &chunk = m_chunks.last();
-    if (control) {
-        chunk.path.quadTo(*control, end);
-        includePoint(chunk.bounds, *control);
-    } else {
-        chunk.path.lineTo(end);
-    }
-    includePoint(chunk.bounds, end);
+    for (int i = start + 1; i <= end; ++i)
+        includePoint(chunk.bounds, m_path.elementAt(i));
+    chunk.last = end;
     ++chunk.pieces;
+}
+
+// The piece the outline has just gained: a line (one element) or a curve
+// (three), starting at the end of the piece before.
+void QWBPathItem::appendChunkPiece()
+{
+    const int count = m_path.elementCount();
+    const bool curve = count >= 4 && m_path.elementAt(count - 3).isCurveTo();
+    const int start = curve ? count - 4 : count - 2;
+    if (start >= 0)
+        addChunkPiece(start, count - 1, false);
 }
 
 void QWBPathItem::rebuildChunks()
 {
     m_chunks.clear();
     const int count = m_path.elementCount();
-    for (int i = 0; i < count; ++i) {
+    int i = 1;
+    while (i < count) {
         const QPainterPath::Element e = m_path.elementAt(i);
         if (e.isMoveTo()) {
-            Chunk chunk;
-            chunk.path.moveTo(e);
-            chunk.bounds = QRectF(QPointF(e), QSizeF(0, 0));
-            m_chunks.append(chunk);
-        } else if (e.isLineTo()) {
-            appendChunkPiece(nullptr, e);
-        } else if (e.isCurveTo() && i + 2 < count) {
-            // Quadratic pieces are stored as cubics: give the cubic back.
-            if (m_chunks.last().pieces >= kChunkPieces) {
-                const QPointF start = m_chunks.last().path.currentPosition();
-                Chunk chunk;
-                chunk.path.moveTo(start);
-                chunk.bounds = QRectF(start, QSizeF(0, 0));
-                m_chunks.append(chunk);
-            }
-            const QPointF c1 = m_path.elementAt(i), c2 = m_path.elementAt(i + 1),
-                          to = m_path.elementAt(i + 2);
-            Chunk &current = m_chunks.last();
-            current.path.cubicTo(c1, c2, to);
-            includePoint(current.bounds, c1);
-            includePoint(current.bounds, c2);
-            includePoint(current.bounds, to);
-            ++current.pieces;
-            i += 2;
+            addChunkPiece(i, i, true);
+            --m_chunks.last().pieces;
+            ++i;
+            continue;
+        }
+        const int end = e.isCurveTo() ? i + 2 : i;
+        if (end >= count)
+            break;
+        addChunkPiece(i - 1, end, false);
+        i = end + 1;
+    }
+}
+
+// Elements first..last of the outline as one sub-path.
+void QWBPathItem::appendElements(QPainterPath &run, int first, int last) const
+{
+    run.moveTo(m_path.elementAt(first));
+    int i = first + 1;
+    while (i <= last) {
+        const QPainterPath::Element e = m_path.elementAt(i);
+        if (e.isCurveTo() && i + 2 <= last) {
+            run.cubicTo(e, m_path.elementAt(i + 1), m_path.elementAt(i + 2));
+            i += 3;
+        } else if (e.isMoveTo()) {
+            run.moveTo(e);
+            ++i;
+        } else {
+            run.lineTo(e);
+            ++i;
         }
     }
 }
 
 // The part of the outline a repaint of exposed needs: the chunks that meet
-// it, each run of them joined into one sub-path and widened by one chunk on
-// either side, all in one path. Stroked at once, the runs' joins and their
-// overlaps blend exactly as in the whole stroke; only the runs' own ends
-// differ, and those lie a chunk away from the exposed rect.
+// it, each run of them widened by one chunk on either side, all in one path.
+// Stroked at once, the runs' joins and their overlaps blend exactly as in the
+// whole stroke; only the runs' own ends differ, and those lie a chunk away
+// from the exposed rect.
 QPainterPath QWBPathItem::exposedPath(const QRectF &exposed) const
 {
     // Chunk bounds hold the pieces' points; the stroke reaches a pen width
@@ -335,10 +389,7 @@ QPainterPath QWBPathItem::exposedPath(const QRectF &exposed) const
             ++last;
         const int from = qMax(0, i - 1);
         const int to = qMin(count - 1, last + 1);
-        QPainterPath run = m_chunks.at(from).path;
-        for (int k = from + 1; k <= to; ++k)
-            run.connectPath(m_chunks.at(k).path);
-        path.addPath(run);
+        appendElements(path, m_chunks.at(from).first, m_chunks.at(to).last);
         i = to + 1;
     }
     return path;
@@ -361,8 +412,8 @@ void QWBPathItem::rebuildPointRect()
 {
     m_hasPointRect = false;
     m_pointRect = QRectF();
-    for (int i = 0; i < m_points.size() / 2; ++i)
-        growPointRect(pointAt(i));
+    for (const QPointF &p : qAsConst(m_points))
+        growPointRect(p);
 }
 
 void QWBPathItem::invalidatePoints(const QPointF &a, const QPointF &b)

@@ -35,10 +35,18 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    QVariantList points() const { return m_points; }
+    // The record's point list: x0, y0, x1, y1, ... (and a last odd value
+    // when the record brought one).
+    QVariantList points() const;
+    int valueCount() const { return 2 * m_points.size() + (m_hasOddValue ? 1 : 0); }
     // The smoothed outline (built when empty).
     QPainterPath smoothedPath();
     QPointF lastPoint() const { return m_lastPoint; }
+    // The stroke holds as many points as a record carries: a further move
+    // is not added (the scene goes on with a new stroke).
+    bool isFull() const;
+    // Whether drawing() would take a move to p (the step rule).
+    bool takesMove(const QPointF &p) const;
 
     void addPathPoint(const QPointF &point);
     void createPath();
@@ -51,19 +59,30 @@ private:
     void invalidatePoints(const QPointF &a, const QPointF &b);
     void invalidateQuadCurvePoints(const QPointF &a, const QPointF &b, const QPointF &c);
 
+    // A run of outline pieces: the elements first..last of the outline (a
+    // move or the end of the piece before, then the pieces) and the rect of
+    // their points.
     struct Chunk
     {
-        QPainterPath path;
         QRectF bounds;
+        int first = 0;
+        int last = 0;
         int pieces = 0;
     };
     static const int kChunkPieces = 8;
-    void appendChunkPiece(const QPointF *control, const QPointF &end);
+    void appendValues(double x, double y);
+    void addChunkPiece(int start, int end, bool fresh);
+    void appendChunkPiece();
     void rebuildChunks();
+    void appendElements(QPainterPath &run, int first, int last) const;
     QPainterPath exposedPath(const QRectF &exposed) const;
 
     QVector<Chunk> m_chunks;
-    QVariantList m_points;
+    // The points as reals: 16 bytes a point (a list of variants costs
+    // several times that).
+    QVector<QPointF> m_points;
+    double m_oddValue = 0;
+    bool m_hasOddValue = false;
     QPainterPath m_path;
     QPointF m_lastPoint;
     // Rect of every point (it holds the outline: each curve lies inside
@@ -71,6 +90,7 @@ private:
     QRectF m_pointRect;
     QRectF m_shownRect;
     bool m_hasPointRect = false;
+    bool m_hasShownRect = false;
 };
 
 #endif // QWBPATHITEM_H

@@ -44,6 +44,7 @@ const QString KeyFileId = QStringLiteral("fileid");
 const QString KeyPenWidth = QStringLiteral("pw");
 const QString KeyColor = QStringLiteral("cr");
 const QString KeyFontSize = QStringLiteral("fs");
+const QString KeySeq = QStringLiteral("seq");
 
 double roundCoord(double value)
 {

@@ -65,12 +65,18 @@ constexpr int MaxTracingCursors = 100;   // peers' pointers shown at once
 constexpr int MaxObjectId = 999999;      // object ids run 1..MaxObjectId
 constexpr double MaxCoordinate = 1e6;    // |coordinate|, pen width, font size
 constexpr int FileIdLength = 32;         // lower-case hex MD5
+constexpr int MaxStackSeq = 1000000000;  // stacking sequence numbers run 1..MaxStackSeq
 
 // Keys of the props map.
 extern const QString KeyUid, KeyOid, KeyType;
 extern const QString KeyX, KeyY, KeyW, KeyH, KeyX1, KeyY1, KeyX2, KeyY2, KeyRotation;
 extern const QString KeyPath, KeyText, KeyFileId;
 extern const QString KeyPenWidth, KeyColor, KeyFontSize;
+// The stacking sequence number of an item ("seq", written with the type):
+// boards stack items by (seq, uid, oid), so that every board reaches one
+// order also for items added at the same moment. Optional: boards that do
+// not know it ignore it, and an item without it goes on top on arrival.
+extern const QString KeySeq;
 
 // uid * 1000000 + oid in 64 bits.
 inline qint64 makeItemId(int uid, int oid) { return qint64(uid) * 1000000 + oid; }

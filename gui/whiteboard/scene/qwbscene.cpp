@@ -53,6 +53,7 @@ QWBScene::~QWBScene()
         item->setSceneLink(nullptr, nullptr);
     m_itemsByGraphicsItem.clear();
     m_itemsById.clear();
+    m_stack.clear();
     m_pendingUpdates.clear();
     m_moveItems.clear();
 }
@@ -97,10 +98,61 @@ QWBItem *QWBScene::createItem(int type, int uid, int oid)
         return nullptr;
     item->setSceneLink(this, m_board ? m_board->whiteBoard() : nullptr);
     item->setIds(uid, oid);
+    // The clock stops at its end: items of one number stack by uid and oid.
+    if (m_stackClock < QWBRecord::MaxStackSeq)
+        ++m_stackClock;
+    item->setStackSeq(m_stackClock, local);
     m_itemsByGraphicsItem.insert(item->graphicsItem(), item);
     m_itemsById.insert(item->itemId(), item);
+    m_stack.insert(stackKey(item), item);
     addItem(item->graphicsItem());
     return item;
+}
+
+QWBScene::StackKey QWBScene::stackKey(const QWBItem *item)
+{
+    return StackKey{ item->stackSeq(), item->uid(), item->oid() };
+}
+
+void QWBScene::unstack(QWBItem *item)
+{
+    const auto it = m_stack.find(stackKey(item));
+    if (it != m_stack.end() && it.value() == item) {
+        m_stack.erase(it);
+        return;
+    }
+    // Its ids changed after it was stacked: found by value.
+    for (auto any = m_stack.begin(); any != m_stack.end(); ++any) {
+        if (any.value() == item) {
+            m_stack.erase(any);
+            return;
+        }
+    }
+}
+
+void QWBScene::placeBySequence(QWBItem *item, const QVariantMap &props)
+{
+    const auto it = props.constFind(QWBRecord::KeySeq);
+    if (!item || it == props.constEnd())
+        return;
+    bool ok = false;
+    const int seq = QWBRecord::readInt(*it, &ok);
+    if (!ok || seq < 1 || seq > QWBRecord::MaxStackSeq)
+        return;
+    m_stackClock = qMax(m_stackClock, seq);
+    if (seq == item->stackSeq()) {
+        item->setStackSeq(seq, true);
+        return;
+    }
+    unstack(item);
+    item->setStackSeq(seq, true);
+    const StackKey key = stackKey(item);
+    const auto above = m_stack.upperBound(key);
+    QWBItem *next = above != m_stack.end() ? above.value() : nullptr;
+    m_stack.insert(key, item);
+    // A new item is on top; Qt moves it down to just below next.
+    if (next)
+        item->graphicsItem()->stackBefore(next->graphicsItem());
 }
 
 int QWBScene::nextObjectId(int uid)
@@ -124,8 +176,10 @@ int QWBScene::nextObjectId(int uid)
 QWBItem *QWBScene::addItemFromInfo(const QWBItemInfo &info)
 {
     QWBItem *item = createItem(info.type, info.uid, info.oid);
-    if (item)
+    if (item) {
+        placeBySequence(item, info.props);
         item->changeProps(info.props);
+    }
     return item;
 }
 
@@ -339,6 +393,7 @@ void QWBScene::deleteItem(QWBItem *item)
         m_itemsByGraphicsItem.remove(item->graphicsItem());
     if (m_itemsById.value(item->itemId()) == item)
         m_itemsById.remove(item->itemId());
+    unstack(item);
 }
 
 QWBItem *QWBScene::addImageItem(const QString &fileId, const QString &path, const QImage &image,

@@ -47,6 +47,13 @@ public:
     // The next free object id for uid; 0 when every id is taken.
     int nextObjectId(int uid);
     QWBItem *addItemFromInfo(const QWBItemInfo &info);
+    // Stacking: every new item gets the next number of the scene's clock and
+    // goes on top. placeBySequence gives a new item the "seq" of its record
+    // (when it holds one in range) and moves it below every item of a
+    // greater (seq, uid, oid); the clock then runs on from the greatest seq
+    // seen, so an item added after another was seen lies above it.
+    void placeBySequence(QWBItem *item, const QVariantMap &props);
+    int stackClock() const { return m_stackClock; }
     QWBItem *itemFromItemId(qint64 itemId) const { return m_itemsById.value(itemId); }
     QWBItem *itemFromGraphicsItem(QGraphicsItem *item) const
     {
@@ -155,6 +162,20 @@ private:
 
     QMap<QGraphicsItem *, QWBItem *> m_itemsByGraphicsItem;
     QMap<qint64, QWBItem *> m_itemsById;
+    struct StackKey
+    {
+        int seq;
+        int uid;
+        int oid;
+        bool operator<(const StackKey &o) const
+        {
+            return seq != o.seq ? seq < o.seq : uid != o.uid ? uid < o.uid : oid < o.oid;
+        }
+    };
+    static StackKey stackKey(const QWBItem *item);
+    void unstack(QWBItem *item);
+    // Every item by its stacking key, bottom first: the Qt scene's order.
+    QMap<StackKey, QWBItem *> m_stack;
     QMap<QWBItem *, QRectF> m_pendingUpdates;
     QMap<QWBItem *, QRectF> *m_tickPending = nullptr;
     QHash<QGraphicsItem *, MoveItem> m_moveItems;
@@ -175,6 +196,7 @@ private:
     int m_resizeMarkId = 0;
     int m_cursorShape = 0;
     int m_objectCounter = 0;
+    int m_stackClock = 0;
     int m_updateTimerId = 0;
     int m_dirtyItemsSlotIndex = -1;
     int m_partPassCount = 0;

@@ -6,6 +6,7 @@
 // delivery; nothing is locked.
 #include "whiteboard/scene/qwbscene.h"
 #include "whiteboard/items/qwbitem.h"
+#include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/scene/qwbsceneboard.h"
 #include "whiteboard/scene/qwbtools.h"
 
@@ -101,6 +102,17 @@ void QWBScene::beginDraw(const QPointF &scenePos)
 
 void QWBScene::drawingStep(const QPointF &point, const QPointF &rawPos)
 {
+    // A record carries 1000 points of a stroke: a full stroke ends at its
+    // last point (recorded and sent whole, as at a release) and a new one of
+    // the same pen goes on from there, so every board keeps what is drawn.
+    auto *stroke = dynamic_cast<QWBPathItem *>(m_drawItem);
+    if (stroke && stroke->isFull() && stroke->takesMove(point)) {
+        const QPointF last = stroke->lastPoint();
+        endDraw(last);
+        beginDraw(last);
+        if (!m_drawItem)
+            return;
+    }
     if (!m_drawItem->drawing(point))
         return;
     m_lastDrawPos = rawPos;

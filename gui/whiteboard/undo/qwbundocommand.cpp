@@ -4,6 +4,7 @@
 #include "whiteboard/undo/qwbundocommand.h"
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/items/qwbitem.h"
+#include "whiteboard/scene/qwbscene.h"
 
 #include <wexalog.h>
 
@@ -13,6 +14,30 @@
 static const char kAddTag[] = "qwbaddcmd";
 static const char kDelTag[] = "qwbdelcmd";
 static const char kEditTag[] = "qwbeditcmd";
+
+// An item made again by undo or redo goes on top, as a new one would, on
+// this board and on every peer (older boards put any add on top): its
+// record gets the next stacking number of this board's scene.
+static QWBItemInfo onTop(QWhiteBoard *board, QWBItemInfo info)
+{
+    const QWBScene *scene = board ? board->wbScene() : nullptr;
+    if (scene)
+        info.props.insert(QWBRecord::KeySeq, qMin(scene->stackClock() + 1, QWBRecord::MaxStackSeq));
+    return info;
+}
+
+// An item's record against a kept one: the stacking number may differ (an
+// item made again by undo goes on top), nothing else.
+static bool sameItemRecord(const QWBItemInfo &item, const QWBItemInfo &kept)
+{
+    if (item == kept)
+        return true;
+    QWBItemInfo a = item;
+    QWBItemInfo b = kept;
+    a.props.remove(QWBRecord::KeySeq);
+    b.props.remove(QWBRecord::KeySeq);
+    return a == b;
+}
 
 bool qwbSameRecords(const QList<QWBItemInfo> &a, const QList<QWBItemInfo> &b)
 {
@@ -63,7 +88,7 @@ void QWBAddCommand::undo()
         setObsolete(true);
         return;
     }
-    if (item->info(QWBRecord::All) != m_info) {
+    if (!sameItemRecord(item->info(QWBRecord::All), m_info)) {
         // Changed since it was drawn: the change is someone's work to keep.
         wexa_debug(kAddTag, "invalid item data: %d: %d", m_info.uid, m_info.oid);
         setObsolete(true);
@@ -82,13 +107,14 @@ void QWBAddCommand::redo()
     }
     // Peers hear of the item only when it is on this board (the item limit
     // or a taken id may refuse it).
-    if (!board || !board->addItem(m_info)) {
+    const QWBItemInfo info = onTop(board, m_info);
+    if (!board || !board->addItem(info)) {
         wexa_debug(kAddTag, "item not created: %d: %d", m_info.uid, m_info.oid);
         setObsolete(true);
         return;
     }
     QWBUndoCommand::redo();
-    board->dispatchAddEvent(m_info, nullptr);
+    board->dispatchAddEvent(info, nullptr);
 }
 
 // Delete
@@ -105,7 +131,8 @@ void QWBDelCommand::undo()
         return;
     }
     QList<QWBItemInfo> created;
-    for (const QWBItemInfo &info : qAsConst(m_infos)) {
+    for (const QWBItemInfo &kept : qAsConst(m_infos)) {
+        const QWBItemInfo info = onTop(board, kept);
         if (board->addItem(info))
             created.append(info);
         else
@@ -142,7 +169,7 @@ void QWBDelCommand::redo()
             return;
         }
         const QWBItemInfo current = item->info(QWBRecord::All);
-        if (current != info) {
+        if (!sameItemRecord(current, info)) {
             wexa_debug(kDelTag, "invalid item data: %d: %d", info.uid, info.oid);
             dumpProps(info.props, current.props);
             setObsolete(true);
@@ -184,7 +211,7 @@ QList<QWBItem *> QWBEditCommand::findItems(const QList<QWBItemInfo> &infos) cons
             return {};
         }
         const QWBItemInfo current = item->info(m_flags);
-        if (current != info) {
+        if (!sameItemRecord(current, info)) {
             wexa_debug(kEditTag, "invalid item data: %d: %d: %d", info.uid, info.oid, m_flags);
             dumpProps(info.props, current.props);
             return {};

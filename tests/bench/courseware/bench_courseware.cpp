@@ -1,7 +1,10 @@
 // Opens a long course document the way the board does (the courseware
 // manager loads it on its worker thread) and renders page 1 and page 100 at
-// the board's size, then runs poppler's pdftoppm on the same pages at the
-// same resolution. Prints one line per measure.
+// the board's size through the board's render cache, beside poppler-qt5
+// called directly in this process on a worker thread (the document opened
+// once with the same render hints, the page rendered at the same
+// resolution and made a pixmap): ROUNDS runs (default 5) in turns, medians
+// of wall and CPU time, and a check that both pictures match.
 //
 // Usage: bench_courseware <folder> [pages=200] [board width=1600] [height=900]
 #include "mldocfixtures.h"
@@ -14,12 +17,19 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPixmap>
+
+#include <poppler-qt5.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,17 +65,82 @@ bool spin(const std::function<bool()> &done, int timeoutMs = 120000)
     return done();
 }
 
-double pdftoppmMs(const QString &tool, const QString &pdf, int page, double dpi, const QString &out)
+double cpuMs()
 {
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(tool, {"-f", QString::number(page), "-l", QString::number(page), "-r", QString::number(dpi, 'f', 4),
-                   "-png", pdf, out});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e6;
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Share of pixels differing by more than 16 in a channel.
+double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differ = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            if (qAbs(qRed(p[col]) - qRed(q[col])) > 16 || qAbs(qGreen(p[col]) - qGreen(q[col])) > 16
+                || qAbs(qBlue(p[col]) - qBlue(q[col])) > 16)
+                ++differ;
+        }
+    }
+    return double(differ) / (double(x.width()) * x.height());
+}
+
+// The reference: poppler on a worker thread of this process, the result
+// handed to the GUI thread in a queued call, as the render cache does.
+class PopplerRef : public QObject
+{
+public:
+    explicit PopplerRef(const QString &pdf)
+    {
+        m_thread.start();
+        m_worker.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&m_worker, [this, pdf] {
+            m_doc.reset(Poppler::Document::load(pdf));
+            if (m_doc) {
+                m_doc->setRenderHint(Poppler::Document::Antialiasing);
+                m_doc->setRenderHint(Poppler::Document::TextAntialiasing);
+                m_doc->setRenderHint(Poppler::Document::TextHinting);
+            }
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~PopplerRef() override
+    {
+        QMetaObject::invokeMethod(&m_worker, [this] { m_doc.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool ok() const { return m_doc != nullptr; }
+    // Renders page at scale; done is set on the GUI thread with the image.
+    void render(int page, double scale, QImage *out, bool *done)
+    {
+        QMetaObject::invokeMethod(&m_worker, [this, page, scale, out, done] {
+            std::unique_ptr<Poppler::Page> p(m_doc->page(page));
+            QImage image = p ? p->renderToImage(72.0 * scale, 72.0 * scale) : QImage();
+            QMetaObject::invokeMethod(this, [image, out, done] {
+                *out = image;
+                *done = true;
+            }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_worker;
+    std::unique_ptr<Poppler::Document> m_doc;
+};
 
 } // namespace
 
@@ -122,46 +197,92 @@ int main(int argc, char **argv)
                 cw->coursePages().size(), openMs, openStall);
 
     MlPagedRenderCache *cache = cw->createRenderCache(false);
-    cache->setMaxPreloadPages(1);
+    // No read-ahead while timing: the cache renders the one page asked, as
+    // the reference does.
+    cache->setMaxPreloadPages(0);
     QList<int> rendered;
     QObject::connect(cache, &MlPagedRenderCache::renderFinished, &app, [&](int page) { rendered.append(page); });
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    PopplerRef ref(pdf);
+    if (!ref.ok()) {
+        std::fprintf(stderr, "poppler cannot open %s\n", qPrintable(pdf));
+        return 1;
+    }
+    const int env = qEnvironmentVariableIntValue("ROUNDS");
+    const int rounds = env > 0 ? env : 5;
     for (int page : {0, 99}) {
         if (page >= cw->pageCount())
             break;
         const QSize size = cw->pageSize(page);
         const double scale = qMin(double(board.width()) / size.width(), double(board.height()) / size.height());
-        rendered.clear();
-        stall.reset();
-        t.restart();
-        cache->setScaleRotation(scale, 0);
-        cache->setPageRange(page, page + 1, page);
-        if (!spin([&] { return rendered.contains(page); }))
-            return 1;
-        const double ourMs = t.nsecsElapsed() / 1e6;
-        const qint64 renderStall = stall.worst();
-        t.restart();
-        const QPixmap pixmap = cache->pixmap(page);
-        const double pixmapMs = t.nsecsElapsed() / 1e6;
-        // Let the read-ahead finish, then read the cache's bytes per page.
-        spin([&] { return rendered.size() >= 3 || page + 2 >= cw->pageCount(); }, 20000);
-        const double bytesPerPage = cache->cachedPages() ? double(cache->cachedBytes()) / cache->cachedPages() : 0;
-        std::printf("page %d at %dx%d (scale %.3f): ours %.1f ms to renderFinished (+%.1f ms pixmap), "
-                    "GUI stall %lld ms, %.0f KiB per cached page (%d cached)\n",
-                    page + 1, pixmap.width(), pixmap.height(), scale, ourMs, pixmapMs, renderStall,
-                    bytesPerPage / 1024, cache->cachedPages());
-        if (!tool.isEmpty()) {
-            const double dpi = 72.0 * scale;
-            double best = -1;
-            for (int run = 0; run < 3; ++run) {
-                const double ms = pdftoppmMs(tool, pdf, page + 1, dpi, QDir(folder).filePath("ref"));
-                if (ms >= 0 && (best < 0 || ms < best))
-                    best = ms;
+        std::vector<double> oursMs, oursCpu, refMs, refCpu;
+        qint64 renderStall = 0;
+        double differ = 0;
+        QSize shown;
+        for (int r = 0; r < rounds; ++r) {
+            QPixmap ours, theirs;
+            auto runOurs = [&] {
+                // Nothing kept from the last round: the page renders again.
+                cache->stop();
+                cache->wait(-1);
+                cache->clear();
+                rendered.clear();
+                stall.reset();
+                const double cpu0 = cpuMs();
+                QElapsedTimer w;
+                w.start();
+                cache->setScaleRotation(scale, 0);
+                cache->setPageRange(page, page, page);
+                spin([&] { return rendered.contains(page); });
+                ours = cache->pixmap(page);
+                oursMs.push_back(w.nsecsElapsed() / 1e6);
+                oursCpu.push_back(cpuMs() - cpu0);
+                renderStall = qMax(renderStall, stall.worst());
+            };
+            auto runRef = [&] {
+                QImage image;
+                bool done = false;
+                const double cpu0 = cpuMs();
+                QElapsedTimer w;
+                w.start();
+                ref.render(page, scale, &image, &done);
+                spin([&] { return done; });
+                theirs = QPixmap::fromImage(image);
+                refMs.push_back(w.nsecsElapsed() / 1e6);
+                refCpu.push_back(cpuMs() - cpu0);
+            };
+            if (r % 2 == 0) {
+                runOurs();
+                runRef();
+            } else {
+                runRef();
+                runOurs();
             }
-            std::printf("page %d: pdftoppm -r %.2f (open + render + PNG write, best of 3): %.1f ms\n", page + 1,
-                        dpi, best);
+            shown = ours.size();
+            differ = differingShare(ours.toImage(), theirs.toImage());
+            if (ours.size() != theirs.size() || differ > 0.01) {
+                std::fprintf(stderr, "MISMATCH page %d: %dx%d against %dx%d, %.2f%% pixels differ\n", page + 1,
+                             ours.width(), ours.height(), theirs.width(), theirs.height(), differ * 100);
+                return 1;
+            }
         }
+        std::printf("page %d at %dx%d (scale %.3f), medians of %d in turns, request to pixmap:\n", page + 1,
+                    shown.width(), shown.height(), scale, rounds);
+        std::printf("  render cache (worker thread)   %8.1f ms   CPU %8.1f ms   longest GUI stall %lld ms\n",
+                    median(oursMs), median(oursCpu), renderStall);
+        std::printf("  poppler-qt5 in process (worker) %7.1f ms   CPU %8.1f ms   pixels differing %.3f%%\n",
+                    median(refMs), median(refCpu), differ * 100);
     }
+    // Read-ahead: bytes per cached page once the next page is rendered too.
+    cache->setMaxPreloadPages(1);
+    cache->stop();
+    cache->wait(-1);
+    cache->clear();
+    rendered.clear();
+    cache->setPageRange(0, 0, 0);
+    spin([&] { return rendered.size() >= 2 || cw->pageCount() < 2; }, 20000);
+    std::printf("cache: %.0f KiB per cached page (%d cached)\n",
+                cache->cachedPages() ? double(cache->cachedBytes()) / cache->cachedPages() / 1024 : 0.0,
+                cache->cachedPages());
     // Dropping the cache the way the board does: stop, then wait.
     t.restart();
     cache->setPageRange(0, pages - 1, 0);

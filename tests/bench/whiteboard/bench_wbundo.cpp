@@ -4,7 +4,8 @@
 // against its record and deleted, one delete message built). Beside it the
 // plain way with Qt alone: a QUndoStack whose command keeps the strokes as
 // QPainterPaths and deletes or re-creates QGraphicsPathItems, with no
-// records, checks or messages. Best of ROUNDS runs (default 3).
+// records, checks or messages. Medians of ROUNDS runs (default 5), the two
+// sides in turns.
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/events/qwbeventdisp.h"
 #include "whiteboard/items/qwbrecord.h"
@@ -15,6 +16,7 @@
 #include <QtWidgets/QGraphicsPathItem>
 #include <QtWidgets/QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -44,11 +46,26 @@ static QVariantList strokeValues(int n)
 
 struct Times { double clear = 1e30, undo = 1e30, redo = 1e30; };
 
-static void keepBest(Times &best, const Times &t)
+static double middle(QVector<double> v)
 {
-    best.clear = qMin(best.clear, t.clear);
-    best.undo = qMin(best.undo, t.undo);
-    best.redo = qMin(best.redo, t.redo);
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// The median of each figure over the runs.
+static Times medianOf(const QVector<Times> &runs)
+{
+    QVector<double> clear, undo, redo;
+    for (const Times &t : runs) {
+        clear << t.clear;
+        undo << t.undo;
+        redo << t.redo;
+    }
+    Times m;
+    m.clear = middle(clear);
+    m.undo = middle(undo);
+    m.redo = middle(redo);
+    return m;
 }
 
 static double msSince(QElapsedTimer &t)
@@ -144,13 +161,20 @@ static Times runPlain()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int rounds = qMax(1, qEnvironmentVariableIntValue("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : 3);
-    Times ours, plain;
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : 5);
+    QVector<Times> oursRuns, plainRuns;
     for (int r = 0; r < rounds; ++r) {
-        keepBest(ours, runOurs());
-        keepBest(plain, runPlain());
+        if (r % 2 == 0) {
+            oursRuns << runOurs();
+            plainRuns << runPlain();
+        } else {
+            plainRuns << runPlain();
+            oursRuns << runOurs();
+        }
     }
-    printf("(f) clear, undo, redo of %d strokes x %d points (ms, best of %d)\n", kItems, kPoints,
+    const Times ours = medianOf(oursRuns);
+    const Times plain = medianOf(plainRuns);
+    printf("(f) clear, undo, redo of %d strokes x %d points (ms, median of %d in turns)\n", kItems, kPoints,
            rounds);
     printf("  %-34s clear %8.2f  undo %8.2f  redo %8.2f\n", "board (records, checks, messages)",
            ours.clear, ours.undo, ours.redo);

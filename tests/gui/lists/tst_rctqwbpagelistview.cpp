@@ -34,6 +34,7 @@ private Q_SLOTS:
     void fittedRect();
     void loadsAndShowsPages();
     void samePathTwiceIsNothing();
+    void asksAtOnceWhenShown();
     void loadAnswers();
     void pictureHasNoRows();
     void activePage();
@@ -162,6 +163,36 @@ void tst_RCTQWBPageListView::samePathTwiceIsNothing()
     m_view->setCourseWare(path);
     QCOMPARE(reset.count(), 0);
     QCOMPARE(m_view->renderCache(), cache);
+}
+
+// A hidden list asks for no rows; showing it asks for the rows in sight
+// inside show(), and a shown list asks inside setCourseWare(), both before
+// control returns to the event loop (no 100 ms wait).
+void tst_RCTQWBPageListView::asksAtOnceWhenShown()
+{
+    const QString path = pdf(6);
+    m_view->setCourseWare(path);
+    QTRY_COMPARE(m_view->pageModel()->rowCount(), 6);
+
+    RCTQWBPageListView hidden(m_kit->bridge(), m_views.host());
+    hidden.setGeometry(0, 0, 400, 90);
+    hidden.setCourseWare(m_view->heldCourseWare());
+    QCOMPARE(hidden.pageModel()->rowCount(), 6);
+    QTRY_VERIFY(!hidden.isUpdatePending());
+    QCOMPARE(hidden.pageRequests(), 0);
+    hidden.show();
+    QCOMPARE(hidden.pageRequests(), 1);
+    QCOMPARE(hidden.requestedRange(), qMakePair(0, 4));
+
+    RCTQWBPageListView shown(m_kit->bridge(), m_views.host());
+    shown.setGeometry(0, 0, 400, 90);
+    shown.show();
+    QCOMPARE(shown.pageRequests(), 0);
+    shown.setCourseWare(m_view->heldCourseWare());
+    QCOMPARE(shown.pageRequests(), 1);
+    QCOMPARE(shown.requestedRange(), qMakePair(0, 4));
+    // The thumbnails it asked for arrive.
+    QTRY_VERIFY(!shown.pagePixmap(0).isNull());
 }
 
 void tst_RCTQWBPageListView::loadAnswers()

@@ -13,6 +13,7 @@
 #include <QtWidgets/QApplication>
 
 #include <QtCore/QRandomGenerator>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QtTest>
 
 using namespace PeerActions;
@@ -30,6 +31,10 @@ private Q_SLOTS:
     void editsInOneFlush_data();
     void editsInOneFlush();
     void snapshot();
+    void concurrentAdds_data();
+    void concurrentAdds();
+    void longStrokeOnBothBoards_data();
+    void longStrokeOnBothBoards();
     void randomSequences_data();
     void randomSequences();
     void undoRedoConverge_data();
@@ -177,6 +182,86 @@ void tst_QWBConvergence::snapshot()
     move(h.a, { copy }, QPointF(1, 2));
     CONVERGED(h);
     QCOMPARE(h.b.scene()->itemCount(), 3);
+}
+
+void tst_QWBConvergence::concurrentAdds_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("dispatcher") << int(PeerHarness::Threaded);
+    QTest::newRow("dispatcher, coalescing") << int(PeerHarness::ThreadedCoalesce);
+}
+
+// Both users add items while neither has seen the other's: each board
+// applies the peer's items after its own, and still both reach one stacking
+// order. An item added after the other's were seen lies above them.
+void tst_QWBConvergence::concurrentAdds()
+{
+    QFETCH(int, mode);
+    VoTestLog log;
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    draw(h.a, 5, { QPointF(0, 0), QPointF(300, 200) });
+    CONVERGED(h);
+    for (int round = 0; round < 4; ++round) {
+        h.holdFlushes();
+        for (int i = 0; i < 3; ++i) {
+            const qreal x = 20 * round + 5 * i;
+            draw(h.a, 2 + i, { QPointF(x, 10), QPointF(x + 60, 90) });
+            draw(h.b, 1, { QPointF(x, 50), QPointF(x + 30, 70), QPointF(x + 70, 20) });
+            if (i == 1)
+                draw(h.b, 5 + round % 3, { QPointF(x + 1, 1), QPointF(x + 40, 40) });
+        }
+        h.releaseFlushes();
+        CONVERGED(h);
+    }
+    QCOMPARE(h.a.scene()->itemCount(), 1 + 4 * 7);
+    // Seen first, then added: on top on both boards.
+    QWBItem *last = draw(h.b, 6, { QPointF(5, 5), QPointF(50, 50) });
+    CONVERGED(h);
+    QCOMPARE(h.a.scene()->itemInfos(QWBRecord::Ids).last().itemId, last->itemId());
+    QCOMPARE(h.b.scene()->itemInfos(QWBRecord::Ids).last().itemId, last->itemId());
+}
+
+void tst_QWBConvergence::longStrokeOnBothBoards_data()
+{
+    addModes();
+}
+
+// A pencil stroke of 1501 points drawn with the pointer on A: A ends the
+// first stroke at the record's 1000 points and goes on with a second from
+// its last point; B holds the same two strokes, so nothing drawn is lost.
+void tst_QWBConvergence::longStrokeOnBothBoards()
+{
+    QFETCH(int, mode);
+    VoTestLog log;
+    PeerHarness h(static_cast<PeerHarness::Mode>(mode));
+    h.a.board->setHSceneSize(QSize(1920, 1080));
+    h.a.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.a.host));
+    h.a.board->setCurrentTool(QWBTool::Pencil);
+    QWidget *vp = h.a.board->viewport();
+    auto mouse = [vp](QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, vp->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    // 5 pixels apart, row by row: every move is a point.
+    QList<QPoint> moves;
+    for (int i = 0; i < 1501; ++i)
+        moves.append(QPoint(20 + (i % 120) * 5, 120 + (i / 120) * 5));
+    mouse(QEvent::MouseButtonPress, moves.first(), Qt::LeftButton);
+    for (int i = 1; i < moves.size(); ++i)
+        mouse(QEvent::MouseMove, moves.at(i), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, moves.last(), Qt::NoButton);
+    CONVERGED(h);
+
+    const QList<QWBItemInfo> strokes = h.b.scene()->itemInfos(QWBRecord::All);
+    QCOMPARE(strokes.size(), 2);
+    const QVariantList first = strokes.at(0).props.value("path").toList();
+    const QVariantList second = strokes.at(1).props.value("path").toList();
+    QCOMPARE(first.size(), 2000);
+    QCOMPARE(second.size(), 2 * 502);
+    QCOMPARE(second.mid(0, 2), first.mid(1998, 2));
+    QCOMPARE(VoTestLog::count(2, QStringLiteral("qwbpath"), QStringLiteral("too many element")), 0);
 }
 
 void tst_QWBConvergence::randomSequences_data()

@@ -35,10 +35,13 @@ private Q_SLOTS:
     void strokeStepWithoutPoint();
     void snapshot();
     void snapshotEndsActionsFirst();
+    void stackingBySequence();
     void selectableRule_data();
     void selectableRule();
     void tracingCursors();
     void tracingRepaintsCursorOnly();
+    void peerAddRepaintsItemOnly_data();
+    void peerAddRepaintsItemOnly();
     void mutatedMessages();
 };
 
@@ -356,6 +359,41 @@ void tst_QWhiteBoardPeers::selectableRule()
     QCOMPARE(bool(fromMessage->graphicsItem()->flags() & QGraphicsItem::ItemIsSelectable), selectable);
 }
 
+// Items stack by their records' (seq, uid, oid) whatever order they arrive
+// in; a record without a usable seq (an older board's) goes on top as it
+// comes and keeps its record as it came. The clock runs on from the
+// greatest seq seen, so the next local item lies above everything.
+void tst_QWhiteBoardPeers::stackingBySequence()
+{
+    VoTestLog log;
+    PeerBoard p(1);
+    auto withSeq = [](QVariantMap r, const QVariant &seq) {
+        r.insert("seq", seq);
+        return r;
+    };
+    p.board->annotMessage(msg(3, 12, { withSeq(box(12, 1), 5) }));
+    p.board->annotMessage(msg(3, 13, { withSeq(box(13, 1), 3) }));
+    p.board->annotMessage(msg(3, 11, { withSeq(box(11, 2), 5), box(12, 9) }));
+    p.board->annotMessage(msg(3, 14, { withSeq(box(14, 1), 0), withSeq(box(15, 1), QStringLiteral("x")),
+                                       withSeq(box(16, 1), std::numeric_limits<double>::quiet_NaN()),
+                                       withSeq(box(17, 1), 2e9) }));
+    p.board->annotMessage(msg(3, 18, { withSeq(box(18, 1), 4) }));
+    QList<qint64> order;
+    for (const QWBItemInfo &info : p.scene()->itemInfos(QWBRecord::Ids))
+        order.append(info.itemId);
+    QCOMPARE(order, (QList<qint64>{ 13000001, 18000001, 11000002, 12000001, 12000009, 14000001,
+                                    15000001, 16000001, 17000001 }));
+    QCOMPARE(p.board->findItem(12000001)->info(QWBRecord::All).props, withSeq(box(12, 1), 5));
+    QCOMPARE(p.board->findItem(12000009)->info(QWBRecord::All).props, box(12, 9));
+    QVERIFY(!p.board->findItem(14000001)->info(QWBRecord::All).props.contains("seq"));
+
+    p.board->annotMessage(msg(3, 19, { withSeq(box(19, 1), 100) }));
+    QWBItem *local = p.scene()->createItem(5, 0, 0);
+    QVERIFY(local);
+    QCOMPARE(local->info(QWBRecord::All).props.value("seq").toInt(), 101);
+    QCOMPARE(p.scene()->itemInfos(QWBRecord::Ids).last().itemId, local->itemId());
+}
+
 void tst_QWhiteBoardPeers::tracingCursors()
 {
     VoTestLog log;
@@ -412,6 +450,57 @@ void tst_QWhiteBoardPeers::tracingRepaintsCursorOnly()
     const QPoint w = p.board->mapFromScene(QPointF(300, 100));
     QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, w.x() - v.x() + 22, 22));
     p.board->viewport()->removeEventFilter(&spy);
+}
+
+void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly_data()
+{
+    QTest::addColumn<QVariantMap>("record");
+    const QVariantMap pen{ { "pw", 2 }, { "cr", "#ff000000" } };
+    auto with = [&pen](QVariantMap m) {
+        for (auto it = pen.constBegin(); it != pen.constEnd(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    };
+    QTest::newRow("stroke") << rec(1, 12, 1, with({ { "path", QVariantList{ 300, 200, 330, 220, 360, 205, 380, 240 } } }));
+    QTest::newRow("moved stroke") << rec(1, 12, 2, with({ { "x", 50.0 }, { "y", 40.0 },
+                                                          { "path", QVariantList{ 300, 200, 330, 220 } } }));
+    QTest::newRow("line") << rec(2, 12, 3, with({ { "x1", 300.0 }, { "y1", 200.0 }, { "x2", 360.0 }, { "y2", 230.0 } }));
+    QTest::newRow("rectangle") << box(12, 4, 300);
+}
+
+// A peer's new item repaints its own place on a shown board, not the whole
+// board: an item made from a record still has empty bounds when the record
+// is applied, and an update of those is one of the whole scene for Qt.
+void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly()
+{
+    QFETCH(QVariantMap, record);
+    PeerBoard p(1);
+    // A page size, as the classroom sets it: the scene rect stays put.
+    p.board->setHSceneSize(QSize(1920, 1080));
+    p.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.host));
+    QTest::qWait(100);
+    PaintSpy spy;
+    p.board->viewport()->installEventFilter(&spy);
+    p.board->annotMessage(msg(3, 12, { record }));
+    QWBItem *item = p.board->findItem(QWBItem::makeItemId(12, record.value("oid").toInt()));
+    QVERIFY(item);
+    // The item's own deferred repaint (every 50 ms) has run too.
+    QTest::qWait(150);
+    p.board->viewport()->removeEventFilter(&spy);
+    QVERIFY(!spy.region.isEmpty());
+    const QRect itemRect = p.board->mapFromScene(item->graphicsItem()->sceneBoundingRect()).boundingRect();
+    const QRect allowed = itemRect.adjusted(-3, -3, 3, 3);
+    // Qt grows every item repaint by 2 pixels for antialiasing, also one
+    // of an item without bounds yet: such a speck at the item's origin is
+    // all that may lie outside its place.
+    for (const QRect &r : spy.region) {
+        QVERIFY2(allowed.contains(r) || r.width() * r.height() <= 36,
+                 qPrintable(QStringLiteral("repainted %1,%2 %3x%4, item %5,%6 %7x%8")
+                                .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                .arg(itemRect.x()).arg(itemRect.y()).arg(itemRect.width())
+                                .arg(itemRect.height())));
+    }
 }
 
 // Random damage to real messages (seeded from two joined boards): no

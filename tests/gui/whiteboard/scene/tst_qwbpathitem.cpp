@@ -189,6 +189,9 @@ void tst_QWBPathItem::oddValueCount()
     QVERIFY(stroke->changeProps({ { "path", values({ 0, 0, 10, 0, 7 }) } }));
     QCOMPARE(describe(stroke->smoothedPath()), QStringLiteral("M0,0 L10,0"));
     QCOMPARE(stroke->info(8).props.value("path").toList().size(), 5);
+    // A peer's next point goes after the odd value, as in the flat list.
+    QVERIFY(stroke->drawingProps(QPointF(20, 4), {}));
+    QCOMPARE(stroke->points(), values({ 0, 0, 10, 0, 7, 20, 4 }));
 }
 
 void tst_QWBPathItem::cap()

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void drawEachKind();
     void clickLeavesNothing();
     void pencilPoints();
+    void longStrokeGoesOn();
     void newTextTypedAndEnded();
     void newTextLeftEmpty();
     void editExistingText_data();
@@ -156,6 +157,55 @@ void tst_QWBSceneInput::pencilPoints()
     QCOMPARE(b.calls.at(2).cur, QPointF(20, 25));
     const QVariantList path = b.last("edit")->infos.first().props.value("path").toList();
     QCOMPARE(path, (QVariantList{ 10.0, 10.0, 13.0, 10.0, 20.0, 25.0 }));
+}
+
+// A stroke carries 1000 points: the 1001st move ends it where it is (undo
+// step and whole record sent, as at a release) and a new stroke of the same
+// pen goes on from its last point, so nothing drawn is lost on any board.
+void tst_QWBSceneInput::longStrokeGoesOn()
+{
+    ItemLog log;
+    InputBoard b;
+    b.tool = QWBTool::Pencil;
+    QVERIFY(b.showActive());
+    // 1501 points 3 units apart, row by row over the scene.
+    QList<QPointF> points;
+    for (int i = 0; i < 1501; ++i)
+        points.append(QPointF(10 + (i % 120) * 3, 10 + (i / 120) * 3));
+    b.drag(points);
+
+    QStringList expected{ "add" };
+    for (int i = 1; i < 1000; ++i)
+        expected << "drawing";
+    expected << "addCmd" << "edit" << "add";
+    for (int i = 1000; i < 1501; ++i)
+        expected << "drawing";
+    expected << "addCmd" << "edit";
+    QCOMPARE(b.kinds(), expected);
+
+    auto pathOf = [](const QWBItemInfo &info) {
+        QList<QPointF> list;
+        const QVariantList values = info.props.value("path").toList();
+        for (int i = 0; i + 1 < values.size(); i += 2)
+            list.append(QPointF(values.at(i).toDouble(), values.at(i + 1).toDouble()));
+        return list;
+    };
+    const InputBoard::Call &firstEdit = b.calls.at(1001);
+    const InputBoard::Call &secondAdd = b.calls.at(1002);
+    const QList<QPointF> first = pathOf(firstEdit.infos.first());
+    const QList<QPointF> second = pathOf(b.last("edit")->infos.first());
+    QCOMPARE(first, points.mid(0, 1000));
+    QCOMPARE(second, points.mid(999));
+    QCOMPARE(pathOf(secondAdd.infos.first()), points.mid(999, 1));
+    QVERIFY(secondAdd.hasCur);
+    QCOMPARE(secondAdd.cur, points.at(999));
+    QCOMPARE(b.calls.at(1003).cur, points.at(1000));
+    QVERIFY(firstEdit.infos.first().oid != secondAdd.infos.first().oid);
+    QCOMPARE(secondAdd.infos.first().props.value("pw"), firstEdit.infos.first().props.value("pw"));
+    QCOMPARE(secondAdd.infos.first().props.value("cr"), firstEdit.infos.first().props.value("cr"));
+    // Both strokes are on the board; no point was dropped.
+    QCOMPARE(b.scene->itemInfos(0).size(), 2);
+    QCOMPARE(ItemLog::count("W/qwbpath: too many element: 2000"), 0);
 }
 
 // Types text into the focused item through the view.

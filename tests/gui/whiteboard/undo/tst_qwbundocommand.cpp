@@ -65,8 +65,13 @@ void tst_QWBUndoCommand::addUndoRedo()
     QCOMPARE(b.disp.types(), (QList<int>{ 4, 3 }));
     const QVariantList sent = b.disp.messages.at(1).data.value(QStringLiteral("item")).toList();
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(QWBItemInfo(sent.at(0).toMap()), record);
-    QCOMPARE(b.board->findItem(record.itemId)->info(0xffff), record);
+    // Made again, the item goes on top: only its stacking number is new,
+    // and the board's record and the one sent agree on it.
+    QWBItemInfo again(sent.at(0).toMap());
+    QVERIFY(again.props.value("seq").toInt() > record.props.value("seq").toInt());
+    QCOMPARE(b.board->findItem(record.itemId)->info(0xffff), again);
+    again.props.insert("seq", record.props.value("seq"));
+    QCOMPARE(again, record);
     QCOMPARE(b.lastState(), qMakePair(true, false));
 }
 
