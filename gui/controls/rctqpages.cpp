@@ -61,7 +61,6 @@ RCTQTabItem::RCTQTabItem(WEXABridge *bridge)
 RCTQTabItem::~RCTQTabItem() = default;
 
 namespace {
-
 // The page chosen at an insertion: the script's waiting index when the page
 // arrives there, else a page that asks to be current; otherwise Qt's choice.
 template<class Container>
@@ -105,7 +104,7 @@ void RCTQStackedWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     auto *item = qobject_cast<RCTQStackedItem *>(subview->widget());
     if (!item) {
-        wexa_error("stackwidget", "subview should be of type RCTQStackedItem: %s", subview->viewName());
+        wexa_error(VoTag::StackWidget, "subview should be of type RCTQStackedItem: %s", subview->viewName());
         return;
     }
     voAdoptSubview(this, index, subview);
@@ -121,7 +120,7 @@ void RCTQStackedWidget::removeReactSubview(WEXAView *subview)
         return;
     auto *item = qobject_cast<RCTQStackedItem *>(subview->widget());
     if (!item) {
-        wexa_error("stackwidget", "subview should be of type RCTQStackedItem: %s", subview->viewName());
+        wexa_error(VoTag::StackWidget, "subview should be of type RCTQStackedItem: %s", subview->viewName());
         return;
     }
     // removeWidget first: it reports the page's index before the base
@@ -159,7 +158,7 @@ void RCTQTabWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     auto *item = qobject_cast<RCTQTabItem *>(subview->widget());
     if (!item) {
-        wexa_error("tabwidget", "subview should be of type RCTQTabItem: %s", subview->viewName());
+        wexa_error(VoTag::TabWidget, "subview should be of type RCTQTabItem: %s", subview->viewName());
         return;
     }
     voAdoptSubview(this, index, subview);
@@ -175,7 +174,7 @@ void RCTQTabWidget::removeReactSubview(WEXAView *subview)
         return;
     auto *item = qobject_cast<RCTQTabItem *>(subview->widget());
     if (!item) {
-        wexa_error("tabwidget", "subview should be of type RCTQTabItem: %s", subview->viewName());
+        wexa_error(VoTag::TabWidget, "subview should be of type RCTQTabItem: %s", subview->viewName());
         return;
     }
     // The tab goes before the base removal takes the page out of the

@@ -62,7 +62,7 @@ void RCTQSplitter::insertReactSubview(int index, WEXAView *subview)
         return;
     auto *item = qobject_cast<RCTQSplitItem *>(subview->widget());
     if (!item) {
-        wexa_error("splitter", "subview should be of type RCTQSplitItem: %s", subview->viewName());
+        wexa_error(VoTag::Splitter, "subview should be of type RCTQSplitItem: %s", subview->viewName());
         return;
     }
     voAdoptSubview(this, index, subview);

@@ -8,6 +8,7 @@
 
 #include "voguiglobal.h"
 #include "core/kit/voguikit.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
@@ -20,7 +21,6 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollBar>
 
-static const char kTag[] = "qwhitebd";
 // Mouse moves the system makes from tablet moves arrive this soon after them.
 static const qint64 kTabletMouseWindowMs = 1000;
 
@@ -126,7 +126,7 @@ QWhiteBoard::QWhiteBoard(QWidget *host, bool openGL, QWidget *parent)
     Q_UNUSED(openGL);
     setObjectName(QStringLiteral("QWhiteBoard"));
     d->init(this, host);
-    wexa_debug(kTag, "use widget viewport");
+    wexa_debug(VoTag::WhiteBd, "use widget viewport");
     setCacheMode(QGraphicsView::CacheBackground);
     // The cached background is a picture of the viewport's size: the board
     // is never larger than the screens can hold.
@@ -340,7 +340,7 @@ void QWhiteBoard::paintEvent(QPaintEvent *event)
     }
     const qint64 start = ZUDSystemTimeNanos();
     QGraphicsView::paintEvent(event);
-    wexa_debug(kTag, "paint time: %lld", (long long)((ZUDSystemTimeNanos() - start) / 1000));
+    wexa_debug(VoTag::WhiteBd, "paint time: %lld", (long long)((ZUDSystemTimeNanos() - start) / 1000));
 }
 
 void QWhiteBoard::resizeEvent(QResizeEvent *event)

@@ -9,6 +9,7 @@
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/scene/qwbscene.h"
 #include "whiteboard/scene/qwbtools.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 
@@ -17,7 +18,6 @@
 
 #include <cmath>
 
-static const char kTag[] = "qwhitebd";
 
 static QPointF cursorOf(const QPointF *pos)
 {
@@ -42,7 +42,7 @@ static QWBEventDisp *dispatcherOf(const QWhiteBoardPrivate *d)
     if (d->eventDispatch)
         return d->eventDispatch;
     if (!d->noEventDispatch)
-        wexa_warning(kTag, "event dispatch not set!!!");
+        wexa_warning(VoTag::WhiteBd, "event dispatch not set!!!");
     return nullptr;
 }
 
@@ -165,42 +165,42 @@ void QWhiteBoard::annotMessage(const QVariant &message)
     case QWBPeerMessage::None:
         break;
     case QWBPeerMessage::WrongWid:
-        wexa_warning(kTag, "invalid wid: %d: %d", d->wid, m.wid);
+        wexa_warning(VoTag::WhiteBd, "invalid wid: %d: %d", d->wid, m.wid);
         return;
     case QWBPeerMessage::BadType:
-        wexa_warning(kTag, "invalid message: %d", m.msg);
+        wexa_warning(VoTag::WhiteBd, "invalid message: %d", m.msg);
         return;
     default:
-        wexa_warning(kTag, "invalid peer message: %s", qUtf8Printable(m.errorText()));
+        wexa_warning(VoTag::WhiteBd, "invalid peer message: %s", qUtf8Printable(m.errorText()));
         return;
     }
     if (m.uid == 0)
-        wexa_warning(kTag, "%s", kNoUserWarnings[m.msg]);
+        wexa_warning(VoTag::WhiteBd, "%s", kNoUserWarnings[m.msg]);
     for (const QWBPeerMessage::SkippedRecord &skipped : m.skipped)
-        wexa_warning(kTag, "invalid peer record: %s", qUtf8Printable(skipped.text()));
+        wexa_warning(VoTag::WhiteBd, "invalid peer record: %s", qUtf8Printable(skipped.text()));
 
     switch (m.msg) {
     case QWBPeerMessage::MsgTracing:
         if (m.hasCursor)
             d->onTracing(m.uid, m.cursor);
         else
-            wexa_warning(kTag, "MsgTracing invalid cur: %d", m.uid);
+            wexa_warning(VoTag::WhiteBd, "MsgTracing invalid cur: %d", m.uid);
         break;
     case QWBPeerMessage::MsgDrawing:
         if (!m.hasCursor)
-            wexa_warning(kTag, "MsgDrawing invalid cur: %d", m.uid);
+            wexa_warning(VoTag::WhiteBd, "MsgDrawing invalid cur: %d", m.uid);
         else if (m.follow)
             d->onTracing(m.uid, m.cursor);
         for (const QWBItemInfo &info : m.items) {
             QWBItem *item = findItem(info.itemId);
             if (!item) {
-                wexa_warning(kTag, "MsgDrawing no item: %d: %d", info.uid, info.oid);
+                wexa_warning(VoTag::WhiteBd, "MsgDrawing no item: %d: %d", info.uid, info.oid);
                 continue;
             }
             // A stroke grows by the message's point: without one it would
             // gain a line to the scene's origin.
             if (!m.hasCursor && item->itemType() == 1) {
-                wexa_warning(kTag, "MsgDrawing no point: %d: %d", info.uid, info.oid);
+                wexa_warning(VoTag::WhiteBd, "MsgDrawing no point: %d: %d", info.uid, info.oid);
                 continue;
             }
             item->drawingProps(m.hasCursor ? m.cursor : QPointF(), info.props);
@@ -212,14 +212,14 @@ void QWhiteBoard::annotMessage(const QVariant &message)
             if (item)
                 updateItemFlags(item);
             else
-                wexa_warning(kTag, "MsgAddItem failed: %d: %d: %d", info.type, info.uid, info.oid);
+                wexa_warning(VoTag::WhiteBd, "MsgAddItem failed: %d: %d: %d", info.type, info.uid, info.oid);
         }
         break;
     case QWBPeerMessage::MsgDelItem:
         for (const QWBItemInfo &info : m.items) {
             QWBItem *item = findItem(info.itemId);
             if (!item) {
-                wexa_warning(kTag, "MsgDelItem no item: %d: %d", info.uid, info.oid);
+                wexa_warning(VoTag::WhiteBd, "MsgDelItem no item: %d: %d", info.uid, info.oid);
                 continue;
             }
             // The graphics item's destructor takes it out of the scene, and
@@ -233,7 +233,7 @@ void QWhiteBoard::annotMessage(const QVariant &message)
         for (const QWBItemInfo &info : m.items) {
             QWBItem *item = findItem(info.itemId);
             if (!item) {
-                wexa_warning(kTag, "MsgEditItem no item: %d: %d", info.uid, info.oid);
+                wexa_warning(VoTag::WhiteBd, "MsgEditItem no item: %d: %d", info.uid, info.oid);
                 continue;
             }
             item->changeProps(info.props);
@@ -314,7 +314,7 @@ void QWhiteBoardPrivate::onTracing(int uid, const QPointF &pos)
     if (tracings.size() < QWBRecord::MaxTracingCursors)
         tracings.insert(uid, pos);
     else
-        wexa_warning(kTag, "too many tracing: %d", int(tracings.size()));
+        wexa_warning(VoTag::WhiteBd, "too many tracing: %d", int(tracings.size()));
     board->viewport()->update(rect.adjusted(-1, -1, 1, 1));
 }
 

@@ -4,6 +4,7 @@
 #include "whiteboard/qwhiteboard_p.h"
 #include "whiteboard/scene/qwbgeometry.h"
 #include "whiteboard/scene/qwbscene.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -12,7 +13,6 @@
 
 #include <cmath>
 
-static const char kTag[] = "qwhitebd";
 static const int kViewportReportMs = 100;
 
 void QWhiteBoardPrivate::updateScaleFactor()
@@ -119,11 +119,11 @@ double QWhiteBoard::sceneScale() const { return d->sceneScale; }
 void QWhiteBoard::setScaleFactor(double scale)
 {
     if (!(scale > 0) || !std::isfinite(scale)) {
-        wexa_warning(kTag, "invalid scale factor: %f", scale);
+        wexa_warning(VoTag::WhiteBd, "invalid scale factor: %f", scale);
         return;
     }
     if (scale != QWBGeometry::boundedScaleFactor(scale)) {
-        wexa_warning(kTag, "scale factor out of range: %f", scale);
+        wexa_warning(VoTag::WhiteBd, "scale factor out of range: %f", scale);
         scale = QWBGeometry::boundedScaleFactor(scale);
     }
     if (scale == d->scaleFactor)

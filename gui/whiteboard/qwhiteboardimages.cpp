@@ -5,6 +5,7 @@
 #include "whiteboard/scene/qwbscene.h"
 #include "whiteboard/scene/qwbtools.h"
 #include "whiteboard/upload/qwbuploadwait.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
@@ -24,7 +25,6 @@
 // an image item, with one undo step and one add message, so that every
 // peer downloads the same picture by its file id. GUI thread only.
 
-static const char kTag[] = "qwhitebd";
 
 static QString boardTr(const char *text)
 {
@@ -72,13 +72,13 @@ bool QWhiteBoardPrivate::hasClipboardImage()
 void QWhiteBoardPrivate::addImageItem(const QString &path, const QImage &image)
 {
     if (uploadWait) {
-        wexa_warning(kTag, "pending image upload: %s", qUtf8Printable(uploadWait->filePath()));
+        wexa_warning(VoTag::WhiteBd, "pending image upload: %s", qUtf8Printable(uploadWait->filePath()));
         return;
     }
     // Peers refuse items of user 0: nothing is uploaded before the board
     // has a user id.
     if (m_userId < 1) {
-        wexa_warning(kTag, "no user id: image waits: %s", qUtf8Printable(path));
+        wexa_warning(VoTag::WhiteBd, "no user id: image waits: %s", qUtf8Printable(path));
         return;
     }
     endAllAction();
@@ -88,7 +88,7 @@ void QWhiteBoardPrivate::addImageItem(const QString &path, const QImage &image)
     QObject::connect(panel, &QWBUploadWait::uploaded, board, &QWhiteBoard::imageUploaded);
     QObject::connect(panel, &QWBUploadWait::cancel, board, &QWhiteBoard::uploadCancel);
     if (!panel->startUpload(path, image)) {
-        wexa_warning(kTag, "start upload failed: %s", qUtf8Printable(path));
+        wexa_warning(VoTag::WhiteBd, "start upload failed: %s", qUtf8Printable(path));
         uploadWait = nullptr;
         delete panel;
         return;

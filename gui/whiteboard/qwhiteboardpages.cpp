@@ -12,6 +12,7 @@
 #include "whiteboard/scene/qwbscene.h"
 #include "whiteboard/qwbdataprovider.h"
 #include "whiteboard/screenshot/qwbdrawdelegate.h"
+#include "whiteboard/wbtags.h"
 
 #include <mlpagedrendercache.h>
 #include <wexalog.h>
@@ -21,7 +22,6 @@
 
 #include <cmath>
 
-static const char kTag[] = "qwhitebd";
 // The render scale is at most this many times the page's fit into the scene.
 static const double kMaxRenderZoom = 2.0;
 
@@ -62,7 +62,7 @@ void QWhiteBoardPrivate::dropRenderCache()
         return;
     MlPagedRenderCache *cache = renderCache;
     renderCache = nullptr;
-    QCourseWare::dropRenderCache(cache, board, kTag);
+    QCourseWare::dropRenderCache(cache, board, VoTag::WhiteBd);
 }
 
 void QWhiteBoardPrivate::releaseCourseWare()
@@ -119,7 +119,7 @@ void QWhiteBoard::setCourseWarePath(const QString &path)
             if (!d->cwareManager) {
                 // A board without a data provider (the screen capture's) has
                 // no manager to load with: report the load as failed.
-                wexa_warning(kTag, "no course ware manager: %s", qUtf8Printable(path));
+                wexa_warning(VoTag::WhiteBd, "no course ware manager: %s", qUtf8Printable(path));
                 changeLoadCourseWare(1, path, nullptr, tr("Query error"));
             } else if (QCourseWare *cw = d->cwareManager->queryCourseWare(path)) {
                 setCourseWare(cw);
@@ -148,7 +148,7 @@ void QWhiteBoard::courseWareLoadFinish(QString path, QString errorString)
         changeLoadCourseWare(1, d->courseWarePath, cw, QString());
         cw->release();
     } else {
-        wexa_warning(kTag, "query course ware failed: %s", qUtf8Printable(path));
+        wexa_warning(VoTag::WhiteBd, "query course ware failed: %s", qUtf8Printable(path));
         changeLoadCourseWare(1, d->courseWarePath, nullptr, tr("Query error"));
     }
     QMetaObject::invokeMethod(this, &QWhiteBoard::doneLoadCourseWare, Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "whiteboard/scene/qwbtools.h"
 
 #include "core/services/rctqsysutils.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -17,7 +18,6 @@
 
 #include <cmath>
 
-static const char kTag[] = "qwhitebd";
 
 // The tool bar's choices 1 to 4.
 static const int kTextSizes[] = { 16, 26, 38, 56 };
@@ -83,7 +83,7 @@ void QWhiteBoardPrivate::ensureLaserPixmap()
         return;
     const double s = RCTQSysUtils::cursorImageScale();
     if (!laserPixmap.load(QStringLiteral(":/wbres/laser_red.png"))) {
-        wexa_warning(kTag, "load laser_red.png error!!!");
+        wexa_warning(VoTag::WhiteBd, "load laser_red.png error!!!");
         return;
     }
     if (s > 0 && s != 1)

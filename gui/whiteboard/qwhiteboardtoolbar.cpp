@@ -11,6 +11,7 @@
 #include "whiteboard/scene/qwbtools.h"
 #include "whiteboard/toolbar/qwbtoolbar.h"
 #include "whiteboard/toolbar/qwbtoolbutton.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 
@@ -20,7 +21,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 
-static const char kTag[] = "qwhitebd";
 // Popups open and close this long after the pointer rests or leaves.
 static const int kPopupDelayMs = 200;
 // The toggle button's size; it hangs at the middle of the bar's right edge.
@@ -120,7 +120,7 @@ int QWhiteBoard::toolBarPos() const { return d->toolBarPos; }
 void QWhiteBoard::setToolBarPos(int pos)
 {
     if (pos < 1 || pos > 4) {
-        wexa_warning(kTag, "invalid toolbar pos: %d", pos);
+        wexa_warning(VoTag::WhiteBd, "invalid toolbar pos: %d", pos);
         return;
     }
     if (pos == d->toolBarPos)

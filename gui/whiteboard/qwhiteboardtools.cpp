@@ -10,6 +10,7 @@
 #include "whiteboard/undo/qwbundostack.h"
 
 #include "core/services/rctqsysutils.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 
@@ -19,7 +20,6 @@
 
 #include <cmath>
 
-static const char kTag[] = "qwhitebd";
 
 static QString trBoard(const char *text)
 {
@@ -398,7 +398,7 @@ void QWhiteBoardPrivate::setToolCursor(int tool)
         const double s = RCTQSysUtils::cursorImageScale();
         if (eraseCursorPixmap.isNull()) {
             if (!eraseCursorPixmap.load(QStringLiteral(":/wbres/erase_cur.png")))
-                wexa_warning(kTag, "load erase_cur.png error!!!");
+                wexa_warning(VoTag::WhiteBd, "load erase_cur.png error!!!");
             else if (s > 0 && s != 1)
                 eraseCursorPixmap = eraseCursorPixmap.scaled(
                         int(std::trunc(eraseCursorPixmap.width() * s)),
@@ -409,7 +409,7 @@ void QWhiteBoardPrivate::setToolCursor(int tool)
         break;
     }
     default:
-        wexa_warning(kTag, "invalid tool: %d", tool);
+        wexa_warning(VoTag::WhiteBd, "invalid tool: %d", tool);
         break;
     }
 }

@@ -65,8 +65,6 @@ public:
 };
 
 namespace {
-constexpr char Tag[] = "soundmgr";
-
 // Whether path holds a whole PCM WAV file as Qt's decoder reads it: the RIFF
 // header, a format chunk, and a data chunk with all its bytes. Qt's decoder
 // waits for ever for bytes a file does not have.
@@ -186,7 +184,7 @@ void RCTQSoundManagerPrivate::releaseKey(int key, const char *interruptWarning)
     if (RCTQAvPlayer *p = players.take(key))
         dropPlayer(p);
     if (pending.contains(key)) {
-        wexa_warning(Tag, interruptWarning, key);
+        wexa_warning(VoTag::SoundMgr, interruptWarning, key);
         const Pending waiting = pending.take(key);
         answer(waiting.callback, {false});
     }
@@ -230,7 +228,7 @@ void RCTQSoundManagerPrivate::onFailed(RCTQAvPlayer *p, const QString &text)
     // script waiting.
     if (!p || !pending.contains(p->key()))
         return;
-    wexa_warning(Tag, "player %d failed: %s", p->key(), qUtf8Printable(text));
+    wexa_warning(VoTag::SoundMgr, "player %d failed: %s", p->key(), qUtf8Printable(text));
     const Pending waiting = pending.take(p->key());
     if (waiting.prepare)
         answer(waiting.callback, {text.isEmpty() ? QStringLiteral("cannot play") : text});
@@ -250,9 +248,9 @@ RCTQSoundManager::~RCTQSoundManager()
     Q_D(RCTQSoundManager);
     // Normally invalidate() has let everything go already.
     if (!d->wavs.isEmpty())
-        wexa_warning(Tag, "%d pending wavs!!!", int(d->wavs.size()));
+        wexa_warning(VoTag::SoundMgr, "%d pending wavs!!!", int(d->wavs.size()));
     if (!d->players.isEmpty())
-        wexa_warning(Tag, "%d pending avplayers!!!", int(d->players.size()));
+        wexa_warning(VoTag::SoundMgr, "%d pending avplayers!!!", int(d->players.size()));
     invalidate();
 }
 
@@ -266,7 +264,7 @@ void RCTQSoundManager::invalidate()
     // What still waits on a load is left to the end of the process, where
     // the cache stops its loads without waiting for them.
     if (!d->retired.isEmpty()) {
-        wexa_warning(Tag, "%d sounds left to the process's end: a load never ended", int(d->retired.size()));
+        wexa_warning(VoTag::SoundMgr, "%d sounds left to the process's end: a load never ended", int(d->retired.size()));
         for (QSoundEffect *effect : std::exchange(d->retired, {}))
             effect->setParent(nullptr);
     }
@@ -286,7 +284,7 @@ void RCTQSoundManager::playWav(const QVariant &source)
     if (!effect) {
         const QString path = localPath(url);
         if (!path.isEmpty() && !isWholeWav(path)) {
-            wexa_warning(Tag, "not a whole WAV file: %s", qUtf8Printable(key));
+            wexa_warning(VoTag::SoundMgr, "not a whole WAV file: %s", qUtf8Printable(key));
             return;
         }
         effect = new QSoundEffect(this);
@@ -337,12 +335,12 @@ void RCTQSoundManager::play(const QVariant &key, const QVariant &callback)
         return;
     }
     if (p->isPlaying() && !p->isPaused()) {
-        wexa_warning(Tag, "already playing: %d", k);
+        wexa_warning(VoTag::SoundMgr, "already playing: %d", k);
         d->answer(callback, {false});
         return;
     }
     if (d->pending.contains(k)) {
-        wexa_warning(Tag, "play interrupted: %d", k);
+        wexa_warning(VoTag::SoundMgr, "play interrupted: %d", k);
         d->answer(d->pending.take(k).callback, {false});
     }
     d->pending.insert(k, {callback, false});

@@ -7,10 +7,6 @@
 #include <wexabridge.h>
 #include <wexalog.h>
 
-namespace {
-constexpr char Tag[] = "videoviewmgr";
-}
-
 RCTQVideoViewManager::RCTQVideoViewManager()
     : ViewManager("RCTQVideoViewManager")
 {
@@ -47,7 +43,7 @@ const WEXAPropConfig *RCTQVideoViewManager::propConfig(const QString &key, WEXAP
 
 RCTQVideoView *RCTQVideoViewManager::getVideoView(const QVariant &reactTag) const
 {
-    return voFindView<RCTQVideoView>(this, reactTag.toInt(), Tag);
+    return voFindView<RCTQVideoView>(this, reactTag.toInt(), VoTag::VideoViewMgr);
 }
 
 void RCTQVideoViewManager::syncState(const QVariant &reactTag)

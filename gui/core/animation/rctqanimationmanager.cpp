@@ -67,7 +67,7 @@ void RCTQAnimationManager::create(const QVariant &propsValue, bool group, const 
         viewTag = value("viewId").toInt();
         view = d->findView(viewTag);
         if (!view || !view->widget()) {
-            wexa_warning(VoAnimTag, "%s invalid view: %d", method, viewTag);
+            wexa_warning(VoTag::AnimMgr, "%s invalid view: %d", method, viewTag);
             return refuse("invalid view");
         }
         target = view->widget();
@@ -79,7 +79,7 @@ void RCTQAnimationManager::create(const QVariant &propsValue, bool group, const 
                           : nullptr;
         RCTQWinBase *window = windows ? windows->findWindow(winId) : nullptr;
         if (!window || !window->window()) {
-            wexa_warning(VoAnimTag, "%s invalid window: %d", method, winId);
+            wexa_warning(VoTag::AnimMgr, "%s invalid window: %d", method, winId);
             return refuse("invalid window");
         }
         target = window->window();
@@ -90,14 +90,14 @@ void RCTQAnimationManager::create(const QVariant &propsValue, bool group, const 
     }
     const int registered = d->count();
     if (registered >= RCTQAnimationManagerPrivate::MaxAnimations) {
-        wexa_warning(VoAnimTag, "%s too many animations: %d", method, registered);
+        wexa_warning(VoTag::AnimMgr, "%s too many animations: %d", method, registered);
         return refuse("too many animations");
     }
     int animId = value("animId").toInt();
     if (animId == 0) {
         animId = d->nextAnimId();
     } else if (d->findAnimation(animId)) {
-        wexa_warning(VoAnimTag, "%s animation exists: %d", method, animId);
+        wexa_warning(VoTag::AnimMgr, "%s animation exists: %d", method, animId);
         return refuse("animation exists");
     }
 
@@ -164,7 +164,7 @@ void withAnimation(RCTQAnimationManagerPrivate *d, const char *method, const QVa
     if (RCTQAnimation *animation = d->findAnimation(animId))
         act(animation);
     else
-        wexa_warning(VoAnimTag, "%s invalid animation: %d", method, animId);
+        wexa_warning(VoTag::AnimMgr, "%s invalid animation: %d", method, animId);
 }
 } // namespace
 
@@ -205,7 +205,7 @@ void RCTQAnimationManager::removeAnimation(int animId, int viewTag, bool managed
     Q_D(RCTQAnimationManager);
     if (animId != 0) {
         if (!d->unregisterAnimation(animId))
-            wexa_warning(VoAnimTag, "removeAnimation invalid animation: %d", animId);
+            wexa_warning(VoTag::AnimMgr, "removeAnimation invalid animation: %d", animId);
         sendEventWithName(QStringLiteral("destroy"), QVariantMap{{QStringLiteral("animId"), animId}});
     }
     // A shared opacity effect stays on while another animation drives it.

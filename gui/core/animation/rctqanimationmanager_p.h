@@ -3,6 +3,7 @@
 
 #include "core/animation/rctqanimation.h"
 #include "core/animation/rctqanimationmanager.h"
+#include "core/kit/voguikit.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
@@ -12,9 +13,6 @@ class QGraphicsEffect;
 class QWidget;
 class WEXABridge;
 class WEXAView;
-
-// Log tag of the animation module.
-constexpr char VoAnimTag[] = "animationmgr";
 
 // The animation module's registry and the rules for building animations.
 // Owned by the module; GUI thread only.

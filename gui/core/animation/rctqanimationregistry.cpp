@@ -24,7 +24,7 @@ RCTQAnimationManagerPrivate::RCTQAnimationManagerPrivate(RCTQAnimationManager *o
 RCTQAnimationManagerPrivate::~RCTQAnimationManagerPrivate()
 {
     if (!animations.isEmpty())
-        wexa_warning(VoAnimTag, "%d pending animations!!!", int(animations.size()));
+        wexa_warning(VoTag::AnimMgr, "%d pending animations!!!", int(animations.size()));
     detachAll();
 }
 
@@ -106,7 +106,7 @@ RCTQAnimation *RCTQAnimationManagerPrivate::createPropertyAnimation(int animId, 
             animation->setGraphicsEffect(effect);
             targetObject = effect;
         } else {
-            wexa_warning(VoAnimTag, "opacity animation on a foreign effect: %d", viewTag);
+            wexa_warning(VoTag::AnimMgr, "opacity animation on a foreign effect: %d", viewTag);
             targetObject = nullptr;
         }
     }

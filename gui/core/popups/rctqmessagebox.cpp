@@ -1,5 +1,6 @@
 #include "core/popups/rctqmessagebox.h"
 
+#include "core/kit/voguikit.h"
 #include "core/windows/rctqwinmanager.h"
 
 #include <wexabridge.h>
@@ -7,10 +8,6 @@
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QMessageBox>
-
-namespace {
-constexpr char MsgBoxTag[] = "msgbox";
-} // namespace
 
 RCTQMessageBox::RCTQMessageBox()
     : WEXAModule("RCTQMessageBox")
@@ -21,7 +18,7 @@ RCTQMessageBox::~RCTQMessageBox()
 {
     const int pending = openBoxes().size();
     if (pending)
-        wexa_warning(MsgBoxTag, "pending message box: %d", pending);
+        wexa_warning(VoTag::MsgBox, "pending message box: %d", pending);
 }
 
 QList<QMessageBox *> RCTQMessageBox::openBoxes() const
@@ -43,7 +40,7 @@ QWidget *RCTQMessageBox::parentWindow(const QVariant &parentId) const
                              : nullptr;
     RCTQWinBase *window = windows ? windows->findWindow(id) : nullptr;
     if (!window) {
-        wexa_warning(MsgBoxTag, "invalid parent window: %d", id);
+        wexa_warning(VoTag::MsgBox, "invalid parent window: %d", id);
         return nullptr;
     }
     return window->window();

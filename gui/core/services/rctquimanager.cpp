@@ -22,7 +22,6 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
-using VoTag::QuiMgr;
 
 QWidget *RCTQUIManagerPrivate::findWindow(const QVariantMap &option) const
 {
@@ -36,7 +35,7 @@ QWidget *RCTQUIManagerPrivate::findWindow(const QVariantMap &option) const
                            : nullptr;
     RCTQWinBase *window = windows ? windows->findWindow(winId) : nullptr;
     if (!window) {
-        wexa_warning(QuiMgr, "invalid window: %d", winId);
+        wexa_warning(VoTag::QuiMgr, "invalid window: %d", winId);
         return nullptr;
     }
     return window->window();
@@ -49,7 +48,7 @@ WEXAView *RCTQUIManagerPrivate::findView(const QVariant &reactTag) const
     UIManager *ui = bridge ? bridge->uiManager() : nullptr;
     WEXAView *view = ui ? ui->findView(tag) : nullptr;
     if (!view || !view->widget()) {
-        wexa_warning(QuiMgr, "invalid view: %d", tag);
+        wexa_warning(VoTag::QuiMgr, "invalid view: %d", tag);
         return nullptr;
     }
     return view;
@@ -107,13 +106,13 @@ void RCTQUIManager::setAttribute(const QVariant &reactTag, const QVariant &attr,
 {
     Q_D(RCTQUIManager);
     QWidget *widget = d->viewWidget(reactTag);
-    if (widget && vogui_check_widget_attribute(attr.toInt(), QuiMgr))
+    if (widget && vogui_check_widget_attribute(attr.toInt(), VoTag::QuiMgr))
         widget->setAttribute(Qt::WidgetAttribute(attr.toInt()), on.toBool());
 }
 
 void RCTQUIManager::setAppAttribute(const QVariant &attr, const QVariant &on)
 {
-    if (vogui_check_app_attribute(attr.toInt(), QuiMgr))
+    if (vogui_check_app_attribute(attr.toInt(), VoTag::QuiMgr))
         QCoreApplication::setAttribute(Qt::ApplicationAttribute(attr.toInt()), on.toBool());
 }
 
@@ -197,7 +196,7 @@ void RCTQUIManager::openUrl(const QVariant &url, const QVariant &callback)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
         opened = QDesktopServices::openUrl(address);
     else
-        wexa_warning(QuiMgr, "openUrl refused scheme: %s", qUtf8Printable(scheme));
+        wexa_warning(VoTag::QuiMgr, "openUrl refused scheme: %s", qUtf8Printable(scheme));
     answer(callback, {opened});
 }
 
@@ -214,11 +213,11 @@ void RCTQUIManager::showInGraphicalShell(const QVariant &filePath, const QVarian
     const QString canonical = path.isEmpty() ? QString() : info.canonicalFilePath();
     bool shown = false;
     if (canonical.isEmpty()) {
-        wexa_warning(QuiMgr, "showInGraphicalShell error: no such file: %s", path.toUtf8().constData());
+        wexa_warning(VoTag::QuiMgr, "showInGraphicalShell error: no such file: %s", path.toUtf8().constData());
     } else if (VoPlatform::fileReveal()->showItem(canonical)) {
         shown = true;
     } else {
-        wexa_warning(QuiMgr, "showInGraphicalShell error: %s", canonical.toUtf8().constData());
+        wexa_warning(VoTag::QuiMgr, "showInGraphicalShell error: %s", canonical.toUtf8().constData());
         shown = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(canonical).canonicalPath()));
     }
     answer(callback, {shown});

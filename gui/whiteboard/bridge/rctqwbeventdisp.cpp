@@ -1,4 +1,5 @@
 #include "whiteboard/bridge/rctqwbeventdisp.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>
@@ -8,7 +9,6 @@
 
 #include <QtCore/QMutexLocker>
 
-static const char kTag[] = "wbevdisp";
 static const QString kTarget = QStringLiteral("target");
 static const QString kWid = QStringLiteral("wid");
 static const QString kMsg = QStringLiteral("msg");
@@ -118,7 +118,7 @@ bool RCTQWBEventDisp::makeRoom(int msg)
     if (m_events.size() < MaxPendingEvents)
         return true;
     if (!m_overflowLogged) {
-        wexa_warning(kTag, "too many pending events: %d", int(m_events.size()) + 1);
+        wexa_warning(VoTag::WBEventDisp, "too many pending events: %d", int(m_events.size()) + 1);
         m_overflowLogged = true;
     }
     if (m_droppable > 0) {
@@ -134,7 +134,7 @@ bool RCTQWBEventDisp::makeRoom(int msg)
         return true;
     // Full of changes: a new pointer event is not worth one of them.
     if (!isDroppable(msg) && !m_refusedChange) {
-        wexa_warning(kTag, "event queue full: %d", int(m_events.size()));
+        wexa_warning(VoTag::WBEventDisp, "event queue full: %d", int(m_events.size()));
         m_refusedChange = true;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "whiteboard/courseware/qcourseware.h"
 #include "whiteboard/courseware/qcwaremanager.h"
+#include "whiteboard/wbtags.h"
 
 #include <mldocument.h>
 #include <mlimagereader.h>
@@ -11,7 +12,6 @@
 #include <QtCore/QtMath>
 
 namespace {
-const char kTag[] = "qcware";
 // The longest a consumer waits on the GUI thread for a render cache to stop.
 const int kRenderStopWaitMs = 3000;
 // 1300 x 1300: the most pixels a picture courseware keeps.
@@ -47,7 +47,7 @@ QCourseWare::~QCourseWare()
 bool QCourseWare::load(const QString &path)
 {
     if (!m_filePath.isEmpty()) {
-        wexa_warning(kTag, "course ware already loaded");
+        wexa_warning(VoTag::CWare, "course ware already loaded");
         return false;
     }
     m_filePath = path;
@@ -63,7 +63,7 @@ bool QCourseWare::load(const QString &path)
         QString reason;
         m_image = MlImageReader::read(path, kNormalPixels, &reason);
         if (m_image.isNull()) {
-            wexa_warning(kTag, "load picture error: %s: %s", path.toUtf8().constData(), reason.toUtf8().constData());
+            wexa_warning(VoTag::CWare, "load picture error: %s: %s", path.toUtf8().constData(), reason.toUtf8().constData());
             m_errorString = boardText("load file error");
         } else {
             m_image = toNormalSizeImage(m_image);
@@ -72,7 +72,7 @@ bool QCourseWare::load(const QString &path)
     }
     if (m_errorString.isEmpty())
         return true;
-    wexa_warning(kTag, "load course ware error: %s: %s", path.toUtf8().constData(),
+    wexa_warning(VoTag::CWare, "load course ware error: %s: %s", path.toUtf8().constData(),
                  m_errorString.toUtf8().constData());
     return false;
 }
@@ -81,12 +81,12 @@ bool QCourseWare::loadPdf(const QString &path)
 {
     MlDocFactory *factory = m_manager ? m_manager->docFactory() : nullptr;
     if (!factory) {
-        wexa_warning(kTag, "load pdf error: %s: %s", path.toUtf8().constData(), "no document factory");
+        wexa_warning(VoTag::CWare, "load pdf error: %s: %s", path.toUtf8().constData(), "no document factory");
         return false;
     }
     m_document = factory->createDocument(path);
     if (!m_document->ensureLoaded()) {
-        wexa_warning(kTag, "load pdf error: %s: %s", path.toUtf8().constData(),
+        wexa_warning(VoTag::CWare, "load pdf error: %s: %s", path.toUtf8().constData(),
                      m_document->errorString().toUtf8().constData());
         return false;
     }
@@ -159,7 +159,7 @@ QSize QCourseWare::pageSize(int page) const
     if (m_document) {
         const MlDocPage *docPage = m_document->page(page);
         if (!docPage) {
-            wexa_warning(kTag, "invalid course page: %s: %d: %d", m_filePath.toUtf8().constData(),
+            wexa_warning(VoTag::CWare, "invalid course page: %s: %d: %d", m_filePath.toUtf8().constData(),
                          m_document->pageCount(), page);
             return QSize(-1, -1);
         }
@@ -169,7 +169,7 @@ QSize QCourseWare::pageSize(int page) const
         return m_pixmap.size();
     if (!m_image.isNull())
         return m_image.size();
-    wexa_warning(kTag, "invalid course page: %s: %d", m_filePath.toUtf8().constData(), page);
+    wexa_warning(VoTag::CWare, "invalid course page: %s: %d", m_filePath.toUtf8().constData(), page);
     return QSize(-1, -1);
 }
 

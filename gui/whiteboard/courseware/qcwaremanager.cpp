@@ -1,14 +1,11 @@
 #include "whiteboard/courseware/qcwaremanager.h"
 #include "whiteboard/courseware/qcourseware.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
 
 #include <QtCore/QThread>
-
-namespace {
-const char kTag[] = "qcwaremgr";
-}
 
 QCWareManager::QCWareManager(QObject *parent)
     : QObject(parent)
@@ -24,12 +21,12 @@ QCWareManager::~QCWareManager()
     // A load running on the worker uses this object: the worker must have
     // ended before the manager goes.
     if (m_thread && m_thread != QThread::currentThread() && m_thread->isRunning()) {
-        wexa_warning(kTag, "worker thread still running, stopping it");
+        wexa_warning(VoTag::CWareMgr, "worker thread still running, stopping it");
         m_thread->quit();
         m_thread->wait();
     }
     if (!m_cache.isEmpty())
-        wexa_warning(kTag, "%d pending course ware!!!", int(m_cache.size()));
+        wexa_warning(VoTag::CWareMgr, "%d pending course ware!!!", int(m_cache.size()));
     for (QCourseWare *cw : qAsConst(m_cache)) {
         cw->m_manager = nullptr;
         cw->release();
@@ -189,7 +186,7 @@ void QCWareManager::startLoad(const QString &path)
             m_cache.insert(path, cw);
     }
     if (duplicate) {
-        wexa_warning(kTag, "course ware load duplicate: %s", path.toUtf8().constData());
+        wexa_warning(VoTag::CWareMgr, "course ware load duplicate: %s", path.toUtf8().constData());
         duplicate->release();
     }
     if (unwanted) {

@@ -1,5 +1,6 @@
 #include "whiteboard/forms/qwbformarea.h"
 #include "whiteboard/forms/qwbformview.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
@@ -8,7 +9,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 
-static const char kTag[] = "qwbformarea";
 // A scale change smaller than this does not re-send application properties.
 static const float kScaleEpsilon = 0.00001f;
 
@@ -127,7 +127,7 @@ void QWBFormArea::addForm(const QVariantMap &map)
     const float s = viewScale();
     const QWBFormInfo info(s, map);
     if (d->forms.contains(info.key())) {
-        wexa_warning(kTag, "form already exists: %d, %d", info.uid, info.oid);
+        wexa_warning(VoTag::WBFormArea, "form already exists: %d, %d", info.uid, info.oid);
         return;
     }
     d->create(info, s);
@@ -159,7 +159,7 @@ void QWBFormArea::setForms(const QVariantList &list)
     for (const QVariant &element : list) {
         QWBFormInfo info(s, element.toMap());
         if (keys.contains(info.key())) {
-            wexa_warning(kTag, "form already exists: %d, %d", info.uid, info.oid);
+            wexa_warning(VoTag::WBFormArea, "form already exists: %d, %d", info.uid, info.oid);
             continue;
         }
         keys.insert(info.key());

@@ -1,4 +1,5 @@
 #include "whiteboard/items/qwbimageitem.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexabridge.h>
 #include <wexaimage.h>
@@ -12,7 +13,6 @@
 #include <QtGui/QTransform>
 #include <QtWidgets/QGraphicsSceneMouseEvent>
 
-static const char kTag[] = "qwbimage";
 
 static QString boardTr(const char *text)
 {
@@ -145,7 +145,7 @@ void QWBImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         drawText(painter, stateText());
         break;
     default:
-        wexa_warning(kTag, "invalid load state: %d", m_loadState);
+        wexa_warning(VoTag::WBImage, "invalid load state: %d", m_loadState);
         break;
     }
     if (option->state & QStyle::State_Selected)
@@ -188,7 +188,7 @@ void QWBImageItem::retryDownload()
     Networking *networking = bridge ? bridge->networking() : nullptr;
     ImageLoader *loader = bridge ? bridge->imageLoader() : nullptr;
     if (!networking || !loader) {
-        wexa_warning(kTag, "no networking to load image: %s", qUtf8Printable(m_fileId));
+        wexa_warning(VoTag::WBImage, "no networking to load image: %s", qUtf8Printable(m_fileId));
         setError(boardTr("Load image failed"));
         return;
     }

@@ -5,6 +5,7 @@
 #include "whiteboard/items/qwbrectitem.h"
 #include "whiteboard/items/qwbscenelink.h"
 #include "whiteboard/items/qwbtextitem.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -14,7 +15,6 @@
 #include <QtWidgets/QGraphicsItem>
 #include <QtWidgets/QGraphicsScene>
 
-static const char kTag[] = "qwbitem";
 
 QWBItem::QWBItem(WEXABridge *bridge, QGraphicsItem *graphicsItem, int type, int markCount,
                  const char *className)
@@ -205,13 +205,13 @@ bool QWBItem::changeProps(const QVariantMap &props)
     case IdRefusal::None:
         break;
     case IdRefusal::Type:
-        wexa_warning(kTag, "invalid type prop: %d: %d", id.own, id.given);
+        wexa_warning(VoTag::WBItem, "invalid type prop: %d: %d", id.own, id.given);
         return false;
     case IdRefusal::Uid:
-        wexa_warning(kTag, "invalid uid prop: %d: %d", id.own, id.given);
+        wexa_warning(VoTag::WBItem, "invalid uid prop: %d: %d", id.own, id.given);
         return false;
     case IdRefusal::Oid:
-        wexa_warning(kTag, "invalid oid prop: %d: %d", id.own, id.given);
+        wexa_warning(VoTag::WBItem, "invalid oid prop: %d: %d", id.own, id.given);
         return false;
     }
     // Every record from a peer, a snapshot or an undo command comes through
@@ -219,7 +219,7 @@ bool QWBItem::changeProps(const QVariantMap &props)
     // is refused whole before anything changes, for the kinds' keys too.
     const ValueCheck values = checkValues(props);
     if (!values.ok()) {
-        wexa_warning(kTag, "invalid %s prop: %s", qUtf8Printable(values.key),
+        wexa_warning(VoTag::WBItem, "invalid %s prop: %s", qUtf8Printable(values.key),
                      describe(values.error));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/items/qwbshapes.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 
@@ -7,7 +8,6 @@
 
 #include <cmath>
 
-static const char kTag[] = "qwbpath";
 
 QWBPathItem::QWBPathItem(WEXABridge *bridge)
     : QGraphicsPathItemEx(nullptr), QWBItem(bridge, this, 1, 0, "QWBPathItem")
@@ -218,7 +218,7 @@ QPainterPath QWBPathItem::smoothedPath()
 void QWBPathItem::addPathPoint(const QPointF &point)
 {
     if (valueCount() >= QWBRecord::MaxPathValues) {
-        wexa_warning(kTag, "too many element: %d", valueCount());
+        wexa_warning(VoTag::WBPath, "too many element: %d", valueCount());
         return;
     }
     appendValues(point.x(), point.y());

@@ -1,12 +1,12 @@
 #include "whiteboard/items/qwbtextitem.h"
 #include "whiteboard/items/qwbscenelink.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 
-static const char kTag[] = "qwbtext";
 
 QWBTextItem::QWBTextItem(WEXABridge *bridge)
     : QGraphicsTextItemEx(nullptr), QWBItem(bridge, this, 9, 0, "QWBTextItem")
@@ -41,7 +41,7 @@ QVariantMap QWBTextItem::itemProps(int flags) const
     if (flags & QWBRecord::Content) {
         QString text = toPlainText();
         if (text.size() > QWBRecord::MaxTextLength) {
-            wexa_warning(kTag, "too many text: %d", int(text.size()));
+            wexa_warning(VoTag::WBText, "too many text: %d", int(text.size()));
             text.truncate(QWBRecord::MaxTextLength);
         }
         map.insert(QWBRecord::KeyText, text);

@@ -2,6 +2,7 @@
 #include "whiteboard/items/qwbimageitem.h"
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/scene/qwbsceneboard.h"
+#include "whiteboard/wbtags.h"
 
 #include <mlimagereader.h>
 #include <wexabridge.h>
@@ -17,7 +18,6 @@
 #include <QtWidgets/QGraphicsItem>
 #include <QtWidgets/QGraphicsView>
 
-static const char kTag[] = "qwbscene";
 static const int kUpdateTickMs = 50;
 static const int kPartRectWarning = 101;
 static const int kIdStep = 100;
@@ -62,7 +62,7 @@ QWBItem *QWBScene::createItem(int type, int uid, int oid)
 {
     QWBItem::CreateFunc create = QWBItem::factoryOfType(type);
     if (!create) {
-        wexa_warning(kTag, "invalid scene item: %d", type);
+        wexa_warning(VoTag::WBScene, "invalid scene item: %d", type);
         return nullptr;
     }
     const bool local = uid == 0 && oid == 0;
@@ -70,7 +70,7 @@ QWBItem *QWBScene::createItem(int type, int uid, int oid)
         // Every given pair is checked, also one with a single 0: the two maps
         // must never disagree.
         if (m_itemsById.contains(QWBItem::makeItemId(uid, oid))) {
-            wexa_warning(kTag, "item already exists: %d: %d", uid, oid);
+            wexa_warning(VoTag::WBScene, "item already exists: %d: %d", uid, oid);
             return nullptr;
         }
         // Only ids the board could hand out raise the counter; a larger one
@@ -80,7 +80,7 @@ QWBItem *QWBScene::createItem(int type, int uid, int oid)
     }
     const int limit = m_board ? m_board->maxItem() : 0;
     if (limit > 0 && itemCount() >= limit) {
-        wexa_warning(kTag, "too many item: %d: %d", itemCount(), type);
+        wexa_warning(VoTag::WBScene, "too many item: %d: %d", itemCount(), type);
         if (m_board)
             m_board->reportItemError(QCoreApplication::translate("QWhiteBoard", "Too many items"));
         return nullptr;
@@ -89,7 +89,7 @@ QWBItem *QWBScene::createItem(int type, int uid, int oid)
         uid = m_board ? m_board->userId() : 0;
         oid = nextObjectId(uid);
         if (oid == 0) {
-            wexa_warning(kTag, "no free object id: %d", uid);
+            wexa_warning(VoTag::WBScene, "no free object id: %d", uid);
             return nullptr;
         }
     }
@@ -165,7 +165,7 @@ int QWBScene::nextObjectId(int uid)
     for (int tries = 0; tries < maxTries; ++tries) {
         if (!m_itemsById.contains(QWBItem::makeItemId(uid, m_objectCounter)))
             return m_objectCounter;
-        wexa_debug(kTag, "item id conflict: %d: %d", uid, m_objectCounter);
+        wexa_debug(VoTag::WBScene, "item id conflict: %d: %d", uid, m_objectCounter);
         m_objectCounter += kIdStep;
         if (m_objectCounter > QWBRecord::MaxObjectId)
             m_objectCounter = 1;
@@ -317,7 +317,7 @@ void QWBScene::addPartUpdate(const QRectF &rect)
         return;
     m_partRects.append(rect);
     if (m_partRects.size() >= kPartRectWarning)
-        wexa_warning(kTag, "too many part updates: %d", int(m_partRects.size()));
+        wexa_warning(VoTag::WBScene, "too many part updates: %d", int(m_partRects.size()));
 }
 
 void QWBScene::setBlockPartUpdates()
@@ -405,7 +405,7 @@ QWBItem *QWBScene::addImageItem(const QString &fileId, const QString &path, cons
         QString why;
         picture = MlImageReader::read(path, maxImagePixels(), &why);
         if (picture.isNull())
-            wexa_debug(kTag, "read image: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
+            wexa_debug(VoTag::WBScene, "read image: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
     }
     if (qint64(picture.width()) * picture.height() > maxImagePixels())
         picture = picture.scaled(MlImageReader::reducedSize(picture.size(), maxImagePixels()),
@@ -413,13 +413,13 @@ QWBItem *QWBScene::addImageItem(const QString &fileId, const QString &path, cons
     const QPixmap pixmap = QPixmap::fromImage(picture);
     // An item without a picture would stay an empty box for everyone.
     if (pixmap.isNull()) {
-        wexa_warning(kTag, "load image error: %s", qUtf8Printable(path));
+        wexa_warning(VoTag::WBScene, "load image error: %s", qUtf8Printable(path));
         return nullptr;
     }
     QWBItem *item = createItem(10, 0, 0);
     auto *imageItem = dynamic_cast<QWBImageItem *>(item);
     if (!imageItem) {
-        wexa_warning(kTag, "create image item failed: %s", qUtf8Printable(path));
+        wexa_warning(VoTag::WBScene, "create image item failed: %s", qUtf8Printable(path));
         if (item)
             delete item->graphicsItem();
         return nullptr;

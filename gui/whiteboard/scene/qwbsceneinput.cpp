@@ -9,6 +9,7 @@
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/scene/qwbsceneboard.h"
 #include "whiteboard/scene/qwbtools.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 
@@ -19,7 +20,6 @@
 #include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QScrollBar>
 
-static const char kTag[] = "qwbscene";
 static const int kEraseRadius = 20;
 // Merge id of arrow-key nudges: repeated nudges merge into one undo step.
 static const int kNudgeMergeId = 3;
@@ -57,7 +57,7 @@ void QWBScene::itemEdited(const QWBItemInfo &info)
 void QWBScene::beginDraw(const QPointF &scenePos)
 {
     if (m_drawItem) {
-        wexa_warning(kTag, "pending draw item");
+        wexa_warning(VoTag::WBScene, "pending draw item");
         return;
     }
     const int kind = QWBTool::drawKind(tool());
@@ -66,7 +66,7 @@ void QWBScene::beginDraw(const QPointF &scenePos)
     // Peers refuse items of user 0, so drawing waits for the board's user
     // id: an item made before it would stay on this board alone.
     if (m_board && m_board->userId() < 1) {
-        wexa_warning(kTag, "no user id: drawing waits");
+        wexa_warning(VoTag::WBScene, "no user id: drawing waits");
         return;
     }
     QWBItem *item = createItem(kind, 0, 0);
@@ -145,7 +145,7 @@ void QWBScene::endDraw(const QPointF &scenePos)
 void QWBScene::beginEdit(QWBItem *item, bool fromDraw)
 {
     if (m_editItem) {
-        wexa_warning(kTag, "pending edit item");
+        wexa_warning(VoTag::WBScene, "pending edit item");
         return;
     }
     if (!item || !item->beginEdit())
@@ -191,7 +191,7 @@ void QWBScene::endEdit()
 bool QWBScene::beginMove(const QPointF &scenePos)
 {
     if (!m_moveItems.isEmpty()) {
-        wexa_warning(kTag, "pending move item");
+        wexa_warning(VoTag::WBScene, "pending move item");
         return true;
     }
     if (!mouseGrabberItem())
@@ -392,7 +392,7 @@ bool QWBScene::startResizeAt(const QPointF &scenePos)
 bool QWBScene::takeResizePress(QGraphicsSceneMouseEvent *event)
 {
     if (m_resizeItem) {
-        wexa_warning(kTag, "pending size item");
+        wexa_warning(VoTag::WBScene, "pending size item");
         return true;
     }
     if (!startResizeAt(event->scenePos()))

@@ -5,6 +5,7 @@
 #include "whiteboard/screenshot/qscreenshotgeometry.h"
 #include "whiteboard/screenshot/qsstoolbar.h"
 #include "whiteboard/qwhiteboard.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 #include <wexautils.h>
@@ -24,7 +25,6 @@
 namespace G = QScreenShotGeometry;
 
 namespace {
-constexpr char Tag[] = "scshot";
 const QScreenShotDesktop *testDesktop = nullptr; // GUI thread only
 QScreenShot::SaveDialog testSaveDialog = nullptr; // GUI thread only
 const QColor FrameColour(0, 174, 255, 255);
@@ -191,7 +191,7 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
         return false;
     QScreen *screen = ZUDGetWidgetScreen(parent);
     if (!screen) {
-        wexa_warning(Tag, "takeScreenShot no screen!!!");
+        wexa_warning(VoTag::ScreenShot, "takeScreenShot no screen!!!");
         return false;
     }
     QScreenShotDesktop desktop;
@@ -208,7 +208,7 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     const QRect v = desktop.virtualGeometry;
     QPixmap picture = desktop.picture;
     if (picture.isNull()) {
-        wexa_warning(Tag, "takeScreenShot grab failed!!!");
+        wexa_warning(VoTag::ScreenShot, "takeScreenShot grab failed!!!");
         return false;
     }
     // Windows and screens report desktop coordinates; the overlay's (0, 0)
@@ -221,7 +221,7 @@ bool QScreenShot::start(QWidget *parent, const QString &defaultPath)
     d->screenCount = desktop.screens.isEmpty() ? 1 : desktop.screens.size();
     d->snapList = G::toOverlay(desktopRects, v.topLeft());
     if (picture.size() != v.size()) {
-        wexa_debug(Tag, "scale to screen size: %dx%d, %dx%d", picture.width(), picture.height(), v.width(),
+        wexa_debug(VoTag::ScreenShot, "scale to screen size: %dx%d, %dx%d", picture.width(), picture.height(), v.width(),
                    v.height());
         picture = picture.scaled(v.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
@@ -469,7 +469,7 @@ void QScreenShot::finish()
 {
     d->result = takeImage();
     if (d->result.isNull()) {
-        wexa_warning(Tag, "take image empty!!!");
+        wexa_warning(VoTag::ScreenShot, "take image empty!!!");
         return;
     }
     d->outcome = Finished;
@@ -490,12 +490,12 @@ void QScreenShot::save()
     if (chosen.isEmpty())
         return;
     if (image.isNull()) {
-        wexa_warning(Tag, "take image empty!!!");
+        wexa_warning(VoTag::ScreenShot, "take image empty!!!");
         d->outcome = SaveFailed;
         return;
     }
     if (!image.save(chosen)) {
-        wexa_warning(Tag, "save screenshot error: %s", chosen.toUtf8().constData());
+        wexa_warning(VoTag::ScreenShot, "save screenshot error: %s", chosen.toUtf8().constData());
         d->outcome = SaveFailed;
         return;
     }

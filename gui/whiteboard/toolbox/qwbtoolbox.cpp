@@ -1,5 +1,6 @@
 #include "whiteboard/toolbox/qwbtoolbox.h"
 #include "whiteboard/qwhiteboard.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexabridge.h>
 #include <wexaimage.h>
@@ -15,7 +16,6 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-static const char kTag[] = "qwbtoolbox";
 
 // A tool cell and its row pitch; four cells to a row, at most three rows
 // shown before the area scrolls.
@@ -177,7 +177,7 @@ void QWBToolBox::imageLoaderCompletion(int error, const QString &errorString, co
             continue;
         WEXAImage *image = imageLoader ? imageLoader->queryImageForUrl(url) : nullptr;
         if (!image) {
-            wexa_warning(kTag, "queryImageForUrl error: %s", url.toUtf8().constData());
+            wexa_warning(VoTag::WBToolBox, "queryImageForUrl error: %s", url.toUtf8().constData());
             return;
         }
         item.button->setIcon(QIcon(image->pixmap()));

@@ -5,15 +5,13 @@
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/items/qwbitem.h"
 #include "whiteboard/scene/qwbscene.h"
+#include "whiteboard/wbtags.h"
 
 #include <wexalog.h>
 
 #include <QtCore/QDebug>
 #include <QtWidgets/QGraphicsItem>
 
-static const char kAddTag[] = "qwbaddcmd";
-static const char kDelTag[] = "qwbdelcmd";
-static const char kEditTag[] = "qwbeditcmd";
 
 // An item made again by undo or redo goes on top, as a new one would, on
 // this board and on every peer (older boards put any add on top): its
@@ -84,13 +82,13 @@ void QWBAddCommand::undo()
 {
     QWBItem *item = board ? board->findItem(m_info.itemId) : nullptr;
     if (!item) {
-        wexa_debug(kAddTag, "invalid item id: %d: %d", m_info.uid, m_info.oid);
+        wexa_debug(VoTag::WBAddCmd, "invalid item id: %d: %d", m_info.uid, m_info.oid);
         setObsolete(true);
         return;
     }
     if (!sameItemRecord(item->info(QWBRecord::All), m_info)) {
         // Changed since it was drawn: the change is someone's work to keep.
-        wexa_debug(kAddTag, "invalid item data: %d: %d", m_info.uid, m_info.oid);
+        wexa_debug(VoTag::WBAddCmd, "invalid item data: %d: %d", m_info.uid, m_info.oid);
         setObsolete(true);
         return;
     }
@@ -109,7 +107,7 @@ void QWBAddCommand::redo()
     // or a taken id may refuse it).
     const QWBItemInfo info = onTop(board, m_info);
     if (!board || !board->addItem(info)) {
-        wexa_debug(kAddTag, "item not created: %d: %d", m_info.uid, m_info.oid);
+        wexa_debug(VoTag::WBAddCmd, "item not created: %d: %d", m_info.uid, m_info.oid);
         setObsolete(true);
         return;
     }
@@ -136,7 +134,7 @@ void QWBDelCommand::undo()
         if (board->addItem(info))
             created.append(info);
         else
-            wexa_debug(kDelTag, "item not created: %d: %d", info.uid, info.oid);
+            wexa_debug(VoTag::WBDelCmd, "item not created: %d: %d", info.uid, info.oid);
     }
     if (created.isEmpty()) {
         setObsolete(true);
@@ -164,13 +162,13 @@ void QWBDelCommand::redo()
         const QWBItemInfo &info = m_infos.at(i);
         QWBItem *item = board->findItem(info.itemId);
         if (!item) {
-            wexa_debug(kDelTag, "invalid item id: %d: %d", info.uid, info.oid);
+            wexa_debug(VoTag::WBDelCmd, "invalid item id: %d: %d", info.uid, info.oid);
             setObsolete(true);
             return;
         }
         const QWBItemInfo current = item->info(QWBRecord::All);
         if (!sameItemRecord(current, info)) {
-            wexa_debug(kDelTag, "invalid item data: %d: %d", info.uid, info.oid);
+            wexa_debug(VoTag::WBDelCmd, "invalid item data: %d: %d", info.uid, info.oid);
             dumpProps(info.props, current.props);
             setObsolete(true);
             return;
@@ -207,12 +205,12 @@ QList<QWBItem *> QWBEditCommand::findItems(const QList<QWBItemInfo> &infos) cons
     for (const QWBItemInfo &info : infos) {
         QWBItem *item = board->findItem(info.itemId);
         if (!item) {
-            wexa_debug(kEditTag, "invalid item id: %d: %d", info.uid, info.oid);
+            wexa_debug(VoTag::WBEditCmd, "invalid item id: %d: %d", info.uid, info.oid);
             return {};
         }
         const QWBItemInfo current = item->info(m_flags);
         if (!sameItemRecord(current, info)) {
-            wexa_debug(kEditTag, "invalid item data: %d: %d: %d", info.uid, info.oid, m_flags);
+            wexa_debug(VoTag::WBEditCmd, "invalid item data: %d: %d: %d", info.uid, info.oid, m_flags);
             dumpProps(info.props, current.props);
             return {};
         }

@@ -2,6 +2,7 @@
 #include "whiteboard/qwhiteboard.h"
 #include "whiteboard/qwhiteboard_p.h"
 #include "controls/qelidelabel.h"
+#include "whiteboard/wbtags.h"
 
 #include <mlimagereader.h>
 #include <wexabridge.h>
@@ -21,7 +22,6 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
-static const char kTag[] = "upwait";
 
 static QString boardTr(const char *text)
 {
@@ -95,26 +95,26 @@ QWBUploadWait::~QWBUploadWait()
 bool QWBUploadWait::readFile(const QString &path)
 {
     if (!QWhiteBoardPrivate::isSupportedImage(path) || !QFileInfo(path).isFile()) {
-        wexa_debug(kTag, "not a picture file: %s", qUtf8Printable(path));
+        wexa_debug(VoTag::UploadWait, "not a picture file: %s", qUtf8Printable(path));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        wexa_debug(kTag, "get file md5 error: %s", qUtf8Printable(path));
+        wexa_debug(VoTag::UploadWait, "get file md5 error: %s", qUtf8Printable(path));
         return false;
     }
     if (file.size() > maxFileBytes()) {
-        wexa_debug(kTag, "picture file too large: %s: %lld", qUtf8Printable(path),
+        wexa_debug(VoTag::UploadWait, "picture file too large: %s: %lld", qUtf8Printable(path),
                    static_cast<long long>(file.size()));
         return false;
     }
     const QByteArray bytes = file.read(maxFileBytes() + 1);
     if (bytes.size() > maxFileBytes()) {
-        wexa_debug(kTag, "picture file too large: %s", qUtf8Printable(path));
+        wexa_debug(VoTag::UploadWait, "picture file too large: %s", qUtf8Printable(path));
         return false;
     }
     if (bytes.isEmpty()) {
-        wexa_debug(kTag, "invalid file size: %d", 0);
+        wexa_debug(VoTag::UploadWait, "invalid file size: %d", 0);
         return false;
     }
     QBuffer source;
@@ -123,7 +123,7 @@ bool QWBUploadWait::readFile(const QString &path)
     QString why;
     m_image = MlImageReader::read(&source, maxImagePixels(), &why);
     if (m_image.isNull()) {
-        wexa_debug(kTag, "invalid picture: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
+        wexa_debug(VoTag::UploadWait, "invalid picture: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
         return false;
     }
     m_buffer.setData(bytes);
@@ -157,14 +157,14 @@ bool QWBUploadWait::startUpload(const QString &path, const QImage &image)
         m_nameLabel->setText(m_fileId);
     m_progressBar->setRange(0, int(qMin<qint64>(m_uploadSize, INT_MAX)));
     if (m_uploadSize < 1) {
-        wexa_debug(kTag, "invalid file size: %d", int(m_uploadSize));
+        wexa_debug(VoTag::UploadWait, "invalid file size: %d", int(m_uploadSize));
         return false;
     }
     // Without the runtime's networking there is nowhere to send to: say so
     // and show no panel rather than fail on a null module later.
     m_uploadUrl = m_board ? m_board->makeUploadUrl(m_fileId) : QString();
     if (m_uploadUrl.isEmpty() || !m_board->networkAccessManager()) {
-        wexa_warning(kTag, "no networking module to upload: %s", qUtf8Printable(m_fileId));
+        wexa_warning(VoTag::UploadWait, "no networking module to upload: %s", qUtf8Printable(m_fileId));
         return false;
     }
     m_buffer.open(QIODevice::ReadOnly);
@@ -187,7 +187,7 @@ void QWBUploadWait::retryUpload()
 {
     dropReply();
     setError(QString());
-    wexa_debug(kTag, "start upload image: %s: %s", qUtf8Printable(m_fileId),
+    wexa_debug(VoTag::UploadWait, "start upload image: %s: %s", qUtf8Printable(m_fileId),
                qUtf8Printable(m_filePath));
     QNetworkAccessManager *manager = m_board ? m_board->networkAccessManager() : nullptr;
     if (!manager || m_uploadUrl.isEmpty() || !m_buffer.isOpen()) {
@@ -253,7 +253,7 @@ void QWBUploadWait::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
 
 void QWBUploadWait::error(QNetworkReply::NetworkError code)
 {
-    wexa_warning(kTag, "network error: %d", int(code));
+    wexa_warning(VoTag::UploadWait, "network error: %d", int(code));
     setError(boardTr("Network error: %1").arg(int(code)));
 }
 
@@ -281,9 +281,9 @@ void QWBUploadWait::sslErrors(const QList<QSslError> &errors)
 {
     // Never ignored: the reply ends with its TLS error and Retry is offered.
     if (errors.isEmpty())
-        wexa_warning(kTag, "sslErrors");
+        wexa_warning(VoTag::UploadWait, "sslErrors");
     else
-        wexa_warning(kTag, "sslErrors: %d: %s", errors.size(),
+        wexa_warning(VoTag::UploadWait, "sslErrors: %d: %s", errors.size(),
                      qUtf8Printable(errors.first().errorString()));
 }
 
