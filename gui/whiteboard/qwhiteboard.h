@@ -209,7 +209,7 @@ public:
     void updateToolBarPos();
     void showHideToolBar(const QPoint &pos);
 
-    // Tool bar and popups (qwhiteboardtoolbar.cpp): the toggle button for a
+    // Tool bar and popups (qwhiteboard_toolbar.cpp): the toggle button for a
     // pointer position in the host widget; a tool button's popup opened (or,
     // with a null button, the open one closed) 200 ms later; the one open
     // popup of the board. closePopup with the screen capture's action also
@@ -305,7 +305,7 @@ private Q_SLOTS:
     void zoomInTriggered();
     void zoomOutTriggered();
 
-    // Image insertion and rotation (qwhiteboardimages.cpp): pictures dropped,
+    // Image insertion and rotation (qwhiteboard_images.cpp): pictures dropped,
     // pasted, opened or named by the scripts are uploaded through the upload
     // panel and then added for everyone; selected images turn in quarters.
 public:

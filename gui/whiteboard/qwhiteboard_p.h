@@ -42,7 +42,7 @@ public:
     void updateScaleFactor();
     bool isCurrentPageVertical() const;
 
-    // Courseware pages (qwhiteboardpages.cpp).
+    // Courseware pages (qwhiteboard_pages.cpp).
     int currentCoursePage() const;
     void updateRenderCache();
     void dropRenderCache();
@@ -145,7 +145,7 @@ public:
     QPen drawPen;
     QPen textPen;
 
-    // Peer messages in (qwhiteboardevents.cpp): the pointer of a message
+    // Peer messages in (qwhiteboard_events.cpp): the pointer of a message
     // body, and the peers' tracing cursors (the map above; repainted here,
     // painted by the foreground).
     bool getCursorPos(const QVariantMap &data, QPointF *pos, bool *follow) const;
@@ -154,7 +154,7 @@ public:
     void clearTracings();
     QRect tracingRect(const QPointF &pos);
 
-    // Undo history by whiteboard id (qwhiteboardundo.cpp). The board owns
+    // Undo history by whiteboard id (qwhiteboard_undo.cpp). The board owns
     // the stacks; undoStack is the current one, null until the current id
     // records its first command.
     bool ensureUndoStack();
@@ -171,7 +171,7 @@ public:
     // The state last reported by onUndoRedoState (canUndo, canRedo).
     QPair<bool, bool> reportedUndoState{ false, false };
 
-    // Tool actions built from the tool-button mask (qwhiteboardtools.cpp).
+    // Tool actions built from the tool-button mask (qwhiteboard_tools.cpp).
     // Every button is a child of actionGroup; sub-actions belong to their
     // button. Each pointer is null while its button does not exist.
     void endAllAction();
@@ -205,7 +205,7 @@ public:
     int shapeGroupTool = 0x40;
     QPixmap eraseCursorPixmap;
 
-    // Pen, text and laser state (qwhiteboardstyle.cpp).
+    // Pen, text and laser state (qwhiteboard_style.cpp).
     void updateTextSize();
     void updatePenSize();
     void updatePenColor();
@@ -214,13 +214,13 @@ public:
     void ensureLaserPixmap();
     QPixmap laserPixmap;
 
-    // Tool box (qwhiteboardtoolbox.cpp): made on the first press of the
+    // Tool box (qwhiteboard_toolbox.cpp): made on the first press of the
     // Toolbox button, a child of the host widget, which may take it first.
     void updateToolBoxPos(const QRect &anchor);
     void keepToolBoxInside();
     QPointer<class QWBToolBox> toolBox;
 
-    // Image insertion (qwhiteboardimages.cpp). One upload at a time: the
+    // Image insertion (qwhiteboard_images.cpp). One upload at a time: the
     // panel lives from a started upload until it ends or is cancelled; it is
     // a child of the viewport, so it also goes with the board.
     // Names ending in ".png", ".gif", ".jpg" or ".jpeg", in any case.
@@ -242,7 +242,7 @@ public:
     bool dragActive = false;
     bool dragIsImage = false;
 
-    // Tool bar, toggle button and popups (qwhiteboardtoolbar.cpp). The bar
+    // Tool bar, toggle button and popups (qwhiteboard_toolbar.cpp). The bar
     // is the board's, each popup its tool button's, the toggle button the
     // host's (made on first need, never destroyed by the board); all are
     // children of the host widget, which may end them first. popupButton is
