@@ -18,6 +18,16 @@ struct HostRun
 
     bool ok() const { return finished && exitCode == 0; }
     QString all() const { return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + err; }
+    // The lines of standard output that begin with prefix, in order.
+    QStringList linesStartingWith(const QString &prefix) const
+    {
+        QStringList lines;
+        for (const QString &line : out) {
+            if (line.startsWith(prefix))
+                lines.append(line);
+        }
+        return lines;
+    }
 };
 
 // Starts wexa-host with libvogui on a script without waiting for it, as

@@ -14,16 +14,6 @@ private Q_SLOTS:
     void classroomExample();
 };
 
-static QStringList recordsOf(const HostRun &run)
-{
-    QStringList records;
-    for (const QString &line : run.out) {
-        if (line.startsWith(QLatin1String("record ")))
-            records.append(line);
-    }
-    return records;
-}
-
 void tst_WhiteBoardClassroom::classroomExample()
 {
     QString why;
@@ -60,8 +50,8 @@ void tst_WhiteBoardClassroom::classroomExample()
 
     // The same records in the same order: the student's ellipse at the
     // bottom, then the teacher's rectangle and line, made again above it.
-    const QStringList records = recordsOf(teacher);
-    QCOMPARE(recordsOf(student), records);
+    const QStringList records = teacher.linesStartingWith(QStringLiteral("record "));
+    QCOMPARE(student.linesStartingWith(QStringLiteral("record ")), records);
     QCOMPARE(records.size(), 3);
     QVERIFY(records.at(0).contains(QLatin1String("\"type\":6")) && records.at(0).contains(QLatin1String("\"uid\":8")));
     QVERIFY(records.at(1).contains(QLatin1String("\"type\":5")) && records.at(1).contains(QLatin1String("\"uid\":7")));

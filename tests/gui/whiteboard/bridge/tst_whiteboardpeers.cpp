@@ -17,16 +17,6 @@ private Q_SLOTS:
     void peersExample();
 };
 
-static QStringList recordsOf(const HostRun &run)
-{
-    QStringList records;
-    for (const QString &line : run.out) {
-        if (line.startsWith(QLatin1String("record ")))
-            records.append(line);
-    }
-    return records;
-}
-
 static QImage onlyPicture(const QString &folder)
 {
     const QStringList pictures = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
@@ -69,7 +59,7 @@ void tst_WhiteBoardPeers::peersExample()
 
     // Each side's changes went out as its board's messages and came in as
     // the other's, in turn.
-    const QStringList records = recordsOf(listener);
+    const QStringList records = listener.linesStartingWith(QStringLiteral("record "));
     QCOMPARE(listener.out.mid(0, 7), (QStringList{
         QStringLiteral("put aside 2"), QStringLiteral("undo: sent add 2"), QStringLiteral("applied add 1"),
         QStringLiteral("applied delete 3"), QStringLiteral("applied add 3"), QStringLiteral("redo: sent delete 2"),
@@ -85,7 +75,7 @@ void tst_WhiteBoardPeers::peersExample()
     // The same records in the same order on both boards: the ellipse of user
     // 8 at the bottom (user 7's items were deleted and made again above it),
     // then the rectangle and the line of user 7.
-    QCOMPARE(recordsOf(connector), records);
+    QCOMPARE(connector.linesStartingWith(QStringLiteral("record ")), records);
     QCOMPARE(records.size(), 3);
     QVERIFY(records.at(0).contains(QLatin1String("\"type\":6")) && records.at(0).contains(QLatin1String("\"uid\":8")));
     QVERIFY(records.at(1).contains(QLatin1String("\"type\":5")) && records.at(1).contains(QLatin1String("\"uid\":7")));
