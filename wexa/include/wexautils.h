@@ -29,6 +29,11 @@ WEXA_EXPORT extern int wexa_enable_dev_tool;
 // far inside int. NaN gives 0. Every script number that becomes geometry
 // goes through it where it enters.
 WEXA_EXPORT int wexa_clamp_coord(double value);
+// The largest view or window size the runtime lays out: each side at most
+// four times the virtual desktop's, the desktop taken as at least 1920 by
+// 1080. A larger one only costs memory (backing stores and cached pictures
+// grow with it). GUI thread.
+WEXA_EXPORT QSize wexa_max_view_size();
 // A rectangle: {x, y, width, height[, unit]} or [x, y, width, height].
 // hasPosition: x and y were given; hasSize: width and height were given;
 // unit: 2 device-independent pixels, else pixels.

@@ -6,6 +6,8 @@
 #include <QtCore/QJsonValue>
 #include <QtCore/QRegularExpression>
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
 #include <cmath>
@@ -31,6 +33,14 @@ int wexa_clamp_coord(double value)
         return 0;
     const double limit = QWIDGETSIZE_MAX;
     return int(std::lround(qBound(-limit, value, limit)));
+}
+
+QSize wexa_max_view_size()
+{
+    QSize desktop(1920, 1080);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        desktop = desktop.expandedTo(screen->virtualGeometry().size());
+    return (desktop * 4).boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 QRect wexa_variant_to_rect(const QVariant &value, bool *hasPosition, bool *hasSize, int *unit)

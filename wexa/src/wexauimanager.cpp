@@ -228,10 +228,11 @@ void UIManagerPrivate::applyLayout(int tag)
     if ((!hasWidth || !hasHeight) && shadow)
         hint = shadow->measure(QSize());
     const QRect current = w->geometry();
+    const QSize bound = wexa_max_view_size();
     const QRect frame(styleCoord(style, QStringLiteral("left"), current.x()),
                       styleCoord(style, QStringLiteral("top"), current.y()),
-                      qMax(0, styleCoord(style, QStringLiteral("width"), hint.width())),
-                      qMax(0, styleCoord(style, QStringLiteral("height"), hint.height())));
+                      qBound(0, styleCoord(style, QStringLiteral("width"), hint.width()), bound.width()),
+                      qBound(0, styleCoord(style, QStringLiteral("height"), hint.height()), bound.height()));
     if (frame != current)
         view->reactSetFrame(frame);
 }
@@ -483,7 +484,9 @@ void UIManager::layoutUpdateView(WEXAShadowView *shadowView, double width, doubl
     if (!shadowView || !shadowView->view || !shadowView->view->widget())
         return;
     QWidget *w = shadowView->view->widget();
-    w->resize(qMax(0, wexa_clamp_coord(width)), qMax(0, wexa_clamp_coord(height)));
+    const QSize bound = wexa_max_view_size();
+    w->resize(qBound(0, wexa_clamp_coord(width), bound.width()),
+              qBound(0, wexa_clamp_coord(height), bound.height()));
 }
 
 void UIManager::sendViewEvent(int tag, const QString &name, const QVariantMap &body, bool coalesce)

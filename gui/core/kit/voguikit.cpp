@@ -1,5 +1,7 @@
 #include "core/kit/voguikit.h"
 
+#include <wexautils.h>
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
@@ -23,10 +25,7 @@ void voPaintWidgetBackground(QWidget *widget, QPainter *painter)
 
 QSize voMaxWidgetSize()
 {
-    QSize desktop(1920, 1080);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        desktop = desktop.expandedTo(screen->virtualGeometry().size());
-    return desktop * VoMaxScreenMultiple;
+    return wexa_max_view_size();
 }
 
 QSize voBoundedSize(const QSize &size)

@@ -220,11 +220,10 @@ T *voSharedChild(QPointer<T> &slot, QObject *owner, Make make)
 // a plain widget. With a null painter the function opens its own.
 void voPaintWidgetBackground(QWidget *widget, QPainter *painter = nullptr);
 
-// The largest widget the screens can hold: each side at most
-// VoMaxScreenMultiple times the virtual desktop's, the desktop taken as at
-// least 1920 by 1080. A window or view of any larger size only costs
-// memory: its backing store and cached pictures grow with it.
-constexpr int VoMaxScreenMultiple = 4;
+// The largest widget the screens can hold, as the runtime bounds views
+// (wexa_max_view_size: each side at most four times the virtual desktop's).
+// A window or view of any larger size only costs memory: its backing store
+// and cached pictures grow with it.
 QSize voMaxWidgetSize();
 // size with each side within 0..voMaxWidgetSize().
 QSize voBoundedSize(const QSize &size);

@@ -150,8 +150,15 @@ void tst_WexaUIManager::layoutBoundsFrames_data()
                                << QRect(max, 0, 10, 10);
     QTest::newRow("huge negative top") << QVariantMap{{"left", 0}, {"top", -1e308}, {"width", 10}, {"height", 10}}
                                        << QRect(0, -max, 10, 10);
+    // Sizes stop at what the screens can hold (four times the desktop).
+    const QSize bound = wexa_max_view_size();
+    QVERIFY(bound.width() >= 4 * 1920 && bound.height() >= 4 * 1080 && bound.width() < max);
     QTest::newRow("highest int size") << QVariantMap{{"left", 1}, {"top", 1}, {"width", INT_MAX}, {"height", 1e300}}
-                                      << QRect(1, 1, max, max);
+                                      << QRect(QPoint(1, 1), bound);
+    QTest::newRow("a million square") << QVariantMap{{"left", 0}, {"top", 0}, {"width", 1e6}, {"height", 1e6}}
+                                      << QRect(QPoint(0, 0), bound);
+    QTest::newRow("within the bound") << QVariantMap{{"left", 0}, {"top", 0}, {"width", 5000}, {"height", 3000}}
+                                      << QRect(0, 0, 5000, 3000);
     QTest::newRow("negative size") << QVariantMap{{"left", 1}, {"top", 1}, {"width", -1e9}, {"height", -5}}
                                    << QRect(1, 1, 0, 0);
     QTest::newRow("not a number") << QVariantMap{{"left", qQNaN()}, {"top", qInf()}, {"width", 7}, {"height", 8}}

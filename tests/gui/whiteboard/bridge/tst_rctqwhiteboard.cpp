@@ -226,12 +226,11 @@ void tst_RCTQWhiteBoard::layout_data()
         << QSize(800, 600) << QSize()
         << QVariantMap{{"enableScroll", true}, {"hsceneSize", QVariantMap{{"width", 1600}, {"height", 900}}}}
         << QRect(0, 75, 800, 450);
-    // A view far larger than the screens: the board and its form area stay
-    // within what they can hold, centred.
+    // A view far larger than the screens: the runtime lays it out within
+    // what they can hold, and the board and its form area fill that.
     const QSize bound = voMaxWidgetSize();
     QTest::newRow("view 1000000 square") << QSize(1000000, 1000000) << QSize() << QVariantMap()
-                                         << QRect((1000000 - bound.width()) / 2, (1000000 - bound.height()) / 2,
-                                                  bound.width(), bound.height());
+                                         << QRect(QPoint(0, 0), bound);
 }
 
 void tst_RCTQWhiteBoard::layout()
