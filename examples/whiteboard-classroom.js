@@ -2,8 +2,12 @@
 // Socket.IO server, and each board's changes reach the other through it.
 //
 //   /usr/bin/python3 examples/whiteboard-classroom-server.py 8090 &
-//   wexa-host --load vogui examples/whiteboard-classroom.js http://127.0.0.1:8090 room-1 teacher &
-//   wexa-host --load vogui examples/whiteboard-classroom.js http://127.0.0.1:8090 room-1 student
+//   wexa-host examples/whiteboard-classroom.js http://127.0.0.1:8090 room-1 teacher &
+//   wexa-host examples/whiteboard-classroom.js http://127.0.0.1:8090 room-1 student
+//
+// Without arguments it plays the whole class by itself: it starts the server
+// on a loopback port and a second host process as the student, prints the
+// teacher's side, and ends both when the lesson is over.
 //
 // The script opens a web socket (the global WebSocket) to the server, does
 // the Engine.IO and Socket.IO handshake on it and joins the room. Then it
@@ -23,10 +27,40 @@
 const win = NativeModules.RCTQWinManager;
 const board = NativeModules.RCTQWhiteBoardManager;
 
-const [serverUrl, room, role] = wexa.args;
+const processes = NativeModules.RNProcessManager;
+
+const together = wexa.args.length === 0;
+const PID = processes.APPLICATION_PID;
+const PORT = 20000 + PID % 20000;
+const [serverUrl, room, role] = together
+    ? ["http://127.0.0.1:" + PORT, "room-" + PID, "teacher"]
+    : wexa.args;
 if (!serverUrl || !room || (role !== "teacher" && role !== "student")) {
-    console.error("usage: whiteboard-classroom.js http://HOST:PORT ROOM teacher|student");
+    console.error("usage: whiteboard-classroom.js [http://HOST:PORT ROOM teacher|student]");
     wexa.exit(2);
+}
+// The processes this script starts when it plays the whole class.
+const SERVER = 1;
+const STUDENT = 2;
+let studentDone = !together;
+new NativeEventEmitter(processes).addListener("procFinished", e => {
+    if (e.procId === STUDENT) {
+        studentDone = true;
+        if (leaving)
+            endClass(0);
+    }
+});
+if (together) {
+    console.log("classroom server on 127.0.0.1:" + PORT + ", room " + room);
+    processes.startProcess(SERVER, "/usr/bin/python3",
+                           [wexa.scriptDir + "/whiteboard-classroom-server.py", String(PORT)], () => {});
+}
+
+// Ends the run; the server goes with it.
+function endClass(code) {
+    if (together)
+        processes.killProcess(SERVER);
+    wexa.exit(code);
 }
 const teacher = role === "teacher";
 const USER = teacher ? 7 : 8;
@@ -59,7 +93,7 @@ setTimeout(() => fail("timed out while " + stage), 25000);
 
 function fail(text) {
     console.error("whiteboard-classroom (" + role + "): " + text);
-    wexa.exit(3);
+    endClass(3);
 }
 
 // ---- the board ----
@@ -148,12 +182,31 @@ function connect() {
         else if (text[0] === "4")
             onSocketIo(text.slice(1));
     };
-    socket.onerror = e => fail("web socket: " + e.message);
+    socket.onopen = () => {
+        // Playing the whole class: the student joins once the server is up.
+        if (together && !studentStarted) {
+            studentStarted = true;
+            processes.startProcess(STUDENT, "/proc/self/exe",
+                                   ["--timeout", "30", wexa.scriptDir + "/whiteboard-classroom.js",
+                                    serverUrl, room, "student"], () => {});
+        }
+    };
+    socket.onerror = e => {
+        // The server this script started may not listen yet: try again.
+        if (together && !studentStarted && ++connectTries < 50) {
+            socket.onclose = null;
+            setTimeout(connect, 100);
+            return;
+        }
+        fail("web socket: " + e.message);
+    };
     socket.onclose = e => {
         if (!leaving)
             fail("the server closed the connection: " + e.code + " " + e.reason);
     };
 }
+let studentStarted = false;
+let connectTries = 0;
 
 // ---- the lesson ----
 
@@ -203,7 +256,8 @@ function finish() {
     socket.close(1000, "lesson over");
     printRecords().then(() => {
         console.log("done");
-        wexa.exit(0);
+        if (studentDone)
+            endClass(0);
     }).catch(error => fail(String(error)));
 }
 

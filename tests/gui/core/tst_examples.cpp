@@ -56,6 +56,11 @@ void tst_Examples::runsWithoutArguments_data()
     row("whiteboard-peers.js", {QStringLiteral("put aside 2"), QStringLiteral("undo: sent add 2"),
                                 QStringLiteral("applied add 1"), QStringLiteral("redo: sent delete 2"),
                                 QStringLiteral("done")});
+    // Plays the whole class: its own Socket.IO server and a second host as
+    // the student; the teacher's side prints the student's changes applied.
+    row("whiteboard-classroom.js", {QStringLiteral("put aside 2"), QStringLiteral("undo: sent add 2"),
+                                    QStringLiteral("applied add 1"), QStringLiteral("redo: sent delete 2"),
+                                    QStringLiteral("done")});
     row("whiteboard-tools.js", {QStringLiteral("tool bar at the top"),
                                 QStringLiteral("tool bar at the right, locked"), QStringLiteral("done")});
     row("window.js", {QStringLiteral("screen: 0,0 800x600"), QStringLiteral("removed; geometry now: []")});
