@@ -15,8 +15,9 @@ const mqtt = NativeModules.ZUDMqtt;
 const processes = NativeModules.RNProcessManager;
 const BROKER = 1;
 const ownBroker = !wexa.args[0];
-// A port of this run's own for its own broker.
-const options = ownBroker ? { host: "127.0.0.1", port: 20000 + processes.APPLICATION_PID % 20000 }
+// A port of this run's own for its own broker, below the ports the system
+// hands out for outgoing connections (32768 on).
+const options = ownBroker ? { host: "127.0.0.1", port: 20000 + processes.APPLICATION_PID % 12000 }
                           : { host: wexa.args[0], port: Number(wexa.args[1] || 1883) };
 const SHARED = 1;
 const me = 42;

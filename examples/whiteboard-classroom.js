@@ -31,7 +31,8 @@ const processes = NativeModules.RNProcessManager;
 
 const together = wexa.args.length === 0;
 const PID = processes.APPLICATION_PID;
-const PORT = 20000 + PID % 20000;
+// Below the ports the system hands out for outgoing connections (32768 on).
+const PORT = 20000 + PID % 12000;
 const [serverUrl, room, role] = together
     ? ["http://127.0.0.1:" + PORT, "room-" + PID, "teacher"]
     : wexa.args;
