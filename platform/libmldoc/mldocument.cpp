@@ -1,17 +1,46 @@
 #include "mldocument_p.h"
+#include "mlpdffile_p.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QtMath>
-#include <poppler-qt5.h>
+
+#include <dlfcn.h>
 
 namespace {
 
-// Poppler asks this while it renders; the payload carries the caller's flag.
-bool shouldAbortRender(const QVariant &payload)
+struct PdfLibrary
 {
-    const auto *flag = reinterpret_cast<const QAtomicInt *>(payload.value<quintptr>());
-    return flag && flag->loadAcquire() != 0;
+    MlPdfOpenFunction open = nullptr;
+    QString error;
+};
+
+// Loads libmldocpdf once, on the first PDF opened (on whichever thread
+// opens it), and keeps it loaded for the rest of the process: beside this
+// library first (where it is built and installed), then along the library
+// search path.
+const PdfLibrary &pdfLibrary()
+{
+    static const PdfLibrary library = [] {
+        PdfLibrary result;
+        void *handle = nullptr;
+        Dl_info info;
+        if (dladdr(reinterpret_cast<void *>(&pdfLibrary), &info) && info.dli_fname) {
+            const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
+                + QStringLiteral("/" MLPDF_LIBRARY);
+            if (QFileInfo::exists(beside))
+                handle = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
+        }
+        if (!handle)
+            handle = dlopen(MLPDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            result.open = reinterpret_cast<MlPdfOpenFunction>(dlsym(handle, MLPDF_ENTRY));
+        if (!result.open)
+            result.error = QStringLiteral("cannot load the PDF reader: %1").arg(QString::fromLocal8Bit(dlerror()));
+        return result;
+    }();
+    return library;
 }
 
 int normalRotation(int rotation)
@@ -79,42 +108,24 @@ bool MlDocumentPrivate::load()
     }
     QElapsedTimer timer;
     timer.start();
-    pdf.reset(Poppler::Document::load(path));
-    if (!pdf) {
-        error = QStringLiteral("not a readable PDF document");
+    const PdfLibrary &library = pdfLibrary();
+    if (!library.open) {
+        error = library.error;
         return false;
     }
-    if (pdf->isLocked()) {
-        error = QStringLiteral("the document is password protected");
-        pdf.reset();
+    pdf.reset(library.open(path, &error));
+    if (!pdf)
         return false;
-    }
-    pdf->setRenderHint(Poppler::Document::Antialiasing);
-    pdf->setRenderHint(Poppler::Document::TextAntialiasing);
-    pdf->setRenderHint(Poppler::Document::TextHinting);
-
-    const int count = pdf->numPages();
-    if (count < 0) {
-        error = QStringLiteral("not a readable PDF document");
-        pdf.reset();
-        return false;
-    }
+    const int count = pdf->pageCount();
     // Page sizes are read once here, on the loading thread, so that callers on
     // the GUI thread ask for them without touching poppler.
     pages.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        std::unique_ptr<Poppler::Page> page(pdf->page(i));
-        const QSizeF points = page ? page->pageSizeF() : QSizeF();
-        pages.push_back(makePage(i, points));
-    }
-    const QVector<Poppler::OutlineItem> items = pdf->outline();
+    for (int i = 0; i < count; ++i)
+        pages.push_back(makePage(i, pdf->pageSize(i)));
+    const QVector<QPair<QString, int>> items = pdf->outline();
     outlines.reserve(items.size());
-    for (const Poppler::OutlineItem &item : items) {
-        int target = -1;
-        if (const auto dest = item.destination())
-            target = dest->pageNumber() - 1;
-        outlines.append(MlOutline(item.name(), target));
-    }
+    for (const QPair<QString, int> &item : items)
+        outlines.append(MlOutline(item.first, item.second));
     qCDebug(mldocLog(), "loaded %s: %d pages, %d outlines in %lld ms", qUtf8Printable(path), count,
             int(outlines.size()), qint64(timer.elapsed()));
     return true;
@@ -129,20 +140,8 @@ QImage MlDocumentPrivate::renderPage(int index, double scale, int rotation, cons
         return QImage();
     if (abort && abort->loadAcquire())
         return QImage();
-    std::unique_ptr<Poppler::Page> page(pdf->page(index));
-    if (!page)
-        return QImage();
-    Poppler::Page::Rotation rotate = Poppler::Page::Rotate0;
-    switch (normalRotation(rotation)) {
-    case 90: rotate = Poppler::Page::Rotate90; break;
-    case 180: rotate = Poppler::Page::Rotate180; break;
-    case 270: rotate = Poppler::Page::Rotate270; break;
-    default: break;
-    }
     const double dpi = 72.0 * scale;
-    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotate, nullptr, nullptr,
-                                       abort ? shouldAbortRender : nullptr,
-                                       QVariant::fromValue(quintptr(abort)));
+    QImage image = pdf->render(index, dpi, normalRotation(rotation), abort);
     if (abort && abort->loadAcquire())
         return QImage();
     return image;

@@ -7,14 +7,12 @@
 #include <memory>
 #include <vector>
 
-namespace Poppler {
-class Document;
-}
+class MlPdfFile;
 
 // The loaded state of a document. Written once by ensureLoaded() under the
 // mutex; the page list and outlines are read-only afterwards. Every call into
 // poppler holds the mutex, so pages of one document never render at the same
-// time.
+// time. The PDF reader (poppler) is loaded with the first document opened.
 class MlDocumentPrivate
 {
 public:
@@ -30,7 +28,7 @@ public:
     mutable QMutex mutex;
     QAtomicInt state; // 0 not tried, 1 loaded, 2 failed
     QString error;
-    std::unique_ptr<Poppler::Document> pdf;
+    std::unique_ptr<MlPdfFile> pdf;
     std::vector<MlDocPage *> pages;
     QVector<MlOutline> outlines;
 };

@@ -5,6 +5,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <dlfcn.h>
+
 // Documents opened through the factory: page sizes, outlines and failures.
 class tst_MlDocument : public QObject
 {
@@ -12,6 +14,7 @@ class tst_MlDocument : public QObject
 
 private slots:
     void initTestCase();
+    void pdfReaderLoadsWithFirstDocument();
     void opensPagesAndOutlines();
     void qtPdfOrientation();
     void failures_data();
@@ -39,6 +42,27 @@ MlDocument *tst_MlDocument::open(const QString &path)
 {
     MlDocument *doc = m_factory.createDocument(path);
     return doc;
+}
+
+// poppler is loaded when the first document loads, not with the library.
+// Runs before any other test opens a document.
+void tst_MlDocument::pdfReaderLoadsWithFirstDocument()
+{
+    const auto popplerLoaded = [] {
+        void *handle = dlopen("libpoppler-qt5.so.1", RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    QVERIFY(!popplerLoaded());
+    const QString path = m_dir.filePath("first.pdf");
+    QVERIFY(MlDocFixtures::writePdf(path, {{300, 200}}));
+    MlDocument *doc = open(path);
+    QVERIFY(!popplerLoaded());
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    QVERIFY(popplerLoaded());
+    QCOMPARE(doc->page(0)->pointSize(), QSizeF(300, 200));
+    doc->release();
 }
 
 void tst_MlDocument::opensPagesAndOutlines()

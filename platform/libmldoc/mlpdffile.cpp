@@ -1,0 +1,89 @@
+// libmldocpdf: PDF files through poppler-qt5, behind MlPdfFile.
+#include "mlpdffile_p.h"
+
+#include <QtCore/QVariant>
+#include <poppler-qt5.h>
+
+#include <memory>
+
+namespace {
+
+// Poppler asks this while it renders; the payload carries the caller's flag.
+bool shouldAbortRender(const QVariant &payload)
+{
+    const auto *flag = reinterpret_cast<const QAtomicInt *>(payload.value<quintptr>());
+    return flag && flag->loadAcquire() != 0;
+}
+
+class PopplerFile final : public MlPdfFile
+{
+public:
+    explicit PopplerFile(Poppler::Document *document)
+        : pdf(document)
+    {
+    }
+
+    int pageCount() const override { return pdf->numPages(); }
+
+    QSizeF pageSize(int index) const override
+    {
+        std::unique_ptr<Poppler::Page> page(pdf->page(index));
+        return page ? page->pageSizeF() : QSizeF();
+    }
+
+    QVector<QPair<QString, int>> outline() const override
+    {
+        QVector<QPair<QString, int>> result;
+        const QVector<Poppler::OutlineItem> items = pdf->outline();
+        result.reserve(items.size());
+        for (const Poppler::OutlineItem &item : items) {
+            int target = -1;
+            if (const auto dest = item.destination())
+                target = dest->pageNumber() - 1;
+            result.append(qMakePair(item.name(), target));
+        }
+        return result;
+    }
+
+    QImage render(int index, double dpi, int rotation, const QAtomicInt *abort) const override
+    {
+        std::unique_ptr<Poppler::Page> page(pdf->page(index));
+        if (!page)
+            return QImage();
+        Poppler::Page::Rotation rotate = Poppler::Page::Rotate0;
+        switch (rotation) {
+        case 90: rotate = Poppler::Page::Rotate90; break;
+        case 180: rotate = Poppler::Page::Rotate180; break;
+        case 270: rotate = Poppler::Page::Rotate270; break;
+        default: break;
+        }
+        return page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotate, nullptr, nullptr,
+                                   abort ? shouldAbortRender : nullptr, QVariant::fromValue(quintptr(abort)));
+    }
+
+private:
+    std::unique_ptr<Poppler::Document> pdf;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT MlPdfFile *mldoc_open_pdf(const QString &path, QString *error)
+{
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    if (!pdf) {
+        *error = QStringLiteral("not a readable PDF document");
+        return nullptr;
+    }
+    if (pdf->isLocked()) {
+        *error = QStringLiteral("the document is password protected");
+        return nullptr;
+    }
+    pdf->setRenderHint(Poppler::Document::Antialiasing);
+    pdf->setRenderHint(Poppler::Document::TextAntialiasing);
+    pdf->setRenderHint(Poppler::Document::TextHinting);
+    if (pdf->numPages() < 0) {
+        *error = QStringLiteral("not a readable PDF document");
+        return nullptr;
+    }
+    return new PopplerFile(pdf.release());
+}

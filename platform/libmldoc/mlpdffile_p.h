@@ -1,0 +1,35 @@
+#ifndef MLPDFFILE_P_H
+#define MLPDFFILE_P_H
+
+#include <QtCore/QAtomicInt>
+#include <QtCore/QPair>
+#include <QtCore/QSizeF>
+#include <QtCore/QString>
+#include <QtCore/QVector>
+#include <QtGui/QImage>
+
+// One open PDF file. poppler, with the libraries it brings (NSS, lcms,
+// OpenJPEG, ...), lives in libmldocpdf alone, which libmldoc loads when the
+// first PDF document is opened: a process that opens none does not load it.
+// The caller serialises every call on one file.
+class MlPdfFile
+{
+public:
+    virtual ~MlPdfFile() = default;
+    virtual int pageCount() const = 0;
+    // The size of page index in points (empty when poppler cannot read it).
+    virtual QSizeF pageSize(int index) const = 0;
+    // The outline: each entry's title and its target page (0-based, -1 none).
+    virtual QVector<QPair<QString, int>> outline() const = 0;
+    // Renders page index at dpi, turned by rotation (0, 90, 180 or 270);
+    // poppler polls abort (may be null) while it renders.
+    virtual QImage render(int index, double dpi, int rotation, const QAtomicInt *abort) const = 0;
+};
+
+// The entry of libmldocpdf: opens the file at path, or answers null with the
+// reason in error.
+#define MLPDF_LIBRARY "libmldocpdf.so"
+#define MLPDF_ENTRY "mldoc_open_pdf"
+typedef MlPdfFile *(*MlPdfOpenFunction)(const QString &path, QString *error);
+
+#endif // MLPDFFILE_P_H
