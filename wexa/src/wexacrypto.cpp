@@ -7,14 +7,54 @@
 // encryptions of one text differ. The tag authenticates the salt, nonce and
 // cipher text together with the key: a wrong key, a changed byte or a cut
 // text all decrypt to an empty result, never to garbage.
+//
+// libcrypto is loaded with the first call, not with this library: most
+// processes never encrypt, and loading it costs every start.
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/rand.h>
 
 #include <cstring>
 
+#include <dlfcn.h>
+
 namespace {
+
+#define WEXA_CRYPTO_FUNCTIONS(F)                                                                               \
+    F(RAND_bytes) F(PKCS5_PBKDF2_HMAC) F(EVP_sha256) F(OPENSSL_cleanse) F(EVP_CIPHER_CTX_new)                  \
+    F(EVP_CIPHER_CTX_free) F(EVP_CIPHER_CTX_ctrl) F(EVP_aes_256_gcm) F(EVP_EncryptInit_ex) F(EVP_EncryptUpdate) \
+    F(EVP_EncryptFinal_ex) F(EVP_DecryptInit_ex) F(EVP_DecryptUpdate) F(EVP_DecryptFinal_ex)
+
+// The functions of libcrypto this file calls, resolved once (thread-safe);
+// null when the library or one of them is missing, and every call then
+// fails as a failed cipher does.
+struct Crypto
+{
+#define WEXA_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
+    WEXA_CRYPTO_FUNCTIONS(WEXA_CRYPTO_MEMBER)
+#undef WEXA_CRYPTO_MEMBER
+};
+
+const Crypto *crypto()
+{
+    static const Crypto *const loaded = []() -> const Crypto * {
+        // The library stays loaded for the rest of the process.
+        void *handle = dlopen("libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return nullptr;
+        static Crypto functions;
+        bool ok = true;
+#define WEXA_CRYPTO_RESOLVE(name)                                                                              \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                \
+    ok = ok && functions.name;
+        WEXA_CRYPTO_FUNCTIONS(WEXA_CRYPTO_RESOLVE)
+#undef WEXA_CRYPTO_RESOLVE
+        return ok ? &functions : nullptr;
+    }();
+    return loaded;
+}
 
 constexpr int SaltSize = 16;
 constexpr int NonceSize = 12;
@@ -27,17 +67,19 @@ constexpr int Overhead = SaltSize + NonceSize + TagSize;
 class DerivedKey
 {
 public:
-    DerivedKey(const char *key, const unsigned char *salt)
+    DerivedKey(const Crypto *c, const char *key, const unsigned char *salt)
+        : m_c(c)
     {
-        m_ok = PKCS5_PBKDF2_HMAC(key, int(std::strlen(key)), salt, SaltSize, Rounds, EVP_sha256(), KeySize,
-                                 m_key) == 1;
+        m_ok = c->PKCS5_PBKDF2_HMAC(key, int(std::strlen(key)), salt, SaltSize, Rounds, c->EVP_sha256(), KeySize,
+                                    m_key) == 1;
     }
-    ~DerivedKey() { OPENSSL_cleanse(m_key, sizeof m_key); }
+    ~DerivedKey() { m_c->OPENSSL_cleanse(m_key, sizeof m_key); }
     bool isValid() const { return m_ok; }
     const unsigned char *data() const { return m_key; }
 
 private:
     Q_DISABLE_COPY(DerivedKey)
+    const Crypto *m_c;
     unsigned char m_key[KeySize];
     bool m_ok = false;
 };
@@ -45,12 +87,13 @@ private:
 class CipherContext
 {
 public:
-    CipherContext() : m_ctx(EVP_CIPHER_CTX_new()) {}
-    ~CipherContext() { EVP_CIPHER_CTX_free(m_ctx); }
+    explicit CipherContext(const Crypto *c) : m_c(c), m_ctx(c->EVP_CIPHER_CTX_new()) {}
+    ~CipherContext() { m_c->EVP_CIPHER_CTX_free(m_ctx); }
     EVP_CIPHER_CTX *get() const { return m_ctx; }
 
 private:
     Q_DISABLE_COPY(CipherContext)
+    const Crypto *m_c;
     EVP_CIPHER_CTX *m_ctx;
 };
 
@@ -61,29 +104,30 @@ const unsigned char *bytes(const QByteArray &data) { return reinterpret_cast<con
 
 QByteArray hbAesEncryptBin(const QByteArray &data, const char *key)
 {
-    if (!key)
+    const Crypto *c = crypto();
+    if (!key || !c)
         return QByteArray();
     QByteArray out(Overhead + data.size(), Qt::Uninitialized);
     unsigned char *salt = bytes(out);
     unsigned char *nonce = salt + SaltSize;
     unsigned char *cipher = nonce + NonceSize;
     unsigned char *tag = cipher + data.size();
-    if (RAND_bytes(salt, SaltSize + NonceSize) != 1)
+    if (c->RAND_bytes(salt, SaltSize + NonceSize) != 1)
         return QByteArray();
-    const DerivedKey derived(key, salt);
-    CipherContext ctx;
+    const DerivedKey derived(c, key, salt);
+    CipherContext ctx(c);
     if (!derived.isValid() || !ctx.get())
         return QByteArray();
     int written = 0;
     int last = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1
-        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, derived.data(), nonce) != 1)
+    if (c->EVP_EncryptInit_ex(ctx.get(), c->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1
+        || c->EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, derived.data(), nonce) != 1)
         return QByteArray();
-    if (!data.isEmpty() && EVP_EncryptUpdate(ctx.get(), cipher, &written, bytes(data), data.size()) != 1)
+    if (!data.isEmpty() && c->EVP_EncryptUpdate(ctx.get(), cipher, &written, bytes(data), data.size()) != 1)
         return QByteArray();
-    if (EVP_EncryptFinal_ex(ctx.get(), cipher + written, &last) != 1 || written + last != data.size()
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag) != 1)
+    if (c->EVP_EncryptFinal_ex(ctx.get(), cipher + written, &last) != 1 || written + last != data.size()
+        || c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag) != 1)
         return QByteArray();
     return out;
 }
@@ -93,30 +137,31 @@ QByteArray hbAesEncryptBin(const QByteArray &data, const char *key)
 QByteArray hbAesDecryptBin(const QByteArray &data, const char *key, bool flag)
 {
     Q_UNUSED(flag);
-    if (!key || data.size() < Overhead)
+    const Crypto *c = crypto();
+    if (!key || data.size() < Overhead || !c)
         return QByteArray();
     const unsigned char *salt = bytes(data);
     const unsigned char *nonce = salt + SaltSize;
     const unsigned char *cipher = nonce + NonceSize;
     const int cipherSize = data.size() - Overhead;
     QByteArray tag = data.right(TagSize);
-    const DerivedKey derived(key, salt);
-    CipherContext ctx;
+    const DerivedKey derived(c, key, salt);
+    CipherContext ctx(c);
     if (!derived.isValid() || !ctx.get())
         return QByteArray();
     QByteArray plain(cipherSize, Qt::Uninitialized);
     int written = 0;
     int last = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1
-        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, derived.data(), nonce) != 1)
+    if (c->EVP_DecryptInit_ex(ctx.get(), c->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1
+        || c->EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, derived.data(), nonce) != 1)
         return QByteArray();
-    if (cipherSize > 0 && EVP_DecryptUpdate(ctx.get(), bytes(plain), &written, cipher, cipherSize) != 1)
+    if (cipherSize > 0 && c->EVP_DecryptUpdate(ctx.get(), bytes(plain), &written, cipher, cipherSize) != 1)
         return QByteArray();
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, bytes(tag)) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + written, &last) != 1 || written + last != cipherSize) {
+    if (c->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, bytes(tag)) != 1
+        || c->EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + written, &last) != 1 || written + last != cipherSize) {
         // Not authentic: nothing of the unverified text leaves this function.
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        c->OPENSSL_cleanse(plain.data(), size_t(plain.size()));
         return QByteArray();
     }
     return plain;

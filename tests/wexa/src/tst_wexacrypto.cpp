@@ -5,6 +5,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <dlfcn.h>
+
 // Layout of the binary form: salt(16) | nonce(12) | cipher text | tag(16).
 static const int Overhead = 16 + 12 + 16;
 
@@ -12,6 +14,7 @@ class tst_WexaCrypto : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void libraryLoadsWithFirstUse();
     void roundTrip_data();
     void roundTrip();
     void freshSaltAndNonce();
@@ -29,6 +32,24 @@ static QByteArray randomBytes(int n)
     for (int i = 0; i < n; ++i)
         data[i] = char(QRandomGenerator::global()->bounded(256));
     return data;
+}
+
+// libcrypto is loaded by the first encryption, not with the runtime library.
+// Runs before any other test encrypts.
+void tst_WexaCrypto::libraryLoadsWithFirstUse()
+{
+    const auto cryptoLoaded = [] {
+        void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    QVERIFY(!cryptoLoaded());
+    QVERIFY(hbAesDecryptBin(QByteArray(Overhead, 'x'), "k", false).isEmpty());
+    QVERIFY(cryptoLoaded());
+    const QByteArray sealed = hbAesEncryptBin("data", "k");
+    QCOMPARE(sealed.size(), Overhead + 4);
+    QCOMPARE(hbAesDecryptBin(sealed, "k", false), QByteArray("data"));
 }
 
 void tst_WexaCrypto::roundTrip_data()
