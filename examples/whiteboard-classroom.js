@@ -27,10 +27,11 @@
 const win = NativeModules.RCTQWinManager;
 const board = NativeModules.RCTQWhiteBoardManager;
 
+// The process module (libvomod) is needed only to play the whole class.
 const processes = NativeModules.RNProcessManager;
 
 const together = wexa.args.length === 0;
-const PID = processes.APPLICATION_PID;
+const PID = together ? processes.APPLICATION_PID : 0;
 // Below the ports the system hands out for outgoing connections (32768 on).
 const PORT = 20000 + PID % 12000;
 const [serverUrl, room, role] = together
@@ -44,14 +45,14 @@ if (!serverUrl || !room || (role !== "teacher" && role !== "student")) {
 const SERVER = 1;
 const STUDENT = 2;
 let studentDone = !together;
-new NativeEventEmitter(processes).addListener("procFinished", e => {
-    if (e.procId === STUDENT) {
-        studentDone = true;
-        if (leaving)
-            endClass(0);
-    }
-});
 if (together) {
+    new NativeEventEmitter(processes).addListener("procFinished", e => {
+        if (e.procId === STUDENT) {
+            studentDone = true;
+            if (leaving)
+                endClass(0);
+        }
+    });
     console.log("classroom server on 127.0.0.1:" + PORT + ", room " + room);
     processes.startProcess(SERVER, "/usr/bin/python3",
                            [wexa.scriptDir + "/whiteboard-classroom-server.py", String(PORT)], () => {});
