@@ -42,4 +42,25 @@ inline QByteArray voPngClaiming(const QByteArray &png, quint32 width, quint32 he
     return bytes;
 }
 
+// The share of pixels of a and b whose red, green or blue differ by more
+// than tolerance: 0 for equal pictures, 1 when the sizes differ or a is null.
+inline double voDifferingShare(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differ = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            if (qAbs(qRed(p[col]) - qRed(q[col])) > tolerance || qAbs(qGreen(p[col]) - qGreen(q[col])) > tolerance
+                || qAbs(qBlue(p[col]) - qBlue(q[col])) > tolerance)
+                ++differ;
+        }
+    }
+    return double(differ) / (double(x.width()) * x.height());
+}
+
 #endif // VOTESTIMAGES_H

@@ -10,6 +10,7 @@
 #include "mldocfixtures.h"
 #include "whiteboard/courseware/qcourseware.h"
 #include "whiteboard/courseware/qcwaremanager.h"
+#include "votestimages.h"
 
 #include <mldocument.h>
 #include <mlpagedrendercache.h>
@@ -76,26 +77,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Share of pixels differing by more than 16 in a channel.
-double differingShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    qint64 differ = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            if (qAbs(qRed(p[col]) - qRed(q[col])) > 16 || qAbs(qGreen(p[col]) - qGreen(q[col])) > 16
-                || qAbs(qBlue(p[col]) - qBlue(q[col])) > 16)
-                ++differ;
-        }
-    }
-    return double(differ) / (double(x.width()) * x.height());
 }
 
 // The reference: poppler on a worker thread of this process, the result
@@ -258,7 +239,7 @@ int main(int argc, char **argv)
                 runOurs();
             }
             shown = ours.size();
-            differ = differingShare(ours.toImage(), theirs.toImage());
+            differ = voDifferingShare(ours.toImage(), theirs.toImage(), 16);
             if (ours.size() != theirs.size() || differ > 0.01) {
                 std::fprintf(stderr, "MISMATCH page %d: %dx%d against %dx%d, %.2f%% pixels differ\n", page + 1,
                              ours.width(), ours.height(), theirs.width(), theirs.height(), differ * 100);

@@ -24,6 +24,7 @@
 #include "whiteboard/items/qwbpathitem.h"
 #include "whiteboard/scene/qwbscene.h"
 #include "whiteboard/scene/qwbtools.h"
+#include "votestimages.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
@@ -518,26 +519,6 @@ static Timed grabPlain(const QVariantList &records, QImage *image)
     return r;
 }
 
-// Share of pixels that differ by more than 32 in a channel.
-static double differingShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    qint64 differ = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            if (qAbs(qRed(p[col]) - qRed(q[col])) > 32 || qAbs(qGreen(p[col]) - qGreen(q[col])) > 32
-                || qAbs(qBlue(p[col]) - qBlue(q[col])) > 32)
-                ++differ;
-        }
-    }
-    return double(differ) / (x.width() * x.height());
-}
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -624,7 +605,7 @@ int main(int argc, char **argv)
             tp = grabPlain(grabRecords, &ip);
             tb = grabBoard(grabRecords, &ib);
         }
-        pixelDiff = differingShare(ib, ip);
+        pixelDiff = voDifferingShare(ib, ip, 32);
         if (pixelDiff >= 0.01) {
             ib.save(QStringLiteral("/tmp/bench-wb-board.png"));
             ip.save(QStringLiteral("/tmp/bench-wb-plain.png"));
