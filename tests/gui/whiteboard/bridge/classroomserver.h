@@ -50,6 +50,19 @@ public:
         return port;
     }
 
+    // Starts the example's own server: its port; -1 when this machine's
+    // Python lacks the server's packages (the test skips), 0 when it failed;
+    // *why says which.
+    int startExample(QString *why)
+    {
+        const QString interpreter = python(why);
+        if (interpreter.isEmpty()) {
+            *why = QStringLiteral("python3-socketio and python3-aiohttp are needed for the Socket.IO server: ") + *why;
+            return -1;
+        }
+        return start(interpreter, QStringLiteral(VOGUI_EXAMPLES "/whiteboard-classroom-server.py"), why);
+    }
+
     // Closes its input and waits for it to end.
     bool stop()
     {

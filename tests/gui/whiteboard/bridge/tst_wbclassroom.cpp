@@ -115,11 +115,10 @@ void tst_WBClassroom::drag(QWhiteBoard *board, QWBTool::Tool tool, const QList<Q
 void tst_WBClassroom::boardsStayEqualThroughServer()
 {
     QString why;
-    const QString python = ClassroomServer::python(&why);
-    if (python.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("python3-socketio and python3-aiohttp are needed for the Socket.IO server: ") + why));
     ClassroomServer server;
-    const int port = server.start(python, QStringLiteral(VOGUI_EXAMPLES "/whiteboard-classroom-server.py"), &why);
+    const int port = server.startExample(&why);
+    if (port < 0)
+        QSKIP(qPrintable(why));
     QVERIFY2(port > 0, qPrintable(why));
 
     WexaTestKit kit;

@@ -17,11 +17,10 @@ private Q_SLOTS:
 void tst_WhiteBoardClassroom::classroomExample()
 {
     QString why;
-    const QString python = ClassroomServer::python(&why);
-    if (python.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("python3-socketio and python3-aiohttp are needed for the Socket.IO server: ") + why));
     ClassroomServer server;
-    const int port = server.start(python, QStringLiteral(VOGUI_EXAMPLES "/whiteboard-classroom-server.py"), &why);
+    const int port = server.startExample(&why);
+    if (port < 0)
+        QSKIP(qPrintable(why));
     QVERIFY2(port > 0, qPrintable(why));
 
     const QString script = QStringLiteral(VOGUI_EXAMPLES "/whiteboard-classroom.js");
