@@ -3,6 +3,7 @@
 #ifndef HOSTRUN_H
 #define HOSTRUN_H
 
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtGui/QImage>
@@ -29,6 +30,24 @@ struct HostRun
         return lines;
     }
 };
+
+// The one PNG that --grab left in folder, or a null image when there is
+// not exactly one.
+inline QImage onlyPicture(const QString &folder)
+{
+    const QStringList pictures = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    return pictures.size() == 1 ? QImage(QDir(folder).filePath(pictures.first())) : QImage();
+}
+
+// Whether some pixel of image within area matches.
+inline bool anyPixel(const QImage &image, const QRect &area, bool (*match)(const QColor &))
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (match(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
 
 // Starts wexa-host with libvogui on a script without waiting for it, as
 // runHost does; finishHost then collects the run. hostOptions go before the

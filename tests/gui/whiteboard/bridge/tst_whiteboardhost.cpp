@@ -32,9 +32,7 @@ void tst_WhiteBoardHost::whiteboardExample()
     QCOMPARE(run.out, (QStringList{QStringLiteral("courseware loaded: 3 pages"), QStringLiteral("items applied: 3"),
                                    QStringLiteral("form at 500,300,200,60"), QStringLiteral("done")}));
 
-    const QStringList pictures = QDir(shots.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
-    QCOMPARE(pictures.size(), 1);
-    const QImage image(QDir(shots.path()).filePath(pictures.first()));
+    const QImage image = onlyPicture(shots.path());
     QCOMPARE(image.size(), QSize(800, 450));
     // The page (each fixture page is one coloured area) fills the board but
     // a margin of the white scene.
@@ -43,17 +41,10 @@ void tst_WhiteBoardHost::whiteboardExample()
     QCOMPARE(image.pixelColor(400, 447), QColor(Qt::white));
     // The items over the page, at half the design size: the red rectangle's
     // left edge, the blue line and the green ellipse's left end.
-    auto has = [&image](const QRect &area, bool (*match)(const QColor &)) {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (match(image.pixelColor(x, y)))
-                    return true;
-        return false;
-    };
-    QVERIFY(has(QRect(97, 145, 7, 10), [](const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }));
-    QVERIFY(has(QRect(395, 296, 10, 8), [](const QColor &c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; }));
-    QVERIFY(has(QRect(446, 145, 8, 10), [](const QColor &c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; }));
-    QVERIFY(!has(QRect(200, 120, 60, 40), [](const QColor &c) { return c.red() > 200 && c.green() < 80; }));
+    QVERIFY(anyPixel(image, QRect(97, 145, 7, 10), [](const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }));
+    QVERIFY(anyPixel(image, QRect(395, 296, 10, 8), [](const QColor &c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; }));
+    QVERIFY(anyPixel(image, QRect(446, 145, 8, 10), [](const QColor &c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; }));
+    QVERIFY(!anyPixel(image, QRect(200, 120, 60, 40), [](const QColor &c) { return c.red() > 200 && c.green() < 80; }));
     // The form's note shows its text over the page, and only there.
     QVERIFY(coloursIn(image, QRect(500, 320, 190, 20)) > 2);
     QCOMPARE(coloursIn(image, QRect(100, 320, 190, 20)), 1);
@@ -70,9 +61,7 @@ void tst_WhiteBoardHost::whiteboardExampleOwnLesson()
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
     QCOMPARE(run.out, (QStringList{QStringLiteral("courseware loaded: 3 pages"), QStringLiteral("items applied: 3"),
                                    QStringLiteral("form at 500,300,200,60"), QStringLiteral("done")}));
-    const QStringList pictures = QDir(shots.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
-    QCOMPARE(pictures.size(), 1);
-    const QImage image(QDir(shots.path()).filePath(pictures.first()));
+    const QImage image = onlyPicture(shots.path());
     QCOMPARE(image.size(), QSize(800, 450));
     auto near = [](const QColor &c, int r, int g, int b) {
         return qAbs(c.red() - r) <= 12 && qAbs(c.green() - g) <= 12 && qAbs(c.blue() - b) <= 12;
@@ -86,23 +75,16 @@ void tst_WhiteBoardHost::whiteboardExampleOwnLesson()
     // The items at half their design size: the red rectangle's edges, the
     // blue line, the green ellipse's left and right ends; the tint inside
     // the rectangle and the ellipse.
-    auto has = [&image](const QRect &area, bool (*match)(const QColor &)) {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (match(image.pixelColor(x, y)))
-                    return true;
-        return false;
-    };
     const auto red = [](const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
     const auto blue = [](const QColor &c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; };
     const auto green = [](const QColor &c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; };
-    QVERIFY(has(QRect(97, 145, 7, 10), red));
-    QVERIFY(has(QRect(346, 145, 7, 10), red));
-    QVERIFY(has(QRect(200, 72, 10, 7), red));
-    QVERIFY(has(QRect(395, 296, 10, 8), blue));
-    QVERIFY(has(QRect(446, 145, 8, 10), green));
-    QVERIFY(has(QRect(646, 145, 8, 10), green));
-    QVERIFY(!has(QRect(120, 240, 600, 40), red) && !has(QRect(120, 240, 600, 40), green));
+    QVERIFY(anyPixel(image, QRect(97, 145, 7, 10), red));
+    QVERIFY(anyPixel(image, QRect(346, 145, 7, 10), red));
+    QVERIFY(anyPixel(image, QRect(200, 72, 10, 7), red));
+    QVERIFY(anyPixel(image, QRect(395, 296, 10, 8), blue));
+    QVERIFY(anyPixel(image, QRect(446, 145, 8, 10), green));
+    QVERIFY(anyPixel(image, QRect(646, 145, 8, 10), green));
+    QVERIFY(!anyPixel(image, QRect(120, 240, 600, 40), red) && !anyPixel(image, QRect(120, 240, 600, 40), green));
     QVERIFY(near(image.pixelColor(300, 210), 227, 237, 252));
     QVERIFY(near(image.pixelColor(550, 200), 227, 237, 252));
 }

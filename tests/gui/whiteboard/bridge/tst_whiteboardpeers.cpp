@@ -17,21 +17,6 @@ private Q_SLOTS:
     void peersExample();
 };
 
-static QImage onlyPicture(const QString &folder)
-{
-    const QStringList pictures = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
-    return pictures.size() == 1 ? QImage(QDir(folder).filePath(pictures.first())) : QImage();
-}
-
-static bool anyPixel(const QImage &image, const QRect &area, bool (*match)(const QColor &))
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (match(image.pixelColor(x, y)))
-                return true;
-    return false;
-}
-
 static bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
 static bool isBlue(const QColor &c) { return c.blue() > 200 && c.red() < 80 && c.green() < 80; }
 static bool isGreen(const QColor &c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; }
