@@ -38,12 +38,15 @@ QString describeSslErrors(const QList<QSslError> &errors)
 
 // Close codes a script may send: 1000, or 3000 to 4999 (the rest are the
 // protocol's own); anything else closes normally.
-QWebSocketProtocol::CloseCode closeCodeOf(const QVariant &code)
+// A script's close code as a number: the application codes 3000-4999 lie
+// outside the values QWebSocketProtocol::CloseCode names, so it becomes one
+// only where it is handed to Qt.
+int closeCodeOf(const QVariant &code)
 {
     bool ok = false;
     const double value = code.toDouble(&ok);
     if (ok && value >= 3000 && value <= 4999 && value == double(int(value)))
-        return QWebSocketProtocol::CloseCode(int(value));
+        return int(value);
     return QWebSocketProtocol::CloseCodeNormal;
 }
 
@@ -70,7 +73,7 @@ public:
     void open(const QUrl &url, const QStringList &protocols, const QVariantMap &headers);
     void sendText(const QString &text);
     void sendBinary(const QByteArray &data);
-    void closeByScript(QWebSocketProtocol::CloseCode code, const QString &reason);
+    void closeByScript(int code, const QString &reason);
     // At the end of the owning thread: a close frame out now, no waiting.
     void closeNow();
     // The end event "websocketFailed"; the connection goes.
@@ -94,6 +97,8 @@ class WebSocketModulePrivate
 {
 public:
     void warnNotOpen(int id);
+    template<typename Call>
+    bool withSocket(int id, Call call);
     void watchThread(QThread *thread);
     void closeAllOf(QThread *thread);
 
@@ -113,6 +118,28 @@ void WebSocketModulePrivate::warnNotOpen(int id)
         warned.insert(id);
     }
     wexa_warning(Tag, "no open web socket %d: messages to it are dropped", id);
+}
+
+// Runs call with the socket under id on the socket's own thread: at once when
+// that is this one, else queued. A socket leaves the map under the lock
+// before it is deleted, so one found here is alive while the call is posted,
+// and a posted call still waiting when it goes is dropped with it. Answers
+// false when no socket has the id.
+template<typename Call>
+bool WebSocketModulePrivate::withSocket(int id, Call call)
+{
+    QMutexLocker lock(&mutex);
+    WebSocketConnection *c = sockets.value(id);
+    if (!c)
+        return false;
+    if (c->thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(c, [c, call] { call(c); }, Qt::QueuedConnection);
+        return true;
+    }
+    // Only this thread deletes it; the call may take the lock itself.
+    lock.unlock();
+    call(c);
+    return true;
 }
 
 void WebSocketModulePrivate::watchThread(QThread *thread)
@@ -241,7 +268,7 @@ void WebSocketConnection::sendBinary(const QByteArray &data)
         m_module->d_func()->warnNotOpen(m_id);
 }
 
-void WebSocketConnection::closeByScript(QWebSocketProtocol::CloseCode code, const QString &reason)
+void WebSocketConnection::closeByScript(int code, const QString &reason)
 {
     if (m_ended || m_closing)
         return;
@@ -249,7 +276,7 @@ void WebSocketConnection::closeByScript(QWebSocketProtocol::CloseCode code, cons
         fail(QStringLiteral("closed before the connection opened"));
         return;
     }
-    m_socket.close(code, reason);
+    m_socket.close(QWebSocketProtocol::CloseCode(code), reason);
 }
 
 void WebSocketConnection::closeNow()
@@ -386,53 +413,25 @@ void WebSocketModule::sendBinary(const QVariant &data, const QVariant &socketId)
     const int id = socketId.toInt();
     const QByteArray bytes = data.userType() == QMetaType::QByteArray ? data.toByteArray()
                                                                       : QByteArray::fromBase64(data.toString().toLatin1());
-    QPointer<WebSocketConnection> c;
-    {
-        QMutexLocker lock(&d->mutex);
-        c = d->sockets.value(id);
-    }
-    if (!c)
+    if (!d->withSocket(id, [bytes](WebSocketConnection *c) { c->sendBinary(bytes); }))
         d->warnNotOpen(id);
-    else if (c->thread() == QThread::currentThread())
-        c->sendBinary(bytes);
-    else
-        QMetaObject::invokeMethod(c, [c, bytes] { if (c) c->sendBinary(bytes); }, Qt::QueuedConnection);
 }
 
 void WebSocketModule::close(const QVariant &code, const QVariant &reason, const QVariant &socketId)
 {
     Q_D(WebSocketModule);
-    QPointer<WebSocketConnection> c;
-    {
-        QMutexLocker lock(&d->mutex);
-        c = d->sockets.value(socketId.toInt());
-    }
-    if (!c)
-        return;
-    const QWebSocketProtocol::CloseCode closeCode = closeCodeOf(code);
+    const int closeCode = closeCodeOf(code);
     const QString closeReason = closeReasonOf(reason);
-    if (c->thread() == QThread::currentThread())
-        c->closeByScript(closeCode, closeReason);
-    else
-        QMetaObject::invokeMethod(c, [c, closeCode, closeReason] { if (c) c->closeByScript(closeCode, closeReason); },
-                                  Qt::QueuedConnection);
+    d->withSocket(socketId.toInt(),
+                  [closeCode, closeReason](WebSocketConnection *c) { c->closeByScript(closeCode, closeReason); });
 }
 
 void WebSocketModule::sendTextMessage(const QString &text, int socketId)
 {
     Q_D(WebSocketModule);
     Q_EMIT textMessageSent(socketId, text);
-    QPointer<WebSocketConnection> c;
-    {
-        QMutexLocker lock(&d->mutex);
-        c = d->sockets.value(socketId);
-    }
-    if (!c)
+    if (!d->withSocket(socketId, [text](WebSocketConnection *c) { c->sendText(text); }))
         d->warnNotOpen(socketId);
-    else if (c->thread() == QThread::currentThread())
-        c->sendText(text);
-    else
-        QMetaObject::invokeMethod(c, [c, text] { if (c) c->sendText(text); }, Qt::QueuedConnection);
 }
 
 QList<int> WebSocketModule::socketIds() const
