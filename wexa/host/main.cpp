@@ -1,5 +1,6 @@
 // wexa-host: runs one JavaScript file against the module libraries.
 #include "wexahostoptions.h"
+#include "wexahostprelude.h"
 #include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
@@ -150,7 +151,11 @@ int main(int argc, char **argv)
     if (options.debug)
         wexa_enable_debug = 1;
     WEXARuntime runtime;
+    // The host's own script compiles on the script thread while this thread
+    // loads the libraries; the script host below takes it.
+    runtime.runOnJsThread([] { WEXAHostPrelude::prepare(); });
     if (!loadLibraries(&runtime, options, &error)) {
+        runtime.runOnJsThreadAndWait([] { WEXAHostPrelude::discard(); });
         printError(error);
         return ExitUsage;
     }

@@ -1,4 +1,5 @@
 #include "wexascripthost.h"
+#include "wexahostprelude.h"
 #include "wexascripthost_p.h"
 #include "wexascripttimers.h"
 #include "wexascriptvalues.h"
@@ -7,7 +8,6 @@
 #include <wexaruntime.h>
 #include <wexautils.h>
 
-#include <QtCore/QFile>
 #include <QtCore/QUrl>
 #include <QtQml/QJSEngine>
 #include <QtQml/QQmlEngine>
@@ -22,7 +22,6 @@
 
 namespace {
 
-const char PreludeResource[] = ":/wexahost/wexahost.js";
 // How the engine names the resource in its stacks.
 const char PreludeUrl[] = "qrc:/wexahost/wexahost.js";
 // The completion value of a script that ran to its end (see run()).
@@ -53,7 +52,11 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
     d->modules = modules;
     d->scriptArgs = scriptArgs;
     d->scriptDir = scriptDir;
-    WEXAHostEngine *engine = new WEXAHostEngine;
+    // The engine with the host's script evaluated, prepared while the
+    // libraries loaded when the host did so.
+    WEXAHostEngine *engine = nullptr;
+    QJSValue factory;
+    const bool preludeRead = WEXAHostPrelude::take(&engine, &factory);
     d->engine = engine;
     d->values = new WEXAScriptValues(d->engine);
     d->api = new WEXAHostApi(d, this);
@@ -74,13 +77,8 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
         [d](const QJSValue &function, const QJSValue &args) { d->deliver("invoke", QJSValueList{function, args}); },
         this);
 
-    QFile prelude(QString::fromLatin1(PreludeResource));
-    if (!prelude.open(QIODevice::ReadOnly)) {
-        wexa_error("host", "cannot read %s", PreludeResource);
+    if (!preludeRead)
         return;
-    }
-    QJSValue factory =
-        d->engine->evaluate(QString::fromUtf8(prelude.readAll()), QString::fromLatin1(PreludeResource), 1);
     QJSValue api = d->engine->newQObject(d->api);
     QQmlEngine::setObjectOwnership(d->api, QQmlEngine::CppOwnership);
     QJSValue callModule;

@@ -1,4 +1,5 @@
 #include "content/chart/rctqchartview.h"
+#include "content/chart/rctqchartviewmanager.h"
 #include "core/kit/voguikit.h"
 
 #include <wexalog.h>
@@ -329,3 +330,7 @@ void RCTQChartView::mouseReleaseEvent(QMouseEvent *event)
     }
     QChartView::mouseReleaseEvent(event);
 }
+
+// The chart library's entry (libvoguichart): only this library links Qt
+// Charts.
+extern "C" Q_DECL_EXPORT WEXAView *voguichart_view(WEXABridge *bridge) { return new RCTQChartView(bridge); }

@@ -1,5 +1,5 @@
 #include "content/chart/rctqchartviewmanager.h"
-#include "content/chart/rctqchartview.h"
+#include "core/kit/voarealibrary.h"
 #include "core/kit/voguikit.h"
 
 RCTQChartViewManager::RCTQChartViewManager()
@@ -9,7 +9,14 @@ RCTQChartViewManager::RCTQChartViewManager()
 
 RCTQChartViewManager::~RCTQChartViewManager() = default;
 
-WEXAView *RCTQChartViewManager::createView() { return new RCTQChartView(bridge()); }
+WEXAView *RCTQChartViewManager::createView()
+{
+    // The chart library is loaded with the first chart (null when it cannot
+    // be: the reason is logged once).
+    static const auto entry = reinterpret_cast<RCTQChartViewEntry>(
+        voAreaLibraryEntry(RCTQCHARTVIEW_LIBRARY, RCTQCHARTVIEW_ENTRY, VoTag::ChartView));
+    return entry ? entry(bridge()) : nullptr;
+}
 
 WEXAShadowView *RCTQChartViewManager::createShadowView() { return ViewManager::createSizeHintShadowView(false); }
 

@@ -5,7 +5,9 @@
 #include <wexaview.h>
 
 // View manager of bar charts (RCTQChartView). No methods, constants or
-// events of its own.
+// events of its own. The charts live in a library of their own
+// (libvoguichart), the only one that links Qt Charts, loaded with the first
+// chart.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQChartViewManager : public ViewManager
@@ -19,5 +21,10 @@ public:
     WEXAShadowView *createShadowView() override;
     const WEXAPropConfig *propConfig(const QString &key, WEXAPropTableList *list) override;
 };
+
+// The chart library's one entry: a new chart of the runtime behind bridge.
+using RCTQChartViewEntry = WEXAView *(*)(WEXABridge *bridge);
+#define RCTQCHARTVIEW_ENTRY "voguichart_view"
+#define RCTQCHARTVIEW_LIBRARY "libvoguichart.so"
 
 #endif // RCTQCHARTVIEWMANAGER_H

@@ -1,437 +1,152 @@
 #include "content/media/rctqsoundmanager.h"
-#include "core/kit/voguikit.h"
-
-#include "content/media/rctqsystemvolume.h"
-#include "rctqavplayer.h"
+#include "content/media/rctqmediaengine.h"
 
 #include <wexabridge.h>
-#include <wexaimage.h>
-#include <wexalog.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
-#include <QtCore/QtEndian>
-#include <QtMultimedia/QSoundEffect>
 
-#include <algorithm>
-#include <cstring>
-
+// The module's calls go to its players in the media library, made with the
+// first call that needs them.
 class RCTQSoundManagerPrivate
 {
 public:
-    // The callback waiting for a key's player, and whether a prepare (which
-    // answers [null, {duration}] or [error]) or a play ([true] or [false])
-    // left it.
-    struct Pending
+    // The players, made on the first call; null when the media library
+    // cannot be loaded (the calls are then dropped, after one warning).
+    RCTQSoundPlayers *use(RCTQSoundManager *owner)
     {
-        QVariant callback;
-        bool prepare = false;
-    };
-
-    void init(RCTQSoundManager *owner) { q_ptr = owner; }
-    void answer(const QVariant &callback, const QVariantList &values);
-    void playChange(int key, bool playing);
-    RCTQAvPlayer *player(const QVariant &key) const { return players.value(key.toInt()); }
-    RCTQAvPlayer *newPlayer(int key);
-    // Disconnects, stops and releases the player; its key's pending
-    // callback is answered as interrupted.
-    void releaseKey(int key, const char *interruptWarning);
-    void dropPlayer(RCTQAvPlayer *player);
-    // The sending player, when it is still one of the module's.
-    RCTQAvPlayer *sendingPlayer(const QPointer<RCTQAvPlayer> &sender) const;
-
-    void onLoaded(RCTQAvPlayer *player);
-    void onStarted(RCTQAvPlayer *player);
-    void onStopped(RCTQAvPlayer *player);
-    void onFailed(RCTQAvPlayer *player, const QString &text);
-
-    // Effects go through Qt's sample cache, which waits for every load in
-    // progress before it lets any effect go, and a load that never ends
-    // (data that stops short) makes it wait for ever. Effects let go while
-    // something loads wait in retired until nothing does.
-    bool anyLoading() const;
-    void letGo(QSoundEffect *effect);
-    void sweep();
-
-    RCTQSoundManager *q_ptr = nullptr;
-    QMap<QString, QSoundEffect *> wavs;
-    QList<QSoundEffect *> retired;
-    QMap<int, RCTQAvPlayer *> players; // the module's reference held
-    QMap<int, Pending> pending;
-
-    Q_DECLARE_PUBLIC(RCTQSoundManager)
-};
-
-namespace {
-// Whether path holds a whole PCM WAV file as Qt's decoder reads it: the RIFF
-// header, a format chunk, and a data chunk with all its bytes. Qt's decoder
-// waits for ever for bytes a file does not have.
-bool isWholeWav(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    char riff[12];
-    if (file.read(riff, 12) != 12 || memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
-        return false;
-    bool format = false;
-    // Chunks follow each other (padded to even sizes) up to the data.
-    for (int chunks = 0; chunks < 64; ++chunks) {
-        char head[8];
-        if (file.read(head, 8) != 8)
-            return false;
-        const quint32 length = qFromLittleEndian<quint32>(head + 4);
-        if (memcmp(head, "fmt ", 4) == 0) {
-            char fmt[16];
-            if (length < 16 || file.read(fmt, 16) != 16)
-                return false;
-            const quint16 kind = qFromLittleEndian<quint16>(fmt);
-            const quint16 channels = qFromLittleEndian<quint16>(fmt + 2);
-            const quint32 rate = qFromLittleEndian<quint32>(fmt + 4);
-            const quint16 bits = qFromLittleEndian<quint16>(fmt + 14);
-            format = (kind == 1 || kind == 0xFFFE) && channels > 0 && rate > 0 && bits > 0 && bits % 8 == 0;
-            if (!format)
-                return false;
-            if (!file.seek(file.pos() + (length - 16) + (length & 1)))
-                return false;
-        } else if (memcmp(head, "data", 4) == 0) {
-            return format && length > 0 && file.pos() + qint64(length) <= size;
-        } else if (!file.seek(file.pos() + qint64(length) + (length & 1)) || file.pos() >= size) {
-            return false;
+        if (!players && !tried) {
+            tried = true;
+            if (RCTQMediaEngine *engine = RCTQMediaEngine::instance())
+                players.reset(engine->createSoundPlayers(owner));
         }
+        return players.data();
     }
-    return false;
-}
 
-// The file behind a URL of this machine, or an empty text for others.
-QString localPath(const QUrl &url)
-{
-    if (url.isLocalFile())
-        return url.toLocalFile();
-    if (url.scheme() == QLatin1String("qrc"))
-        return QLatin1Char(':') + url.path();
-    return QString();
-}
-} // namespace
-
-void RCTQSoundManagerPrivate::answer(const QVariant &callback, const QVariantList &values)
-{
-    Q_Q(RCTQSoundManager);
-    if (callback.isValid() && q->bridge())
-        q->bridge()->enqueueCallback(callback, values);
-}
-
-void RCTQSoundManagerPrivate::playChange(int key, bool playing)
-{
-    Q_Q(RCTQSoundManager);
-    q->sendEventWithName(QStringLiteral("onPlayChange"),
-                         QVariantMap{{QStringLiteral("playerKey"), key}, {QStringLiteral("isPlaying"), playing}});
-}
-
-bool RCTQSoundManagerPrivate::anyLoading() const
-{
-    auto loading = [](const QSoundEffect *e) { return e->status() == QSoundEffect::Loading; };
-    return std::any_of(wavs.cbegin(), wavs.cend(), loading) || std::any_of(retired.cbegin(), retired.cend(), loading);
-}
-
-void RCTQSoundManagerPrivate::letGo(QSoundEffect *effect)
-{
-    effect->stop();
-    retired.append(effect);
-    sweep();
-}
-
-void RCTQSoundManagerPrivate::sweep()
-{
-    if (retired.isEmpty() || anyLoading())
-        return;
-    qDeleteAll(std::exchange(retired, {}));
-}
-
-RCTQAvPlayer *RCTQSoundManagerPrivate::newPlayer(int key)
-{
-    Q_Q(RCTQSoundManager);
-    auto *p = new RCTQAvPlayer(key, nullptr);
-    // The notices name their player; one that is no longer the module's (a
-    // late queued notice) is ignored.
-    const QPointer<RCTQAvPlayer> guard(p);
-    QObject::connect(p, &QtAV::AVPlayer::loaded, q, [this, guard] { onLoaded(sendingPlayer(guard)); });
-    QObject::connect(p, &QtAV::AVPlayer::started, q, [this, guard] { onStarted(sendingPlayer(guard)); });
-    QObject::connect(p, &QtAV::AVPlayer::stopped, q, [this, guard] { onStopped(sendingPlayer(guard)); });
-    QObject::connect(p, &QtAV::AVPlayer::mediaStatusChanged, q, [this, guard](QtAV::MediaStatus status) {
-        if (status == QtAV::InvalidMedia)
-            onFailed(sendingPlayer(guard), QStringLiteral("invalid media"));
-    });
-    QObject::connect(p, &QtAV::AVPlayer::error, q,
-                     [this, guard](const QtAV::AVError &e) { onFailed(sendingPlayer(guard), e.string()); });
-    players.insert(key, p);
-    return p;
-}
-
-void RCTQSoundManagerPrivate::dropPlayer(RCTQAvPlayer *p)
-{
-    Q_Q(RCTQSoundManager);
-    p->disconnect(q);
-    p->stop();
-    p->release();
-}
-
-void RCTQSoundManagerPrivate::releaseKey(int key, const char *interruptWarning)
-{
-    if (RCTQAvPlayer *p = players.take(key))
-        dropPlayer(p);
-    if (pending.contains(key)) {
-        wexa_warning(VoTag::SoundMgr, interruptWarning, key);
-        const Pending waiting = pending.take(key);
-        answer(waiting.callback, {false});
-    }
-}
-
-RCTQAvPlayer *RCTQSoundManagerPrivate::sendingPlayer(const QPointer<RCTQAvPlayer> &sender) const
-{
-    RCTQAvPlayer *p = sender.data();
-    return p && players.value(p->key()) == p ? p : nullptr;
-}
-
-void RCTQSoundManagerPrivate::onLoaded(RCTQAvPlayer *p)
-{
-    // Only a prepare waits for the load: a play made before the file had
-    // loaded waits for its end, and answers as plays do.
-    if (!p || !pending.value(p->key()).prepare)
-        return;
-    const Pending waiting = pending.take(p->key());
-    answer(waiting.callback,
-           {QVariant(), QVariantMap{{QStringLiteral("duration"), double(p->duration()) / 1000.0}}});
-}
-
-void RCTQSoundManagerPrivate::onStarted(RCTQAvPlayer *p)
-{
-    if (p)
-        playChange(p->key(), true);
-}
-
-void RCTQSoundManagerPrivate::onStopped(RCTQAvPlayer *p)
-{
-    if (!p)
-        return;
-    playChange(p->key(), false);
-    if (pending.contains(p->key()))
-        answer(pending.take(p->key()).callback, {true});
-}
-
-void RCTQSoundManagerPrivate::onFailed(RCTQAvPlayer *p, const QString &text)
-{
-    // A file that never loads, or a play that fails, must not leave its
-    // script waiting.
-    if (!p || !pending.contains(p->key()))
-        return;
-    wexa_warning(VoTag::SoundMgr, "player %d failed: %s", p->key(), qUtf8Printable(text));
-    const Pending waiting = pending.take(p->key());
-    if (waiting.prepare)
-        answer(waiting.callback, {text.isEmpty() ? QStringLiteral("cannot play") : text});
-    else
-        answer(waiting.callback, {false});
-}
+    // Declared before the players are, so that the players go first.
+    QScopedPointer<RCTQSoundPlayers> players;
+    bool tried = false;
+};
 
 RCTQSoundManager::RCTQSoundManager()
     : EventEmitter("RCTQSoundManager")
     , d_sound(new RCTQSoundManagerPrivate)
 {
-    d_sound->init(this);
 }
 
-RCTQSoundManager::~RCTQSoundManager()
-{
-    Q_D(RCTQSoundManager);
-    // Normally invalidate() has let everything go already.
-    if (!d->wavs.isEmpty())
-        wexa_warning(VoTag::SoundMgr, "%d pending wavs!!!", int(d->wavs.size()));
-    if (!d->players.isEmpty())
-        wexa_warning(VoTag::SoundMgr, "%d pending avplayers!!!", int(d->players.size()));
-    invalidate();
-}
+// The players let everything go before the module does.
+RCTQSoundManager::~RCTQSoundManager() = default;
 
 QVariant RCTQSoundManager::getConstants() { return QVariantMap(); }
 
 void RCTQSoundManager::invalidate()
 {
     Q_D(RCTQSoundManager);
-    for (QSoundEffect *effect : std::exchange(d->wavs, {}))
-        d->letGo(effect);
-    // What still waits on a load is left to the end of the process, where
-    // the cache stops its loads without waiting for them.
-    if (!d->retired.isEmpty()) {
-        wexa_warning(VoTag::SoundMgr, "%d sounds left to the process's end: a load never ended", int(d->retired.size()));
-        for (QSoundEffect *effect : std::exchange(d->retired, {}))
-            effect->setParent(nullptr);
-    }
-    for (RCTQAvPlayer *p : std::exchange(d->players, {}))
-        d->dropPlayer(p);
-    d->pending.clear();
+    if (d->players)
+        d->players->invalidate();
 }
 
 QStringList RCTQSoundManager::supportedEvents() { return {QStringLiteral("onPlayChange")}; }
 
 void RCTQSoundManager::playWav(const QVariant &source)
 {
-    Q_D(RCTQSoundManager);
-    const QUrl url = WEXAURLRequest::fromVariant(source).URL();
-    const QString key = url.toString();
-    QSoundEffect *effect = d->wavs.value(key);
-    if (!effect) {
-        const QString path = localPath(url);
-        if (!path.isEmpty() && !isWholeWav(path)) {
-            wexa_warning(VoTag::SoundMgr, "not a whole WAV file: %s", qUtf8Printable(key));
-            return;
-        }
-        effect = new QSoundEffect(this);
-        connect(effect, &QSoundEffect::statusChanged, this, [d] { d->sweep(); }, Qt::QueuedConnection);
-        effect->setSource(url);
-        d->wavs.insert(key, effect);
-    }
-    effect->play();
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->playWav(source);
 }
 
 void RCTQSoundManager::stopWav(const QVariant &source)
 {
-    Q_D(RCTQSoundManager);
-    if (QSoundEffect *effect = d->wavs.value(WEXAURLRequest::fromVariant(source).URL().toString()))
-        effect->stop();
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->stopWav(source);
 }
 
 void RCTQSoundManager::releaseWav(const QVariant &source)
 {
-    Q_D(RCTQSoundManager);
-    if (QSoundEffect *effect = d->wavs.take(WEXAURLRequest::fromVariant(source).URL().toString()))
-        d->letGo(effect);
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->releaseWav(source);
 }
 
 void RCTQSoundManager::prepare(const QVariant &fileName, const QVariant &key, const QVariant &options,
                                const QVariant &callback)
 {
-    Q_D(RCTQSoundManager);
     Q_UNUSED(options);
-    const int k = key.toInt();
-    // A key prepared again lets its earlier player go first, so that its
-    // notices cannot answer the new callback.
-    d->releaseKey(k, "prepare interrupted: %d");
-    RCTQAvPlayer *p = d->newPlayer(k);
-    d->pending.insert(k, {callback, true});
-    p->setFile(fileName.toString());
-    p->load();
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->prepare(fileName, key, callback);
 }
 
 void RCTQSoundManager::play(const QVariant &key, const QVariant &callback)
 {
-    Q_D(RCTQSoundManager);
-    const int k = key.toInt();
-    RCTQAvPlayer *p = d->player(key);
-    if (!p) {
-        d->playChange(k, false);
-        d->answer(callback, {false});
-        return;
-    }
-    if (p->isPlaying() && !p->isPaused()) {
-        wexa_warning(VoTag::SoundMgr, "already playing: %d", k);
-        d->answer(callback, {false});
-        return;
-    }
-    if (d->pending.contains(k)) {
-        wexa_warning(VoTag::SoundMgr, "play interrupted: %d", k);
-        d->answer(d->pending.take(k).callback, {false});
-    }
-    d->pending.insert(k, {callback, false});
-    if (p->isPaused())
-        p->pause(false);
-    else
-        p->play();
-    d->playChange(k, true);
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->play(key, callback);
 }
 
 void RCTQSoundManager::pause(const QVariant &key, const QVariant &callback)
 {
-    Q_D(RCTQSoundManager);
-    RCTQAvPlayer *p = d->player(key);
-    if (p)
-        p->pause(true);
-    d->answer(callback, p ? QVariantList() : QVariantList{QStringLiteral("no player: %1").arg(key.toInt())});
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->pause(key, callback);
 }
 
 void RCTQSoundManager::stop(const QVariant &key, const QVariant &callback)
 {
-    Q_D(RCTQSoundManager);
-    RCTQAvPlayer *p = d->player(key);
-    if (p)
-        p->stop();
-    d->answer(callback, p ? QVariantList() : QVariantList{QStringLiteral("no player: %1").arg(key.toInt())});
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->stop(key, callback);
 }
 
 void RCTQSoundManager::release(const QVariant &key)
 {
-    Q_D(RCTQSoundManager);
-    d->releaseKey(key.toInt(), "release interrupted: %d");
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->release(key);
 }
 
 void RCTQSoundManager::setVolume(const QVariant &key, const QVariant &value)
 {
-    Q_D(RCTQSoundManager);
-    RCTQAvPlayer *p = d->player(key);
-    if (p && p->audio())
-        p->audio()->setVolume(value.toReal());
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->setVolume(key, value);
 }
 
 void RCTQSoundManager::getSystemVolume(const QVariant &callback)
 {
     // The sound server is asked on a pool thread (a server that does not
     // answer costs up to the reader's time-out); the answer comes back here.
+    // Without the media library no server can be asked: [-1].
+    RCTQMediaEngine *engine = RCTQMediaEngine::instance();
     const QPointer<RCTQSoundManager> self(this);
-    QThreadPool::globalInstance()->start([self, callback] {
-        const double volume = voSystemVolume();
+    auto answer = [self, callback](double volume) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [self, callback, volume] {
-                if (self)
-                    self->d_func()->answer(callback, {volume});
+                if (self && callback.isValid() && self->bridge())
+                    self->bridge()->enqueueCallback(callback, QVariantList{volume});
             },
             Qt::QueuedConnection);
-    });
+    };
+    if (!engine) {
+        answer(-1.0);
+        return;
+    }
+    QThreadPool::globalInstance()->start([engine, answer] { answer(engine->systemVolume()); });
 }
 
 void RCTQSoundManager::setSpeed(const QVariant &key, const QVariant &value)
 {
-    Q_D(RCTQSoundManager);
-    if (RCTQAvPlayer *p = d->player(key))
-        p->setSpeed(value.toReal());
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->setSpeed(key, value);
 }
 
 void RCTQSoundManager::setNumberOfLoops(const QVariant &key, const QVariant &value)
 {
-    Q_D(RCTQSoundManager);
-    if (RCTQAvPlayer *p = d->player(key))
-        p->setRepeat(value.toInt());
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->setNumberOfLoops(key, value);
 }
 
 void RCTQSoundManager::setCurrentTime(const QVariant &key, const QVariant &value)
 {
-    Q_D(RCTQSoundManager);
-    RCTQAvPlayer *p = d->player(key);
-    if (!p)
-        return;
-    // Seconds to whole milliseconds; out-of-range times are clamped rather
-    // than converted past what a qint64 holds.
-    const double ms = qBound(0.0, value.toReal() * 1000.0, 1e15);
-    p->seek(qint64(ms));
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->setCurrentTime(key, value);
 }
 
 void RCTQSoundManager::getCurrentTime(const QVariant &key, const QVariant &callback)
 {
-    Q_D(RCTQSoundManager);
-    RCTQAvPlayer *p = d->player(key);
-    if (!p) {
-        d->answer(callback, {-1, false});
-        return;
-    }
-    d->answer(callback, {double(p->position()) / 1000.0, p->isPlaying()});
+    if (RCTQSoundPlayers *players = d_func()->use(this))
+        players->getCurrentTime(key, callback);
 }

@@ -3,6 +3,8 @@
 
 #include "voguiglobal.h"
 
+#include "content/media/rctqmediaengine.h"
+
 #include "qtavtypes.h"
 
 #include <wexaview.h>
@@ -17,8 +19,9 @@ class RCTQAvPlayer;
 // A new url stops the current media; autoLoad and autoPlay are read by the
 // check queued after a url change. The player's notices become the view's
 // signals (the script's events), most with the current media path.
-// Made by RCTQVideoViewManager and owned by the runtime; GUI thread.
-class RCTQVideoView : public QWidget, public WEXAView
+// Made by the media library for RCTQVideoViewManager and owned by the
+// runtime; GUI thread.
+class RCTQVideoView : public QWidget, public WEXAView, public RCTQVideoTransport
 {
     Q_OBJECT
     Q_PROPERTY(QString url READ getURL WRITE setURL)
@@ -45,12 +48,12 @@ public:
     QWidget *pictureWidget() const { return m_output.widget(); }
 
     // The manager's transport operations.
-    void syncState();
-    void load();
-    void play();
-    void seek(qint64 ms);
-    void pause();
-    void stop();
+    void syncState() override;
+    void load() override;
+    void play() override;
+    void seek(qint64 ms) override;
+    void pause() override;
+    void stop() override;
 
 Q_SIGNALS:
     void started(const QString &file);

@@ -1,11 +1,11 @@
 #include "content/media/rctqvideoviewmanager.h"
-#include "content/media/rctqvideoview.h"
+#include "content/media/rctqmediaengine.h"
 #include "core/kit/voguikit.h"
-
-#include "qtavtypes.h"
 
 #include <wexabridge.h>
 #include <wexalog.h>
+
+#include <QtWidgets/QWidget>
 
 RCTQVideoViewManager::RCTQVideoViewManager()
     : ViewManager("RCTQVideoViewManager")
@@ -16,10 +16,8 @@ RCTQVideoViewManager::~RCTQVideoViewManager() = default;
 
 WEXAView *RCTQVideoViewManager::createView()
 {
-    static bool registered = false;
-    if (!std::exchange(registered, true))
-        QtAV::Widgets::registerRenderers();
-    return new RCTQVideoView(bridge());
+    RCTQMediaEngine *engine = RCTQMediaEngine::instance();
+    return engine ? engine->createVideoView(bridge()) : nullptr;
 }
 
 const WEXAPropConfig *RCTQVideoViewManager::propConfig(const QString &key, WEXAPropTableList *list)
@@ -41,43 +39,54 @@ const WEXAPropConfig *RCTQVideoViewManager::propConfig(const QString &key, WEXAP
     return voChainProps<ViewManager>(table, this, key, list);
 }
 
-RCTQVideoView *RCTQVideoViewManager::getVideoView(const QVariant &reactTag) const
+RCTQVideoTransport *RCTQVideoViewManager::getVideoView(const QVariant &reactTag) const
 {
-    return voFindView<RCTQVideoView>(this, reactTag.toInt(), VoTag::VideoViewMgr);
+    // Without the media library loaded no view can be a video view.
+    RCTQMediaEngine *engine = RCTQMediaEngine::loaded();
+    QWidget *widget = engine ? voFindView<QWidget>(this, reactTag.toInt(), VoTag::VideoViewMgr) : nullptr;
+    if (!widget) {
+        if (!engine)
+            wexa_warning(VoTag::VideoViewMgr, "invalid view: %d", reactTag.toInt());
+        return nullptr;
+    }
+    RCTQVideoTransport *transport = engine->videoTransport(widget);
+    if (!transport)
+        wexa_warning(VoTag::VideoViewMgr, "invalid view: %d", reactTag.toInt());
+    return transport;
 }
 
 void RCTQVideoViewManager::syncState(const QVariant &reactTag)
 {
-    if (RCTQVideoView *view = getVideoView(reactTag))
+    if (RCTQVideoTransport *view = getVideoView(reactTag))
         view->syncState();
 }
 
 void RCTQVideoViewManager::load(const QVariant &reactTag)
 {
-    if (RCTQVideoView *view = getVideoView(reactTag))
+    if (RCTQVideoTransport *view = getVideoView(reactTag))
         view->load();
 }
 
 void RCTQVideoViewManager::play(const QVariant &reactTag)
 {
-    if (RCTQVideoView *view = getVideoView(reactTag))
+    if (RCTQVideoTransport *view = getVideoView(reactTag))
         view->play();
 }
 
 void RCTQVideoViewManager::seek(const QVariant &reactTag, const QVariant &pos)
 {
-    if (RCTQVideoView *view = getVideoView(reactTag))
+    if (RCTQVideoTransport *view = getVideoView(reactTag))
         view->seek(pos.toLongLong());
 }
 
 void RCTQVideoViewManager::pause(const QVariant &reactTag)
 {
-    if (RCTQVideoView *view = getVideoView(reactTag))
+    if (RCTQVideoTransport *view = getVideoView(reactTag))
         view->pause();
 }
 
 void RCTQVideoViewManager::stop(const QVariant &reactTag)
 {
-    if (RCTQVideoView *view = getVideoView(reactTag))
+    if (RCTQVideoTransport *view = getVideoView(reactTag))
         view->stop();
 }

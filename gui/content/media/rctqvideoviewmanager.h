@@ -4,10 +4,11 @@
 #include "voguiglobal.h"
 #include <wexaview.h>
 
-class RCTQVideoView;
+class RCTQVideoTransport;
 
-// View manager of video views (RCTQVideoView): their props and events, and
-// the players' transport operations by view tag.
+// View manager of video views (RCTQVideoView, made by the media library,
+// loaded with the first view): their props and events, and the players'
+// transport operations by view tag.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread.
 class RCTQVideoViewManager : public ViewManager
@@ -27,8 +28,9 @@ public:
     Q_INVOKABLE WEXA_METHOD_UI void pause(const QVariant &reactTag);
     Q_INVOKABLE WEXA_METHOD_UI void stop(const QVariant &reactTag);
 
-    // The video view of a tag, or null after the "invalid view" warning.
-    RCTQVideoView *getVideoView(const QVariant &reactTag) const;
+    // The transport of a tag's video view, or null after the "invalid view"
+    // warning.
+    RCTQVideoTransport *getVideoView(const QVariant &reactTag) const;
 };
 
 #endif // RCTQVIDEOVIEWMANAGER_H

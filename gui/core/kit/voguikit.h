@@ -234,6 +234,7 @@ constexpr char Module[] = "module";   // the module entry
 constexpr char WinMgr[] = "winmgr";   // the window module and its windows
 constexpr char WinBase[] = "winbase"; // the window base (shortcuts)
 constexpr char QuiMgr[] = "quimgr";   // the UI services module
+constexpr char Platform[] = "platform"; // the desktop's services (session bus)
 constexpr char MsgBox[] = "msgbox";   // message boxes
 constexpr char AnimMgr[] = "animationmgr"; // the animation module
 constexpr char StackWidget[] = "stackwidget"; // stacked pages

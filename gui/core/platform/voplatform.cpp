@@ -1,11 +1,9 @@
 #include "core/platform/voplatform_p.h"
+#include "core/kit/voarealibrary.h"
+#include "core/kit/voguikit.h"
 
-#include <QtCore/QUrl>
-#include <QtDBus/QDBusMessage>
 #include <QtGui/QScreen>
 
-VoPowerInhibitor::~VoPowerInhibitor() = default;
-VoFileReveal::~VoFileReveal() = default;
 VoWindowList::~VoWindowList() = default;
 VoWindowGrabber::~VoWindowGrabber() = default;
 
@@ -35,31 +33,48 @@ T *desktopForm()
     return form;
 }
 
-QDBusMessage callService(const QDBusConnection &connection, const QDBusMessage &message)
+// Without the session-bus library every service answers as without a bus.
+class NoBusPowerInhibitor : public VoPowerInhibitor
 {
-    if (!connection.isConnected())
-        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
-                                         QStringLiteral("no session bus"));
-    return connection.call(message, QDBus::Block, VoDBus::CallTimeoutMs);
-}
+public:
+    bool inhibit(const QString &, const QString &, quint32 *) override { return false; }
+    void uninhibit(quint32) override {}
+    void simulateUserActivity() override {}
+};
 
-QDBusMessage screenSaverCall(const char *method)
+class NoBusFileReveal : public VoFileReveal
 {
-    return QDBusMessage::createMethodCall(QLatin1String(VoDBus::ScreenSaverService),
-                                          QLatin1String(VoDBus::ScreenSaverPath),
-                                          QLatin1String(VoDBus::ScreenSaverInterface), QLatin1String(method));
+public:
+    bool showItem(const QString &) override { return false; }
+};
+
+// The session bus's forms, from the session-bus library (loaded on the
+// first call), else the forms without a bus.
+const VoDBusServices &busServices()
+{
+    static const VoDBusServices services = [] {
+        VoDBusServices found;
+        if (void *entry = voAreaLibraryEntry(VODBUS_LIBRARY, VODBUS_ENTRY, VoTag::Platform))
+            reinterpret_cast<VoDBusEntry>(entry)(&found);
+        if (!found.inhibitor)
+            found.inhibitor = desktopForm<NoBusPowerInhibitor>();
+        if (!found.reveal)
+            found.reveal = desktopForm<NoBusFileReveal>();
+        return found;
+    }();
+    return services;
 }
 
 } // namespace
 
 VoPowerInhibitor *VoPlatform::powerInhibitor()
 {
-    return installed().inhibitor ? installed().inhibitor : desktopForm<VoDBusPowerInhibitor>();
+    return installed().inhibitor ? installed().inhibitor : busServices().inhibitor;
 }
 
 VoFileReveal *VoPlatform::fileReveal()
 {
-    return installed().reveal ? installed().reveal : desktopForm<VoDBusFileReveal>();
+    return installed().reveal ? installed().reveal : busServices().reveal;
 }
 
 VoWindowList *VoPlatform::windowList()
@@ -100,54 +115,6 @@ void VoPlatform::setWindowGrabber(VoWindowGrabber *grabber)
 void VoPlatform::setSysPaths(const VoSysPaths &paths)
 {
     installed().paths = paths;
-}
-
-VoDBusPowerInhibitor::VoDBusPowerInhibitor(const QDBusConnection &connection)
-    : m_connection(connection)
-{
-}
-
-bool VoDBusPowerInhibitor::inhibit(const QString &application, const QString &reason, quint32 *cookie)
-{
-    QDBusMessage call = screenSaverCall("Inhibit");
-    call << application << reason;
-    const QDBusMessage reply = callService(m_connection, call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-        return false;
-    bool ok = false;
-    const uint value = reply.arguments().first().toUInt(&ok);
-    if (!ok)
-        return false;
-    *cookie = value;
-    return true;
-}
-
-void VoDBusPowerInhibitor::uninhibit(quint32 cookie)
-{
-    QDBusMessage call = screenSaverCall("UnInhibit");
-    call << uint(cookie);
-    callService(m_connection, call);
-}
-
-void VoDBusPowerInhibitor::simulateUserActivity()
-{
-    // Nobody waits for the answer.
-    if (m_connection.isConnected())
-        m_connection.send(screenSaverCall("SimulateUserActivity"));
-}
-
-VoDBusFileReveal::VoDBusFileReveal(const QDBusConnection &connection)
-    : m_connection(connection)
-{
-}
-
-bool VoDBusFileReveal::showItem(const QString &filePath)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(VoDBus::FileManagerService), QLatin1String(VoDBus::FileManagerPath),
-        QLatin1String(VoDBus::FileManagerInterface), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)} << QString();
-    return callService(m_connection, call).type() == QDBusMessage::ReplyMessage;
 }
 
 QPixmap VoScreenGrabber::grabWindow(QScreen *screen, WId window, int x, int y, int width, int height)

@@ -21,7 +21,7 @@ class QScreen;
 class VoPowerInhibitor
 {
 public:
-    virtual ~VoPowerInhibitor();
+    virtual ~VoPowerInhibitor() = default;
     // Takes an inhibition; false when none could be taken (no session bus,
     // no screen saver service). *cookie names it for uninhibit().
     virtual bool inhibit(const QString &application, const QString &reason, quint32 *cookie) = 0;
@@ -34,7 +34,7 @@ public:
 class VoFileReveal
 {
 public:
-    virtual ~VoFileReveal();
+    virtual ~VoFileReveal() = default;
     // filePath is absolute and exists; false when no file manager took it.
     virtual bool showItem(const QString &filePath) = 0;
 };

@@ -3,35 +3,20 @@
 
 #include "core/platform/voplatform.h"
 
-#include <QtDBus/QDBusConnection>
-
-// The desktop's forms of the platform services on Linux. Each talks to its
-// service over the D-Bus connection it was given (the session bus unless a
-// test passes another one), waiting at most callTimeoutMs for an answer.
-
-class VoDBusPowerInhibitor : public VoPowerInhibitor
+// The session bus's forms of the power inhibitor and the file reveal live in
+// a library of their own (libvoguidbus), the only one that links Qt D-Bus:
+// loading it and libdbus costs a process more than a millisecond, so the
+// library is loaded with the first call that needs the bus.
+struct VoDBusServices
 {
-public:
-    explicit VoDBusPowerInhibitor(const QDBusConnection &connection = QDBusConnection::sessionBus());
-    bool inhibit(const QString &application, const QString &reason, quint32 *cookie) override;
-    void uninhibit(quint32 cookie) override;
-    void simulateUserActivity() override;
-
-private:
-    QDBusConnection m_connection;
+    VoPowerInhibitor *inhibitor = nullptr;
+    VoFileReveal *reveal = nullptr;
 };
-
-// org.freedesktop.FileManager1.ShowItems, which the common file managers
-// implement.
-class VoDBusFileReveal : public VoFileReveal
-{
-public:
-    explicit VoDBusFileReveal(const QDBusConnection &connection = QDBusConnection::sessionBus());
-    bool showItem(const QString &filePath) override;
-
-private:
-    QDBusConnection m_connection;
-};
+// The session-bus library's one entry: fills in its forms, which live for
+// the rest of the process.
+using VoDBusEntry = void (*)(VoDBusServices *services);
+#define VODBUS_ENTRY "voguidbus_services"
+#define VODBUS_LIBRARY "libvoguidbus.so"
 
 // The X server's stacking list, read over a connection of its own; empty on
 // every other platform.
@@ -46,15 +31,5 @@ class VoScreenGrabber : public VoWindowGrabber
 public:
     QPixmap grabWindow(QScreen *screen, WId window, int x, int y, int width, int height) override;
 };
-
-namespace VoDBus {
-constexpr int CallTimeoutMs = 3000;
-constexpr char ScreenSaverService[] = "org.freedesktop.ScreenSaver";
-constexpr char ScreenSaverPath[] = "/org/freedesktop/ScreenSaver";
-constexpr char ScreenSaverInterface[] = "org.freedesktop.ScreenSaver";
-constexpr char FileManagerService[] = "org.freedesktop.FileManager1";
-constexpr char FileManagerPath[] = "/org/freedesktop/FileManager1";
-constexpr char FileManagerInterface[] = "org.freedesktop.FileManager1";
-} // namespace VoDBus
 
 #endif // VOPLATFORM_P_H

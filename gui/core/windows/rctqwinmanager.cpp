@@ -14,6 +14,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDesktopWidget>
 
+#include <utility>
+
 namespace {
 
 const int MaxSubscribedScreens = 100;
@@ -63,18 +65,24 @@ void RCTQWinManagerPrivate::makeDesktopProps()
 {
     Q_Q(RCTQWinManager);
     desktopProps.clear();
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
         return;
-    QDesktopWidget *desktop = QApplication::desktop();
-    desktopProps.insert(QStringLiteral("geometry"), wexa_rect_to_variant(desktop->geometry()));
-    if (desktop == desktopWidget)
+    // What QApplication::desktop() spans, the bounding rectangle of every
+    // screen, read from the screens themselves: the desktop widget is a
+    // widget, and the first widget of a process sets up the fonts, which a
+    // script without windows need not wait for.
+    QRect geometry;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens)
+        geometry |= screen->geometry();
+    desktopProps.insert(QStringLiteral("geometry"), wexa_rect_to_variant(geometry));
+    if (std::exchange(desktopSubscribed, true))
         return;
-    desktopWidget = desktop;
-    for (void (QDesktopWidget::*signal)(int) :
-         {&QDesktopWidget::resized, &QDesktopWidget::workAreaResized, &QDesktopWidget::screenCountChanged}) {
-        QObject::disconnect(desktop, signal, q, &RCTQWinManager::updateDesktopPropsLater);
-        QObject::connect(desktop, signal, q, &RCTQWinManager::updateDesktopPropsLater);
-    }
+    // Each screen's own changes are subscribed with the screens; a screen
+    // added or removed changes the desktop too.
+    QObject::connect(app, &QGuiApplication::screenAdded, q, &RCTQWinManager::updateDesktopPropsLater);
+    QObject::connect(app, &QGuiApplication::screenRemoved, q, &RCTQWinManager::updateDesktopPropsLater);
 }
 
 QVariantMap RCTQWinManagerPrivate::makeScreenProps(QScreen *screen)

@@ -73,7 +73,6 @@ public:
     static int scriptPixels(const RCTQWinBase *base, const QVariant &value, bool dip);
 
     RCTQWinManager *q_ptr;
-    QPointer<QDesktopWidget> desktopWidget;
     QSet<QScreen *> subscribedScreens;     // at most 100; a destroyed screen leaves the set
     QVariantMap desktopProps;
     QVariantList screensProps;
@@ -81,6 +80,7 @@ public:
     QSet<QWidget *> popups;
     QMap<NetworkTaskHandler *, int> styleTasks; // one reference held on each handler
     bool desktopChangePending = false;
+    bool desktopSubscribed = false; // to the screens added and removed
 };
 
 #endif // RCTQWINMANAGER_P_H

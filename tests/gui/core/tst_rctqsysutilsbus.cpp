@@ -2,7 +2,7 @@
 // test's own (dbus-run-session): a stand-in screen saver and file manager
 // answer on a second connection from a thread of their own, since the
 // utilities wait for the answer on the GUI thread.
-#include "core/platform/voplatform_p.h"
+#include "core/platform/vodbusservices_p.h"
 #include "core/services/rctqsysutils.h"
 #include "core/services/rctqsysutils_p.h"
 

@@ -1,6 +1,8 @@
 #include "winfixture.h"
 
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDesktopWidget>
 #include <QtGui/QWindow>
 
 // The window module: constants, the desktop fold, the window map and its
@@ -10,6 +12,7 @@ class tst_RCTQWinManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void desktopWithoutWidgets();
     void constants();
     void supportedEvents();
     void desktopChangeFolded();
@@ -27,6 +30,17 @@ private Q_SLOTS:
     void windowProps();
     void resetCursor();
 };
+
+// The desktop's geometry is the desktop widget's, read without making that
+// widget: a script without windows makes no widget (and waits for no fonts).
+void tst_RCTQWinManager::desktopWithoutWidgets()
+{
+    WinFixture f;
+    const QVariantMap desktop = f.manager->getConstants().toMap().value(QStringLiteral("DESKTOP")).toMap();
+    const QWidgetList widgets = QApplication::allWidgets();
+    QVERIFY(std::none_of(widgets.cbegin(), widgets.cend(), [](QWidget *w) { return w->inherits("QDesktopWidget"); }));
+    QCOMPARE(desktop.value(QStringLiteral("geometry")), wexa_rect_to_variant(QApplication::desktop()->geometry()));
+}
 
 void tst_RCTQWinManager::constants()
 {
