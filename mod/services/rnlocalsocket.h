@@ -14,6 +14,7 @@
 #include <QtCore/QSocketNotifier>
 
 class EventDispatcher;
+class WEXAEventRows;
 class RNLocalSocketManager;
 
 // One local-socket connection of the scripts, carrying length-prefixed
@@ -78,7 +79,10 @@ private:
     void resetReceive();
     void sendError(int code);
     void sendEvent(const QVariantMap &body);
-    void sendData(const QByteArray &payload);
+    // Sends the "data" events of packets (rows of dataKeys()), bytes of
+    // payloads in all.
+    void sendData(const WEXAEventRows &packets, qint64 bytes);
+    static const QStringList &dataKeys();
     // Called when the scripts have caught up: reads what waits.
     void resumeReading();
     // Reads up to size bytes of the stream into data: what Qt holds first,

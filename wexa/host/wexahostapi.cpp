@@ -164,8 +164,13 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     return QJSValuePrivate::convertedToValue(v4, result);
 }
 
+// What these post to the GUI thread goes after the module calls the script
+// made before (held by the bridge while script code runs): flushGuiCalls()
+// hands those over first.
+
 void WEXAHostApi::addListener(int module, const QString &eventName)
 {
+    d->bridge->flushGuiCalls();
     const WEXAHostModule *m = moduleAt(module);
     EventEmitter *emitter = m ? m->emitter : nullptr;
     if (emitter) // modules live on the GUI thread
@@ -175,6 +180,7 @@ void WEXAHostApi::addListener(int module, const QString &eventName)
 
 void WEXAHostApi::removeListeners(int module, int count)
 {
+    d->bridge->flushGuiCalls();
     const WEXAHostModule *m = moduleAt(module);
     EventEmitter *emitter = m ? m->emitter : nullptr;
     if (emitter && count > 0)
@@ -201,6 +207,7 @@ bool WEXAHostApi::propsFromScript(const char *what, int tag, const QJSValue &pro
 
 void WEXAHostApi::createView(int tag, const QString &viewName, int rootTag, const QJSValue &props)
 {
+    d->bridge->flushGuiCalls();
     QVariantMap map;
     UIManager *ui = d->bridge->uiManager();
     if (!ui || !propsFromScript("createView", tag, props, &map))
@@ -214,6 +221,7 @@ void WEXAHostApi::createView(int tag, const QString &viewName, int rootTag, cons
 
 void WEXAHostApi::updateView(int tag, const QString &viewName, const QJSValue &props)
 {
+    d->bridge->flushGuiCalls();
     QVariantMap map;
     UIManager *ui = d->bridge->uiManager();
     if (!ui || !propsFromScript("updateView", tag, props, &map))
@@ -227,6 +235,7 @@ void WEXAHostApi::updateView(int tag, const QString &viewName, const QJSValue &p
 
 void WEXAHostApi::setChildren(int tag, const QJSValue &childTags)
 {
+    d->bridge->flushGuiCalls();
     UIManager *ui = d->bridge->uiManager();
     if (!ui)
         return;
@@ -249,6 +258,7 @@ void WEXAHostApi::setChildren(int tag, const QJSValue &childTags)
 
 void WEXAHostApi::dropView(int tag)
 {
+    d->bridge->flushGuiCalls();
     UIManager *ui = d->bridge->uiManager();
     if (ui)
         QMetaObject::invokeMethod(ui, [ui, tag] { ui->dropView(tag); }, Qt::QueuedConnection);
@@ -256,6 +266,7 @@ void WEXAHostApi::dropView(int tag)
 
 void WEXAHostApi::applicationLoaded(int rootTag)
 {
+    d->bridge->flushGuiCalls();
     // Queued by the UI manager itself, so after the views the script made.
     if (UIManager *ui = d->bridge->uiManager())
         ui->applicationLoaded(rootTag);

@@ -9,6 +9,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QUrl>
+#include <QtCore/QVarLengthArray>
 #include <QtQml/QJSEngine>
 #include <QtQml/QQmlEngine>
 
@@ -142,6 +143,7 @@ void WEXAScriptHost::run(const QString &source, const QString &fileName)
     // A script may throw any value, and a thrown value is what evaluate()
     // answers; so the script gets a last statement whose value marks that it
     // ran to its end. Appended on a line of its own, it shifts no line number.
+    const WEXAScriptHostPrivate::GuiCallRound round(d->bridge);
     const QJSValue result =
         d->engine->evaluate(source + QStringLiteral("\n;\"\\u0001wexa-script-end\""), fileName, 1);
     if (d->isStopped() || (result.isString() && result.toString() == QLatin1String(EndMark)))
@@ -193,6 +195,18 @@ void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)
     // any other delivery): a stream of events costs one call into the
     // script, not one each.
     d->pendingEvents.push_back(WEXAScriptHostPrivate::PendingEvent{name, body, QJSValue()});
+}
+
+void WEXAScriptHost::deviceEvents(const QString &name, const WEXAEventRows &rows)
+{
+    Q_D(WEXAScriptHost);
+    if (d->isStopped())
+        return;
+    // Each row its own event, sharing the rows.
+    const QVariant shared = QVariant::fromValue(rows);
+    const int count = rows.rowCount();
+    for (int i = 0; i < count; ++i)
+        d->pendingEvents.push_back(WEXAScriptHostPrivate::PendingEvent{name, shared, QJSValue(), i});
 }
 
 void WEXAScriptHost::deliveriesDone()
@@ -259,14 +273,54 @@ quint32 WEXAScriptHostPrivate::eventValueCount(const PendingEvent &event)
     const QVariant &body = event.body;
     if (event.isCallback())
         return 2 + quint32(static_cast<const QVariantList *>(body.constData())->size());
+    if (event.row >= 0)
+        return 2 + quint32(static_cast<const WEXAEventRows *>(body.constData())->columnCount());
     if (body.userType() != QMetaType::QVariantMap)
         return 3;
     return 2 + quint32(static_cast<const QVariantMap *>(body.constData())->size());
 }
 
-void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events)
+const QJSValue &WEXAScriptHostPrivate::keyList(const QString *const *keys, int count)
 {
     constexpr int MaxKeySets = 64;
+    // The events of a stream share their keys' texts: the key list of the
+    // last body is found again without a new list of keys.
+    bool sameKeys = !lastBodyKeyList.isUndefined() && count == lastBodyKeys.size();
+    for (int i = 0; i < count && sameKeys; ++i)
+        sameKeys = const_cast<QString *>(keys[i])->data_ptr() == const_cast<QString &>(lastBodyKeys.at(i)).data_ptr();
+    if (sameKeys)
+        return lastBodyKeyList;
+    QStringList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.append(*keys[i]);
+    auto it = bodyKeys.constFind(list);
+    if (it == bodyKeys.constEnd()) {
+        if (bodyKeys.size() >= MaxKeySets)
+            bodyKeys.clear();
+        QJSValue array = engine->newArray(quint32(count));
+        for (int i = 0; i < count; ++i)
+            array.setProperty(quint32(i), QJSValue(list.at(i)));
+        it = bodyKeys.insert(list, array);
+    }
+    // Held, so that the texts compared against stay alive.
+    lastBodyKeys = list;
+    lastBodyKeyList = *it;
+    return lastBodyKeyList;
+}
+
+void WEXAScriptHostPrivate::valueToScript(const QVariant &value, WEXAScriptArrayWriter *events)
+{
+    if (value.userType() == QMetaType::QByteArray)
+        bytesSinceCollection += static_cast<const QByteArray *>(value.constData())->size();
+    if (value.userType() == QMetaType::QString)
+        events->append(shortText(*static_cast<const QString *>(value.constData())));
+    else
+        events->append(value);
+}
+
+void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events)
+{
     if (event.isCallback()) {
         // The function, the number of values, the values.
         const QVariantList &args = *static_cast<const QVariantList *>(event.body.constData());
@@ -281,44 +335,30 @@ void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptA
         lastEventNameValue = QJSValue(event.name);
     }
     events->append(lastEventNameValue);
+    QVarLengthArray<const QString *, 16> keys;
+    if (event.row >= 0) {
+        // Rows keep their keys in a map's order.
+        const WEXAEventRows &rows = *static_cast<const WEXAEventRows *>(event.body.constData());
+        const int count = rows.columnCount();
+        for (int i = 0; i < count; ++i)
+            keys.append(&rows.keys().at(i));
+        events->append(keyList(keys.constData(), count));
+        const QVariant *values = rows.row(event.row);
+        for (int i = 0; i < count; ++i)
+            valueToScript(values[i], events);
+        return;
+    }
     if (event.body.userType() != QMetaType::QVariantMap) {
         events->append(QVariant::fromValue(nullptr));
         events->append(event.body);
         return;
     }
     const QVariantMap &map = *static_cast<const QVariantMap *>(event.body.constData());
-    // The events of a stream share their keys' texts: the key list of the
-    // last body is found again without a new list of keys.
-    bool sameKeys = !lastBodyKeyList.isUndefined() && map.size() == lastBodyKeys.size();
-    if (sameKeys) {
-        int i = 0;
-        for (auto k = map.keyBegin(); k != map.keyEnd() && sameKeys; ++k, ++i)
-            sameKeys = const_cast<QString &>(*k).data_ptr() == const_cast<QString &>(lastBodyKeys.at(i)).data_ptr();
-    }
-    if (!sameKeys) {
-        const QStringList keys = map.keys();
-        auto it = bodyKeys.constFind(keys);
-        if (it == bodyKeys.constEnd()) {
-            if (bodyKeys.size() >= MaxKeySets)
-                bodyKeys.clear();
-            QJSValue list = engine->newArray(quint32(keys.size()));
-            for (int i = 0; i < keys.size(); ++i)
-                list.setProperty(quint32(i), QJSValue(keys.at(i)));
-            it = bodyKeys.insert(keys, list);
-        }
-        // Held, so that the texts compared against stay alive.
-        lastBodyKeys = keys;
-        lastBodyKeyList = *it;
-    }
-    events->append(lastBodyKeyList);
-    for (auto v = map.cbegin(); v != map.cend(); ++v) {
-        if (v->userType() == QMetaType::QByteArray)
-            bytesSinceCollection += static_cast<const QByteArray *>(v->constData())->size();
-        if (v->userType() == QMetaType::QString)
-            events->append(shortText(*static_cast<const QString *>(v->constData())));
-        else
-            events->append(*v);
-    }
+    for (auto k = map.keyBegin(); k != map.keyEnd(); ++k)
+        keys.append(&*k);
+    events->append(keyList(keys.constData(), keys.size()));
+    for (auto v = map.cbegin(); v != map.cend(); ++v)
+        valueToScript(*v, events);
 }
 
 void WEXAScriptHostPrivate::flushEvents()
@@ -380,6 +420,7 @@ void WEXAScriptHostPrivate::call(const QJSValue &function, const QJSValueList &a
     if (isStopped())
         return;
     QJSValue callable = function;
+    const GuiCallRound round(bridge);
     const QJSValue result = callable.call(args);
     // Script code runs guarded; an error here is the host script's own.
     if (result.isError() && !isStopped())
@@ -392,6 +433,8 @@ void WEXAScriptHostPrivate::requestExit(int code)
     if (exitRequested)
         return;
     exitRequested = true;
+    // The calls the script made before go first.
+    bridge->flushGuiCalls();
     stop();
     Q_EMIT q->exitRequested(code);
 }

@@ -48,8 +48,9 @@ public:
     struct PendingEvent
     {
         QString name;
-        QVariant body; // an answer's values: a QVariantList
+        QVariant body; // an answer's values: a QVariantList; rows: a WEXAEventRows
         QJSValue function; // the callback an answer calls; undefined for an event
+        int row = -1; // of an event of rows: its row
         bool isCallback() const { return !function.isUndefined(); }
     };
     // A deque: a round of many answers grows without moving the earlier.
@@ -92,6 +93,19 @@ public:
     QAtomicInt stopped;
     bool exitRequested = false;
 
+    // A run of script code: the calls it makes for the GUI thread are
+    // handed over together (WEXABridge::beginGuiCalls()).
+    class GuiCallRound
+    {
+    public:
+        explicit GuiCallRound(WEXABridge *bridge) : m_bridge(bridge) { m_bridge->beginGuiCalls(); }
+        ~GuiCallRound() { m_bridge->endGuiCalls(); }
+
+    private:
+        Q_DISABLE_COPY(GuiCallRound)
+        WEXABridge *m_bridge;
+    };
+
     bool isStopped() const { return stopped.loadAcquire() != 0; }
     void stop();
     // Calls a delivery function of the host's own script; events gathered
@@ -110,6 +124,10 @@ public:
     // Appends an event's values to events.
     void eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events);
     QJSValue shortText(const QString &text);
+    // The script's list of keys (shared by the bodies of a stream).
+    const QJSValue &keyList(const QString *const *keys, int count);
+    // Appends a body's value.
+    void valueToScript(const QVariant &value, WEXAScriptArrayWriter *events);
     void requestExit(int code);
     void reportUncaught(const QJSValue &error);
     QString describeError(const QJSValue &error) const;

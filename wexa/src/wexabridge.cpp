@@ -8,12 +8,37 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
+#include <algorithm>
+#include <functional>
+
 // The GUI thread's queue of posted events, read to tell whether an event is
 // still the last one waiting there (WEXAGuiCallsEvent).
 #include <private/qobject_p.h>
 #include <private/qthread_p.h>
 
 WEXAScriptSink::~WEXAScriptSink() = default;
+
+void WEXAScriptSink::deviceEvents(const QString &name, const WEXAEventRows &rows)
+{
+    const int count = rows.rowCount();
+    for (int i = 0; i < count; ++i)
+        deviceEvent(name, QVariant(rows.rowMap(i)));
+}
+
+WEXAEventRows::WEXAEventRows(const QStringList &keys)
+    : m_keys(keys)
+{
+    Q_ASSERT(std::adjacent_find(keys.cbegin(), keys.cend(), std::greater_equal<QString>()) == keys.cend());
+}
+
+QVariantMap WEXAEventRows::rowMap(int row) const
+{
+    QVariantMap map;
+    const QVariant *values = this->row(row);
+    for (int k = 0; k < m_keys.size(); ++k)
+        map.insert(m_keys.at(k), values[k]);
+    return map;
+}
 
 WEXAMethodInfo WEXAMethodInfo::fromMethod(const QMetaMethod &m)
 {
@@ -175,6 +200,8 @@ void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString
     if (!coalesceKey.isEmpty()) {
         for (int i = int(d->pending.size()) - 1; i >= 0; --i) {
             const WEXADelivery &e = d->pending.at(i);
+            if (kind == DeviceEvent && e.kind == DeviceEventRows && e.name == name)
+                break; // plain events of the channel
             if (e.kind != kind || e.name != name || e.target != target || e.tag != tag)
                 continue;
             if (e.key == coalesceKey) {
@@ -250,6 +277,10 @@ void WEXABridge::flushDeliveries()
             break;
         case DeviceEvent:
             sink->deviceEvent(e.name, e.payload);
+            break;
+        case DeviceEventRows:
+            if (e.payload.userType() == qMetaTypeId<WEXAEventRows>())
+                sink->deviceEvents(e.name, *static_cast<const WEXAEventRows *>(e.payload.constData()));
             break;
         case AppEvent:
             sink->appEvent(e.name, e.payload);
@@ -354,9 +385,13 @@ bool WEXAGuiCallRunner::event(QEvent *event)
         QMutexLocker lock(&batch->queue->mutex);
         if (batch->queue->open == batch)
             batch->queue->open = nullptr;
-        for (WEXAGuiCall &call : batch->calls)
-            m_pending.push_back(std::move(call));
-        batch->calls.clear();
+        if (m_pending.empty()) {
+            m_pending.swap(batch->calls);
+        } else {
+            for (WEXAGuiCall &call : batch->calls)
+                m_pending.push_back(std::move(call));
+            batch->calls.clear();
+        }
     }
     runPending();
     return true;
@@ -384,25 +419,78 @@ void WEXAGuiCallRunner::loopAboutToWait()
     }
 }
 
-void WEXABridgePrivate::queueGuiCall(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args)
+WEXAGuiCallsEvent *WEXABridgePrivate::openGuiCallsEvent(bool *isNew)
 {
-    QMutexLocker lock(&guiCalls->mutex);
+    *isNew = false;
     if (WEXAGuiCallsEvent *open = guiCalls->open) {
         // The runner's thread data: the thread's queue of posted events.
         QThreadData *data = QObjectPrivate::get(guiRunner.get())->threadData.loadAcquire();
         QMutexLocker events(&data->postEventList.mutex);
-        if (!data->postEventList.isEmpty() && data->postEventList.constLast().event == open) {
-            open->calls.push_back(WEXAGuiCall{module, info, args});
-            return;
-        }
+        if (!data->postEventList.isEmpty() && data->postEventList.constLast().event == open)
+            return open;
         // Something was posted after it: later calls wait behind that.
         guiCalls->open = nullptr;
     }
-    auto *event = new WEXAGuiCallsEvent(guiCalls);
-    event->calls.push_back(WEXAGuiCall{module, info, args});
+    *isNew = true;
+    return new WEXAGuiCallsEvent(guiCalls);
+}
+
+void WEXABridgePrivate::postGuiCallsEvent(WEXAGuiCallsEvent *event)
+{
     guiCalls->open = event;
     // Posted under the queue's lock: no call is added before it is queued.
     QCoreApplication::postEvent(guiRunner.get(), event);
+}
+
+void WEXABridgePrivate::queueGuiCall(WEXAGuiCall &&call)
+{
+    QMutexLocker lock(&guiCalls->mutex);
+    bool isNew;
+    WEXAGuiCallsEvent *event = openGuiCallsEvent(&isNew);
+    event->calls.push_back(std::move(call));
+    if (isNew)
+        postGuiCallsEvent(event);
+}
+
+void WEXABridgePrivate::queueGuiCalls(std::deque<WEXAGuiCall> &calls)
+{
+    if (calls.empty())
+        return;
+    QMutexLocker lock(&guiCalls->mutex);
+    bool isNew;
+    WEXAGuiCallsEvent *event = openGuiCallsEvent(&isNew);
+    if (event->calls.empty()) {
+        event->calls.swap(calls);
+    } else {
+        for (WEXAGuiCall &call : calls)
+            event->calls.push_back(std::move(call));
+        calls.clear();
+    }
+    if (isNew)
+        postGuiCallsEvent(event);
+}
+
+void WEXABridge::beginGuiCalls()
+{
+    Q_D(WEXABridge);
+    if (QThread::currentThread() == d->jsThread)
+        ++d->gatherDepth;
+}
+
+void WEXABridge::endGuiCalls()
+{
+    Q_D(WEXABridge);
+    if (QThread::currentThread() != d->jsThread || d->gatherDepth <= 0)
+        return;
+    if (--d->gatherDepth == 0)
+        d->queueGuiCalls(d->gathered);
+}
+
+void WEXABridge::flushGuiCalls()
+{
+    Q_D(WEXABridge);
+    if (QThread::currentThread() == d->jsThread)
+        d->queueGuiCalls(d->gathered);
 }
 
 bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
@@ -429,7 +517,20 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     }
     QThread *target = info.onGuiThread ? module->thread() : d->jsThread;
     const bool sync = info.kind == WEXAMethodKind::Sync;
-    if (QThread::currentThread() == target || !target) {
+    QThread *const current = QThread::currentThread();
+    const bool gathering = current == d->jsThread && d->gatherDepth > 0;
+    if (gathering && !sync && info.onGuiThread && target != current && d->guiRunner->thread() == target) {
+        // Held for the next handover.
+        constexpr size_t MaxGathered = 128;
+        d->gathered.push_back(WEXAGuiCall{module, info, args});
+        if (d->gathered.size() >= MaxGathered)
+            d->queueGuiCalls(d->gathered);
+        return true;
+    }
+    // Anything else goes after the calls held.
+    if (current == d->jsThread)
+        d->queueGuiCalls(d->gathered);
+    if (current == target || !target) {
         QVariant r = invokeDirect(module, info, args);
         if (result)
             *result = r;
@@ -444,7 +545,7 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
             return false;
         }
         if (info.onGuiThread && d->guiRunner->thread() == target) {
-            d->queueGuiCall(module, info, args);
+            d->queueGuiCall(WEXAGuiCall{module, info, args});
             return true;
         }
         QMetaObject::invokeMethod(context, [guard, info, args] {

@@ -115,8 +115,17 @@ public:
     // with the bridge, on its thread.
     QSharedPointer<WEXAGuiCallQueue> guiCalls;
     std::unique_ptr<WEXAGuiCallRunner> guiRunner;
-    // Queues a call to the GUI thread. Under no lock.
-    void queueGuiCall(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args);
+    // Queue calls to the GUI thread, in order (the held ones are taken).
+    // Under no lock.
+    void queueGuiCall(WEXAGuiCall &&call);
+    void queueGuiCalls(std::deque<WEXAGuiCall> &calls);
+    // Under guiCalls->mutex: the event that takes the next calls, a new
+    // one (*isNew) to post once filled.
+    WEXAGuiCallsEvent *openGuiCallsEvent(bool *isNew);
+    void postGuiCallsEvent(WEXAGuiCallsEvent *event);
+    // Script thread: the depth of open gatherings and the calls they hold.
+    int gatherDepth = 0;
+    std::deque<WEXAGuiCall> gathered;
 
     // Under deliveryMutex: has flushDeliveries() run on the script thread
     // unless it is already on its way.
