@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QResource>
+#include <QtCore/QVarLengthArray>
 #include <QtQml/QJSEngine>
 
 #include <private/qjsvalue_p.h>
@@ -82,7 +83,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
 {
     QV4::ExecutionEngine *v4 = d->engine->handle();
     const WEXAHostModule *m = moduleAt(moduleIndex);
-    if (!m || !m->module || nameIndex < 0 || nameIndex >= d->methodNames.value(moduleIndex).size()) {
+    if (!m || !m->module || nameIndex < 0 || nameIndex >= d->methodNames.at(moduleIndex).size()) {
         fail(QJSValue::ReferenceError, QStringLiteral("no native module %1").arg(moduleIndex));
         return QV4::Encode::undefined();
     }
@@ -119,8 +120,8 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     const int callbackCount = info->kind == WEXAMethodKind::Method ? trailing : 0;
     const int valueCount = argc - callbackCount;
     const int idCount = info->kind == WEXAMethodKind::Promise ? 2 : callbackCount;
-    QVariantList list;
-    list.reserve(valueCount + idCount);
+    // On the stack: a call's arguments make no list of their own.
+    QVarLengthArray<QVariant, 8> list;
     for (int i = 0; i < valueCount; ++i) {
         if (argv[i].as<QV4::FunctionObject>()) {
             fail(QJSValue::TypeError,
@@ -154,7 +155,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
         list.append(QVariant::fromValue(WEXACallbackId{first + i}));
     QVariant answer;
     QString error;
-    if (!d->bridge->invokeMethod(m->module, *info, list, &answer, &error)) {
+    if (!d->bridge->invokeMethod(m->module, *info, list.constData(), list.size(), &answer, &error)) {
         d->removeCallbacks(first, idCount);
         fail(QJSValue::GenericError, QStringLiteral("%1: %2").arg(where(), error));
         return QV4::Encode::undefined();

@@ -147,6 +147,9 @@ public:
     // returns false and sets *error.
     bool invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
                       QVariant *result, QString *error);
+    // The same with the count arguments at args.
+    bool invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariant *args, int count,
+                      QVariant *result, QString *error);
     static QList<WEXAMethodInfo> methodsOf(const QObject *module);
     // Script thread: while a gathering is open (they nest), the calls it
     // makes of methods that run on the GUI thread are held and handed over

@@ -313,22 +313,16 @@ QList<WEXAMethodInfo> WEXABridge::methodsOf(const QObject *module)
 
 namespace {
 
-QVariant invokeDirect(QObject *module, const WEXAMethodInfo &info, const QVariantList &args)
+QVariant invokeDirect(QObject *module, const WEXAMethodInfo &info, const QVariant *args, int count)
 {
-    QGenericArgument a[10];
-    for (int i = 0; i < args.size() && i < 10; ++i)
-        a[i] = QGenericArgument("QVariant", &args.at(i));
+    // Straight through the class's meta-call: every parameter is a QVariant
+    // (WEXAMethodInfo::fromMethod()), so there are no types to check.
     QVariant result;
-    const bool returnsVariant = info.method.returnType() == QMetaType::QVariant;
-    bool ok;
-    if (returnsVariant) {
-        ok = info.method.invoke(module, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2],
-                                a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
-    } else {
-        ok = info.method.invoke(module, Qt::DirectConnection, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
-                                a[9]);
-    }
-    if (!ok)
+    void *argv[1 + MaxCallArgs];
+    argv[0] = info.method.returnType() == QMetaType::QVariant ? &result : nullptr;
+    for (int i = 0; i < count && i < MaxCallArgs; ++i)
+        argv[1 + i] = const_cast<QVariant *>(args + i);
+    if (QMetaObject::metacall(module, QMetaObject::InvokeMetaMethod, info.method.methodIndex(), argv) >= 0)
         wexa_warning("bridge", "invoke failed: %s", info.method.methodSignature().constData());
     return result;
 }
@@ -405,7 +399,7 @@ void WEXAGuiCallRunner::runPending()
         if (!call.module)
             continue;
         ++m_running;
-        invokeDirect(call.module.data(), call.info, call.args);
+        invokeDirect(call.module.data(), call.info, call.args.constData(), call.args.size());
         --m_running;
     }
 }
@@ -496,21 +490,28 @@ void WEXABridge::flushGuiCalls()
 bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
                               QVariant *result, QString *error)
 {
+    const WEXACallArgs values(args.cbegin(), args.cend());
+    return invokeMethod(module, info, values.constData(), values.size(), result, error);
+}
+
+bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariant *args, int count,
+                              QVariant *result, QString *error)
+{
     Q_D(WEXABridge);
     if (!module || !info.isValid()) {
         if (error)
             *error = QStringLiteral("not a native method");
         return false;
     }
-    if (args.size() != info.parameterCount) {
+    if (count != info.parameterCount) {
         if (error)
             *error = QStringLiteral("%1.%2: expected %3 arguments, got %4")
                          .arg(QLatin1String(module->moduleName()), QString::fromLatin1(info.name))
                          .arg(info.parameterCount)
-                         .arg(args.size());
+                         .arg(count);
         return false;
     }
-    if (args.size() > 10) {
+    if (count > MaxCallArgs) {
         if (error)
             *error = QStringLiteral("too many arguments");
         return false;
@@ -522,7 +523,7 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     if (gathering && !sync && info.onGuiThread && target != current && d->guiRunner->thread() == target) {
         // Held for the next handover.
         constexpr size_t MaxGathered = 128;
-        d->gathered.push_back(WEXAGuiCall{module, info, args});
+        d->gathered.push_back(WEXAGuiCall{module, info, WEXACallArgs(args, args + count)});
         if (d->gathered.size() >= MaxGathered)
             d->queueGuiCalls(d->gathered);
         return true;
@@ -531,12 +532,13 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     if (current == d->jsThread)
         d->queueGuiCalls(d->gathered);
     if (current == target || !target) {
-        QVariant r = invokeDirect(module, info, args);
+        QVariant r = invokeDirect(module, info, args, count);
         if (result)
             *result = r;
         return true;
     }
     QPointer<WEXAModule> guard(module);
+    const WEXACallArgs values(args, args + count);
     if (!sync) {
         QObject *context = info.onGuiThread ? static_cast<QObject *>(module) : d->jsContext.data();
         if (!context) {
@@ -545,26 +547,26 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
             return false;
         }
         if (info.onGuiThread && d->guiRunner->thread() == target) {
-            d->queueGuiCall(WEXAGuiCall{module, info, args});
+            d->queueGuiCall(WEXAGuiCall{module, info, values});
             return true;
         }
-        QMetaObject::invokeMethod(context, [guard, info, args] {
+        QMetaObject::invokeMethod(context, [guard, info, values] {
             if (guard)
-                invokeDirect(guard.data(), info, args);
+                invokeDirect(guard.data(), info, values.constData(), values.size());
         }, Qt::QueuedConnection);
         return true;
     }
     QVariant r;
     if (info.onGuiThread) {
         // The script thread waits for the GUI thread, never the reverse.
-        QMetaObject::invokeMethod(module, [guard, info, args, &r] {
+        QMetaObject::invokeMethod(module, [guard, info, &values, &r] {
             if (guard)
-                r = invokeDirect(guard.data(), info, args);
+                r = invokeDirect(guard.data(), info, values.constData(), values.size());
         }, Qt::BlockingQueuedConnection);
     } else if (d->runtime) {
-        d->runtime->runOnJsThreadAndWait([guard, info, args, &r] {
+        d->runtime->runOnJsThreadAndWait([guard, info, &values, &r] {
             if (guard)
-                r = invokeDirect(guard.data(), info, args);
+                r = invokeDirect(guard.data(), info, values.constData(), values.size());
         });
     }
     if (result)

@@ -8,6 +8,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSharedPointer>
+#include <QtCore/QVarLengthArray>
 
 #include <functional>
 #include <deque>
@@ -33,11 +34,15 @@ struct WEXADelivery
 // queue: nothing posted there by anyone can then come between them, so
 // they run in their order among all the thread's events, with one event
 // and one wake-up for the lot instead of one each.
+// A call's arguments; as many as most methods take are held in place.
+constexpr int MaxCallArgs = 10;
+using WEXACallArgs = QVarLengthArray<QVariant, 4>;
+
 struct WEXAGuiCall
 {
     QPointer<WEXAModule> module;
     WEXAMethodInfo info;
-    QVariantList args;
+    WEXACallArgs args;
 };
 
 struct WEXAGuiCallQueue
