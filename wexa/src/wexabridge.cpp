@@ -446,8 +446,10 @@ void WEXABridgePrivate::queueGuiCall(WEXAGuiCall &&call)
         postGuiCallsEvent(event);
 }
 
-void WEXABridgePrivate::queueGuiCalls(std::deque<WEXAGuiCall> &calls)
+void WEXABridgePrivate::handOverGathered()
 {
+    std::deque<WEXAGuiCall> &calls = gathered;
+    gatheredBytes = 0;
     if (calls.empty())
         return;
     QMutexLocker lock(&guiCalls->mutex);
@@ -477,14 +479,14 @@ void WEXABridge::endGuiCalls()
     if (QThread::currentThread() != d->jsThread || d->gatherDepth <= 0)
         return;
     if (--d->gatherDepth == 0)
-        d->queueGuiCalls(d->gathered);
+        d->handOverGathered();
 }
 
 void WEXABridge::flushGuiCalls()
 {
     Q_D(WEXABridge);
     if (QThread::currentThread() == d->jsThread)
-        d->queueGuiCalls(d->gathered);
+        d->handOverGathered();
 }
 
 bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
@@ -521,16 +523,23 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     QThread *const current = QThread::currentThread();
     const bool gathering = current == d->jsThread && d->gatherDepth > 0;
     if (gathering && !sync && info.onGuiThread && target != current && d->guiRunner->thread() == target) {
-        // Held for the next handover.
+        // Held for the next handover; many calls, or calls that carry much
+        // data (the GUI thread starts on a large packet at once), go over
+        // without waiting for the end.
         constexpr size_t MaxGathered = 128;
+        constexpr qint64 MaxGatheredBytes = 64 * 1024;
         d->gathered.push_back(WEXAGuiCall{module, info, WEXACallArgs(args, args + count)});
-        if (d->gathered.size() >= MaxGathered)
-            d->queueGuiCalls(d->gathered);
+        for (int i = 0; i < count; ++i) {
+            if (args[i].userType() == QMetaType::QByteArray)
+                d->gatheredBytes += static_cast<const QByteArray *>(args[i].constData())->size();
+        }
+        if (d->gathered.size() >= MaxGathered || d->gatheredBytes >= MaxGatheredBytes)
+            d->handOverGathered();
         return true;
     }
     // Anything else goes after the calls held.
     if (current == d->jsThread)
-        d->queueGuiCalls(d->gathered);
+        d->handOverGathered();
     if (current == target || !target) {
         QVariant r = invokeDirect(module, info, args, count);
         if (result)

@@ -120,10 +120,10 @@ public:
     // with the bridge, on its thread.
     QSharedPointer<WEXAGuiCallQueue> guiCalls;
     std::unique_ptr<WEXAGuiCallRunner> guiRunner;
-    // Queue calls to the GUI thread, in order (the held ones are taken).
-    // Under no lock.
+    // Queues a call to the GUI thread; hands over the calls held
+    // (gathered), in order. Under no lock.
     void queueGuiCall(WEXAGuiCall &&call);
-    void queueGuiCalls(std::deque<WEXAGuiCall> &calls);
+    void handOverGathered();
     // Under guiCalls->mutex: the event that takes the next calls, a new
     // one (*isNew) to post once filled.
     WEXAGuiCallsEvent *openGuiCallsEvent(bool *isNew);
@@ -131,6 +131,7 @@ public:
     // Script thread: the depth of open gatherings and the calls they hold.
     int gatherDepth = 0;
     std::deque<WEXAGuiCall> gathered;
+    qint64 gatheredBytes = 0; // the bytes of their byte-array arguments
 
     // Under deliveryMutex: has flushDeliveries() run on the script thread
     // unless it is already on its way.
