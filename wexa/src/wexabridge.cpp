@@ -379,13 +379,9 @@ bool WEXAGuiCallRunner::event(QEvent *event)
         QMutexLocker lock(&batch->queue->mutex);
         if (batch->queue->open == batch)
             batch->queue->open = nullptr;
-        if (m_pending.empty()) {
-            m_pending.swap(batch->calls);
-        } else {
-            for (WEXAGuiCall &call : batch->calls)
-                m_pending.push_back(std::move(call));
-            batch->calls.clear();
-        }
+        for (WEXAGuiCall &call : batch->calls)
+            m_pending.push_back(std::move(call));
+        batch->calls.clear();
     }
     runPending();
     return true;
@@ -448,7 +444,7 @@ void WEXABridgePrivate::queueGuiCall(WEXAGuiCall &&call)
 
 void WEXABridgePrivate::handOverGathered()
 {
-    std::deque<WEXAGuiCall> &calls = gathered;
+    std::vector<WEXAGuiCall> &calls = gathered;
     gatheredBytes = 0;
     if (calls.empty())
         return;
@@ -528,6 +524,8 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
         // without waiting for the end.
         constexpr size_t MaxGathered = 128;
         constexpr qint64 MaxGatheredBytes = 64 * 1024;
+        if (d->gathered.empty())
+            d->gathered.reserve(MaxGathered); // not regrown as it fills
         d->gathered.push_back(WEXAGuiCall{module, info, WEXACallArgs(args, args + count)});
         for (int i = 0; i < count; ++i) {
             if (args[i].userType() == QMetaType::QByteArray)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <deque>
+#include <vector>
 #include <memory>
 
 struct WEXADelivery
@@ -63,7 +64,7 @@ public:
     static QEvent::Type eventType();
 
     QSharedPointer<WEXAGuiCallQueue> queue;
-    std::deque<WEXAGuiCall> calls; // under queue->mutex while open
+    std::vector<WEXAGuiCall> calls; // under queue->mutex while open
 };
 
 // Lives on the GUI thread and runs the calls of the events posted to it,
@@ -130,7 +131,7 @@ public:
     void postGuiCallsEvent(WEXAGuiCallsEvent *event);
     // Script thread: the depth of open gatherings and the calls they hold.
     int gatherDepth = 0;
-    std::deque<WEXAGuiCall> gathered;
+    std::vector<WEXAGuiCall> gathered;
     qint64 gatheredBytes = 0; // the bytes of their byte-array arguments
 
     // Under deliveryMutex: has flushDeliveries() run on the script thread

@@ -6,6 +6,8 @@
 // out: row a,b,c 0 3
 // out: row a,b,c 1 0
 // out: plain a,b,c 2
+// out: index 0,b x 1
+// out: nested {"a":{"x":1,"y":[true,null]},"b":"nested","c":[1.5,"z"]}
 // out: many 5000 true
 const t = NativeModules.WexaTestModule;
 const keys = ["a", "b", "c"];
@@ -13,8 +15,17 @@ let many = 0;
 let inOrder = true;
 DeviceEventEmitter.addListener("rows_events", function (body) {
     const seen = Object.keys(body).join(",");
+    if ("0" in body) {
+        // Keys that make no plain shape.
+        console.log("index", seen, body[0], body.b);
+        return;
+    }
     if (body.b === "plain") {
         console.log("plain", seen, body.c);
+        return;
+    }
+    if (body.b === "nested") {
+        console.log("nested", JSON.stringify(body));
         return;
     }
     if (body.b === "row") {
@@ -33,6 +44,8 @@ t.emitDevice("rows_events", { c: 1, b: "plain", a: "x" });
 const bytes = new Uint8Array([1, 2, 3]).buffer;
 t.emitDeviceRows("rows_events", keys, [[0, "row", bytes], [1, "row", new ArrayBuffer(0)]]);
 t.emitDevice("rows_events", { a: "y", b: "plain", c: 2 });
+t.emitDeviceRows("rows_events", ["0", "b"], [["x", 1]]);
+t.emitDeviceRows("rows_events", keys, [[{ x: 1, y: [true, null] }, "nested", [1.5, "z"]]]);
 // More values than one call into the script takes.
 const rows = [];
 for (let i = 0; i < 5000; ++i)
