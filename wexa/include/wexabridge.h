@@ -159,6 +159,7 @@ public:
     // call, a call that runs on the script thread). The script host opens
     // one around each run of script code; whatever else it posts to the
     // GUI thread itself, it hands the calls over first (flushGuiCalls()).
+    // The calls a method running on the script thread makes are not held.
     // The calls keep their order among themselves and among the events of
     // the GUI thread as if each had been made at the handover.
     void beginGuiCalls();

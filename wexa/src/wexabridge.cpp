@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 // The GUI thread's queue of posted events, read to tell whether an event is
 // still the last one waiting there (WEXAGuiCallsEvent).
@@ -539,7 +540,12 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     if (current == d->jsThread)
         d->handOverGathered();
     if (current == target || !target) {
+        // What the method itself calls for the GUI thread goes there at
+        // once: it may wait for it.
+        const int depth = current == d->jsThread ? std::exchange(d->gatherDepth, 0) : 0;
         QVariant r = invokeDirect(module, info, args, count);
+        if (current == d->jsThread)
+            d->gatherDepth = depth;
         if (result)
             *result = r;
         return true;

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void guiCallsKeepOrderAmongOtherEvents();
     void guiCallsRunInsideNestedLoop();
     void gatheredGuiCallsKeepOrder();
+    void moduleCallsAreNotHeld();
     void coalescing_data();
     void coalescing();
     void listenerCountDrivesObserving();
@@ -179,8 +180,8 @@ void tst_WexaBridge::untaggedMethodsAreHidden()
     for (const WEXAMethodInfo &m : methods)
         names.append(QString::fromLatin1(m.name));
     names.sort();
-    QCOMPARE(names, (QStringList{"addJs", "addUi", "divide", "echoJs", "echoUi", "fromWorker", "nestUi", "noteUi",
-                                 "releaseUi", "twoCallbacks"}));
+    QCOMPARE(names, (QStringList{"addJs", "addUi", "awaitUiJs", "divide", "echoJs", "echoUi", "fromWorker", "markUi",
+                                 "nestUi", "noteUi", "releaseUi", "twoCallbacks"}));
 }
 
 void tst_WexaBridge::deliveriesKeepOrder()
@@ -382,6 +383,23 @@ void tst_WexaBridge::gatheredGuiCallsKeepOrder()
     QCOMPARE(sum, 2 * 6);
     QVERIFY(WexaTestKit::waitFor([&] { return probe->log->size() >= expected.size(); }, 5000));
     QCOMPARE(*probe->log, expected);
+}
+
+// What a method running on the script thread calls for the GUI thread goes
+// there at once, even while the script's calls are held: the method may
+// wait for it.
+void tst_WexaBridge::moduleCallsAreNotHeld()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    QVariant ran;
+    kit.runtime()->runOnJsThreadAndWait([&] {
+        kit.bridge()->beginGuiCalls();
+        ran = kit.call(probe, "awaitUiJs", {}).result;
+        kit.bridge()->endGuiCalls();
+    });
+    QCOMPARE(ran, QVariant(true));
 }
 
 void tst_WexaBridge::coalescing_data()
