@@ -8,6 +8,7 @@
 #include <wexalog.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QtEndian>
 
 #include <atomic>
@@ -36,6 +37,10 @@ constexpr int GatherBytes = 64 * 1024;
 constexpr int GatherCapacity = GatherBytes + GatherPayload + 2 * LengthSize;
 // Pieces per system call.
 constexpr int MaxPieces = 64;
+// The payload bytes of the packets that go to the scripts as one delivery
+// at most (and one larger packet alone): the scripts start on the first
+// packets of a long read while the rest is read.
+constexpr qint64 DataBatchBytes = 64 * 1024;
 } // namespace
 
 // The payload bytes in flight to the scripts. Raised on the GUI thread when
@@ -150,6 +155,19 @@ void RNLocalSocket::resumeReading()
 void RNLocalSocket::deliverPackets()
 {
     const int maxPayload = m_manager ? m_manager->maxPayload() : RNLocalSocketManager::DefaultMaxPayload;
+    // The packets of one read go to the scripts together, as one delivery
+    // (at most DataBatchBytes of payloads each): the same events in the
+    // same order, without a map and a queue entry each.
+    WEXAEventRows batch(dataKeys());
+    qint64 batchBytes = 0;
+    const auto sendBatch = [&] {
+        if (batch.isEmpty())
+            return;
+        sendData(batch, batchBytes);
+        batch = WEXAEventRows(dataKeys());
+        batchBytes = 0;
+    };
+    const auto flush = qScopeGuard(sendBatch);
     // Each payload is read straight into the array the event hands on, and
     // only what the packet needs: the rest waits in the socket's buffer. No
     // bytes are copied again or moved to the front.
@@ -169,6 +187,7 @@ void RNLocalSocket::deliverPackets()
                 // A peer may announce up to 2 GiB: refuse it rather than
                 // buffer it.
                 resetReceive();
+                sendBatch();
                 sendError(int(QLocalSocket::DatagramTooLargeError));
                 abort();
                 return;
@@ -187,11 +206,30 @@ void RNLocalSocket::deliverPackets()
         if (m_received < m_pendingLength)
             return;
         setReadAhead(ReadBufferSize);
-        const QByteArray payload = std::exchange(m_buffer, QByteArray());
+        const qint32 length = m_pendingLength;
         m_pendingLength = 0;
         m_received = 0;
-        sendData(payload);
+        if (!m_dispatcher) {
+            m_buffer = QByteArray();
+            continue;
+        }
+        batchBytes += length;
+        // In the order of the keys: "data", "event", "socketId".
+        static const QVariant dataEvent(QStringLiteral("data"));
+        batch.append(QVariant(std::exchange(m_buffer, QByteArray())));
+        batch.append(dataEvent);
+        batch.append(QVariant(m_id));
+        if (batchBytes >= DataBatchBytes)
+            sendBatch();
     }
+}
+
+const QStringList &RNLocalSocket::dataKeys()
+{
+    // Made once: the scripts' side knows a stream by its keys' texts.
+    static const QStringList keys{QStringLiteral("data"), QStringLiteral("event"),
+                                  QString::fromLatin1(RNOwnerKey::SocketId)};
+    return keys;
 }
 
 qint64 RNLocalSocket::readStream(char *data, qint64 size)
@@ -367,25 +405,14 @@ void RNLocalSocket::sendError(int code)
     sendEvent(body);
 }
 
-void RNLocalSocket::sendData(const QByteArray &payload)
+void RNLocalSocket::sendData(const WEXAEventRows &packets, qint64 bytes)
 {
     if (!m_dispatcher)
         return;
-    // A stream of packets: its fixed texts are made once, not per packet.
     static const QString channel = QString::fromLatin1(RNChannel::Socket);
-    static const QString eventKey = QStringLiteral("event");
-    static const QString dataEvent = QStringLiteral("data");
-    static const QString idKey = QString::fromLatin1(RNOwnerKey::SocketId);
-    static const QString dataKey = QStringLiteral("data");
-    QVariantMap body;
-    body.insert(eventKey, dataEvent);
-    body.insert(idKey, m_id);
-    body.insert(dataKey, payload);
-    const qint64 bytes = payload.size();
     m_flow->undelivered.fetch_add(bytes);
     QSharedPointer<ReceiveFlow> flow = m_flow;
-    m_dispatcher->sendDeviceEventWithName(channel, QVariant(body),
-                                          [flow, bytes] { flow->delivered(flow, bytes); });
+    m_dispatcher->sendDeviceEvents(channel, packets, [flow, bytes] { flow->delivered(flow, bytes); });
 }
 
 void RNLocalSocket::sendEvent(const QVariantMap &body)

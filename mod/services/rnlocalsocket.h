@@ -14,13 +14,16 @@
 #include <QtCore/QSocketNotifier>
 
 class EventDispatcher;
+class WEXAEventRows;
 class RNLocalSocketManager;
 
 // One local-socket connection of the scripts, carrying length-prefixed
 // packets: a 4-byte big-endian signed length, then that many payload bytes.
 // A received length of 0 or below carries nothing; a length above the
 // module's payload limit ends the connection with an "error" event instead
-// of being buffered. Its events go out as "socket_events" under its id.
+// of being buffered. Its events go out as "socket_events" under its id; the
+// "data" events of the packets one read completes go as one delivery
+// (WEXAEventRows), in order, before any other event of the socket.
 // While the payloads sent and not yet handed to the scripts exceed the
 // module's bound, it stops reading: the kernel then holds the peer's writes
 // until the scripts have caught up, and nothing is lost. The other way, a
@@ -78,7 +81,10 @@ private:
     void resetReceive();
     void sendError(int code);
     void sendEvent(const QVariantMap &body);
-    void sendData(const QByteArray &payload);
+    // Sends the "data" events of packets (rows of dataKeys()), bytes of
+    // payloads in all.
+    void sendData(const WEXAEventRows &packets, qint64 bytes);
+    static const QStringList &dataKeys();
     // Called when the scripts have caught up: reads what waits.
     void resumeReading();
     // Reads up to size bytes of the stream into data: what Qt holds first,

@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QResource>
+#include <QtCore/QVarLengthArray>
 #include <QtQml/QJSEngine>
 
 #include <private/qjsvalue_p.h>
@@ -82,7 +83,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
 {
     QV4::ExecutionEngine *v4 = d->engine->handle();
     const WEXAHostModule *m = moduleAt(moduleIndex);
-    if (!m || !m->module || nameIndex < 0 || nameIndex >= d->methodNames.value(moduleIndex).size()) {
+    if (!m || !m->module || nameIndex < 0 || nameIndex >= d->methodNames.at(moduleIndex).size()) {
         fail(QJSValue::ReferenceError, QStringLiteral("no native module %1").arg(moduleIndex));
         return QV4::Encode::undefined();
     }
@@ -119,8 +120,8 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     const int callbackCount = info->kind == WEXAMethodKind::Method ? trailing : 0;
     const int valueCount = argc - callbackCount;
     const int idCount = info->kind == WEXAMethodKind::Promise ? 2 : callbackCount;
-    QVariantList list;
-    list.reserve(valueCount + idCount);
+    // On the stack: a call's arguments make no list of their own.
+    QVarLengthArray<QVariant, 8> list;
     for (int i = 0; i < valueCount; ++i) {
         if (argv[i].as<QV4::FunctionObject>()) {
             fail(QJSValue::TypeError,
@@ -154,7 +155,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
         list.append(QVariant::fromValue(WEXACallbackId{first + i}));
     QVariant answer;
     QString error;
-    if (!d->bridge->invokeMethod(m->module, *info, list, &answer, &error)) {
+    if (!d->bridge->invokeMethod(m->module, *info, list.constData(), list.size(), &answer, &error)) {
         d->removeCallbacks(first, idCount);
         fail(QJSValue::GenericError, QStringLiteral("%1: %2").arg(where(), error));
         return QV4::Encode::undefined();
@@ -164,8 +165,13 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     return QJSValuePrivate::convertedToValue(v4, result);
 }
 
+// What these post to the GUI thread goes after the module calls the script
+// made before (held by the bridge while script code runs): flushGuiCalls()
+// hands those over first.
+
 void WEXAHostApi::addListener(int module, const QString &eventName)
 {
+    d->bridge->flushGuiCalls();
     const WEXAHostModule *m = moduleAt(module);
     EventEmitter *emitter = m ? m->emitter : nullptr;
     if (emitter) // modules live on the GUI thread
@@ -175,6 +181,7 @@ void WEXAHostApi::addListener(int module, const QString &eventName)
 
 void WEXAHostApi::removeListeners(int module, int count)
 {
+    d->bridge->flushGuiCalls();
     const WEXAHostModule *m = moduleAt(module);
     EventEmitter *emitter = m ? m->emitter : nullptr;
     if (emitter && count > 0)
@@ -201,6 +208,7 @@ bool WEXAHostApi::propsFromScript(const char *what, int tag, const QJSValue &pro
 
 void WEXAHostApi::createView(int tag, const QString &viewName, int rootTag, const QJSValue &props)
 {
+    d->bridge->flushGuiCalls();
     QVariantMap map;
     UIManager *ui = d->bridge->uiManager();
     if (!ui || !propsFromScript("createView", tag, props, &map))
@@ -214,6 +222,7 @@ void WEXAHostApi::createView(int tag, const QString &viewName, int rootTag, cons
 
 void WEXAHostApi::updateView(int tag, const QString &viewName, const QJSValue &props)
 {
+    d->bridge->flushGuiCalls();
     QVariantMap map;
     UIManager *ui = d->bridge->uiManager();
     if (!ui || !propsFromScript("updateView", tag, props, &map))
@@ -227,6 +236,7 @@ void WEXAHostApi::updateView(int tag, const QString &viewName, const QJSValue &p
 
 void WEXAHostApi::setChildren(int tag, const QJSValue &childTags)
 {
+    d->bridge->flushGuiCalls();
     UIManager *ui = d->bridge->uiManager();
     if (!ui)
         return;
@@ -249,6 +259,7 @@ void WEXAHostApi::setChildren(int tag, const QJSValue &childTags)
 
 void WEXAHostApi::dropView(int tag)
 {
+    d->bridge->flushGuiCalls();
     UIManager *ui = d->bridge->uiManager();
     if (ui)
         QMetaObject::invokeMethod(ui, [ui, tag] { ui->dropView(tag); }, Qt::QueuedConnection);
@@ -256,6 +267,7 @@ void WEXAHostApi::dropView(int tag)
 
 void WEXAHostApi::applicationLoaded(int rootTag)
 {
+    d->bridge->flushGuiCalls();
     // Queued by the UI manager itself, so after the views the script made.
     if (UIManager *ui = d->bridge->uiManager())
         ui->applicationLoaded(rootTag);

@@ -9,11 +9,16 @@
 #include <wexautils.h>
 
 #include <QtCore/QUrl>
+#include <QtCore/QVarLengthArray>
 #include <QtQml/QJSEngine>
 #include <QtQml/QQmlEngine>
 
+#include <private/qjsvalue_p.h>
+#include <private/qv4arraybuffer_p.h>
 #include <private/qv4engine_p.h>
 #include <private/qv4functionobject_p.h>
+#include <private/qv4identifiertable_p.h>
+#include <private/qv4object_p.h>
 #include <private/qv4scopedvalue_p.h>
 
 #include <algorithm>
@@ -109,7 +114,8 @@ WEXAScriptHost::~WEXAScriptHost()
     d->lastEventNameValue = QJSValue();
     d->bodyKeys.clear();
     d->lastBodyKeys.clear();
-    d->lastBodyKeyList = QJSValue();
+    d->lastKeySet = WEXAScriptHostPrivate::KeySet();
+    d->lastShortText = nullptr;
     d->shortTexts.clear();
     d->deviceEventsFunction = QJSValue();
     d->dispatch = QJSValue();
@@ -140,6 +146,7 @@ void WEXAScriptHost::run(const QString &source, const QString &fileName)
     // A script may throw any value, and a thrown value is what evaluate()
     // answers; so the script gets a last statement whose value marks that it
     // ran to its end. Appended on a line of its own, it shifts no line number.
+    const WEXAScriptHostPrivate::GuiCallRound round(d->bridge);
     const QJSValue result =
         d->engine->evaluate(source + QStringLiteral("\n;\"\\u0001wexa-script-end\""), fileName, 1);
     if (d->isStopped() || (result.isString() && result.toString() == QLatin1String(EndMark)))
@@ -193,6 +200,18 @@ void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)
     d->pendingEvents.push_back(WEXAScriptHostPrivate::PendingEvent{name, body, QJSValue()});
 }
 
+void WEXAScriptHost::deviceEvents(const QString &name, const WEXAEventRows &rows)
+{
+    Q_D(WEXAScriptHost);
+    if (d->isStopped())
+        return;
+    // Each row its own event, sharing the rows.
+    const QVariant shared = QVariant::fromValue(rows);
+    const int count = rows.rowCount();
+    for (int i = 0; i < count; ++i)
+        d->pendingEvents.push_back(WEXAScriptHostPrivate::PendingEvent{name, shared, QJSValue(), i});
+}
+
 void WEXAScriptHost::deliveriesDone()
 {
     d_func()->flushEvents();
@@ -237,19 +256,28 @@ void WEXAScriptHostPrivate::stop()
         engine->setInterrupted(true);
 }
 
-QJSValue WEXAScriptHostPrivate::shortText(const QString &text)
+const QJSValue *WEXAScriptHostPrivate::shortText(const QString &text)
 {
     // Event names and kinds ("data", "connected"...), not payloads.
     constexpr int MaxLength = 32;
     constexpr int MaxTexts = 256;
     if (text.size() > MaxLength)
-        return QJSValue(text);
+        return nullptr;
+    // A stream's events carry the same text again and again.
+    if (lastShortText && const_cast<QString &>(text).data_ptr() == lastShortTextKey.data_ptr())
+        return lastShortText;
     auto it = shortTexts.constFind(text);
-    if (it != shortTexts.constEnd())
-        return *it;
-    if (shortTexts.size() >= MaxTexts)
-        shortTexts.clear();
-    return *shortTexts.insert(text, QJSValue(text));
+    if (it == shortTexts.constEnd()) {
+        if (shortTexts.size() >= MaxTexts) {
+            lastShortText = nullptr;
+            shortTexts.clear();
+        }
+        it = shortTexts.insert(text, QJSValue(text));
+    }
+    // Held, so that the text compared against stays alive.
+    lastShortTextKey = text;
+    lastShortText = &*it;
+    return lastShortText;
 }
 
 quint32 WEXAScriptHostPrivate::eventValueCount(const PendingEvent &event)
@@ -257,14 +285,93 @@ quint32 WEXAScriptHostPrivate::eventValueCount(const PendingEvent &event)
     const QVariant &body = event.body;
     if (event.isCallback())
         return 2 + quint32(static_cast<const QVariantList *>(body.constData())->size());
+    if (event.row >= 0)
+        return 2 + quint32(static_cast<const WEXAEventRows *>(body.constData())->columnCount());
     if (body.userType() != QMetaType::QVariantMap)
         return 3;
     return 2 + quint32(static_cast<const QVariantMap *>(body.constData())->size());
 }
 
-void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events)
+const WEXAScriptHostPrivate::KeySet &WEXAScriptHostPrivate::keySet(const QString *const *keys, int count)
 {
     constexpr int MaxKeySets = 64;
+    // The events of a stream share their keys' texts: the key set of the
+    // last body is found again without a new list of keys.
+    bool sameKeys = !lastKeySet.list.isUndefined() && count == lastBodyKeys.size();
+    for (int i = 0; i < count && sameKeys; ++i)
+        sameKeys = const_cast<QString *>(keys[i])->data_ptr() == const_cast<QString &>(lastBodyKeys.at(i)).data_ptr();
+    if (sameKeys)
+        return lastKeySet;
+    QStringList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.append(*keys[i]);
+    auto it = bodyKeys.constFind(list);
+    if (it == bodyKeys.constEnd()) {
+        if (bodyKeys.size() >= MaxKeySets)
+            bodyKeys.clear();
+        KeySet set;
+        set.list = engine->newArray(quint32(count));
+        for (int i = 0; i < count; ++i)
+            set.list.setProperty(quint32(i), QJSValue(list.at(i)));
+        QV4::ExecutionEngine *v4 = engine->handle();
+        QV4::Scope scope(v4);
+        QV4::ScopedObject shape(scope, v4->newObject());
+        QV4::ScopedString key(scope);
+        for (int i = 0; i < count; ++i) {
+            key = v4->identifierTable->insertString(list.at(i));
+            shape->put(key, QV4::Value::undefinedValue());
+        }
+        // Only keys that all became members in their order make a shape:
+        // an index ("0") goes to the array part, "__proto__" sets the
+        // prototype.
+        if (shape->internalClass()->size == uint(count) && shape->getPrototypeOf() == v4->objectPrototype()->d())
+            set.shape = QJSValue(v4, shape.asReturnedValue());
+        it = bodyKeys.insert(list, set);
+    }
+    // Held, so that the texts compared against stay alive.
+    lastBodyKeys = list;
+    lastKeySet = *it;
+    return lastKeySet;
+}
+
+void WEXAScriptHostPrivate::valueToScript(const QVariant &value, WEXAScriptArrayWriter *events)
+{
+    if (value.userType() == QMetaType::QByteArray)
+        bytesSinceCollection += static_cast<const QByteArray *>(value.constData())->size();
+    const QJSValue *text = nullptr;
+    if (value.userType() == QMetaType::QString)
+        text = shortText(*static_cast<const QString *>(value.constData()));
+    if (text)
+        events->append(*text);
+    else
+        events->append(value);
+}
+
+quint64 WEXAScriptHostPrivate::bodyValue(const QVariant &value)
+{
+    QV4::ExecutionEngine *v4 = engine->handle();
+    switch (value.userType()) {
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        bytesSinceCollection += bytes.size();
+        return v4->newArrayBuffer(bytes)->asReturnedValue();
+    }
+    case QMetaType::QString: {
+        const QString &string = *static_cast<const QString *>(value.constData());
+        if (const QJSValue *text = shortText(string))
+            return QJSValuePrivate::convertedToValue(v4, *text);
+        return v4->newString(string)->asReturnedValue();
+    }
+    case QMetaType::Int:
+        return QV4::Encode(*static_cast<const int *>(value.constData()));
+    default:
+        return values->toScriptValue(value);
+    }
+}
+
+quint32 WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events)
+{
     if (event.isCallback()) {
         // The function, the number of values, the values.
         const QVariantList &args = *static_cast<const QVariantList *>(event.body.constData());
@@ -272,51 +379,57 @@ void WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptA
         events->append(QVariant(args.size()));
         for (const QVariant &value : args)
             events->append(value);
-        return;
+        return 2 + quint32(args.size());
     }
     if (event.name != lastEventName || lastEventNameValue.isUndefined()) {
         lastEventName = event.name;
         lastEventNameValue = QJSValue(event.name);
     }
     events->append(lastEventNameValue);
+    QVarLengthArray<const QString *, 16> keys;
+    if (event.row >= 0) {
+        // Rows keep their keys in a map's order.
+        const WEXAEventRows &rows = *static_cast<const WEXAEventRows *>(event.body.constData());
+        const int count = rows.columnCount();
+        for (int i = 0; i < count; ++i)
+            keys.append(&rows.keys().at(i));
+        const KeySet &set = keySet(keys.constData(), count);
+        const QVariant *values = rows.row(event.row);
+        if (set.shape.isUndefined()) {
+            events->append(set.list);
+            for (int i = 0; i < count; ++i)
+                valueToScript(values[i], events);
+            return 2 + quint32(count);
+        }
+        // The body made here in the keys' shape, not member by member by
+        // the script.
+        QV4::ExecutionEngine *v4 = engine->handle();
+        QV4::Scope scope(v4);
+        // The values first: making them may collect garbage, and the new
+        // object would not be safe yet.
+        QV4::Value *items = scope.alloc(count);
+        for (int i = 0; i < count; ++i)
+            items[i] = bodyValue(values[i]);
+        QV4::ScopedObject shape(scope, QJSValuePrivate::convertedToValue(v4, set.shape));
+        QV4::ScopedObject body(scope, v4->newObject(shape->internalClass()));
+        for (int i = 0; i < count; ++i)
+            body->setProperty(uint(i), items[i]);
+        events->append(QVariant::fromValue(nullptr));
+        events->append(QJSValue(v4, body.asReturnedValue()));
+        return 3;
+    }
     if (event.body.userType() != QMetaType::QVariantMap) {
         events->append(QVariant::fromValue(nullptr));
         events->append(event.body);
-        return;
+        return 3;
     }
     const QVariantMap &map = *static_cast<const QVariantMap *>(event.body.constData());
-    // The events of a stream share their keys' texts: the key list of the
-    // last body is found again without a new list of keys.
-    bool sameKeys = !lastBodyKeyList.isUndefined() && map.size() == lastBodyKeys.size();
-    if (sameKeys) {
-        int i = 0;
-        for (auto k = map.keyBegin(); k != map.keyEnd() && sameKeys; ++k, ++i)
-            sameKeys = const_cast<QString &>(*k).data_ptr() == const_cast<QString &>(lastBodyKeys.at(i)).data_ptr();
-    }
-    if (!sameKeys) {
-        const QStringList keys = map.keys();
-        auto it = bodyKeys.constFind(keys);
-        if (it == bodyKeys.constEnd()) {
-            if (bodyKeys.size() >= MaxKeySets)
-                bodyKeys.clear();
-            QJSValue list = engine->newArray(quint32(keys.size()));
-            for (int i = 0; i < keys.size(); ++i)
-                list.setProperty(quint32(i), QJSValue(keys.at(i)));
-            it = bodyKeys.insert(keys, list);
-        }
-        // Held, so that the texts compared against stay alive.
-        lastBodyKeys = keys;
-        lastBodyKeyList = *it;
-    }
-    events->append(lastBodyKeyList);
-    for (auto v = map.cbegin(); v != map.cend(); ++v) {
-        if (v->userType() == QMetaType::QByteArray)
-            bytesSinceCollection += static_cast<const QByteArray *>(v->constData())->size();
-        if (v->userType() == QMetaType::QString)
-            events->append(shortText(*static_cast<const QString *>(v->constData())));
-        else
-            events->append(*v);
-    }
+    for (auto k = map.keyBegin(); k != map.keyEnd(); ++k)
+        keys.append(&*k);
+    events->append(keySet(keys.constData(), keys.size()).list);
+    for (auto v = map.cbegin(); v != map.cend(); ++v)
+        valueToScript(*v, events);
+    return 2 + quint32(map.size());
 }
 
 void WEXAScriptHostPrivate::flushEvents()
@@ -341,14 +454,15 @@ void WEXAScriptHostPrivate::flushEvents()
                 ++end;
             }
             QJSValue events;
+            quint32 written = 0;
             {
                 // round holds the values converted until the writer is gone.
                 WEXAScriptArrayWriter writer(engine, count);
                 for (size_t i = first; i < end; ++i)
-                    eventToScript(round.at(i), &writer);
+                    written += eventToScript(round.at(i), &writer);
                 events = writer.array();
             }
-            call(deviceEventsFunction, QJSValueList{events, count});
+            call(deviceEventsFunction, QJSValueList{events, written});
             first = end;
         }
     }
@@ -378,6 +492,7 @@ void WEXAScriptHostPrivate::call(const QJSValue &function, const QJSValueList &a
     if (isStopped())
         return;
     QJSValue callable = function;
+    const GuiCallRound round(bridge);
     const QJSValue result = callable.call(args);
     // Script code runs guarded; an error here is the host script's own.
     if (result.isError() && !isStopped())
@@ -390,6 +505,8 @@ void WEXAScriptHostPrivate::requestExit(int code)
     if (exitRequested)
         return;
     exitRequested = true;
+    // The calls the script made before go first.
+    bridge->flushGuiCalls();
     stop();
     Q_EMIT q->exitRequested(code);
 }

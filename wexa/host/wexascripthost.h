@@ -48,6 +48,7 @@ public:
     void invokeCallback(const QVariant &id, const QVariantList &args) override;
     void moduleEvent(const QString &module, const QString &name, const QVariant &body) override;
     void deviceEvent(const QString &name, const QVariant &body) override;
+    void deviceEvents(const QString &name, const WEXAEventRows &rows) override;
     void appEvent(const QString &name, const QVariant &body) override;
     void viewEvent(int tag, const QString &name, const QVariantMap &body) override;
     void startApplication(int rootTag, const QString &appName, const QVariant &props) override;

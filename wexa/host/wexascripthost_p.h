@@ -48,8 +48,9 @@ public:
     struct PendingEvent
     {
         QString name;
-        QVariant body; // an answer's values: a QVariantList
+        QVariant body; // an answer's values: a QVariantList; rows: a WEXAEventRows
         QJSValue function; // the callback an answer calls; undefined for an event
+        int row = -1; // of an event of rows: its row
         bool isCallback() const { return !function.isUndefined(); }
     };
     // A deque: a round of many answers grows without moving the earlier.
@@ -60,10 +61,21 @@ public:
     // a new string (and its collection) per key and per event.
     QString lastEventName;
     QJSValue lastEventNameValue;
-    QHash<QStringList, QJSValue> bodyKeys;
-    QStringList lastBodyKeys; // those of the last map body, and their list
-    QJSValue lastBodyKeyList;
+    struct KeySet
+    {
+        QJSValue list; // the keys as a script array
+        // An empty object with exactly these members, in this order, whose
+        // shape new bodies take; undefined when the keys make no such
+        // object (an index, "__proto__").
+        QJSValue shape;
+    };
+    QHash<QStringList, KeySet> bodyKeys;
+    QStringList lastBodyKeys; // those of the last body, and their set
+    KeySet lastKeySet;
     QHash<QString, QJSValue> shortTexts;
+    // The last one found, and its text.
+    const QJSValue *lastShortText = nullptr;
+    QString lastShortTextKey;
     // Bytes handed to the script as ArrayBuffers since the last collection:
     // the engine does not count them towards its next collection, so a
     // stream of large packets would pile up as garbage.
@@ -92,6 +104,19 @@ public:
     QAtomicInt stopped;
     bool exitRequested = false;
 
+    // A run of script code: the calls it makes for the GUI thread are
+    // handed over together (WEXABridge::beginGuiCalls()).
+    class GuiCallRound
+    {
+    public:
+        explicit GuiCallRound(WEXABridge *bridge) : m_bridge(bridge) { m_bridge->beginGuiCalls(); }
+        ~GuiCallRound() { m_bridge->endGuiCalls(); }
+
+    private:
+        Q_DISABLE_COPY(GuiCallRound)
+        WEXABridge *m_bridge;
+    };
+
     bool isStopped() const { return stopped.loadAcquire() != 0; }
     void stop();
     // Calls a delivery function of the host's own script; events gathered
@@ -105,11 +130,21 @@ public:
     // its values in key order, or null followed by the whole body; per
     // answer the callback, the number of its values, then the values.
     void flushEvents();
-    // The values one event or answer takes in that array.
+    // The values one event or answer takes in that array at most (a body
+    // of rows may take fewer: null and the body made here).
     static quint32 eventValueCount(const PendingEvent &event);
-    // Appends an event's values to events.
-    void eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events);
-    QJSValue shortText(const QString &text);
+    // Appends an event's values to events; answers how many.
+    quint32 eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events);
+    // The script's text of a short text, kept for the next events; null
+    // for a longer one.
+    const QJSValue *shortText(const QString &text);
+    // The script's list of keys and shape (shared by the bodies of a
+    // stream).
+    const KeySet &keySet(const QString *const *keys, int count);
+    // Appends a body's value.
+    void valueToScript(const QVariant &value, WEXAScriptArrayWriter *events);
+    // A body's value as the engine's (QV4::ReturnedValue).
+    quint64 bodyValue(const QVariant &value);
     void requestExit(int code);
     void reportUncaught(const QJSValue &error);
     QString describeError(const QJSValue &error) const;

@@ -8,6 +8,7 @@
 #include <functional>
 
 class WEXABridge;
+class WEXAEventRows;
 
 // Device, app and input events to the scripts. Thread-safe; delivery is
 // always queued to the script thread, never synchronous.
@@ -23,6 +24,9 @@ public:
     // been handed the event (or it was dropped): a sender that holds back
     // data until the scripts take it learns here that they did.
     void sendDeviceEventWithName(const QString &name, const QVariant &body, std::function<void()> delivered);
+    // One event per row of rows, in order, as one delivery; delivered as
+    // above, once for them all. Nothing is sent for no rows.
+    void sendDeviceEvents(const QString &name, const WEXAEventRows &rows, std::function<void()> delivered);
     // Pending events of the same name and key may be merged: only the newest
     // is delivered.
     void sendCoalesceDeviceEvent(const QString &name, const QVariant &body, const QString &key);

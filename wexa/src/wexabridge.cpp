@@ -8,12 +8,38 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 // The GUI thread's queue of posted events, read to tell whether an event is
 // still the last one waiting there (WEXAGuiCallsEvent).
 #include <private/qobject_p.h>
 #include <private/qthread_p.h>
 
 WEXAScriptSink::~WEXAScriptSink() = default;
+
+void WEXAScriptSink::deviceEvents(const QString &name, const WEXAEventRows &rows)
+{
+    const int count = rows.rowCount();
+    for (int i = 0; i < count; ++i)
+        deviceEvent(name, QVariant(rows.rowMap(i)));
+}
+
+WEXAEventRows::WEXAEventRows(const QStringList &keys)
+    : m_keys(keys)
+{
+    Q_ASSERT(std::adjacent_find(keys.cbegin(), keys.cend(), std::greater_equal<QString>()) == keys.cend());
+}
+
+QVariantMap WEXAEventRows::rowMap(int row) const
+{
+    QVariantMap map;
+    const QVariant *values = this->row(row);
+    for (int k = 0; k < m_keys.size(); ++k)
+        map.insert(m_keys.at(k), values[k]);
+    return map;
+}
 
 WEXAMethodInfo WEXAMethodInfo::fromMethod(const QMetaMethod &m)
 {
@@ -175,6 +201,8 @@ void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString
     if (!coalesceKey.isEmpty()) {
         for (int i = int(d->pending.size()) - 1; i >= 0; --i) {
             const WEXADelivery &e = d->pending.at(i);
+            if (kind == DeviceEvent && e.kind == DeviceEventRows && e.name == name)
+                break; // plain events of the channel
             if (e.kind != kind || e.name != name || e.target != target || e.tag != tag)
                 continue;
             if (e.key == coalesceKey) {
@@ -251,6 +279,10 @@ void WEXABridge::flushDeliveries()
         case DeviceEvent:
             sink->deviceEvent(e.name, e.payload);
             break;
+        case DeviceEventRows:
+            if (e.payload.userType() == qMetaTypeId<WEXAEventRows>())
+                sink->deviceEvents(e.name, *static_cast<const WEXAEventRows *>(e.payload.constData()));
+            break;
         case AppEvent:
             sink->appEvent(e.name, e.payload);
             break;
@@ -282,22 +314,16 @@ QList<WEXAMethodInfo> WEXABridge::methodsOf(const QObject *module)
 
 namespace {
 
-QVariant invokeDirect(QObject *module, const WEXAMethodInfo &info, const QVariantList &args)
+QVariant invokeDirect(QObject *module, const WEXAMethodInfo &info, const QVariant *args, int count)
 {
-    QGenericArgument a[10];
-    for (int i = 0; i < args.size() && i < 10; ++i)
-        a[i] = QGenericArgument("QVariant", &args.at(i));
+    // Straight through the class's meta-call: every parameter is a QVariant
+    // (WEXAMethodInfo::fromMethod()), so there are no types to check.
     QVariant result;
-    const bool returnsVariant = info.method.returnType() == QMetaType::QVariant;
-    bool ok;
-    if (returnsVariant) {
-        ok = info.method.invoke(module, Qt::DirectConnection, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2],
-                                a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
-    } else {
-        ok = info.method.invoke(module, Qt::DirectConnection, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
-                                a[9]);
-    }
-    if (!ok)
+    void *argv[1 + MaxCallArgs];
+    argv[0] = info.method.returnType() == QMetaType::QVariant ? &result : nullptr;
+    for (int i = 0; i < count && i < MaxCallArgs; ++i)
+        argv[1 + i] = const_cast<QVariant *>(args + i);
+    if (QMetaObject::metacall(module, QMetaObject::InvokeMetaMethod, info.method.methodIndex(), argv) >= 0)
         wexa_warning("bridge", "invoke failed: %s", info.method.methodSignature().constData());
     return result;
 }
@@ -370,7 +396,7 @@ void WEXAGuiCallRunner::runPending()
         if (!call.module)
             continue;
         ++m_running;
-        invokeDirect(call.module.data(), call.info, call.args);
+        invokeDirect(call.module.data(), call.info, call.args.constData(), call.args.size());
         --m_running;
     }
 }
@@ -384,28 +410,90 @@ void WEXAGuiCallRunner::loopAboutToWait()
     }
 }
 
-void WEXABridgePrivate::queueGuiCall(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args)
+WEXAGuiCallsEvent *WEXABridgePrivate::openGuiCallsEvent(bool *isNew)
 {
-    QMutexLocker lock(&guiCalls->mutex);
+    *isNew = false;
     if (WEXAGuiCallsEvent *open = guiCalls->open) {
         // The runner's thread data: the thread's queue of posted events.
         QThreadData *data = QObjectPrivate::get(guiRunner.get())->threadData.loadAcquire();
         QMutexLocker events(&data->postEventList.mutex);
-        if (!data->postEventList.isEmpty() && data->postEventList.constLast().event == open) {
-            open->calls.push_back(WEXAGuiCall{module, info, args});
-            return;
-        }
+        if (!data->postEventList.isEmpty() && data->postEventList.constLast().event == open)
+            return open;
         // Something was posted after it: later calls wait behind that.
         guiCalls->open = nullptr;
     }
-    auto *event = new WEXAGuiCallsEvent(guiCalls);
-    event->calls.push_back(WEXAGuiCall{module, info, args});
+    *isNew = true;
+    return new WEXAGuiCallsEvent(guiCalls);
+}
+
+void WEXABridgePrivate::postGuiCallsEvent(WEXAGuiCallsEvent *event)
+{
     guiCalls->open = event;
     // Posted under the queue's lock: no call is added before it is queued.
     QCoreApplication::postEvent(guiRunner.get(), event);
 }
 
+void WEXABridgePrivate::queueGuiCall(WEXAGuiCall &&call)
+{
+    QMutexLocker lock(&guiCalls->mutex);
+    bool isNew;
+    WEXAGuiCallsEvent *event = openGuiCallsEvent(&isNew);
+    event->calls.push_back(std::move(call));
+    if (isNew)
+        postGuiCallsEvent(event);
+}
+
+void WEXABridgePrivate::handOverGathered()
+{
+    std::vector<WEXAGuiCall> &calls = gathered;
+    gatheredBytes = 0;
+    if (calls.empty())
+        return;
+    QMutexLocker lock(&guiCalls->mutex);
+    bool isNew;
+    WEXAGuiCallsEvent *event = openGuiCallsEvent(&isNew);
+    if (event->calls.empty()) {
+        event->calls.swap(calls);
+    } else {
+        for (WEXAGuiCall &call : calls)
+            event->calls.push_back(std::move(call));
+        calls.clear();
+    }
+    if (isNew)
+        postGuiCallsEvent(event);
+}
+
+void WEXABridge::beginGuiCalls()
+{
+    Q_D(WEXABridge);
+    if (QThread::currentThread() == d->jsThread)
+        ++d->gatherDepth;
+}
+
+void WEXABridge::endGuiCalls()
+{
+    Q_D(WEXABridge);
+    if (QThread::currentThread() != d->jsThread || d->gatherDepth <= 0)
+        return;
+    if (--d->gatherDepth == 0)
+        d->handOverGathered();
+}
+
+void WEXABridge::flushGuiCalls()
+{
+    Q_D(WEXABridge);
+    if (QThread::currentThread() == d->jsThread)
+        d->handOverGathered();
+}
+
 bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args,
+                              QVariant *result, QString *error)
+{
+    const WEXACallArgs values(args.cbegin(), args.cend());
+    return invokeMethod(module, info, values.constData(), values.size(), result, error);
+}
+
+bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, const QVariant *args, int count,
                               QVariant *result, QString *error)
 {
     Q_D(WEXABridge);
@@ -414,28 +502,56 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
             *error = QStringLiteral("not a native method");
         return false;
     }
-    if (args.size() != info.parameterCount) {
+    if (count != info.parameterCount) {
         if (error)
             *error = QStringLiteral("%1.%2: expected %3 arguments, got %4")
                          .arg(QLatin1String(module->moduleName()), QString::fromLatin1(info.name))
                          .arg(info.parameterCount)
-                         .arg(args.size());
+                         .arg(count);
         return false;
     }
-    if (args.size() > 10) {
+    if (count > MaxCallArgs) {
         if (error)
             *error = QStringLiteral("too many arguments");
         return false;
     }
     QThread *target = info.onGuiThread ? module->thread() : d->jsThread;
     const bool sync = info.kind == WEXAMethodKind::Sync;
-    if (QThread::currentThread() == target || !target) {
-        QVariant r = invokeDirect(module, info, args);
+    QThread *const current = QThread::currentThread();
+    const bool gathering = current == d->jsThread && d->gatherDepth > 0;
+    if (gathering && !sync && info.onGuiThread && target != current && d->guiRunner->thread() == target) {
+        // Held for the next handover; many calls, or calls that carry much
+        // data (the GUI thread starts on a large packet at once), go over
+        // without waiting for the end.
+        constexpr size_t MaxGathered = 128;
+        constexpr qint64 MaxGatheredBytes = 64 * 1024;
+        if (d->gathered.empty())
+            d->gathered.reserve(MaxGathered); // not regrown as it fills
+        d->gathered.push_back(WEXAGuiCall{module, info, WEXACallArgs(args, args + count)});
+        for (int i = 0; i < count; ++i) {
+            if (args[i].userType() == QMetaType::QByteArray)
+                d->gatheredBytes += static_cast<const QByteArray *>(args[i].constData())->size();
+        }
+        if (d->gathered.size() >= MaxGathered || d->gatheredBytes >= MaxGatheredBytes)
+            d->handOverGathered();
+        return true;
+    }
+    // Anything else goes after the calls held.
+    if (current == d->jsThread)
+        d->handOverGathered();
+    if (current == target || !target) {
+        // What the method itself calls for the GUI thread goes there at
+        // once: it may wait for it.
+        const int depth = current == d->jsThread ? std::exchange(d->gatherDepth, 0) : 0;
+        QVariant r = invokeDirect(module, info, args, count);
+        if (current == d->jsThread)
+            d->gatherDepth = depth;
         if (result)
             *result = r;
         return true;
     }
     QPointer<WEXAModule> guard(module);
+    const WEXACallArgs values(args, args + count);
     if (!sync) {
         QObject *context = info.onGuiThread ? static_cast<QObject *>(module) : d->jsContext.data();
         if (!context) {
@@ -444,26 +560,26 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
             return false;
         }
         if (info.onGuiThread && d->guiRunner->thread() == target) {
-            d->queueGuiCall(module, info, args);
+            d->queueGuiCall(WEXAGuiCall{module, info, values});
             return true;
         }
-        QMetaObject::invokeMethod(context, [guard, info, args] {
+        QMetaObject::invokeMethod(context, [guard, info, values] {
             if (guard)
-                invokeDirect(guard.data(), info, args);
+                invokeDirect(guard.data(), info, values.constData(), values.size());
         }, Qt::QueuedConnection);
         return true;
     }
     QVariant r;
     if (info.onGuiThread) {
         // The script thread waits for the GUI thread, never the reverse.
-        QMetaObject::invokeMethod(module, [guard, info, args, &r] {
+        QMetaObject::invokeMethod(module, [guard, info, &values, &r] {
             if (guard)
-                r = invokeDirect(guard.data(), info, args);
+                r = invokeDirect(guard.data(), info, values.constData(), values.size());
         }, Qt::BlockingQueuedConnection);
     } else if (d->runtime) {
-        d->runtime->runOnJsThreadAndWait([guard, info, args, &r] {
+        d->runtime->runOnJsThreadAndWait([guard, info, &values, &r] {
             if (guard)
-                r = invokeDirect(guard.data(), info, args);
+                r = invokeDirect(guard.data(), info, values.constData(), values.size());
         });
     }
     if (result)

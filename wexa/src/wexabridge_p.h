@@ -8,9 +8,11 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSharedPointer>
+#include <QtCore/QVarLengthArray>
 
 #include <functional>
 #include <deque>
+#include <vector>
 #include <memory>
 
 struct WEXADelivery
@@ -33,11 +35,15 @@ struct WEXADelivery
 // queue: nothing posted there by anyone can then come between them, so
 // they run in their order among all the thread's events, with one event
 // and one wake-up for the lot instead of one each.
+// A call's arguments; as many as most methods take are held in place.
+constexpr int MaxCallArgs = 10;
+using WEXACallArgs = QVarLengthArray<QVariant, 4>;
+
 struct WEXAGuiCall
 {
     QPointer<WEXAModule> module;
     WEXAMethodInfo info;
-    QVariantList args;
+    WEXACallArgs args;
 };
 
 struct WEXAGuiCallQueue
@@ -58,7 +64,7 @@ public:
     static QEvent::Type eventType();
 
     QSharedPointer<WEXAGuiCallQueue> queue;
-    std::deque<WEXAGuiCall> calls; // under queue->mutex while open
+    std::vector<WEXAGuiCall> calls; // under queue->mutex while open
 };
 
 // Lives on the GUI thread and runs the calls of the events posted to it,
@@ -115,8 +121,18 @@ public:
     // with the bridge, on its thread.
     QSharedPointer<WEXAGuiCallQueue> guiCalls;
     std::unique_ptr<WEXAGuiCallRunner> guiRunner;
-    // Queues a call to the GUI thread. Under no lock.
-    void queueGuiCall(WEXAModule *module, const WEXAMethodInfo &info, const QVariantList &args);
+    // Queues a call to the GUI thread; hands over the calls held
+    // (gathered), in order. Under no lock.
+    void queueGuiCall(WEXAGuiCall &&call);
+    void handOverGathered();
+    // Under guiCalls->mutex: the event that takes the next calls, a new
+    // one (*isNew) to post once filled.
+    WEXAGuiCallsEvent *openGuiCallsEvent(bool *isNew);
+    void postGuiCallsEvent(WEXAGuiCallsEvent *event);
+    // Script thread: the depth of open gatherings and the calls they hold.
+    int gatherDepth = 0;
+    std::vector<WEXAGuiCall> gathered;
+    qint64 gatheredBytes = 0; // the bytes of their byte-array arguments
 
     // Under deliveryMutex: has flushDeliveries() run on the script thread
     // unless it is already on its way.

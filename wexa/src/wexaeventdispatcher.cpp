@@ -20,6 +20,15 @@ void EventDispatcher::sendDeviceEventWithName(const QString &name, const QVarian
     m_bridge->deliver(WEXABridge::DeviceEvent, QString(), name, body, QString(), 0, std::move(delivered));
 }
 
+void EventDispatcher::sendDeviceEvents(const QString &name, const WEXAEventRows &rows,
+                                       std::function<void()> delivered)
+{
+    if (rows.isEmpty())
+        return;
+    m_bridge->deliver(WEXABridge::DeviceEventRows, QString(), name, QVariant::fromValue(rows), QString(), 0,
+                      std::move(delivered));
+}
+
 void EventDispatcher::sendCoalesceDeviceEvent(const QString &name, const QVariant &body, const QString &key)
 {
     m_bridge->deliver(WEXABridge::DeviceEvent, QString(), name, body, key.isEmpty() ? QStringLiteral("-") : key);

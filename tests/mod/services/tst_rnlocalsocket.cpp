@@ -35,6 +35,7 @@ private Q_SLOTS:
     void receiveFraming_data();
     void receiveFraming();
     void reconnectStartsClean();
+    void streamsKeepOrder();
     void payloadLimit_data();
     void payloadLimit();
     void connectionEvents();
@@ -226,6 +227,56 @@ void tst_RNLocalSocket::reconnectStartsClean()
     QVERIFY(WexaTestKit::waitFor([&] { return !payloadsOf(*m_fx.kit(), 7).isEmpty(); }, Timeout));
     m_fx->drain();
     QCOMPARE(payloadsOf(*m_fx.kit(), 7), QByteArrayList{"hello"});
+}
+
+// The packets of one read reach the scripts together; with two sockets
+// streaming at once, packets of every size (some read past Qt's buffer,
+// some filling a delivery alone) and a peer that closes right after its
+// last packet, each socket's events still come whole and in order, its
+// "disconnected" after all its data.
+void tst_RNLocalSocket::streamsKeepOrder()
+{
+    QLocalSocket *peers[2] = {connectPeer(21), connectPeer(22)};
+    QVERIFY(peers[0] && peers[1]);
+    QByteArrayList sent[2];
+    int n = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int p = 0; p < 2; ++p) {
+            QByteArray wire;
+            for (int i = 0; i < 150; ++i, ++n) {
+                const int size = n % 5 == 0 ? 20000 + n * 7919 % 20000 : 1 + n * 31 % 200;
+                sent[p].append(QByteArray(size, char('a' + n % 26)));
+                wire += packet(sent[p].last());
+            }
+            QCOMPARE(peers[p]->write(wire), qint64(wire.size()));
+            peers[p]->flush();
+        }
+        QCoreApplication::processEvents();
+    }
+    sent[0].append("last");
+    peers[0]->write(packet("last"));
+    peers[0]->disconnectFromServer();
+    QVERIFY(waitSocketEvents(*m_fx.kit(), 21, QStringLiteral("disconnected")));
+    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_fx.kit(), 22).size() >= sent[1].size(); }, 60000));
+    m_fx->drain();
+    QCOMPARE(payloadsOf(*m_fx.kit(), 21), sent[0]);
+    QCOMPARE(payloadsOf(*m_fx.kit(), 22), sent[1]);
+    QStringList names;
+    for (const QVariantMap &e : socketEvents(*m_fx.kit(), 21)) {
+        names.append(e.value(QStringLiteral("event")).toString());
+        if (names.last() == QLatin1String("data"))
+            QCOMPARE(e.keys(), (QStringList{"data", "event", "socketId"}));
+    }
+    // The peer's end may also be reported as an error, after the data.
+    names.removeAll(QStringLiteral("error"));
+    QCOMPARE(names.size(), sent[0].size() + 2);
+    QCOMPARE(names.first(), QStringLiteral("connected"));
+    QCOMPARE(names.last(), QStringLiteral("disconnected"));
+    QCOMPARE(names.count(QStringLiteral("data")), sent[0].size());
+    // What the scripts were handed is no longer counted as on its way.
+    RNLocalSocket *second = m_fx.module()->findSocket(22);
+    QVERIFY(WexaTestKit::waitFor([&] { return second->undeliveredBytes() == 0; }, Timeout));
+    QVERIFY(!second->isReadingPaused());
 }
 
 void tst_RNLocalSocket::payloadLimit_data()

@@ -3,10 +3,13 @@
 
 #include <wexa.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
+
+#include <atomic>
 
 // A module with every method form, used by the runtime's own tests.
 // Lives on the GUI thread; its _JS methods run on the script thread.
@@ -85,9 +88,27 @@ public:
         else
             bridge()->enqueueCallback(resolve, QVariant(QVariantList{a.toInt() / b.toInt()}));
     }
+    // Calls markUi() through the bridge, as module code may, and waits (at
+    // most 5 s) until it has run on the GUI thread; answers whether it did.
+    Q_INVOKABLE WEXA_SYNC_JS QVariant awaitUiJs()
+    {
+        marked = false;
+        const QList<WEXAMethodInfo> methods = WEXABridge::methodsOf(this);
+        for (const WEXAMethodInfo &info : methods) {
+            if (info.name == "markUi")
+                bridge()->invokeMethod(this, info, QVariantList(), nullptr, nullptr);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!marked && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        return marked.load();
+    }
+    Q_INVOKABLE WEXA_METHOD_UI void markUi() { marked = true; }
     Q_INVOKABLE void untagged(const QVariant &) {}
 
     QThread *lastThread = nullptr;
+    std::atomic<bool> marked{false};
     QStringList *log = &ownLog;
     QEventLoop *nested = nullptr;
     bool released = false;

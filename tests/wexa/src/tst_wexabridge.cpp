@@ -3,6 +3,9 @@
 
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <memory>
+
 int ProbeLabel::destroyedCount = 0;
 
 class tst_WexaBridge : public QObject
@@ -19,9 +22,12 @@ private Q_SLOTS:
     void wrongArgumentCount();
     void untaggedMethodsAreHidden();
     void deliveriesKeepOrder();
+    void eventRowsKeepOrder();
     void guiCallsKeepOrder();
     void guiCallsKeepOrderAmongOtherEvents();
     void guiCallsRunInsideNestedLoop();
+    void gatheredGuiCallsKeepOrder();
+    void moduleCallsAreNotHeld();
     void coalescing_data();
     void coalescing();
     void listenerCountDrivesObserving();
@@ -174,8 +180,8 @@ void tst_WexaBridge::untaggedMethodsAreHidden()
     for (const WEXAMethodInfo &m : methods)
         names.append(QString::fromLatin1(m.name));
     names.sort();
-    QCOMPARE(names, (QStringList{"addJs", "addUi", "divide", "echoJs", "echoUi", "fromWorker", "nestUi", "noteUi",
-                                 "releaseUi", "twoCallbacks"}));
+    QCOMPARE(names, (QStringList{"addJs", "addUi", "awaitUiJs", "divide", "echoJs", "echoUi", "fromWorker", "markUi",
+                                 "nestUi", "noteUi", "releaseUi", "twoCallbacks"}));
 }
 
 void tst_WexaBridge::deliveriesKeepOrder()
@@ -196,6 +202,60 @@ void tst_WexaBridge::deliveriesKeepOrder()
         QCOMPARE(all.at(2 * i + 1).body.toInt(), i);
         QCOMPARE(all.at(2 * i + 1).module, QStringLiteral("ProbeModule"));
     }
+}
+
+// Rows of events are one delivery: each row reaches the scripts as an event
+// of its own, a map of the keys, in order among the events sent around
+// them; whoever waits for them hears once, after the round.
+void tst_WexaBridge::eventRowsKeepOrder()
+{
+    WexaTestKit kit;
+    EventDispatcher *ed = kit.bridge()->eventDispatcher();
+    const QStringList keys{QStringLiteral("data"), QStringLiteral("event"), QStringLiteral("id")};
+    auto heard = std::make_shared<std::atomic<int>>(0);
+    auto sinkHad = std::make_shared<std::atomic<int>>(-1);
+    // The script thread is held while the events queue.
+    QSemaphore hold;
+    kit.runtime()->runOnJsThread([&hold] { hold.acquire(); });
+    QStringList expected;
+    for (int round = 0; round < 3; ++round) {
+        ed->sendDeviceEventWithName(QStringLiteral("ch"), QVariantMap{{QStringLiteral("event"), QStringLiteral("plain")},
+                                                                       {QStringLiteral("id"), round}});
+        expected.append(QStringLiteral("plain %1").arg(round));
+        WEXAEventRows rows(keys);
+        for (int r = 0; r < round + 1; ++r) {
+            rows.append(QVariant(QByteArray::number(r)));
+            rows.append(QVariant(QStringLiteral("data")));
+            rows.append(QVariant(round));
+            expected.append(QStringLiteral("data %1 %2").arg(round).arg(r));
+        }
+        QCOMPARE(rows.rowCount(), round + 1);
+        ed->sendDeviceEvents(QStringLiteral("ch"), rows, [heard, sinkHad, &kit] {
+            sinkHad->store(kit.sink()->records().size());
+            ++*heard;
+        });
+    }
+    // No rows, no event.
+    ed->sendDeviceEvents(QStringLiteral("ch"), WEXAEventRows(keys), [heard] { *heard += 100; });
+    hold.release();
+    kit.drain();
+    QCOMPARE(heard->load(), 3);
+    QCOMPARE(sinkHad->load(), expected.size());
+    QStringList got;
+    const QList<QVariantMap> events = kit.deviceEvents(QStringLiteral("ch"));
+    for (const QVariantMap &e : events) {
+        const QString event = e.value(QStringLiteral("event")).toString();
+        if (event == QLatin1String("plain")) {
+            QCOMPARE(e.keys(), (QStringList{"event", "id"}));
+            got.append(QStringLiteral("plain %1").arg(e.value(QStringLiteral("id")).toInt()));
+        } else {
+            QCOMPARE(e.keys(), keys);
+            QCOMPARE(e.value(QStringLiteral("data")).userType(), int(QMetaType::QByteArray));
+            got.append(QStringLiteral("%1 %2 %3").arg(event).arg(e.value(QStringLiteral("id")).toInt())
+                           .arg(QString::fromLatin1(e.value(QStringLiteral("data")).toByteArray())));
+        }
+    }
+    QCOMPARE(got, expected);
 }
 
 // Calls for the GUI thread from the script thread run there in the order
@@ -281,6 +341,67 @@ void tst_WexaBridge::guiCallsRunInsideNestedLoop()
     QCOMPARE(*probe->log, QStringList{QStringLiteral("call 1")});
 }
 
+// While the script thread gathers its calls for the GUI thread, they still
+// run in the order made: after the calls before a waiting call, before what
+// the thread posts once it has handed them over, and across handovers made
+// because many were held.
+void tst_WexaBridge::gatheredGuiCallsKeepOrder()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    QStringList expected;
+    int sum = 0;
+    kit.runtime()->runOnJsThreadAndWait([&] {
+        int n = 0;
+        kit.bridge()->beginGuiCalls();
+        for (int round = 0; round < 40; ++round) {
+            // Nested gatherings hand over only when the outermost ends.
+            kit.bridge()->beginGuiCalls();
+            for (int c = 0; c < round * 3 % 17; ++c) {
+                QVERIFY(kit.call(probe, "noteUi", {n}).ok);
+                expected.append(QStringLiteral("call %1").arg(n++));
+            }
+            kit.bridge()->endGuiCalls();
+            if (round % 5 == 1) {
+                kit.bridge()->flushGuiCalls();
+                const QString text = QStringLiteral("post %1").arg(n++);
+                QMetaObject::invokeMethod(probe, [probe, text] { probe->log->append(text); }, Qt::QueuedConnection);
+                expected.append(text);
+            }
+            if (round % 7 == 3) {
+                // A waiting call goes after the calls held before it, and
+                // so does what the thread posts after it.
+                sum += kit.call(probe, "addUi", {1, 1}).result.toInt();
+                QMetaObject::invokeMethod(probe, [probe, n] { probe->log->append(QStringLiteral("sync %1").arg(n)); },
+                                          Qt::BlockingQueuedConnection);
+                expected.append(QStringLiteral("sync %1").arg(n));
+            }
+        }
+        kit.bridge()->endGuiCalls();
+    });
+    QCOMPARE(sum, 2 * 6);
+    QVERIFY(WexaTestKit::waitFor([&] { return probe->log->size() >= expected.size(); }, 5000));
+    QCOMPARE(*probe->log, expected);
+}
+
+// What a method running on the script thread calls for the GUI thread goes
+// there at once, even while the script's calls are held: the method may
+// wait for it.
+void tst_WexaBridge::moduleCallsAreNotHeld()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    QVariant ran;
+    kit.runtime()->runOnJsThreadAndWait([&] {
+        kit.bridge()->beginGuiCalls();
+        ran = kit.call(probe, "awaitUiJs", {}).result;
+        kit.bridge()->endGuiCalls();
+    });
+    QCOMPARE(ran, QVariant(true));
+}
+
 void tst_WexaBridge::coalescing_data()
 {
     // Each step: 'p<key><n>' coalesced progress of key with value n, 'f<key>' a plain event.
@@ -290,6 +411,8 @@ void tst_WexaBridge::coalescing_data()
     QTest::newRow("keys apart") << QStringList{"pA1", "pB1", "pA2"} << QStringList{"pB1", "pA2"};
     QTest::newRow("plain event keeps order") << QStringList{"pA1", "fA", "pA2"} << QStringList{"pA1", "fA", "pA2"};
     QTest::newRow("plain never merged") << QStringList{"fA", "fA"} << QStringList{"fA", "fA"};
+    // 'r<key>' rows of plain events of the channel.
+    QTest::newRow("rows keep order") << QStringList{"pA1", "rA", "pA2"} << QStringList{"pA1", "rA", "pA2"};
 }
 
 void tst_WexaBridge::coalescing()
@@ -303,10 +426,15 @@ void tst_WexaBridge::coalescing()
     EventDispatcher *ed = kit.bridge()->eventDispatcher();
     for (const QString &s : qAsConst(steps)) {
         const QVariantMap body{{QStringLiteral("s"), s}};
-        if (s.startsWith(QLatin1Char('p')))
+        if (s.startsWith(QLatin1Char('p'))) {
             ed->sendCoalesceDeviceEvent(QStringLiteral("ch"), body, s.mid(1, 1));
-        else
+        } else if (s.startsWith(QLatin1Char('r'))) {
+            WEXAEventRows rows(QStringList{QStringLiteral("s")});
+            rows.append(s);
+            ed->sendDeviceEvents(QStringLiteral("ch"), rows, {});
+        } else {
             ed->sendDeviceEventWithName(QStringLiteral("ch"), body);
+        }
     }
     hold.release();
     kit.drain();

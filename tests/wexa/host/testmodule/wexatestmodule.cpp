@@ -188,6 +188,23 @@ void WexaTestModule::emitDevice(const QVariant &name, const QVariant &body)
     bridge()->eventDispatcher()->sendDeviceEventWithName(name.toString(), body);
 }
 
+void WexaTestModule::emitDeviceRows(const QVariant &name, const QVariant &keys, const QVariant &rows)
+{
+    WEXAEventRows events(keys.toStringList());
+    const QVariantList list = rows.toList();
+    for (const QVariant &row : list) {
+        const QVariantList values = row.toList();
+        for (const QVariant &value : values)
+            events.append(value);
+    }
+    bridge()->eventDispatcher()->sendDeviceEvents(name.toString(), events, {});
+}
+
+void WexaTestModule::note(const QVariant &text)
+{
+    wexa_info("wtest", "note %s", text.toString().toUtf8().constData());
+}
+
 void WexaTestModule::emitApp(const QVariant &name, const QVariant &body)
 {
     bridge()->eventDispatcher()->sendAppEventWithName(name.toString(), body);

@@ -58,6 +58,11 @@ public:
     Q_INVOKABLE WEXA_METHOD_UI void emitEvent(const QVariant &name, const QVariant &body);
     Q_INVOKABLE WEXA_METHOD_JS void emitDevice(const QVariant &name, const QVariant &body);
     Q_INVOKABLE WEXA_METHOD_UI void emitApp(const QVariant &name, const QVariant &body);
+    // Device events of one name as rows (WEXAEventRows): keys in ascending
+    // order, rows a list of lists of values.
+    Q_INVOKABLE WEXA_METHOD_JS void emitDeviceRows(const QVariant &name, const QVariant &keys, const QVariant &rows);
+    // Logs "note <text>".
+    Q_INVOKABLE WEXA_METHOD_UI void note(const QVariant &text);
     // {listeners, observing, starts, stops}
     Q_INVOKABLE WEXA_SYNC_UI QVariant observing();
 
