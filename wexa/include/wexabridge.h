@@ -154,7 +154,8 @@ public:
     // Script thread: while a gathering is open (they nest), the calls it
     // makes of methods that run on the GUI thread are held and handed over
     // together, under one lock and with one wake-up at most, when the
-    // outermost gathering ends, when many are held, or before anything
+    // outermost gathering ends, when many are held, when a call comes
+    // after the first has waited a few milliseconds, or before anything
     // else the thread hands to the GUI thread through the bridge (a waiting
     // call, a call that runs on the script thread). The script host opens
     // one around each run of script code; whatever else it posts to the

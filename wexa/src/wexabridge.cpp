@@ -520,19 +520,24 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     QThread *const current = QThread::currentThread();
     const bool gathering = current == d->jsThread && d->gatherDepth > 0;
     if (gathering && !sync && info.onGuiThread && target != current && d->guiRunner->thread() == target) {
-        // Held for the next handover; many calls, or calls that carry much
-        // data (the GUI thread starts on a large packet at once), go over
-        // without waiting for the end.
+        // Held for the next handover; many calls, calls that carry much
+        // data (the GUI thread starts on a large packet at once), or calls
+        // held a while by a long run of script code go over without waiting
+        // for the end.
         constexpr size_t MaxGathered = 128;
         constexpr qint64 MaxGatheredBytes = 64 * 1024;
-        if (d->gathered.empty())
+        constexpr qint64 MaxGatheredMs = 4;
+        if (d->gathered.empty()) {
             d->gathered.reserve(MaxGathered); // not regrown as it fills
+            d->gatheredSince.start();
+        }
         d->gathered.push_back(WEXAGuiCall{module, info, WEXACallArgs(args, args + count)});
         for (int i = 0; i < count; ++i) {
             if (args[i].userType() == QMetaType::QByteArray)
                 d->gatheredBytes += static_cast<const QByteArray *>(args[i].constData())->size();
         }
-        if (d->gathered.size() >= MaxGathered || d->gatheredBytes >= MaxGatheredBytes)
+        if (d->gathered.size() >= MaxGathered || d->gatheredBytes >= MaxGatheredBytes
+            || d->gatheredSince.elapsed() >= MaxGatheredMs)
             d->handOverGathered();
         return true;
     }

@@ -3,6 +3,7 @@
 
 #include "wexabridge.h"
 #include <QtCore/QHash>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
@@ -133,6 +134,7 @@ public:
     int gatherDepth = 0;
     std::vector<WEXAGuiCall> gathered;
     qint64 gatheredBytes = 0; // the bytes of their byte-array arguments
+    QElapsedTimer gatheredSince; // started with the first call held
 
     // Under deliveryMutex: has flushDeliveries() run on the script thread
     // unless it is already on its way.

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void guiCallsKeepOrderAmongOtherEvents();
     void guiCallsRunInsideNestedLoop();
     void gatheredGuiCallsKeepOrder();
+    void heldCallsGoOverInAWhile();
     void moduleCallsAreNotHeld();
     void coalescing_data();
     void coalescing();
@@ -345,6 +346,40 @@ void tst_WexaBridge::guiCallsRunInsideNestedLoop()
 // run in the order made: after the calls before a waiting call, before what
 // the thread posts once it has handed them over, and across handovers made
 // because many were held.
+// A long run of script code that keeps calling does not hold its first
+// call until it ends: the calls go over once the first has waited a few
+// milliseconds, long before 128 of them are held.
+void tst_WexaBridge::heldCallsGoOverInAWhile()
+{
+    WexaTestKit kit;
+    auto *probe = new ProbeModule;
+    kit.runtime()->addModule(probe);
+    std::atomic<bool> seen{false};
+    std::atomic<bool> gathering{true};
+    std::atomic<bool> seenWhileGathering{false};
+    std::atomic<bool> finished{false};
+    kit.runtime()->runOnJsThread([&] {
+        kit.bridge()->beginGuiCalls();
+        for (int n = 0; n < 50 && !seen.load(); ++n) {
+            kit.call(probe, "noteUi", {n});
+            QThread::msleep(20);
+        }
+        gathering.store(false);
+        kit.bridge()->endGuiCalls();
+        finished.store(true);
+    });
+    QVERIFY(WexaTestKit::waitFor([&] {
+        if (!seen.load() && !probe->log->isEmpty()) {
+            seenWhileGathering.store(gathering.load());
+            seen.store(true);
+        }
+        return finished.load();
+    }, 10000));
+    QVERIFY(seen.load() || WexaTestKit::waitFor([&] { return !probe->log->isEmpty(); }, 5000));
+    QVERIFY(seenWhileGathering.load());
+    QCOMPARE(probe->log->first(), QStringLiteral("call 0"));
+}
+
 void tst_WexaBridge::gatheredGuiCallsKeepOrder()
 {
     WexaTestKit kit;
