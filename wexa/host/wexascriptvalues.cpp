@@ -60,8 +60,6 @@ QVariant numberToVariant(double n)
     return QVariant(n);
 }
 
-using KeyIterator = std::unique_ptr<QV4::OwnPropertyKeyIterator>;
-
 // Whether a property key is a symbol, which native values have no form of.
 bool isSymbol(const QV4::PropertyKey &key)
 {
@@ -70,6 +68,23 @@ bool isSymbol(const QV4::PropertyKey &key)
     const QV4::Heap::StringOrSymbol *name = key.asStringOrSymbol();
     return name && name->subtype == QV4::Heap::StringOrSymbol::StringType_Symbol;
 }
+
+// The own keys of an object, through the iterator it makes. A plain
+// object's iterator is made here, on the stack: an array of statements or
+// rows has thousands of them.
+class OwnKeys
+{
+public:
+    OwnKeys(const QV4::Object &object, bool plain, QV4::Value *target)
+        : m_other(plain ? nullptr : object.ownPropertyKeys(target))
+    {
+    }
+    QV4::OwnPropertyKeyIterator *operator->() { return m_other ? m_other.get() : &m_plain; }
+
+private:
+    QV4::ObjectOwnPropertyKeyIterator m_plain;
+    std::unique_ptr<QV4::OwnPropertyKeyIterator> m_other;
+};
 
 // Script -> native on the engine's values. Runs on the script thread; every
 // value it holds across an allocation sits in a scope, where the collector
@@ -88,7 +103,8 @@ private:
     bool convertArray(const QV4::Object &array, QVariant *out, int depth);
     // The object's own properties with string keys: all of them, or only
     // the enumerable ones (what Object.keys() lists). Functions are left out.
-    bool convertMembers(const QV4::Object &object, bool enumerableOnly, QVariant *out, int depth);
+    // A plain object's keys are read without asking the object for them.
+    bool convertMembers(const QV4::Object &object, bool plain, bool enumerableOnly, QVariant *out, int depth);
     // What QJSValue makes of the kinds this converter does not read itself.
     bool convertOther(const QV4::Value &value, QVariant *out, int depth);
     // The value a property read gives; a getter that throws gives what it
@@ -152,7 +168,7 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
     if (object->vtable() == QV4::Object::staticVTable()) {
         const QV4::Heap::Object *prototype = object->d()->prototype();
         if (!prototype || prototype == m_engine->objectPrototype()->d())
-            return convertMembers(*object, false, out, depth);
+            return convertMembers(*object, true, false, out, depth);
     }
     if (const QV4::ArrayBuffer *buffer = object->as<QV4::ArrayBuffer>()) {
         *out = snapshot(QVariant(buffer->asByteArray()));
@@ -181,7 +197,8 @@ bool FromScript::convertArray(const QV4::Object &array, QVariant *out, int depth
     return true;
 }
 
-bool FromScript::convertMembers(const QV4::Object &object, bool enumerableOnly, QVariant *out, int depth)
+bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enumerableOnly, QVariant *out,
+                                int depth)
 {
     QV4::Scope scope(m_engine);
     QV4::ScopedValue target(scope);
@@ -190,38 +207,53 @@ bool FromScript::convertMembers(const QV4::Object &object, bool enumerableOnly, 
     QV4::PropertyAttributes attributes;
 
     // The members are counted first: an object past the bound is refused
-    // before any of them is converted.
+    // before any of them is converted. A plain object with no indexed
+    // members has at most its shape's size of them: when the bound leaves
+    // room for that many, one pass converts and counts them (any a getter
+    // adds meanwhile beyond that size taken one by one).
+    const quint32 shapeSize = object.internalClass()->size;
+    const bool countAfter = plain && !object.arrayData() && shapeSize <= m_budget;
     quint32 count = 0;
-    {
-        KeyIterator keys(object.ownPropertyKeys(target));
+    if (!countAfter) {
+        OwnKeys keys(object, plain, target);
         for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
              key = keys->next(&object, property, &attributes)) {
             if (!isSymbol(key) && (!enumerableOnly || attributes.isEnumerable()))
                 ++count;
         }
+        if (m_engine->hasException)
+            m_engine->catchException();
+        if (!take(count))
+            return false;
     }
-    if (m_engine->hasException)
-        m_engine->catchException();
-    if (!take(count))
-        return false;
 
     QVariantMap map;
-    KeyIterator keys(object.ownPropertyKeys(target));
+    OwnKeys keys(object, plain, target);
+    bool converted = true;
     for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
          key = keys->next(&object, property, &attributes)) {
         if (isSymbol(key) || (enumerableOnly && !attributes.isEnumerable()))
             continue;
+        // Members a getter added meanwhile are counted as they come.
+        if (countAfter && ++count > shapeSize && !take(1)) {
+            converted = false;
+            break;
+        }
         QV4::ScopedPropertyKey held(scope, key);
         member = attributes.isAccessor() ? settled(object.get(held)) : property->value.asReturnedValue();
         if (member->isFunctionObject())
             continue;
-        QVariant converted;
-        if (!convert(member, &converted, depth + 1))
-            return false;
-        map.insert(held->toQString(), converted);
+        QVariant value;
+        if (!convert(member, &value, depth + 1)) {
+            converted = false;
+            break;
+        }
+        map.insert(held->toQString(), value);
     }
     if (m_engine->hasException)
         m_engine->catchException();
+    if (!converted || (countAfter && !take(qMin(count, shapeSize))))
+        return false;
     *out = QVariant(map);
     return true;
 }
@@ -246,7 +278,7 @@ bool FromScript::convertOther(const QV4::Value &value, QVariant *out, int depth)
         }
     }
     // Class instances, errors and the like: what Object.keys() lists.
-    return convertMembers(*value.objectValue(), true, out, depth);
+    return convertMembers(*value.objectValue(), false, true, out, depth);
 }
 
 // Native -> script. The keys of maps are the engine's identifiers, looked

@@ -23,6 +23,9 @@
 // out: QVariantMap {"x":1} x:int
 // out: QVariantMap {"code":7} code:int
 // out: QVariantMap {"g":2} g:int,n:invalid read 1 time
+// out: QVariantMap {"a":1,"c":3} a:int,c:int
+// out: QVariantMap {"g":2,"late":1,"s":"x"} g:int,late:int,s:QString
+// out: QVariantMap {"a":{"x":1},"b":[{"x":2},{"x":3}]} a:QVariantMap,b:QVariantList
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
 // out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 // out: round 0 {"a":1,"b":"x"} a,b
@@ -77,6 +80,17 @@ for (const value of [bare, hiddenPlain, new Point(), error]) {
 let reads = 0;
 const got = t.describe({ get g() { ++reads; return 2; }, [Symbol("s")]: 1, n: null });
 console.log(got.type, JSON.stringify(got.value) + " " + got.items.join(","), "read", reads, "time");
+
+// A deleted member is gone; one a getter adds while the object is read is
+// there; objects of one shape in a row each keep their own values.
+const gone = { a: 1, b: 2, c: 3 };
+delete gone.b;
+const grown = { get g() { this.late = 1; return 2; }, s: "x" };
+const shaped = { a: { x: 1 }, b: [{ x: 2, y: null }, { x: 3 }] };
+for (const value of [gone, grown, shaped]) {
+    const d = t.describe(value);
+    console.log(d.type, JSON.stringify(d.value) + " " + d.items.join(","));
+}
 
 for (const bad of [function () {}, (function () { const o = {}; o.self = o; return o; })()]) {
     try {
