@@ -188,10 +188,10 @@ bool FromScript::convertArray(const QV4::Object &array, QVariant *out, int depth
     list.reserve(int(length));
     for (quint32 i = 0; i < quint32(length); ++i) {
         item = settled(array.get(i));
-        QVariant converted;
-        if (!convert(item, &converted, depth + 1))
+        // Converted in its place: no copy to make and drop.
+        list.append(QVariant());
+        if (!convert(item, &list.last(), depth + 1))
             return false;
-        list.append(converted);
     }
     *out = QVariant(list);
     return true;
@@ -243,12 +243,10 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
         member = attributes.isAccessor() ? settled(object.get(held)) : property->value.asReturnedValue();
         if (member->isFunctionObject())
             continue;
-        QVariant value;
-        if (!convert(member, &value, depth + 1)) {
+        if (!convert(member, &map[held->toQString()], depth + 1)) {
             converted = false;
             break;
         }
-        map.insert(held->toQString(), value);
     }
     if (m_engine->hasException)
         m_engine->catchException();
@@ -289,7 +287,8 @@ public:
     // Convert through a named converter: its scope holds the shapes, and
     // must end after the value converted has been stored.
     explicit ToScript(QV4::ExecutionEngine *engine)
-        : m_engine(engine), m_scope(engine), m_witnesses(m_scope.alloc(MaxShapes))
+        : m_engine(engine), m_scope(engine), m_witnesses(m_scope.alloc(MaxShapes)),
+          m_builtInStrings(m_scope.alloc(MaxBuiltInTexts))
     {
     }
 
@@ -322,11 +321,21 @@ private:
     QV4::ReturnedValue string(const QString &text)
     {
         // A text built into the program ("success", an event's kind) is
-        // one of few: the engine's one copy of it serves every answer.
-        // Others (data) are made anew.
-        if (const_cast<QString &>(text).data_ptr()->ref.isStatic())
-            return m_engine->identifierTable->insertString(text)->asReturnedValue();
-        return m_engine->newString(text)->asReturnedValue();
+        // one of few: the engine's one copy of it serves every answer,
+        // and the first few met here are found again by their data. Others
+        // (data) are made anew.
+        const QStringData *data = const_cast<QString &>(text).data_ptr();
+        if (!data->ref.isStatic())
+            return m_engine->newString(text)->asReturnedValue();
+        const int known = int(std::find(m_builtInTexts.cbegin(), m_builtInTexts.cend(), data) - m_builtInTexts.cbegin());
+        if (known < m_builtInTexts.size())
+            return m_builtInStrings[known].asReturnedValue();
+        QV4::Heap::String *string = m_engine->identifierTable->insertString(text);
+        if (m_builtInTexts.size() < MaxBuiltInTexts) {
+            m_builtInStrings[m_builtInTexts.size()] = string;
+            m_builtInTexts.append(data);
+        }
+        return string->asReturnedValue();
     }
 
     QV4::ExecutionEngine *m_engine;
@@ -336,6 +345,11 @@ private:
     // alive in the value converted, so equal text data means equal keys.
     QVarLengthArray<Shape, MaxShapes> m_shapes;
     QV4::Value *m_witnesses;
+    // Texts built into the program met in this conversion, and their
+    // strings (in this converter's scope).
+    static constexpr int MaxBuiltInTexts = 8;
+    QVarLengthArray<const QStringData *, MaxBuiltInTexts> m_builtInTexts;
+    QV4::Value *m_builtInStrings;
 };
 
 QV4::ReturnedValue ToScript::convert(const QVariant &value)
@@ -433,11 +447,15 @@ QV4::ReturnedValue ToScript::map(const QVariantMap &values)
     const int count = values.size();
     if (count == 0 || count > ShapeKeys)
         return mapWithoutShape(values);
+    // One walk of the map's nodes for both its keys and its values.
     Shape shape;
     shape.count = count;
+    const QVariant *items[ShapeKeys];
     int n = 0;
-    for (auto it = values.keyBegin(); it != values.keyEnd(); ++it)
-        shape.keys[n++] = const_cast<QString &>(*it).data_ptr();
+    for (auto it = values.cbegin(); it != values.cend(); ++it, ++n) {
+        shape.keys[n] = const_cast<QString &>(it.key()).data_ptr();
+        items[n] = &it.value();
+    }
     int found = 0;
     while (found < m_shapes.size()
            && (m_shapes.at(found).count != count
@@ -459,13 +477,12 @@ QV4::ReturnedValue ToScript::map(const QVariantMap &values)
     QV4::Scope scope(m_engine);
     // The values first: converting them may collect garbage, and the new
     // object would not be safe yet.
-    QV4::Value *items = scope.alloc(count);
-    int i = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        items[i++] = convert(it.value());
+    QV4::Value *converted = scope.alloc(count);
+    for (int i = 0; i < count; ++i)
+        converted[i] = convert(*items[i]);
     QV4::ScopedObject object(scope, m_engine->newObject(m_witnesses[found].objectValue()->internalClass()));
-    for (i = 0; i < count; ++i)
-        object->setProperty(uint(i), items[i]);
+    for (int i = 0; i < count; ++i)
+        object->setProperty(uint(i), converted[i]);
     return object.asReturnedValue();
 }
 
