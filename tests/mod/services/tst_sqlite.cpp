@@ -49,6 +49,7 @@ private Q_SLOTS:
     void keptStatementsAreBounded();
     void keptStatementsRenewedInABatch();
     void exampleThroughHost();
+    void answersThroughHost();
 
 private:
     struct Answer
@@ -846,4 +847,27 @@ void tst_SQLite::exampleThroughHost()
 }
 
 QTEST_MAIN(tst_SQLite)
+void tst_SQLite::answersThroughHost()
+{
+    // The answers of batches as a script reads them, every kind of value
+    // and failure included: the lines the script's header lists.
+    const QString script = QStringLiteral(SQLITE_SCRIPTS "/sqlite_answers.js");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList expected;
+    const QString mark = QStringLiteral("// out: ");
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(mark))
+            expected.append(line.mid(mark.size()));
+    }
+    QVERIFY(expected.size() > 20);
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60", script, path("answers.db")});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+    QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
 #include "tst_sqlite.moc"
