@@ -86,6 +86,36 @@ private:
     std::unique_ptr<QV4::OwnPropertyKeyIterator> m_other;
 };
 
+// The text of a script string. A string the script joined from others
+// ("name-" + i) is a tree of its parts until its text is needed whole; the
+// engine's own conversion would make the string keep the joined copy, which
+// the engine counts as memory held outside its heap: a batch of such
+// strings passed its bound and made the engine collect garbage at once.
+// The joined text is made here instead and the string left as it is.
+QString textOf(const QV4::Heap::String *string)
+{
+    using Part = QV4::Heap::String;
+    if (string->subtype != Part::StringType_AddedString)
+        return string->toQString();
+    QString text(string->length(), Qt::Uninitialized);
+    QChar *out = text.data();
+    QVarLengthArray<const Part *, 32> parts{string};
+    while (!parts.isEmpty()) {
+        const Part *part = parts.last();
+        parts.removeLast();
+        if (part->subtype == Part::StringType_AddedString) {
+            const auto *joined = static_cast<const QV4::Heap::ComplexString *>(part);
+            parts.append(joined->right);
+            parts.append(joined->left);
+            continue;
+        }
+        const QString piece = part->toQString(); // a part of a part is made whole
+        out = std::copy(piece.constBegin(), piece.constEnd(), out);
+    }
+    Q_ASSERT(out == text.constData() + text.size());
+    return text;
+}
+
 // Script -> native on the engine's values. Runs on the script thread; every
 // value it holds across an allocation sits in a scope, where the collector
 // sees it.
@@ -153,7 +183,7 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
     if (const QV4::String *string = value.stringValue()) {
         // An empty text stays a text: natives (SQL binding, for one) take a
         // null QString for no value at all.
-        const QString text = string->toQString();
+        const QString text = textOf(string->d());
         *out = QVariant(text.isNull() ? QString(QLatin1String("")) : text);
         return true;
     }

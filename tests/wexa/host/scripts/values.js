@@ -26,6 +26,13 @@
 // out: QVariantMap {"a":1,"c":3} a:int,c:int
 // out: QVariantMap {"g":2,"late":1,"s":"x"} g:int,late:int,s:QString
 // out: QVariantMap {"a":{"x":1},"b":[{"x":2},{"x":3}]} a:QVariantMap,b:QVariantList
+// out: joined 0 QString 3 true
+// out: joined 1 QString 6 true
+// out: joined 2 QString 28890 true
+// out: joined 3 QString 37 true
+// out: joined 4 QString 28927 true
+// out: joined 5 QString 0 true
+// out: joined kept true
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
 // out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 // out: round 0 {"a":1,"b":"x"} a,b
@@ -91,6 +98,19 @@ for (const value of [gone, grown, shaped]) {
     const d = t.describe(value);
     console.log(d.type, JSON.stringify(d.value) + " " + d.items.join(","));
 }
+
+// Strings joined from parts (and parts of those) reach the native side
+// whole; the script's strings stay as they were.
+let long = "";
+for (let i = 0; i < 5000; ++i)
+    long += "ab" + i;
+const sub = (long + "\u00fc").slice(3, 40);
+const joined = ["x" + "" + "\u{1F600}", "\u00e9" + 1 + true, long, sub, long + sub, "" + ""];
+joined.forEach(function (value, i) {
+    const d = t.describe(value);
+    console.log("joined", i, d.type, d.value.length, d.value === value);
+});
+console.log("joined kept", long.length === 28890 && long.slice(0, 6) === "ab0ab1" && sub === long.slice(3, 40));
 
 for (const bad of [function () {}, (function () { const o = {}; o.self = o; return o; })()]) {
     try {
