@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -109,8 +110,14 @@ QString textOf(const QV4::Heap::String *string)
             parts.append(joined->left);
             continue;
         }
-        const QString piece = part->toQString(); // a part of a part is made whole
-        out = std::copy(piece.constBegin(), piece.constEnd(), out);
+        if (part->subtype < Part::StringType_Complex && part->text) {
+            const QStringData *piece = part->text;
+            memcpy(static_cast<void *>(out), piece->data(), size_t(piece->size) * sizeof(QChar));
+            out += piece->size;
+        } else {
+            const QString piece = part->toQString(); // a part of a part is made whole
+            out = std::copy(piece.constBegin(), piece.constEnd(), out);
+        }
     }
     Q_ASSERT(out == text.constData() + text.size());
     return text;
@@ -123,7 +130,7 @@ class FromScript
 {
 public:
     FromScript(QV4::ExecutionEngine *engine, QString *error)
-        : m_engine(engine), m_error(error)
+        : m_engine(engine), m_error(error), m_scope(engine), m_shapeHolders(m_scope.alloc(MaxShapes))
     {
     }
 
@@ -153,10 +160,62 @@ private:
         return true;
     }
 
+    // The shapes (internal classes) of plain objects read whole in this
+    // conversion, with their members' keys and slots: the next objects of
+    // a shape (an array of statements, of rows) are read slot by slot,
+    // without asking for their keys. A shape of at most ShapeMembers
+    // members, all of them values (no getters), is kept; the scope holds
+    // it, so that no other shape takes its place.
+    static constexpr int MaxShapes = 8;
+    static constexpr int ShapeMembers = 8;
+    struct Shape
+    {
+        const QV4::Heap::InternalClass *shape = nullptr;
+        int count = 0;
+        QString keys[ShapeMembers];
+        uint indexes[ShapeMembers]; // where their values are
+    };
+    const Shape *knownShape(const QV4::Object &object) const;
+    bool convertShaped(const QV4::Object &object, const Shape &shape, QVariant *out, int depth);
+
     QV4::ExecutionEngine *m_engine;
     QString *m_error;
     quint32 m_budget = MaxItems; // the items the value may still hold
+    QV4::Scope m_scope;
+    QV4::Value *m_shapeHolders;
+    Shape m_shapes[MaxShapes];
+    int m_shapeCount = 0;
 };
+
+const FromScript::Shape *FromScript::knownShape(const QV4::Object &object) const
+{
+    if (object.arrayData())
+        return nullptr;
+    const QV4::Heap::InternalClass *shape = object.internalClass();
+    for (int i = 0; i < m_shapeCount; ++i) {
+        if (m_shapes[i].shape == shape)
+            return &m_shapes[i];
+    }
+    return nullptr;
+}
+
+bool FromScript::convertShaped(const QV4::Object &object, const Shape &shape, QVariant *out, int depth)
+{
+    if (!take(quint32(shape.count)))
+        return false;
+    QV4::Scope scope(m_engine);
+    QV4::ScopedValue member(scope);
+    QVariantMap map;
+    for (int i = 0; i < shape.count; ++i) {
+        member = *object.d()->propertyData(shape.indexes[i]);
+        if (member->isFunctionObject())
+            continue;
+        if (!convert(member, &map[shape.keys[i]], depth + 1))
+            return false;
+    }
+    *out = QVariant(map);
+    return true;
+}
 
 bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
 {
@@ -235,6 +294,15 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
     QV4::ScopedProperty property(scope);
     QV4::ScopedValue member(scope);
     QV4::PropertyAttributes attributes;
+    if (plain) {
+        if (const Shape *shape = knownShape(object))
+            return convertShaped(object, *shape, out, depth);
+    }
+    // A plain object without indexed members and getters has its shape
+    // learnt while it is read.
+    Shape learnt;
+    learnt.shape = object.internalClass();
+    bool learning = plain && !object.arrayData() && m_shapeCount < MaxShapes;
 
     // The members are counted first: an object past the bound is refused
     // before any of them is converted. A plain object with no indexed
@@ -270,10 +338,19 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
             break;
         }
         QV4::ScopedPropertyKey held(scope, key);
+        const QString name = held->toQString();
+        if (learning) {
+            const QV4::InternalClassEntry entry = object.internalClass()->find(key);
+            learning = !attributes.isAccessor() && entry.isValid() && learnt.count < ShapeMembers;
+            if (learning) {
+                learnt.keys[learnt.count] = name;
+                learnt.indexes[learnt.count++] = entry.index;
+            }
+        }
         member = attributes.isAccessor() ? settled(object.get(held)) : property->value.asReturnedValue();
         if (member->isFunctionObject())
             continue;
-        if (!convert(member, &map[held->toQString()], depth + 1)) {
+        if (!convert(member, &map[name], depth + 1)) {
             converted = false;
             break;
         }
@@ -282,6 +359,13 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
         m_engine->catchException();
     if (!converted || (countAfter && !take(qMin(count, shapeSize))))
         return false;
+    // Kept only when the object still has the shape it was read in (a getter
+    // of another object may have changed it) and no other was learnt
+    // meanwhile for it.
+    if (learning && object.internalClass() == learnt.shape && !knownShape(object) && m_shapeCount < MaxShapes) {
+        m_shapeHolders[m_shapeCount] = QV4::Value::fromHeapObject(object.internalClass());
+        m_shapes[m_shapeCount++] = learnt;
+    }
     *out = QVariant(map);
     return true;
 }

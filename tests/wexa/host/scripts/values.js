@@ -33,6 +33,8 @@
 // out: joined 4 QString 28927 true
 // out: joined 5 QString 0 true
 // out: joined kept true
+// out: shaped [{"a":1},{"a":2,"f":3},{"a":4,"o":{"x":1}},{"a":5,"o":{"y":2}},{"a":6,"o":{"x":3}},{"a":7,"f":8},{"k0":0},{"k1":1},{"k2":2},{"k3":3},{"k4":4},{"k5":5},{"k6":6},{"k7":7},{"k8":8},{"k9":9},{"a":9,"f":10}]
+// out: changed [{"a":1,"b":2},{"a":0,"b":1},{"a":3,"b":4,"c":5},{"b":6},{"a":7,"b":8}]
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
 // out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 // out: round 0 {"a":1,"b":"x"} a,b
@@ -111,6 +113,23 @@ joined.forEach(function (value, i) {
     console.log("joined", i, d.type, d.value.length, d.value === value);
 });
 console.log("joined kept", long.length === 28890 && long.slice(0, 6) === "ab0ab1" && sub === long.slice(3, 40));
+
+// Objects of one shape in a row: a member that is a function in one of them
+// is left out of that one only; objects of other shapes between them (more
+// shapes than are kept) keep their own members.
+const rows = [{ a: 1, f: function () {} }, { a: 2, f: 3 }, { a: 4, o: { x: 1 } }, { a: 5, o: { y: 2 } },
+              { a: 6, o: { x: 3 } }, { a: 7, f: 8 }];
+for (let i = 0; i < 10; ++i) {
+    const o = {};
+    o["k" + i] = i;
+    rows.push(o);
+}
+rows.push({ a: 9, f: 10 });
+console.log("shaped", JSON.stringify(t.describe(rows).value));
+// A getter that changes the objects after it: each is read as it is then.
+const changing = [{ a: 1, b: 2 }, { get a() { changing[2].c = 5; delete changing[3].a; return 0; }, b: 1 },
+                  { a: 3, b: 4 }, { a: 5, b: 6 }, { a: 7, b: 8 }];
+console.log("changed", JSON.stringify(t.describe(changing).value));
 
 for (const bad of [function () {}, (function () { const o = {}; o.self = o; return o; })()]) {
     try {
