@@ -273,6 +273,21 @@ DBInfo *databaseOf(const SQLite &module, const QVariantMap &dbargs, SQLiteResult
     return info;
 }
 
+// A value of a statement as the kind it is used as, read where it is when
+// it is of that kind already (a script's statement), else converted into
+// *converted: a batch of thousands of statements makes no copies of them.
+template <typename T>
+const T &valueAs(const QVariantMap &map, const QString &key, T *converted)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd())
+        return *converted;
+    if (it->userType() == qMetaTypeId<T>())
+        return *static_cast<const T *>(it->constData());
+    *converted = it->value<T>();
+    return *converted;
+}
+
 } // namespace
 
 SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs)
@@ -286,7 +301,8 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
 {
     if (!info)
         return noDatabase;
-    const QString sql = statement.value(QStringLiteral("sql")).toString();
+    QString sqlText;
+    const QString &sql = valueAs(statement, QStringLiteral("sql"), &sqlText);
     if (sql.isEmpty())
         return statementFailure(QStringLiteral("You must specify a sql query to execute"));
     sqlite3 *handle = info->handle();
@@ -301,7 +317,8 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
                                                        : errorMap(false, QStringLiteral("No query"),
                                                                   "Unable to fetch row"));
     }
-    const QVariantList params = statement.value(QStringLiteral("params")).toList();
+    QVariantList paramList;
+    const QVariantList &params = valueAs(statement, QStringLiteral("params"), &paramList);
     if (params.size() != sqlite3_bind_parameter_count(stmt))
         return statementFailure(errorMap(true, QString(), "Parameter count mismatch"));
     Utf8Texts texts(params);
@@ -370,10 +387,14 @@ void SQLite::executeSqlBatch(const QVariant &options, const QVariant &successId,
     QVariantList entries;
     entries.reserve(executes.size());
     for (const QVariant &element : executes) {
-        const QVariantMap statement = element.toMap();
+        QVariantMap converted;
+        const QVariantMap &statement = element.userType() == QMetaType::QVariantMap
+                                           ? *static_cast<const QVariantMap *>(element.constData())
+                                           : (converted = element.toMap());
         const SQLiteResult result = executeSqlOn(info, statement, noDatabase);
         QVariantMap entry;
-        entry.insert(QStringLiteral("qid"), statement.value(QStringLiteral("qid")));
+        const auto qid = statement.constFind(QStringLiteral("qid"));
+        entry.insert(QStringLiteral("qid"), qid == statement.constEnd() ? QVariant() : *qid);
         entry.insert(QStringLiteral("result"), result.value);
         if (result.status == SQLiteResult::Error) {
             entry.insert(QStringLiteral("type"), QStringLiteral("error"));

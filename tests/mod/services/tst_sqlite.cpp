@@ -48,6 +48,7 @@ private Q_SLOTS:
     void failedLaterRowFailsTheStatement();
     void keptStatementsAreBounded();
     void keptStatementsRenewedInABatch();
+    void statementPartsOfOtherKinds();
     void exampleThroughHost();
     void answersThroughHost();
 
@@ -823,6 +824,31 @@ void tst_SQLite::keptStatementsRenewedInABatch()
     QCOMPARE(entries.last().toMap().value("result").toMap().value("insertId").toLongLong(), 42LL);
     QCOMPARE(sql(db, "SELECT count(*) AS n, sum(v) AS s FROM t").toMap().value("rows"),
              QVariant(QVariantList{QVariantMap{{"n", 42}, {"s", 41 * 42 / 2}}}));
+}
+
+void tst_SQLite::statementPartsOfOtherKinds()
+{
+    // Statements from native callers need not hold the kinds a script's
+    // do: each part is converted as before.
+    const QString db = path("kinds2.db");
+    openDb("kinds2.db");
+    sql(db, "CREATE TABLE t(v)");
+    const QVariantList executes{
+        QVariantMap{{"qid", 1}, {"sql", QByteArray("INSERT INTO t VALUES (?)")}, {"params", QStringList{"a"}}},
+        QVariantHash{{"qid", 2}, {"sql", "SELECT v FROM t"}},
+        QVariantMap{{"qid", 3}, {"sql", "INSERT INTO t VALUES (?)"}, {"params", "not a list"}},
+        QVariantMap{{"qid", 4}, {"sql", 5}},
+    };
+    const Answer a = call("executeSqlBatch", {{"dbargs", QVariantMap{{"dbname", db}}}, {"executes", executes}});
+    QVERIFY(a.ok);
+    const QVariantList entries = a.value.toList();
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.at(0).toMap().value("result").toMap().value("insertId").toLongLong(), 1LL);
+    QCOMPARE(entries.at(1).toMap().value("qid"), QVariant(2));
+    QCOMPARE(entries.at(1).toMap().value("result").toMap().value("rows"), QVariant(QVariantList{QVariantMap{{"v", "a"}}}));
+    QCOMPARE(entries.at(2).toMap().value("error").toMap().value("message"), QVariant("Parameter count mismatch"));
+    QCOMPARE(entries.at(3).toMap().value("type"), QVariant("error"));
+    QCOMPARE(entries.at(3).toMap().value("error").toMap().value("code"), QVariant(5));
 }
 
 void tst_SQLite::exampleThroughHost()
