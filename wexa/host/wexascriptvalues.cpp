@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -163,9 +164,10 @@ private:
     // The shapes (internal classes) of plain objects read whole in this
     // conversion, with their members' keys and slots: the next objects of
     // a shape (an array of statements, of rows) are read slot by slot,
-    // without asking for their keys. A shape of at most ShapeMembers
-    // members, all of them values (no getters), is kept; the scope holds
-    // it, so that no other shape takes its place.
+    // without asking for their keys. A shape is learnt from the second
+    // object in a row that has it, when it has at most ShapeMembers
+    // members, all of them values (no getters); the scope holds it, so
+    // that no other shape takes its place.
     static constexpr int MaxShapes = 8;
     static constexpr int ShapeMembers = 8;
     struct Shape
@@ -183,8 +185,8 @@ private:
     quint32 m_budget = MaxItems; // the items the value may still hold
     QV4::Scope m_scope;
     QV4::Value *m_shapeHolders;
-    Shape m_shapes[MaxShapes];
-    int m_shapeCount = 0;
+    QVarLengthArray<Shape, MaxShapes> m_shapes; // never past its room: its items stay in place
+    const QV4::Heap::InternalClass *m_lastShape = nullptr; // of the last plain object read whole
 };
 
 const FromScript::Shape *FromScript::knownShape(const QV4::Object &object) const
@@ -192,9 +194,9 @@ const FromScript::Shape *FromScript::knownShape(const QV4::Object &object) const
     if (object.arrayData())
         return nullptr;
     const QV4::Heap::InternalClass *shape = object.internalClass();
-    for (int i = 0; i < m_shapeCount; ++i) {
-        if (m_shapes[i].shape == shape)
-            return &m_shapes[i];
+    for (const Shape &known : m_shapes) {
+        if (known.shape == shape)
+            return &known;
     }
     return nullptr;
 }
@@ -298,11 +300,16 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
         if (const Shape *shape = knownShape(object))
             return convertShaped(object, *shape, out, depth);
     }
-    // A plain object without indexed members and getters has its shape
-    // learnt while it is read.
-    Shape learnt;
-    learnt.shape = object.internalClass();
-    bool learning = plain && !object.arrayData() && m_shapeCount < MaxShapes;
+    // A plain object without indexed members and getters, of the shape of
+    // the last one read whole, has its shape learnt while it is read.
+    std::optional<Shape> learnt;
+    if (plain && !object.arrayData()) {
+        if (object.internalClass() == m_lastShape && m_shapes.size() < MaxShapes) {
+            learnt.emplace();
+            learnt->shape = m_lastShape;
+        }
+        m_lastShape = object.internalClass();
+    }
 
     // The members are counted first: an object past the bound is refused
     // before any of them is converted. A plain object with no indexed
@@ -339,12 +346,13 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
         }
         QV4::ScopedPropertyKey held(scope, key);
         const QString name = held->toQString();
-        if (learning) {
+        if (learnt) {
             const QV4::InternalClassEntry entry = object.internalClass()->find(key);
-            learning = !attributes.isAccessor() && entry.isValid() && learnt.count < ShapeMembers;
-            if (learning) {
-                learnt.keys[learnt.count] = name;
-                learnt.indexes[learnt.count++] = entry.index;
+            if (!attributes.isAccessor() && entry.isValid() && learnt->count < ShapeMembers) {
+                learnt->keys[learnt->count] = name;
+                learnt->indexes[learnt->count++] = entry.index;
+            } else {
+                learnt.reset();
             }
         }
         member = attributes.isAccessor() ? settled(object.get(held)) : property->value.asReturnedValue();
@@ -362,9 +370,9 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
     // Kept only when the object still has the shape it was read in (a getter
     // of another object may have changed it) and no other was learnt
     // meanwhile for it.
-    if (learning && object.internalClass() == learnt.shape && !knownShape(object) && m_shapeCount < MaxShapes) {
-        m_shapeHolders[m_shapeCount] = QV4::Value::fromHeapObject(object.internalClass());
-        m_shapes[m_shapeCount++] = learnt;
+    if (learnt && object.internalClass() == learnt->shape && !knownShape(object) && m_shapes.size() < MaxShapes) {
+        m_shapeHolders[m_shapes.size()] = QV4::Value::fromHeapObject(object.internalClass());
+        m_shapes.append(*learnt);
     }
     *out = QVariant(map);
     return true;
