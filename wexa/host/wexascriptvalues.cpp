@@ -174,6 +174,7 @@ private:
     {
         const QV4::Heap::InternalClass *shape = nullptr;
         int count = 0;
+        QV4::PropertyKey names[ShapeMembers]; // alive while the shape is
         QString keys[ShapeMembers];
         uint indexes[ShapeMembers]; // where their values are
     };
@@ -209,7 +210,18 @@ bool FromScript::convertShaped(const QV4::Object &object, const Shape &shape, QV
     QV4::ScopedValue member(scope);
     QVariantMap map;
     for (int i = 0; i < shape.count; ++i) {
-        member = *object.d()->propertyData(shape.indexes[i]);
+        if (object.internalClass() == shape.shape) {
+            member = *object.d()->propertyData(shape.indexes[i]);
+        } else {
+            // A getter that converting a member ran changed the object: its
+            // other members are found by name, as they are now.
+            const QV4::InternalClassEntry entry = object.internalClass()->find(shape.names[i]);
+            if (!entry.isValid())
+                continue;
+            QV4::ScopedPropertyKey name(scope, shape.names[i]);
+            member = entry.attributes.isAccessor() ? settled(object.get(name))
+                                                   : object.d()->propertyData(entry.index)->asReturnedValue();
+        }
         if (member->isFunctionObject())
             continue;
         if (!convert(member, &map[shape.keys[i]], depth + 1))
@@ -349,6 +361,7 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
         if (learnt) {
             const QV4::InternalClassEntry entry = object.internalClass()->find(key);
             if (!attributes.isAccessor() && entry.isValid() && learnt->count < ShapeMembers) {
+                learnt->names[learnt->count] = key;
                 learnt->keys[learnt->count] = name;
                 learnt->indexes[learnt->count++] = entry.index;
             } else {

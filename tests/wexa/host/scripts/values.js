@@ -35,6 +35,7 @@
 // out: joined kept true
 // out: shaped [{"a":1},{"a":2,"f":3},{"a":4,"o":{"x":1}},{"a":5,"o":{"y":2}},{"a":6,"o":{"x":3}},{"a":7,"f":8},{"k0":0},{"k1":1},{"k2":2},{"k3":3},{"k4":4},{"k5":5},{"k6":6},{"k7":7},{"k8":8},{"k9":9},{"a":9,"f":10}]
 // out: changed [{"a":1,"b":2},{"a":0,"b":1},{"a":3,"b":4,"c":5},{"b":6},{"a":7,"b":8}]
+// out: changed within [{"a":1,"c":3,"s":0},{"a":2,"c":4,"s":0},{"a":3,"s":{"g":0}},{"a":6,"c":7,"s":0}]
 // out: TypeError WexaTestModule.describe: argument 1 is a function; only the trailing arguments of a callback method may be functions
 // out: TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 // out: round 0 {"a":1,"b":"x"} a,b
@@ -130,6 +131,11 @@ console.log("shaped", JSON.stringify(t.describe(rows).value));
 const changing = [{ a: 1, b: 2 }, { get a() { changing[2].c = 5; delete changing[3].a; return 0; }, b: 1 },
                   { a: 3, b: 4 }, { a: 5, b: 6 }, { a: 7, b: 8 }];
 console.log("changed", JSON.stringify(t.describe(changing).value));
+// A getter of a member's value that changes the object holding it: the
+// members after it are read as they are then.
+const within = [{ a: 1, s: 0, c: 3 }, { a: 2, s: 0, c: 4 }, { a: 3, s: 0, c: 5 }, { a: 6, s: 0, c: 7 }];
+within[2].s = { get g() { delete within[2].c; return 0; } };
+console.log("changed within", JSON.stringify(t.describe(within).value));
 
 for (const bad of [function () {}, (function () { const o = {}; o.self = o; return o; })()]) {
     try {
