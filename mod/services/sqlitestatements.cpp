@@ -273,6 +273,30 @@ DBInfo *databaseOf(const SQLite &module, const QVariantMap &dbargs, SQLiteResult
     return info;
 }
 
+// A map of these keys (given in their order) for filled().
+QVariantMap keysOf(std::initializer_list<QString> keys)
+{
+    QVariantMap map;
+    for (const QString &key : keys)
+        map.insert(key, QVariant());
+    Q_ASSERT(map.keys() == QStringList(keys));
+    return map;
+}
+
+// A copy of a map of fixed keys with values given in the keys' order: the
+// answers of a batch, thousands of maps of the same few keys, are made
+// without comparing keys or balancing a tree for each. Every copy shares
+// the texts of the keys.
+QVariantMap filled(const QVariantMap &keys, std::initializer_list<QVariant> values)
+{
+    Q_ASSERT(keys.size() == int(values.size()));
+    QVariantMap map = keys;
+    auto it = map.begin(); // a copy of its own from here
+    for (const QVariant &value : values)
+        (it++).value() = value;
+    return map;
+}
+
 // A value of a statement as the kind it is used as, read where it is when
 // it is of that kind already (a script's statement), else converted into
 // *converted: a batch of thousands of statements makes no copies of them.
@@ -367,12 +391,13 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
     if (sqlite3_total_changes(handle) != totalBefore)
         rowsAffected = sqlite3_changes(handle);
     const sqlite3_int64 insertId = sqlite3_last_insert_rowid(handle);
-    QVariantMap result;
-    result.insert(QStringLiteral("rows"), rows);
-    result.insert(QStringLiteral("rowsAffected"), rowsAffected);
-    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, info->insertedIdBefore(), insertId))
-        result.insert(QStringLiteral("insertId"), qlonglong(insertId));
-    return SQLiteResult{SQLiteResult::Success, result};
+    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, info->insertedIdBefore(), insertId)) {
+        static const QVariantMap keys =
+            keysOf({QStringLiteral("insertId"), QStringLiteral("rows"), QStringLiteral("rowsAffected")});
+        return SQLiteResult{SQLiteResult::Success, filled(keys, {qlonglong(insertId), rows, rowsAffected})};
+    }
+    static const QVariantMap keys = keysOf({QStringLiteral("rows"), QStringLiteral("rowsAffected")});
+    return SQLiteResult{SQLiteResult::Success, filled(keys, {rows, rowsAffected})};
 }
 
 void SQLite::executeSqlBatch(const QVariant &options, const QVariant &successId, const QVariant &errorId)
@@ -392,17 +417,17 @@ void SQLite::executeSqlBatch(const QVariant &options, const QVariant &successId,
                                            ? *static_cast<const QVariantMap *>(element.constData())
                                            : (converted = element.toMap());
         const SQLiteResult result = executeSqlOn(info, statement, noDatabase);
-        QVariantMap entry;
-        const auto qid = statement.constFind(QStringLiteral("qid"));
-        entry.insert(QStringLiteral("qid"), qid == statement.constEnd() ? QVariant() : *qid);
-        entry.insert(QStringLiteral("result"), result.value);
+        const auto found = statement.constFind(QStringLiteral("qid"));
+        const QVariant qid = found == statement.constEnd() ? QVariant() : *found;
         if (result.status == SQLiteResult::Error) {
-            entry.insert(QStringLiteral("type"), QStringLiteral("error"));
-            entry.insert(QStringLiteral("error"), result.value);
+            static const QVariantMap keys = keysOf(
+                {QStringLiteral("error"), QStringLiteral("qid"), QStringLiteral("result"), QStringLiteral("type")});
+            entries.append(filled(keys, {result.value, qid, result.value, QStringLiteral("error")}));
         } else {
-            entry.insert(QStringLiteral("type"), QStringLiteral("success"));
+            static const QVariantMap keys =
+                keysOf({QStringLiteral("qid"), QStringLiteral("result"), QStringLiteral("type")});
+            entries.append(filled(keys, {qid, result.value, QStringLiteral("success")}));
         }
-        entries.append(entry);
     }
     rnAnswer(bridge(), successId, QVariantList{QVariant(entries)});
 }
