@@ -36,7 +36,9 @@ public:
     // A statement prepared for sql, kept (reset, its values cleared) for the
     // next statement of the same text: a batch of one INSERT repeated is
     // prepared once. stmt is null when preparing failed (*error tells why)
-    // and when sql holds no statement at all (*error stays empty).
+    // and when sql holds no statement at all (*error stays empty). The very
+    // text of the last call (one shared string, as a script's repeated text
+    // is) is found without hashing it.
     Statement statement(const QString &sql, QVariant *error);
 
     // The rows a statement inserts while it runs, watched through the
@@ -65,6 +67,10 @@ private:
     void finalizeStatements();
 
     QHash<QString, Statement> m_statements;
+    // The last text found and its statement; the text is held, so that its
+    // data cannot become another text's while compared.
+    QString m_lastSql;
+    Statement m_last;
     sqlite3 *m_handle = nullptr;
     qint64 m_idBefore = 0;
     bool m_insertedIdBefore = false;

@@ -7,6 +7,7 @@
 #include "common/rnmodulecommon.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -38,10 +39,69 @@ QVariantMap errorMap(sqlite3 *handle, bool statementError, const char *what)
                     QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(handle))), what);
 }
 
+// The texts of one statement's values in UTF-8, the form SQLite keeps them
+// in: a text bound in UTF-16 costs it a conversion into memory of its own
+// at every step. Alive until the statement's values are cleared.
+class Utf8Texts
+{
+public:
+    // Room for all texts of params at once, so that a text bound never
+    // moves: at most three bytes for each UTF-16 unit.
+    explicit Utf8Texts(const QVariantList &params)
+    {
+        int room = 0;
+        for (const QVariant &value : params) {
+            if (value.userType() == QMetaType::QString)
+                room += static_cast<const QString *>(value.constData())->size() * 3;
+        }
+        m_bytes.reserve(room);
+    }
+
+    // text in UTF-8 (a lone surrogate as U+FFFD); its length in *size.
+    const char *add(const QString &text, int *size);
+
+private:
+    QVarLengthArray<char, 1024> m_bytes;
+};
+
+const char *Utf8Texts::add(const QString &text, int *size)
+{
+    const int start = m_bytes.size();
+    m_bytes.resize(start + text.size() * 3);
+    uchar *const begin = reinterpret_cast<uchar *>(m_bytes.data()) + start;
+    uchar *out = begin;
+    const ushort *in = text.utf16();
+    const ushort *const end = in + text.size();
+    while (in < end) {
+        uint c = *in++;
+        if (c < 0x80) {
+            *out++ = uchar(c);
+        } else if (c < 0x800) {
+            *out++ = uchar(0xc0 | (c >> 6));
+            *out++ = uchar(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && in < end && QChar::isLowSurrogate(*in)) {
+            c = QChar::surrogateToUcs4(ushort(c), *in++);
+            *out++ = uchar(0xf0 | (c >> 18));
+            *out++ = uchar(0x80 | ((c >> 12) & 0x3f));
+            *out++ = uchar(0x80 | ((c >> 6) & 0x3f));
+            *out++ = uchar(0x80 | (c & 0x3f));
+        } else {
+            if (QChar::isSurrogate(c))
+                c = QChar::ReplacementCharacter;
+            *out++ = uchar(0xe0 | (c >> 12));
+            *out++ = uchar(0x80 | ((c >> 6) & 0x3f));
+            *out++ = uchar(0x80 | (c & 0x3f));
+        }
+    }
+    *size = int(out - begin);
+    m_bytes.resize(start + *size);
+    return reinterpret_cast<const char *>(begin);
+}
+
 // Binds one parameter (1-based). Texts and blobs are bound without a copy:
-// the value outlives the step, and the statement's values are cleared
-// before it is kept.
-int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+// the value (and texts) outlive the step, and the statement's values are
+// cleared before it is kept.
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, Utf8Texts *texts)
 {
     if (value.isNull())
         return sqlite3_bind_null(stmt, index);
@@ -59,8 +119,9 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
     case QMetaType::LongLong:
         return sqlite3_bind_int64(stmt, index, value.toLongLong());
     case QMetaType::QString: {
-        const QString &text = *static_cast<const QString *>(value.constData());
-        return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_STATIC);
+        int size = 0;
+        const char *text = texts->add(*static_cast<const QString *>(value.constData()), &size);
+        return sqlite3_bind_text(stmt, index, text, size, SQLITE_STATIC);
     }
     case QMetaType::QDateTime: {
         const QString text = value.toDateTime().toString(Qt::ISODateWithMs);
@@ -154,9 +215,14 @@ bool insertedRows(DBInfo::Statement::Kind kind, qint64 idBefore, bool insertedId
 
 DBInfo::Statement DBInfo::statement(const QString &sql, QVariant *error)
 {
+    if (m_last.stmt && sql.isSharedWith(m_lastSql))
+        return m_last;
     const auto it = m_statements.constFind(sql);
-    if (it != m_statements.constEnd())
-        return *it;
+    if (it != m_statements.constEnd()) {
+        m_lastSql = sql;
+        m_last = *it;
+        return m_last;
+    }
     sqlite3_stmt *stmt = nullptr;
     const void *tail = nullptr;
     const int bytes = sql.size() * int(sizeof(QChar));
@@ -177,11 +243,15 @@ DBInfo::Statement DBInfo::statement(const QString &sql, QVariant *error)
         return Statement(); // blanks or a comment: no statement
     if (m_statements.size() >= MaxKeptStatements)
         finalizeStatements();
-    return *m_statements.insert(sql, Statement{stmt, kindOf(sql)});
+    m_lastSql = sql;
+    m_last = *m_statements.insert(sql, Statement{stmt, kindOf(sql)});
+    return m_last;
 }
 
 void DBInfo::finalizeStatements()
 {
+    m_lastSql = QString();
+    m_last = Statement();
     for (const Statement &kept : qAsConst(m_statements))
         sqlite3_finalize(kept.stmt);
     m_statements.clear();
@@ -203,6 +273,45 @@ DBInfo *databaseOf(const SQLite &module, const QVariantMap &dbargs, SQLiteResult
     return info;
 }
 
+// A map of these keys (given in their order) for filled().
+QVariantMap keysOf(std::initializer_list<QString> keys)
+{
+    QVariantMap map;
+    for (const QString &key : keys)
+        map.insert(key, QVariant());
+    Q_ASSERT(map.keys() == QStringList(keys));
+    return map;
+}
+
+// A copy of a map of fixed keys with values given in the keys' order: the
+// answers of a batch, thousands of maps of the same few keys, are made
+// without comparing keys or balancing a tree for each. Every copy shares
+// the texts of the keys.
+QVariantMap filled(const QVariantMap &keys, std::initializer_list<QVariant> values)
+{
+    Q_ASSERT(keys.size() == int(values.size()));
+    QVariantMap map = keys;
+    auto it = map.begin(); // a copy of its own from here
+    for (const QVariant &value : values)
+        (it++).value() = value;
+    return map;
+}
+
+// A value of a statement as the kind it is used as, read where it is when
+// it is of that kind already (a script's statement), else converted into
+// *converted: a batch of thousands of statements makes no copies of them.
+template <typename T>
+const T &valueAs(const QVariantMap &map, const QString &key, T *converted)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd())
+        return *converted;
+    if (it->userType() == qMetaTypeId<T>())
+        return *static_cast<const T *>(it->constData());
+    *converted = it->value<T>();
+    return *converted;
+}
+
 } // namespace
 
 SQLiteResult SQLite::executeSqlWithDict(const QVariantMap &statement, const QVariantMap &dbargs)
@@ -216,7 +325,8 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
 {
     if (!info)
         return noDatabase;
-    const QString sql = statement.value(QStringLiteral("sql")).toString();
+    QString sqlText;
+    const QString &sql = valueAs(statement, QStringLiteral("sql"), &sqlText);
     if (sql.isEmpty())
         return statementFailure(QStringLiteral("You must specify a sql query to execute"));
     sqlite3 *handle = info->handle();
@@ -231,11 +341,13 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
                                                        : errorMap(false, QStringLiteral("No query"),
                                                                   "Unable to fetch row"));
     }
-    const QVariantList params = statement.value(QStringLiteral("params")).toList();
+    QVariantList paramList;
+    const QVariantList &params = valueAs(statement, QStringLiteral("params"), &paramList);
     if (params.size() != sqlite3_bind_parameter_count(stmt))
         return statementFailure(errorMap(true, QString(), "Parameter count mismatch"));
+    Utf8Texts texts(params);
     for (int i = 0; i < params.size(); ++i) {
-        if (bindValue(stmt, i + 1, params.at(i)) != SQLITE_OK) {
+        if (bindValue(stmt, i + 1, params.at(i), &texts) != SQLITE_OK) {
             const QVariantMap error = errorMap(handle, true, "Unable to bind parameters");
             sqlite3_clear_bindings(stmt);
             return statementFailure(error);
@@ -279,12 +391,13 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
     if (sqlite3_total_changes(handle) != totalBefore)
         rowsAffected = sqlite3_changes(handle);
     const sqlite3_int64 insertId = sqlite3_last_insert_rowid(handle);
-    QVariantMap result;
-    result.insert(QStringLiteral("rows"), rows);
-    result.insert(QStringLiteral("rowsAffected"), rowsAffected);
-    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, info->insertedIdBefore(), insertId))
-        result.insert(QStringLiteral("insertId"), qlonglong(insertId));
-    return SQLiteResult{SQLiteResult::Success, result};
+    if (rowsAffected >= 1 && insertedRows(prepared.kind, idBefore, info->insertedIdBefore(), insertId)) {
+        static const QVariantMap keys =
+            keysOf({QStringLiteral("insertId"), QStringLiteral("rows"), QStringLiteral("rowsAffected")});
+        return SQLiteResult{SQLiteResult::Success, filled(keys, {qlonglong(insertId), rows, rowsAffected})};
+    }
+    static const QVariantMap keys = keysOf({QStringLiteral("rows"), QStringLiteral("rowsAffected")});
+    return SQLiteResult{SQLiteResult::Success, filled(keys, {rows, rowsAffected})};
 }
 
 void SQLite::executeSqlBatch(const QVariant &options, const QVariant &successId, const QVariant &errorId)
@@ -299,18 +412,22 @@ void SQLite::executeSqlBatch(const QVariant &options, const QVariant &successId,
     QVariantList entries;
     entries.reserve(executes.size());
     for (const QVariant &element : executes) {
-        const QVariantMap statement = element.toMap();
+        QVariantMap converted;
+        const QVariantMap &statement = element.userType() == QMetaType::QVariantMap
+                                           ? *static_cast<const QVariantMap *>(element.constData())
+                                           : (converted = element.toMap());
         const SQLiteResult result = executeSqlOn(info, statement, noDatabase);
-        QVariantMap entry;
-        entry.insert(QStringLiteral("qid"), statement.value(QStringLiteral("qid")));
-        entry.insert(QStringLiteral("result"), result.value);
+        const auto found = statement.constFind(QStringLiteral("qid"));
+        const QVariant qid = found == statement.constEnd() ? QVariant() : *found;
         if (result.status == SQLiteResult::Error) {
-            entry.insert(QStringLiteral("type"), QStringLiteral("error"));
-            entry.insert(QStringLiteral("error"), result.value);
+            static const QVariantMap keys = keysOf(
+                {QStringLiteral("error"), QStringLiteral("qid"), QStringLiteral("result"), QStringLiteral("type")});
+            entries.append(filled(keys, {result.value, qid, result.value, QStringLiteral("error")}));
         } else {
-            entry.insert(QStringLiteral("type"), QStringLiteral("success"));
+            static const QVariantMap keys =
+                keysOf({QStringLiteral("qid"), QStringLiteral("result"), QStringLiteral("type")});
+            entries.append(filled(keys, {qid, result.value, QStringLiteral("success")}));
         }
-        entries.append(entry);
     }
     rnAnswer(bridge(), successId, QVariantList{QVariant(entries)});
 }

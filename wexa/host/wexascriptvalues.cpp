@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -60,8 +62,6 @@ QVariant numberToVariant(double n)
     return QVariant(n);
 }
 
-using KeyIterator = std::unique_ptr<QV4::OwnPropertyKeyIterator>;
-
 // Whether a property key is a symbol, which native values have no form of.
 bool isSymbol(const QV4::PropertyKey &key)
 {
@@ -71,6 +71,59 @@ bool isSymbol(const QV4::PropertyKey &key)
     return name && name->subtype == QV4::Heap::StringOrSymbol::StringType_Symbol;
 }
 
+// The own keys of an object, through the iterator it makes. A plain
+// object's iterator is made here, on the stack: an array of statements or
+// rows has thousands of them.
+class OwnKeys
+{
+public:
+    OwnKeys(const QV4::Object &object, bool plain, QV4::Value *target)
+        : m_other(plain ? nullptr : object.ownPropertyKeys(target))
+    {
+    }
+    QV4::OwnPropertyKeyIterator *operator->() { return m_other ? m_other.get() : &m_plain; }
+
+private:
+    QV4::ObjectOwnPropertyKeyIterator m_plain;
+    std::unique_ptr<QV4::OwnPropertyKeyIterator> m_other;
+};
+
+// The text of a script string. A string the script joined from others
+// ("name-" + i) is a tree of its parts until its text is needed whole; the
+// engine's own conversion would make the string keep the joined copy, which
+// the engine counts as memory held outside its heap: a batch of such
+// strings passed its bound and made the engine collect garbage at once.
+// The joined text is made here instead and the string left as it is.
+QString textOf(const QV4::Heap::String *string)
+{
+    using Part = QV4::Heap::String;
+    if (string->subtype != Part::StringType_AddedString)
+        return string->toQString();
+    QString text(string->length(), Qt::Uninitialized);
+    QChar *out = text.data();
+    QVarLengthArray<const Part *, 32> parts{string};
+    while (!parts.isEmpty()) {
+        const Part *part = parts.last();
+        parts.removeLast();
+        if (part->subtype == Part::StringType_AddedString) {
+            const auto *joined = static_cast<const QV4::Heap::ComplexString *>(part);
+            parts.append(joined->right);
+            parts.append(joined->left);
+            continue;
+        }
+        if (part->subtype < Part::StringType_Complex && part->text) {
+            const QStringData *piece = part->text;
+            memcpy(static_cast<void *>(out), piece->data(), size_t(piece->size) * sizeof(QChar));
+            out += piece->size;
+        } else {
+            const QString piece = part->toQString(); // a part of a part is made whole
+            out = std::copy(piece.constBegin(), piece.constEnd(), out);
+        }
+    }
+    Q_ASSERT(out == text.constData() + text.size());
+    return text;
+}
+
 // Script -> native on the engine's values. Runs on the script thread; every
 // value it holds across an allocation sits in a scope, where the collector
 // sees it.
@@ -78,7 +131,7 @@ class FromScript
 {
 public:
     FromScript(QV4::ExecutionEngine *engine, QString *error)
-        : m_engine(engine), m_error(error)
+        : m_engine(engine), m_error(error), m_scope(engine), m_shapeHolders(m_scope.alloc(MaxShapes))
     {
     }
 
@@ -88,7 +141,8 @@ private:
     bool convertArray(const QV4::Object &array, QVariant *out, int depth);
     // The object's own properties with string keys: all of them, or only
     // the enumerable ones (what Object.keys() lists). Functions are left out.
-    bool convertMembers(const QV4::Object &object, bool enumerableOnly, QVariant *out, int depth);
+    // A plain object's keys are read without asking the object for them.
+    bool convertMembers(const QV4::Object &object, bool plain, bool enumerableOnly, QVariant *out, int depth);
     // What QJSValue makes of the kinds this converter does not read itself.
     bool convertOther(const QV4::Value &value, QVariant *out, int depth);
     // The value a property read gives; a getter that throws gives what it
@@ -107,10 +161,75 @@ private:
         return true;
     }
 
+    // The shapes (internal classes) of plain objects read whole in this
+    // conversion, with their members' keys and slots: the next objects of
+    // a shape (an array of statements, of rows) are read slot by slot,
+    // without asking for their keys. A shape is learnt from the second
+    // object in a row that has it, when it has at most ShapeMembers
+    // members, all of them values (no getters); the scope holds it, so
+    // that no other shape takes its place.
+    static constexpr int MaxShapes = 8;
+    static constexpr int ShapeMembers = 8;
+    struct Shape
+    {
+        const QV4::Heap::InternalClass *shape = nullptr;
+        int count = 0;
+        QV4::PropertyKey names[ShapeMembers]; // alive while the shape is
+        QString keys[ShapeMembers];
+        uint indexes[ShapeMembers]; // where their values are
+    };
+    const Shape *knownShape(const QV4::Object &object) const;
+    bool convertShaped(const QV4::Object &object, const Shape &shape, QVariant *out, int depth);
+
     QV4::ExecutionEngine *m_engine;
     QString *m_error;
     quint32 m_budget = MaxItems; // the items the value may still hold
+    QV4::Scope m_scope;
+    QV4::Value *m_shapeHolders;
+    QVarLengthArray<Shape, MaxShapes> m_shapes; // never past its room: its items stay in place
+    const QV4::Heap::InternalClass *m_lastShape = nullptr; // of the last plain object read whole
 };
+
+const FromScript::Shape *FromScript::knownShape(const QV4::Object &object) const
+{
+    if (object.arrayData())
+        return nullptr;
+    const QV4::Heap::InternalClass *shape = object.internalClass();
+    for (const Shape &known : m_shapes) {
+        if (known.shape == shape)
+            return &known;
+    }
+    return nullptr;
+}
+
+bool FromScript::convertShaped(const QV4::Object &object, const Shape &shape, QVariant *out, int depth)
+{
+    if (!take(quint32(shape.count)))
+        return false;
+    QV4::Scope scope(m_engine);
+    QV4::ScopedValue member(scope);
+    QVariantMap map;
+    for (int i = 0; i < shape.count; ++i) {
+        if (object.internalClass() == shape.shape) {
+            member = *object.d()->propertyData(shape.indexes[i]);
+        } else {
+            // A getter that converting a member ran changed the object: its
+            // other members are found by name, as they are now.
+            const QV4::InternalClassEntry entry = object.internalClass()->find(shape.names[i]);
+            if (!entry.isValid())
+                continue;
+            QV4::ScopedPropertyKey name(scope, shape.names[i]);
+            member = entry.attributes.isAccessor() ? settled(object.get(name))
+                                                   : object.d()->propertyData(entry.index)->asReturnedValue();
+        }
+        if (member->isFunctionObject())
+            continue;
+        if (!convert(member, &map[shape.keys[i]], depth + 1))
+            return false;
+    }
+    *out = QVariant(map);
+    return true;
+}
 
 bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
 {
@@ -137,7 +256,7 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
     if (const QV4::String *string = value.stringValue()) {
         // An empty text stays a text: natives (SQL binding, for one) take a
         // null QString for no value at all.
-        const QString text = string->toQString();
+        const QString text = textOf(string->d());
         *out = QVariant(text.isNull() ? QString(QLatin1String("")) : text);
         return true;
     }
@@ -152,7 +271,7 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
     if (object->vtable() == QV4::Object::staticVTable()) {
         const QV4::Heap::Object *prototype = object->d()->prototype();
         if (!prototype || prototype == m_engine->objectPrototype()->d())
-            return convertMembers(*object, false, out, depth);
+            return convertMembers(*object, true, false, out, depth);
     }
     if (const QV4::ArrayBuffer *buffer = object->as<QV4::ArrayBuffer>()) {
         *out = snapshot(QVariant(buffer->asByteArray()));
@@ -172,56 +291,102 @@ bool FromScript::convertArray(const QV4::Object &array, QVariant *out, int depth
     list.reserve(int(length));
     for (quint32 i = 0; i < quint32(length); ++i) {
         item = settled(array.get(i));
-        QVariant converted;
-        if (!convert(item, &converted, depth + 1))
+        // Converted in its place: no copy to make and drop.
+        list.append(QVariant());
+        if (!convert(item, &list.last(), depth + 1))
             return false;
-        list.append(converted);
     }
     *out = QVariant(list);
     return true;
 }
 
-bool FromScript::convertMembers(const QV4::Object &object, bool enumerableOnly, QVariant *out, int depth)
+bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enumerableOnly, QVariant *out,
+                                int depth)
 {
     QV4::Scope scope(m_engine);
     QV4::ScopedValue target(scope);
     QV4::ScopedProperty property(scope);
     QV4::ScopedValue member(scope);
     QV4::PropertyAttributes attributes;
+    if (plain) {
+        if (const Shape *shape = knownShape(object))
+            return convertShaped(object, *shape, out, depth);
+    }
+    // A plain object without indexed members and getters, of the shape of
+    // the last one read whole, has its shape learnt while it is read.
+    std::optional<Shape> learnt;
+    if (plain && !object.arrayData()) {
+        if (object.internalClass() == m_lastShape && m_shapes.size() < MaxShapes) {
+            learnt.emplace();
+            learnt->shape = m_lastShape;
+        }
+        m_lastShape = object.internalClass();
+    }
 
     // The members are counted first: an object past the bound is refused
-    // before any of them is converted.
+    // before any of them is converted. A plain object with no indexed
+    // members has at most its shape's size of them: when the bound leaves
+    // room for that many, one pass converts and counts them (any a getter
+    // adds meanwhile beyond that size taken one by one).
+    const quint32 shapeSize = object.internalClass()->size;
+    const bool countAfter = plain && !object.arrayData() && shapeSize <= m_budget;
     quint32 count = 0;
-    {
-        KeyIterator keys(object.ownPropertyKeys(target));
+    if (!countAfter) {
+        OwnKeys keys(object, plain, target);
         for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
              key = keys->next(&object, property, &attributes)) {
             if (!isSymbol(key) && (!enumerableOnly || attributes.isEnumerable()))
                 ++count;
         }
+        if (m_engine->hasException)
+            m_engine->catchException();
+        if (!take(count))
+            return false;
     }
-    if (m_engine->hasException)
-        m_engine->catchException();
-    if (!take(count))
-        return false;
 
     QVariantMap map;
-    KeyIterator keys(object.ownPropertyKeys(target));
+    OwnKeys keys(object, plain, target);
+    bool converted = true;
     for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
          key = keys->next(&object, property, &attributes)) {
         if (isSymbol(key) || (enumerableOnly && !attributes.isEnumerable()))
             continue;
+        // Members a getter added meanwhile are counted as they come.
+        if (countAfter && ++count > shapeSize && !take(1)) {
+            converted = false;
+            break;
+        }
         QV4::ScopedPropertyKey held(scope, key);
+        const QString name = held->toQString();
+        if (learnt) {
+            const QV4::InternalClassEntry entry = object.internalClass()->find(key);
+            if (!attributes.isAccessor() && entry.isValid() && learnt->count < ShapeMembers) {
+                learnt->names[learnt->count] = key;
+                learnt->keys[learnt->count] = name;
+                learnt->indexes[learnt->count++] = entry.index;
+            } else {
+                learnt.reset();
+            }
+        }
         member = attributes.isAccessor() ? settled(object.get(held)) : property->value.asReturnedValue();
         if (member->isFunctionObject())
             continue;
-        QVariant converted;
-        if (!convert(member, &converted, depth + 1))
-            return false;
-        map.insert(held->toQString(), converted);
+        if (!convert(member, &map[name], depth + 1)) {
+            converted = false;
+            break;
+        }
     }
     if (m_engine->hasException)
         m_engine->catchException();
+    if (!converted || (countAfter && !take(qMin(count, shapeSize))))
+        return false;
+    // Kept only when the object still has the shape it was read in (a getter
+    // of another object may have changed it) and no other was learnt
+    // meanwhile for it.
+    if (learnt && object.internalClass() == learnt->shape && !knownShape(object) && m_shapes.size() < MaxShapes) {
+        m_shapeHolders[m_shapes.size()] = QV4::Value::fromHeapObject(object.internalClass());
+        m_shapes.append(*learnt);
+    }
     *out = QVariant(map);
     return true;
 }
@@ -246,7 +411,7 @@ bool FromScript::convertOther(const QV4::Value &value, QVariant *out, int depth)
         }
     }
     // Class instances, errors and the like: what Object.keys() lists.
-    return convertMembers(*value.objectValue(), true, out, depth);
+    return convertMembers(*value.objectValue(), false, true, out, depth);
 }
 
 // Native -> script. The keys of maps are the engine's identifiers, looked
@@ -257,7 +422,8 @@ public:
     // Convert through a named converter: its scope holds the shapes, and
     // must end after the value converted has been stored.
     explicit ToScript(QV4::ExecutionEngine *engine)
-        : m_engine(engine), m_scope(engine), m_witnesses(m_scope.alloc(MaxShapes))
+        : m_engine(engine), m_scope(engine), m_witnesses(m_scope.alloc(MaxShapes)),
+          m_builtInStrings(m_scope.alloc(MaxBuiltInTexts))
     {
     }
 
@@ -290,11 +456,21 @@ private:
     QV4::ReturnedValue string(const QString &text)
     {
         // A text built into the program ("success", an event's kind) is
-        // one of few: the engine's one copy of it serves every answer.
-        // Others (data) are made anew.
-        if (const_cast<QString &>(text).data_ptr()->ref.isStatic())
-            return m_engine->identifierTable->insertString(text)->asReturnedValue();
-        return m_engine->newString(text)->asReturnedValue();
+        // one of few: the engine's one copy of it serves every answer,
+        // and the first few met here are found again by their data. Others
+        // (data) are made anew.
+        const QStringData *data = const_cast<QString &>(text).data_ptr();
+        if (!data->ref.isStatic())
+            return m_engine->newString(text)->asReturnedValue();
+        const int known = int(std::find(m_builtInTexts.cbegin(), m_builtInTexts.cend(), data) - m_builtInTexts.cbegin());
+        if (known < m_builtInTexts.size())
+            return m_builtInStrings[known].asReturnedValue();
+        QV4::Heap::String *string = m_engine->identifierTable->insertString(text);
+        if (m_builtInTexts.size() < MaxBuiltInTexts) {
+            m_builtInStrings[m_builtInTexts.size()] = string;
+            m_builtInTexts.append(data);
+        }
+        return string->asReturnedValue();
     }
 
     QV4::ExecutionEngine *m_engine;
@@ -304,6 +480,11 @@ private:
     // alive in the value converted, so equal text data means equal keys.
     QVarLengthArray<Shape, MaxShapes> m_shapes;
     QV4::Value *m_witnesses;
+    // Texts built into the program met in this conversion, and their
+    // strings (in this converter's scope).
+    static constexpr int MaxBuiltInTexts = 8;
+    QVarLengthArray<const QStringData *, MaxBuiltInTexts> m_builtInTexts;
+    QV4::Value *m_builtInStrings;
 };
 
 QV4::ReturnedValue ToScript::convert(const QVariant &value)
@@ -401,11 +582,15 @@ QV4::ReturnedValue ToScript::map(const QVariantMap &values)
     const int count = values.size();
     if (count == 0 || count > ShapeKeys)
         return mapWithoutShape(values);
+    // One walk of the map's nodes for both its keys and its values.
     Shape shape;
     shape.count = count;
+    const QVariant *items[ShapeKeys];
     int n = 0;
-    for (auto it = values.keyBegin(); it != values.keyEnd(); ++it)
-        shape.keys[n++] = const_cast<QString &>(*it).data_ptr();
+    for (auto it = values.cbegin(); it != values.cend(); ++it, ++n) {
+        shape.keys[n] = const_cast<QString &>(it.key()).data_ptr();
+        items[n] = &it.value();
+    }
     int found = 0;
     while (found < m_shapes.size()
            && (m_shapes.at(found).count != count
@@ -427,13 +612,12 @@ QV4::ReturnedValue ToScript::map(const QVariantMap &values)
     QV4::Scope scope(m_engine);
     // The values first: converting them may collect garbage, and the new
     // object would not be safe yet.
-    QV4::Value *items = scope.alloc(count);
-    int i = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        items[i++] = convert(it.value());
+    QV4::Value *converted = scope.alloc(count);
+    for (int i = 0; i < count; ++i)
+        converted[i] = convert(*items[i]);
     QV4::ScopedObject object(scope, m_engine->newObject(m_witnesses[found].objectValue()->internalClass()));
-    for (i = 0; i < count; ++i)
-        object->setProperty(uint(i), items[i]);
+    for (int i = 0; i < count; ++i)
+        object->setProperty(uint(i), converted[i]);
     return object.asReturnedValue();
 }
 

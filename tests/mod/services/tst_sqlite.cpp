@@ -47,7 +47,10 @@ private Q_SLOTS:
     void valuesKeepTheirKinds();
     void failedLaterRowFailsTheStatement();
     void keptStatementsAreBounded();
+    void keptStatementsRenewedInABatch();
+    void statementPartsOfOtherKinds();
     void exampleThroughHost();
+    void answersThroughHost();
 
 private:
     struct Answer
@@ -520,6 +523,16 @@ void tst_SQLite::parametersAreData()
     QCOMPARE(typed.at(0).toMap().value("k"), QVariant("blob"));
     QCOMPARE(typed.at(1).toMap().value("k"), QVariant("integer"));
     QCOMPARE(typed.at(2).toMap().value("k"), QVariant("null"));
+    // Several texts of one statement, short and long, each read back whole.
+    const QVariantList texts{QStringLiteral("\u00e9"), QString(3000, QChar(0x20ac)), QString(QLatin1String("")),
+                             QStringLiteral("tail \U0001F600")};
+    sql(db, "CREATE TABLE w(a, b, c, d)");
+    QCOMPARE(sql(db, "INSERT INTO w VALUES (?, ?, ?, ?)", texts).toMap().value("rowsAffected"), QVariant(1));
+    const QVariantMap back = sql(db, "SELECT a, b, c, d FROM w").toMap().value("rows").toList().value(0).toMap();
+    QCOMPARE(back.value("a"), texts.at(0));
+    QCOMPARE(back.value("b"), texts.at(1));
+    QCOMPARE(back.value("c"), QVariant(QString(QLatin1String(""))));
+    QCOMPARE(back.value("d"), texts.at(3));
 }
 
 void tst_SQLite::waitsForALockedDatabase()
@@ -711,6 +724,11 @@ void tst_SQLite::valuesKeepTheirKinds_data()
     QTest::newRow("text") << QVariant(QStringLiteral("äß€ \U0001F600")) << "text"
                           << QVariant(QStringLiteral("äß€ \U0001F600"));
     QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << "text" << QVariant(QString(QLatin1String("")));
+    // A script's string may hold a surrogate without its pair: stored as
+    // the replacement character, the rest of the text kept.
+    const QChar high(0xd83d), low(0xde00);
+    QTest::newRow("lone surrogates") << QVariant(QString(high) + "a" + low + high + low + "b" + high) << "text"
+                                     << QVariant(QStringLiteral("\uFFFDa\uFFFD\U0001F600b\uFFFD"));
     QTest::newRow("blob") << QVariant(blob) << "blob" << QVariant(blob);
     QTest::newRow("large blob") << QVariant(QByteArray(1 << 20, 'b')) << "blob" << QVariant(QByteArray(1 << 20, 'b'));
     QTest::newRow("null") << QVariant() << "null" << QVariant::fromValue(nullptr);
@@ -779,6 +797,60 @@ void tst_SQLite::keptStatementsAreBounded()
     QVERIFY(QFile::remove(db));
 }
 
+void tst_SQLite::keptStatementsRenewedInABatch()
+{
+    // One text object repeated around more distinct texts than are kept:
+    // the statement found again by its text is a live one.
+    const QString db = path("renew.db");
+    openDb("renew.db");
+    sql(db, "CREATE TABLE t(v)");
+    const QString insert = QStringLiteral("INSERT INTO t VALUES (?)");
+    QVariantList executes;
+    const auto add = [&executes](const QString &text, int value) {
+        QVariantMap map = statement(text, value);
+        map.insert(QStringLiteral("params"), QVariantList{value});
+        executes.append(map);
+    };
+    add(insert, 0);
+    for (int i = 1; i <= 40; ++i)
+        add(QStringLiteral("INSERT INTO t VALUES (? + %1 - %1)").arg(i), i);
+    add(insert, 41);
+    const Answer a = call("executeSqlBatch", {{"dbargs", QVariantMap{{"dbname", db}}}, {"executes", executes}});
+    QVERIFY(a.ok);
+    const QVariantList entries = a.value.toList();
+    QCOMPARE(entries.size(), 42);
+    for (const QVariant &entry : entries)
+        QCOMPARE(entry.toMap().value("type"), QVariant("success"));
+    QCOMPARE(entries.last().toMap().value("result").toMap().value("insertId").toLongLong(), 42LL);
+    QCOMPARE(sql(db, "SELECT count(*) AS n, sum(v) AS s FROM t").toMap().value("rows"),
+             QVariant(QVariantList{QVariantMap{{"n", 42}, {"s", 41 * 42 / 2}}}));
+}
+
+void tst_SQLite::statementPartsOfOtherKinds()
+{
+    // Statements from native callers need not hold the kinds a script's
+    // do: each part is converted as before.
+    const QString db = path("kinds2.db");
+    openDb("kinds2.db");
+    sql(db, "CREATE TABLE t(v)");
+    const QVariantList executes{
+        QVariantMap{{"qid", 1}, {"sql", QByteArray("INSERT INTO t VALUES (?)")}, {"params", QStringList{"a"}}},
+        QVariantHash{{"qid", 2}, {"sql", "SELECT v FROM t"}},
+        QVariantMap{{"qid", 3}, {"sql", "INSERT INTO t VALUES (?)"}, {"params", "not a list"}},
+        QVariantMap{{"qid", 4}, {"sql", 5}},
+    };
+    const Answer a = call("executeSqlBatch", {{"dbargs", QVariantMap{{"dbname", db}}}, {"executes", executes}});
+    QVERIFY(a.ok);
+    const QVariantList entries = a.value.toList();
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.at(0).toMap().value("result").toMap().value("insertId").toLongLong(), 1LL);
+    QCOMPARE(entries.at(1).toMap().value("qid"), QVariant(2));
+    QCOMPARE(entries.at(1).toMap().value("result").toMap().value("rows"), QVariant(QVariantList{QVariantMap{{"v", "a"}}}));
+    QCOMPARE(entries.at(2).toMap().value("error").toMap().value("message"), QVariant("Parameter count mismatch"));
+    QCOMPARE(entries.at(3).toMap().value("type"), QVariant("error"));
+    QCOMPARE(entries.at(3).toMap().value("error").toMap().value("code"), QVariant(5));
+}
+
 void tst_SQLite::exampleThroughHost()
 {
     // What a script sees: NULL as null, insert ids only from inserts.
@@ -801,4 +873,27 @@ void tst_SQLite::exampleThroughHost()
 }
 
 QTEST_MAIN(tst_SQLite)
+void tst_SQLite::answersThroughHost()
+{
+    // The answers of batches as a script reads them, every kind of value
+    // and failure included: the lines the script's header lists.
+    const QString script = QStringLiteral(SQLITE_SCRIPTS "/sqlite_answers.js");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList expected;
+    const QString mark = QStringLiteral("// out: ");
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(mark))
+            expected.append(line.mid(mark.size()));
+    }
+    QVERIFY(expected.size() > 20);
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60", script, path("answers.db")});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+    QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
 #include "tst_sqlite.moc"

@@ -8,6 +8,10 @@
 // out: deep TypeError WexaTestModule.describe: argument 1: the value is nested more than 100 levels deep (a cycle?)
 // out: props TypeError createView 5: props: the value has more than 1000000 items (array items and object members)
 // out: in bounds 1000 1000 QVariantList
+// out: members at the bound accepted
+// out: members past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: grown at the bound accepted
+// out: grown past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
 const t = NativeModules.WexaTestModule;
 const sparse = [];
 sparse.length = 2 ** 32 - 1;
@@ -44,4 +48,18 @@ for (let i = 0; i < 100; ++i)
     hundred = [hundred];
 const a = t.describe(atBound), b = t.describe(hundred);
 console.log("in bounds", a.value.length, a.value[0].length, b.type);
+
+// An object's members count with everything else: 2 items in the outer
+// array, n in the first and 3 members (or fewer, and the rest added by a
+// getter while the object is read).
+function beside(n, object) {
+    return [new Array(n).fill(0), object];
+}
+function growing() {
+    return { get g() { this.x = 1; this.y = 2; return 0; }, h: 1 };
+}
+attempt("members at the bound", () => t.describe(beside(999995, { a: 1, b: 2, c: 3 })));
+attempt("members past the bound", () => t.describe(beside(999996, { a: 1, b: 2, c: 3 })));
+attempt("grown at the bound", () => t.describe(beside(999994, growing())));
+attempt("grown past the bound", () => t.describe(beside(999995, growing())));
 wexa.exit(0);
