@@ -1,6 +1,7 @@
 #include "wexascriptvalues.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QVarLengthArray>
 #include <QtQml/QJSEngine>
 
@@ -14,6 +15,7 @@
 #include <private/qv4arrayobject_p.h>
 #include <private/qv4engine_p.h>
 #include <private/qv4identifiertable_p.h>
+#include <private/qv4mm_p.h>
 #include <private/qv4object_p.h>
 #include <private/qv4scopedvalue_p.h>
 
@@ -692,11 +694,17 @@ QJSValue WEXAScriptValues::toScript(const QVariant &value) const
 struct WEXAScriptArrayWriter::Private
 {
     Private(QV4::ExecutionEngine *engine)
-        : engine(engine), converter(engine), array(converter.slot())
+        : engine(engine), gcHold(engine->memoryManager->gcBlocked, true), converter(engine),
+          array(converter.slot())
     {
     }
 
     QV4::ExecutionEngine *engine;
+    // No collection while the array fills: all it makes stays alive in it,
+    // so a collection would only mark it again and again (a batch's
+    // thousands of answers set off several). The garbage of before waits
+    // for the next one.
+    QScopedValueRollback<bool> gcHold;
     ToScript converter;
     QV4::Value *array; // in the converter's scope
     quint32 size = 0;
