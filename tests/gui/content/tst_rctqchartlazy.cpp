@@ -5,23 +5,11 @@
 
 #include "viewfixture.h"
 
+#include "volazyload.h"
+
 #include <wexatestkit.h>
 
-#include <QtCore/QFile>
 #include <QtTest/QtTest>
-
-namespace {
-
-// Whether a loaded object's file name contains text (/proc/self/maps).
-bool mapped(const char *text)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(text);
-}
-
-} // namespace
 
 class tst_RCTQChartLazy : public QObject
 {
@@ -32,12 +20,8 @@ private Q_SLOTS:
 
 void tst_RCTQChartLazy::loadedWithTheFirstChart()
 {
-    QVERIFY(!mapped("libQt5Charts"));
     WexaTestKit kit;
-    QVERIFY(kit.loadModules(&wexa_load_module));
-    QVERIFY(kit.bridge()->findModule(QStringLiteral("RCTQChartViewManager")));
-    QVERIFY(!mapped("libvoguichart"));
-    QVERIFY(!mapped("libQt5Charts"));
+    QVERIFY(voLoadedWithout(kit, &wexa_load_module, "RCTQChartViewManager", {"libvoguichart", "libQt5Charts"}));
 
     ViewFixture views(QStringLiteral("RCTQChartView"));
     views.showHost();
@@ -46,8 +30,7 @@ void tst_RCTQChartLazy::loadedWithTheFirstChart()
     QVERIFY(view);
     QCOMPARE(QByteArray(view->widget()->metaObject()->className()), QByteArray("RCTQChartView"));
     QCOMPARE(view->widget()->property("theme").toInt(), 2);
-    QVERIFY(mapped("libvoguichart"));
-    QVERIFY(mapped("libQt5Charts"));
+    QVERIFY(voAllMapped({"libvoguichart", "libQt5Charts"}));
 }
 
 QTEST_MAIN(tst_RCTQChartLazy)

@@ -6,23 +6,11 @@
 #include "core/services/rctqsysutils.h"
 #include "core/voguientry.h"
 
+#include "volazyload.h"
+
 #include <wexatestkit.h>
 
-#include <QtCore/QFile>
 #include <QtTest/QtTest>
-
-namespace {
-
-// Whether a loaded object's file name contains text (/proc/self/maps).
-bool mapped(const char *text)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(text);
-}
-
-} // namespace
 
 class tst_VoPlatformLazy : public QObject
 {
@@ -33,18 +21,13 @@ private Q_SLOTS:
 
 void tst_VoPlatformLazy::loadedWithTheFirstUse()
 {
-    QVERIFY(!mapped("libQt5DBus"));
     WexaTestKit kit;
-    QVERIFY(kit.loadModules(&wexa_load_module));
-    QVERIFY(kit.bridge()->findModule(QStringLiteral("RCTQUIManager")));
-    QVERIFY(!mapped("libvoguidbus"));
-    QVERIFY(!mapped("libQt5DBus"));
+    QVERIFY(voLoadedWithout(kit, &wexa_load_module, "RCTQUIManager", {"libvoguidbus", "libQt5DBus"}));
 
     // Keeping the screen on asks the bus's screen saver, which this bus does
     // not have: refused, after the library was loaded for the question.
     QVERIFY(!RCTQSysUtils::setKeepScreenOn(true));
-    QVERIFY(mapped("libvoguidbus"));
-    QVERIFY(mapped("libQt5DBus"));
+    QVERIFY(voAllMapped({"libvoguidbus", "libQt5DBus"}));
     QVERIFY(RCTQSysUtils::setKeepScreenOn(false));
 }
 

@@ -7,23 +7,11 @@
 #include "viewfixture.h"
 #include "votestlog.h"
 
+#include "volazyload.h"
+
 #include <wexatestkit.h>
 
-#include <QtCore/QFile>
 #include <QtTest/QtTest>
-
-namespace {
-
-// Whether a loaded object's file name contains text (/proc/self/maps).
-bool mapped(const char *text)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    return maps.readAll().contains(text);
-}
-
-} // namespace
 
 class tst_RCTQMediaLazy : public QObject
 {
@@ -34,31 +22,25 @@ private Q_SLOTS:
 
 void tst_RCTQMediaLazy::loadedWithTheFirstUse()
 {
-    QVERIFY(!mapped("libQt5Multimedia"));
     WexaTestKit kit;
-    QVERIFY(kit.loadModules(&wexa_load_module));
+    QVERIFY(voLoadedWithout(kit, &wexa_load_module, "RCTQSoundManager",
+                            {"libvoguimedia", "libQt5Multimedia", "libpulse"}));
     QObject *sound = kit.bridge()->findModule(QStringLiteral("RCTQSoundManager"));
     QObject *videos = kit.bridge()->findModule(QStringLiteral("RCTQVideoViewManager"));
-    QVERIFY(sound);
     QVERIFY(videos);
-    QVERIFY(!mapped("libvoguimedia"));
-    QVERIFY(!mapped("libQt5Multimedia"));
-    QVERIFY(!mapped("libpulse"));
 
     // A tag of no view needs no player: the warning, nothing loaded.
     VoTestLog log;
     kit.call(videos, "seek", {99, 10});
     kit.drain();
     QCOMPARE(VoTestLog::count(2, QStringLiteral("videoviewmgr"), QStringLiteral("invalid view: 99")), 1);
-    QVERIFY(!mapped("libvoguimedia"));
+    QVERIFY(!voMapped("libvoguimedia"));
 
     // The first sound call loads the library and is answered by it.
     const WexaAnswer time = kit.callAndWait(sound, "getCurrentTime", {7});
     QVERIFY(time.answered);
     QCOMPARE(time.args, (QVariantList{-1, false}));
-    QVERIFY(mapped("libvoguimedia"));
-    QVERIFY(mapped("libQt5Multimedia"));
-    QVERIFY(mapped("libpulse"));
+    QVERIFY(voAllMapped({"libvoguimedia", "libQt5Multimedia", "libpulse"}));
 
     // Video views come from the same library.
     ViewFixture views(QStringLiteral("RCTQVideoView"));
