@@ -83,6 +83,7 @@ private Q_SLOTS:
     void filesExample();
     void grabWindows();
     void webSockets();
+    void engineMemoryAnonymous();
 };
 
 void tst_WexaHost::scripts_data()
@@ -299,5 +300,34 @@ void tst_WexaHost::webSockets()
     QCOMPARE(tlsServer.openCount(), 0);
 }
 
+// The script engine's heap, stack and code are plain anonymous memory, not
+// private maps of memfd files (each first touch a page twice).
+void tst_WexaHost::engineMemoryAnonymous()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("wait.js"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("const made = [];\n"
+               "for (let i = 0; i < 100000; ++i) made.push({ i: i, text: 'item ' + i });\n"
+               "console.log('ready ' + made.length);\n"
+               "setTimeout(function () { wexa.exit(0); }, 30000);\n");
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral(WEXA_HOST_PROGRAM), QStringList{QStringLiteral("--timeout"), QStringLiteral("60"), script});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&process] { return process.canReadLine() || process.state() != QProcess::Running; }, 30000));
+    QCOMPARE(process.readLine().trimmed(), QByteArray("ready 100000"));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    process.kill();
+    process.waitForFinished();
+    QVERIFY(!mapped.isEmpty());
+    QVERIFY2(!mapped.contains("QtQml"), mapped.constData());
+}
+
 QTEST_GUILESS_MAIN(tst_WexaHost)
 #include "tst_wexahost.moc"
+
