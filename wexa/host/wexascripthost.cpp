@@ -17,8 +17,6 @@
 #include <private/qv4arraybuffer_p.h>
 #include <private/qv4engine_p.h>
 #include <private/qv4functionobject_p.h>
-#include <private/qv4identifiertable_p.h>
-#include <private/qv4object_p.h>
 #include <private/qv4scopedvalue_p.h>
 
 #include <algorithm>
@@ -314,19 +312,7 @@ const WEXAScriptHostPrivate::KeySet &WEXAScriptHostPrivate::keySet(const QString
         set.list = engine->newArray(quint32(count));
         for (int i = 0; i < count; ++i)
             set.list.setProperty(quint32(i), QJSValue(list.at(i)));
-        QV4::ExecutionEngine *v4 = engine->handle();
-        QV4::Scope scope(v4);
-        QV4::ScopedObject shape(scope, v4->newObject());
-        QV4::ScopedString key(scope);
-        for (int i = 0; i < count; ++i) {
-            key = v4->identifierTable->insertString(list.at(i));
-            shape->put(key, QV4::Value::undefinedValue());
-        }
-        // Only keys that all became members in their order make a shape:
-        // an index ("0") goes to the array part, "__proto__" sets the
-        // prototype.
-        if (shape->internalClass()->size == uint(count) && shape->getPrototypeOf() == v4->objectPrototype()->d())
-            set.shape = QJSValue(v4, shape.asReturnedValue());
+        set.shape = values->shapeOf(list);
         it = bodyKeys.insert(list, set);
     }
     // Held, so that the texts compared against stay alive.
@@ -394,11 +380,11 @@ quint32 WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScri
         for (int i = 0; i < count; ++i)
             keys.append(&rows.keys().at(i));
         const KeySet &set = keySet(keys.constData(), count);
-        const QVariant *values = rows.row(event.row);
+        const QVariant *row = rows.row(event.row);
         if (set.shape.isUndefined()) {
             events->append(set.list);
             for (int i = 0; i < count; ++i)
-                valueToScript(values[i], events);
+                valueToScript(row[i], events);
             return 2 + quint32(count);
         }
         // The body made here in the keys' shape, not member by member by
@@ -409,13 +395,10 @@ quint32 WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScri
         // object would not be safe yet.
         QV4::Value *items = scope.alloc(count);
         for (int i = 0; i < count; ++i)
-            items[i] = bodyValue(values[i]);
-        QV4::ScopedObject shape(scope, QJSValuePrivate::convertedToValue(v4, set.shape));
-        QV4::ScopedObject body(scope, v4->newObject(shape->internalClass()));
-        for (int i = 0; i < count; ++i)
-            body->setProperty(uint(i), items[i]);
+            items[i] = bodyValue(row[i]);
+        QV4::ScopedValue body(scope, values->objectInShape(set.shape, items, count));
         events->append(QVariant::fromValue(nullptr));
-        events->append(QJSValue(v4, body.asReturnedValue()));
+        events->append(QJSValue(v4, body->asReturnedValue()));
         return 3;
     }
     if (event.body.userType() != QMetaType::QVariantMap) {

@@ -416,6 +416,25 @@ bool FromScript::convertOther(const QV4::Value &value, QVariant *out, int depth)
     return convertMembers(*value.objectValue(), false, true, out, depth);
 }
 
+// Whether an object made from count keys has each of them as a member, in
+// their order, and the plain prototype: objects of its shape (internal
+// class) can then be made whole (newInShape()).
+bool isShape(QV4::ExecutionEngine *engine, const QV4::Object &object, int count)
+{
+    return object.internalClass()->size == uint(count) && object.getPrototypeOf() == engine->objectPrototype()->d();
+}
+
+// A new object of shape's internal class with its members' values.
+QV4::ReturnedValue newInShape(QV4::ExecutionEngine *engine, const QV4::Object &shape, const QV4::Value *values,
+                              int count)
+{
+    QV4::Scope scope(engine);
+    QV4::ScopedObject object(scope, engine->newObject(shape.internalClass()));
+    for (int i = 0; i < count; ++i)
+        object->setProperty(uint(i), values[i]);
+    return object.asReturnedValue();
+}
+
 // Native -> script. The keys of maps are the engine's identifiers, looked
 // up, not made anew for each object.
 class ToScript
@@ -601,11 +620,7 @@ QV4::ReturnedValue ToScript::map(const QVariantMap &values)
     if (found == m_shapes.size()) {
         QV4::Scope scope(m_engine);
         QV4::ScopedObject object(scope, mapWithoutShape(values));
-        // Only a map whose keys all became members in their order makes a
-        // shape: an index ("0") goes to the array part, "__proto__" sets
-        // the prototype.
-        if (m_shapes.size() < MaxShapes && object->internalClass()->size == uint(count)
-            && object->getPrototypeOf() == m_engine->objectPrototype()->d()) {
+        if (m_shapes.size() < MaxShapes && isShape(m_engine, *object, count)) {
             m_witnesses[m_shapes.size()] = object;
             m_shapes.append(shape);
         }
@@ -617,10 +632,7 @@ QV4::ReturnedValue ToScript::map(const QVariantMap &values)
     QV4::Value *converted = scope.alloc(count);
     for (int i = 0; i < count; ++i)
         converted[i] = convert(*items[i]);
-    QV4::ScopedObject object(scope, m_engine->newObject(m_witnesses[found].objectValue()->internalClass()));
-    for (int i = 0; i < count; ++i)
-        object->setProperty(uint(i), converted[i]);
-    return object.asReturnedValue();
+    return newInShape(m_engine, *m_witnesses[found].objectValue(), converted, count);
 }
 
 QV4::ReturnedValue ToScript::mapWithoutShape(const QVariantMap &values)
@@ -680,6 +692,27 @@ bool WEXAScriptValues::mapFromScript(const QJSValue &value, QVariantMap *out, QS
     }
     *out = v.toMap();
     return true;
+}
+
+QJSValue WEXAScriptValues::shapeOf(const QStringList &keys) const
+{
+    QV4::ExecutionEngine *v4 = m_engine->handle();
+    QV4::Scope scope(v4);
+    QV4::ScopedObject shape(scope, v4->newObject());
+    QV4::ScopedString key(scope);
+    for (const QString &text : keys) {
+        key = v4->identifierTable->insertString(text);
+        shape->put(key, QV4::Value::undefinedValue());
+    }
+    return isShape(v4, *shape, keys.size()) ? QJSValue(v4, shape.asReturnedValue()) : QJSValue();
+}
+
+quint64 WEXAScriptValues::objectInShape(const QJSValue &shape, const QV4::Value *values, int count) const
+{
+    QV4::ExecutionEngine *v4 = m_engine->handle();
+    QV4::Scope scope(v4);
+    QV4::ScopedObject object(scope, QJSValuePrivate::convertedToValue(v4, shape));
+    return newInShape(v4, *object, values, count);
 }
 
 QJSValue WEXAScriptValues::toScript(const QVariant &value) const

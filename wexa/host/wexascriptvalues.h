@@ -38,6 +38,15 @@ public:
     bool fromScript(const QV4::Value &value, QVariant *out, QString *error) const;
     quint64 toScriptValue(const QVariant &value) const;
 
+    // Objects of a fixed key list made whole, as an object literal is (the
+    // bodies of a stream's events): shapeOf() gives an empty object with
+    // exactly these members in this order, or undefined when the keys make
+    // no such object (an index goes to the array part, "__proto__" sets the
+    // prototype); objectInShape() a new object of that shape with count
+    // values (held where the collector sees them), as a QV4::ReturnedValue.
+    QJSValue shapeOf(const QStringList &keys) const;
+    quint64 objectInShape(const QJSValue &shape, const QV4::Value *values, int count) const;
+
 private:
     QJSEngine *m_engine;
 };
