@@ -103,7 +103,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     const WEXAMethodInfo *info = nullptr;
     for (int index : method.overloads) {
         const WEXAMethodInfo &candidate = m->methods.at(index);
-        if (candidate.scriptArgumentCount() == argc) {
+        if (wexaScriptArgumentCount(candidate) == argc) {
             info = &candidate;
             break;
         }
@@ -112,7 +112,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
         QStringList counts;
         for (int index : method.overloads) {
             const WEXAMethodInfo &candidate = m->methods.at(index);
-            counts.append(QString::number(candidate.scriptArgumentCount()));
+            counts.append(QString::number(wexaScriptArgumentCount(candidate)));
         }
         fail(QJSValue::TypeError, QStringLiteral("%1: takes %2 arguments, got %3")
                                       .arg(where(), counts.join(QStringLiteral(" or ")))

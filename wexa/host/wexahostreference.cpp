@@ -1,4 +1,5 @@
 #include "wexahostreference.h"
+#include "wexascripthost.h"
 
 #include <wexabridge.h>
 #include <wexamodule.h>
@@ -62,11 +63,15 @@ QString scriptForm(const QString &qtType, bool isEnum)
     return qtType;
 }
 
-// A constant's value as JSON would show it; machine-dependent texts (paths,
-// names of this user or host) are shown by their type only, so that the
-// reference reads the same on every machine.
-QString constantValue(const QVariant &value)
+// A constant's value as JSON would show it; what depends on the machine or
+// the run (paths, long texts, the process id, the build's time) is shown by
+// its type only, so that the reference reads the same on every machine.
+QString constantValue(const QString &name, const QVariant &value)
 {
+    // These describe the running process and the build, not the module.
+    if (name == QLatin1String("APPLICATION_PID") || name == QLatin1String("BUILD_TIME"))
+        return value.canConvert<double>() && value.userType() != QMetaType::QString ? QStringLiteral("number")
+                                                                                     : QStringLiteral("string");
     switch (value.userType()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -119,7 +124,7 @@ void writeMethods(QString *out, WEXAModule *module)
     for (const WEXAMethodInfo &info : qAsConst(methods)) {
         const QList<QByteArray> names = info.method.parameterNames();
         QStringList arguments;
-        for (int i = 0; i < info.scriptArgumentCount(); ++i) {
+        for (int i = 0; i < wexaScriptArgumentCount(info); ++i) {
             const QByteArray name = i < names.size() ? names.at(i) : QByteArray();
             arguments.append(name.isEmpty() ? QStringLiteral("arg%1").arg(i + 1) : QString::fromLatin1(name));
         }
@@ -138,7 +143,7 @@ void writeConstants(QString *out, WEXAModule *module)
         return;
     *out += QStringLiteral("\n| constant | value |\n|---|---|\n");
     for (auto it = constants.cbegin(); it != constants.cend(); ++it)
-        *out += QStringLiteral("| %1 | %2 |\n").arg(code(it.key()), code(constantValue(it.value())));
+        *out += QStringLiteral("| %1 | %2 |\n").arg(code(it.key()), code(constantValue(it.key(), it.value())));
 }
 
 void writeEvents(QString *out, WEXAModule *module)
@@ -164,6 +169,8 @@ void writeView(QString *out, ViewManager *manager)
     QMap<QString, const WEXAPropConfig *> props;
     // The manager's own table comes first and wins over its bases'.
     for (const WEXAPropTable *table : qAsConst(tables)) {
+        if (!table)
+            continue;
         for (auto it = table->cbegin(); it != table->cend(); ++it) {
             if (!props.contains(it.key()))
                 props.insert(it.key(), &it.value());

@@ -78,7 +78,7 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
         for (WEXAScriptHostPrivate::MethodName &method : names) {
             method.length = INT_MAX;
             for (int index : qAsConst(method.overloads))
-                method.length = qMin(method.length, m.methods.at(index).scriptArgumentCount());
+                method.length = qMin(method.length, wexaScriptArgumentCount(m.methods.at(index)));
         }
         d->methodNames.append(names);
     }

@@ -102,9 +102,6 @@ struct WEXA_EXPORT WEXAMethodInfo
     int parameterCount = 0;
 
     bool isValid() const { return kind != WEXAMethodKind::None; }
-    // The arguments a script gives: a promise method's resolver and
-    // rejecter are appended by the runtime.
-    int scriptArgumentCount() const { return parameterCount - (kind == WEXAMethodKind::Promise ? 2 : 0); }
     static WEXAMethodInfo fromMethod(const QMetaMethod &m);
 };
 

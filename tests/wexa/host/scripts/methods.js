@@ -10,8 +10,8 @@
 // out: settleWorker 8
 // out: recall [1,"two"]
 // out: overload [1,"a"] [2,"a","b"]
-// out: choose 2 second
 // out: length 2 1 2 1 0 3
+// out: choose 2 second
 const t = NativeModules.WexaTestModule;
 
 function callback(method, value) {
