@@ -1,6 +1,7 @@
 // wexa-host: runs one JavaScript file against the module libraries.
 #include "wexahostoptions.h"
 #include "wexahostprelude.h"
+#include "wexahostreference.h"
 #include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
@@ -48,7 +49,8 @@ QTemporaryDir *prepareEnvironment()
     return dir;
 }
 
-bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString *error)
+bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString *error,
+                   QList<WEXAHostLibraryModules> *loaded = nullptr)
 {
     const QStringList dirs = options.moduleDirs(QCoreApplication::applicationDirPath());
     const QStringList libraries =
@@ -56,10 +58,13 @@ bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString
     for (const QString &library : libraries) {
         QString reason;
         const QString path = WEXAHostOptions::findLibrary(library, dirs, &reason);
+        const int before = runtime->modules().size();
         if (path.isEmpty() || !runtime->loadLibrary(path, &reason)) {
             *error = QStringLiteral("cannot load %1: %2").arg(library, reason);
             return false;
         }
+        if (loaded)
+            loaded->append({QFileInfo(path).completeBaseName(), runtime->modules().mid(before)});
     }
     return true;
 }
@@ -138,6 +143,20 @@ int main(int argc, char **argv)
     // bounded too.
     WEXAHostWatchdog watchdog;
     watchdog.start(options.timeout, &app);
+
+    if (options.reference) {
+        if (options.debug)
+            wexa_enable_debug = 1;
+        WEXARuntime runtime;
+        QList<WEXAHostLibraryModules> loaded;
+        if (!loadLibraries(&runtime, options, &error, &loaded)) {
+            printError(error);
+            return ExitUsage;
+        }
+        fputs(WEXAHostReference::markdown(loaded).toUtf8().constData(), stdout);
+        runtime.shutdown();
+        return 0;
+    }
 
     const QFileInfo scriptInfo(options.script);
     QFile scriptFile(scriptInfo.absoluteFilePath());

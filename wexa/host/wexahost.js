@@ -2,7 +2,7 @@
 // host's native functions (host). Evaluated once on the script thread before
 // the script; answers the functions through which the host delivers
 // callbacks and events.
-(function (host, global, callModule) {
+(function (host, global, callModules) {
     "use strict";
 
     // Runs script code; an exception it throws is uncaught: the host prints
@@ -133,7 +133,9 @@
         m.methods.forEach(function (name, nameIndex) {
             // A native function with the module and method bound in front
             // of the script's arguments: no wrapper, no arguments object.
-            module[name] = callModule.bind(null, index, nameIndex);
+            // Bound to the callModule of its argument count, its length is
+            // that count.
+            module[name] = callModules[m.lengths[nameIndex]].bind(null, index, nameIndex);
         });
         Object.defineProperty(module, "__wexaModule", { value: index });
         NativeModules[m.name] = module;

@@ -42,12 +42,16 @@ QJSValue WEXAHostApi::modules() const
         // By their index in this list the script names the methods to
         // callModule.
         QStringList names;
-        for (const WEXAScriptHostPrivate::MethodName &method : d->methodNames.at(i))
+        QVariantList lengths;
+        for (const WEXAScriptHostPrivate::MethodName &method : d->methodNames.at(i)) {
             names.append(method.name);
+            lengths.append(method.length);
+        }
         QJSValue entry = d->engine->newObject();
         entry.setProperty(QStringLiteral("name"), m.name);
         entry.setProperty(QStringLiteral("constants"), d->values->toScript(m.constants));
         entry.setProperty(QStringLiteral("methods"), d->values->toScript(QVariant(names)));
+        entry.setProperty(QStringLiteral("lengths"), d->values->toScript(QVariant(lengths)));
         list.setProperty(quint32(i), entry);
     }
     return list;
@@ -99,7 +103,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     const WEXAMethodInfo *info = nullptr;
     for (int index : method.overloads) {
         const WEXAMethodInfo &candidate = m->methods.at(index);
-        if (candidate.parameterCount - (candidate.kind == WEXAMethodKind::Promise ? 2 : 0) == argc) {
+        if (wexaScriptArgumentCount(candidate) == argc) {
             info = &candidate;
             break;
         }
@@ -108,8 +112,7 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
         QStringList counts;
         for (int index : method.overloads) {
             const WEXAMethodInfo &candidate = m->methods.at(index);
-            counts.append(QString::number(candidate.parameterCount
-                                          - (candidate.kind == WEXAMethodKind::Promise ? 2 : 0)));
+            counts.append(QString::number(wexaScriptArgumentCount(candidate)));
         }
         fail(QJSValue::TypeError, QStringLiteral("%1: takes %2 arguments, got %3")
                                       .arg(where(), counts.join(QStringLiteral(" or ")))

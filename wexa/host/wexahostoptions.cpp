@@ -68,6 +68,8 @@ bool WEXAHostOptions::parse(const QStringList &args, QString *error)
             grabDir = value;
         } else if (arg == QLatin1String("--debug")) {
             debug = true;
+        } else if (arg == QLatin1String("--reference")) {
+            reference = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
             return true;
@@ -78,7 +80,11 @@ bool WEXAHostOptions::parse(const QStringList &args, QString *error)
             script = arg;
         }
     }
-    if (script.isEmpty()) {
+    if (reference && !script.isEmpty()) {
+        *error = QStringLiteral("--reference runs no script");
+        return false;
+    }
+    if (script.isEmpty() && !reference) {
         *error = QStringLiteral("no script given");
         return false;
     }
@@ -121,6 +127,7 @@ QString WEXAHostOptions::usage()
     return QStringLiteral(
         "usage: wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] [--grab FOLDER]\n"
         "                 SCRIPT.js [ARG]...\n"
+        "       wexa-host [--modules DIR] [--load NAME]... --reference\n"
         "  --modules DIR      folder of the module libraries (default: the program's folder,\n"
         "                     then the build's library folder)\n"
         "  --load NAME        load only this library: a name (vogui, vomod: libNAME.so in the\n"
@@ -129,6 +136,8 @@ QString WEXAHostOptions::usage()
         "  --timeout SECONDS  end the run with exit code 124 when the script has not ended it\n"
         "  --grab FOLDER      before the run ends, save every visible window there as\n"
         "                     WINDOWID.png (its native window id)\n"
+        "  --reference        print the reference of the loaded libraries' modules and views\n"
+        "                     (Markdown) and exit\n"
         "Exit code: the code given to wexa.exit(); 1 after an uncaught script error;\n"
         "2 for a bad command line or a script or library that cannot be loaded; 124 on time-out.\n");
 }

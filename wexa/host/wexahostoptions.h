@@ -6,6 +6,7 @@
 // The command line of wexa-host:
 //   wexa-host [--modules DIR] [--load NAME]... [--debug] [--timeout SECONDS] [--grab FOLDER]
 //             SCRIPT.js [ARG]...
+//   wexa-host [--modules DIR] [--load NAME]... --reference
 // Everything after SCRIPT.js belongs to the script. Used on the GUI thread
 // at start-up.
 struct WEXAHostOptions
@@ -14,6 +15,7 @@ struct WEXAHostOptions
     QStringList libraries;   // names or paths; empty: vogui and vomod
     bool debug = false;
     bool help = false;
+    bool reference = false;  // print the module reference instead of running a script
     double timeout = 0;      // seconds; 0: none
     QString grabDir;         // where visible windows are saved at the end; empty: none
     QString script;

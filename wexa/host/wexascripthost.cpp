@@ -9,6 +9,7 @@
 #include <wexautils.h>
 
 #include <QtCore/QUrl>
+#include <climits>
 #include <QtCore/QVarLengthArray>
 #include <QtQml/QJSEngine>
 #include <QtQml/QQmlEngine>
@@ -74,6 +75,11 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
                 it = names.insert(names.end(), WEXAScriptHostPrivate::MethodName{name, {}});
             it->overloads.append(i);
         }
+        for (WEXAScriptHostPrivate::MethodName &method : names) {
+            method.length = INT_MAX;
+            for (int index : qAsConst(method.overloads))
+                method.length = qMin(method.length, wexaScriptArgumentCount(m.methods.at(index)));
+        }
         d->methodNames.append(names);
     }
     d->timers = new WEXAScriptTimers(
@@ -84,16 +90,25 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
         return;
     QJSValue api = d->engine->newQObject(d->api);
     QQmlEngine::setObjectOwnership(d->api, QQmlEngine::CppOwnership);
-    QJSValue callModule;
+    // One native callModule per argument count: a method bound to the one
+    // of its count reads that count as its length, at no cost per call.
+    int longest = 0;
+    for (const QVector<WEXAScriptHostPrivate::MethodName> &names : qAsConst(d->methodNames)) {
+        for (const WEXAScriptHostPrivate::MethodName &method : names)
+            longest = qMax(longest, method.length);
+    }
+    QJSValue callModules = d->engine->newArray(quint32(longest + 1));
     {
         QV4::ExecutionEngine *v4 = d->engine->handle();
         QV4::Scope scope(v4);
         QV4::ScopedString name(scope, v4->newString(QStringLiteral("callModule")));
-        QV4::ScopedValue function(
-            scope, QV4::FunctionObject::createBuiltinFunction(v4, name, &WEXAHostApi::callModule, 2));
-        callModule = QJSValue(v4, function->asReturnedValue());
+        for (int length = 0; length <= longest; ++length) {
+            QV4::ScopedValue function(scope, QV4::FunctionObject::createBuiltinFunction(
+                                                 v4, name, &WEXAHostApi::callModule, 2 + length));
+            callModules.setProperty(quint32(length), QJSValue(v4, function->asReturnedValue()));
+        }
     }
-    d->dispatch = factory.isCallable() ? factory.call(QJSValueList{api, d->engine->globalObject(), callModule})
+    d->dispatch = factory.isCallable() ? factory.call(QJSValueList{api, d->engine->globalObject(), callModules})
                                        : factory;
     if (d->dispatch.isError() || !d->dispatch.isObject()) {
         wexa_error("host", "host script failed: %s", d->describeError(d->dispatch).toUtf8().constData());

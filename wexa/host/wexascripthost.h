@@ -12,6 +12,13 @@ class WEXAModule;
 class WEXARuntime;
 class WEXAScriptHostPrivate;
 
+// The arguments a script gives a method: a promise method's resolver and
+// rejecter are appended by the host.
+inline int wexaScriptArgumentCount(const WEXAMethodInfo &info)
+{
+    return info.parameterCount - (info.kind == WEXAMethodKind::Promise ? 2 : 0);
+}
+
 // What the host knows of one module, gathered on the GUI thread before the
 // script starts.
 struct WEXAHostModule

@@ -98,6 +98,9 @@ public:
     {
         QString name;
         QVector<int> overloads;
+        // The number of arguments a script gives its shortest overload (a
+        // promise method's resolver and rejecter are not the script's).
+        int length = 0;
     };
     QVector<QVector<MethodName>> methodNames;
 

@@ -167,6 +167,24 @@ void tst_WexaHost::commandLine_data()
                                            << QStringLiteral("--grab needs a folder");
     QTest::newRow("debug") << QStringList{QStringLiteral("--debug"), QStringLiteral("--load"), library, script} << 5
                            << QStringLiteral("module 42 one two") << QStringLiteral("D/wtest: load");
+    // The reference names each method with the arguments a script gives,
+    // how it answers and its thread; the module's events and constants; a
+    // view's props with their script forms and its event props.
+    const QStringList reference{QStringLiteral("--load"), library, QStringLiteral("--reference")};
+    QTest::newRow("reference: promise method") << reference << 0
+                                               << QStringLiteral("| `settleUI` | `ok, value` | promise | GUI |")
+                                               << QString();
+    QTest::newRow("reference: callback method") << reference << 0
+                                                << QStringLiteral("| `echoJS` | `value, callback` | callbacks | script |")
+                                                << QString();
+    QTest::newRow("reference: overloads") << reference << 0
+                                          << QStringLiteral("| `overload` | `a` | returns | script |\n"
+                                                            "| `overload` | `a, b` | returns | script |")
+                                          << QString();
+    QTest::newRow("reference: constant") << reference << 0 << QStringLiteral("| `ANSWER` | `42` |") << QString();
+    QTest::newRow("reference: view") << reference << 0 << QStringLiteral("View `WexaTestBox`") << QString();
+    QTest::newRow("reference with a script") << QStringList{QStringLiteral("--reference"), script} << 2 << QString()
+                                             << QStringLiteral("--reference runs no script");
 }
 
 void tst_WexaHost::commandLine()

@@ -10,6 +10,7 @@
 // out: settleWorker 8
 // out: recall [1,"two"]
 // out: overload [1,"a"] [2,"a","b"]
+// out: length 2 1 2 1 0 3
 // out: choose 2 second
 const t = NativeModules.WexaTestModule;
 
@@ -45,6 +46,10 @@ callback("echoUI", 1)
         t.remember("two");
         console.log("recall", JSON.stringify(t.recall()));
         console.log("overload", JSON.stringify(t.overload("a")), JSON.stringify(t.overload("a", "b")));
+        // A method's length is the number of arguments the script gives (of
+        // its shortest form); a promise's resolver and rejecter are not.
+        console.log("length", t.echoUI.length, t.syncUI.length, t.settleUI.length, t.overload.length,
+                    t.recall.length, t.choose.length);
         // Two callbacks: the one answered runs, the other is released.
         return new Promise(resolve => t.choose(2, () => console.log("choose 2 first"), which => {
             console.log("choose", which, "second");
