@@ -48,7 +48,8 @@ QTemporaryDir *prepareEnvironment()
     return dir;
 }
 
-bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString *error)
+// Loads the module libraries; *names gets the name of each.
+bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QStringList *names, QString *error)
 {
     const QStringList dirs = options.moduleDirs(QCoreApplication::applicationDirPath());
     const QStringList libraries =
@@ -60,6 +61,7 @@ bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString
             *error = QStringLiteral("cannot load %1: %2").arg(library, reason);
             return false;
         }
+        names->append(WEXAHostOptions::libraryName(library));
     }
     return true;
 }
@@ -154,7 +156,8 @@ int main(int argc, char **argv)
     // The host's own script compiles on the script thread while this thread
     // loads the libraries; the script host below takes it.
     runtime.runOnJsThread([] { WEXAHostPrelude::prepare(); });
-    if (!loadLibraries(&runtime, options, &error)) {
+    QStringList libraries;
+    if (!loadLibraries(&runtime, options, &libraries, &error)) {
         runtime.runOnJsThreadAndWait([] { WEXAHostPrelude::discard(); });
         printError(error);
         return ExitUsage;
@@ -163,7 +166,7 @@ int main(int argc, char **argv)
     const QList<WEXAHostModule> modules = describeModules(runtime);
     WEXAScriptHost *host = nullptr;
     runtime.runOnJsThreadAndWait([&] {
-        host = new WEXAScriptHost(&runtime, modules, options.scriptArgs, scriptInfo.absolutePath());
+        host = new WEXAScriptHost(&runtime, modules, libraries, options.scriptArgs, scriptInfo.absolutePath());
     });
     if (!host) {
         printError(QStringLiteral("the script thread does not run"));
