@@ -1,6 +1,7 @@
 // wexa-host: runs one JavaScript file against the module libraries.
 #include "wexahostoptions.h"
 #include "wexahostprelude.h"
+#include "wexahostsignals.h"
 #include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
@@ -83,16 +84,31 @@ QList<WEXAHostModule> describeModules(const WEXARuntime &runtime)
     return modules;
 }
 
+// Makes the folder of --grab when it is missing; false with the reason
+// printed when it cannot be made or written to.
+bool makeGrabFolder(const QString &folder)
+{
+    if (!QDir(folder).mkpath(QStringLiteral("."))) {
+        printError(QStringLiteral("cannot make %1").arg(folder));
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) {
+        printError(QStringLiteral("cannot write to %1").arg(folder));
+        return false;
+    }
+    return true;
+}
+
 // Saves every visible top-level window into folder as a PNG named after its
 // native window id, so that what a script built can be looked at without a
 // display. Runs on the GUI thread after the event loop, before the views go.
 bool grabWindows(const QString &folder)
 {
-    const QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        printError(QStringLiteral("cannot make %1").arg(folder));
+    // Made before the run; made again should the script have removed it.
+    if (!makeGrabFolder(folder))
         return false;
-    }
+    const QDir dir(folder);
     bool ok = true;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
@@ -128,6 +144,11 @@ int main(int argc, char **argv)
         fputs(WEXAHostOptions::usage().toUtf8().constData(), stdout);
         return 0;
     }
+    // A folder that cannot take the pictures fails the run before it starts.
+    if (!options.grabDir.isEmpty() && !makeGrabFolder(options.grabDir))
+        return ExitUsage;
+    // From here SIGINT and SIGTERM end the run in order (see below).
+    WEXAHostSignals::catchSignals();
 
     QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -182,6 +203,17 @@ int main(int argc, char **argv)
             QCoreApplication::exit(code);
     }, Qt::QueuedConnection);
     watchdog.setHost(host);
+    // A signal ends the run as wexa.exit() does, with the code a shell gives
+    // a program the signal ended.
+    WEXAHostSignals signalPipe;
+    QObject::connect(&signalPipe, &WEXAHostSignals::received, &app, [&watchdog, host](int signal) {
+        const int code = WEXAHostSignals::exitCode(signal);
+        if (!watchdog.choose(code))
+            return;
+        printError(QStringLiteral("%1; ending the run").arg(QLatin1String(WEXAHostSignals::name(signal))));
+        host->interrupt();
+        QCoreApplication::exit(code);
+    });
 
     runtime.setScriptSink(host);
     const QString fileName = scriptInfo.absoluteFilePath();
