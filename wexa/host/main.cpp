@@ -49,6 +49,19 @@ QTemporaryDir *prepareEnvironment()
     return dir;
 }
 
+// The offscreen platform answers each window-manager request it cannot
+// honour with a warning ("This plugin does not support raise()"): nothing a
+// script can act on, so runs there keep them out of their output.
+QtMessageHandler s_qtMessages = nullptr;
+
+void quietOffscreenMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (s_qtMessages)
+        s_qtMessages(type, context, message);
+}
+
 // Loads the module libraries; *names gets the name of each.
 bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QStringList *names, QString *error)
 {
@@ -155,6 +168,8 @@ int main(int argc, char **argv)
     int appArgc = 1;
     WEXAApplication app(appArgc, argv);
     app.setApplicationName(QStringLiteral("wexa-host"));
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        s_qtMessages = qInstallMessageHandler(quietOffscreenMessages);
     // Windows come and go with the script; the run ends with wexa.exit().
     app.setQuitOnLastWindowClosed(false);
     // The time-out runs from here: a library that hangs while it loads is
@@ -173,6 +188,8 @@ int main(int argc, char **argv)
 
     if (options.debug)
         wexa_enable_debug = 1;
+    else
+        wexa_log_level = 3; // the modules' debug lines only with --debug
     WEXARuntime runtime;
     // The host's own script compiles on the script thread while this thread
     // loads the libraries; the script host below takes it.

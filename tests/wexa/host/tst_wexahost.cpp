@@ -6,6 +6,7 @@
 //   // exit: N           the exit code
 //   // out: LINE         the lines of standard output, all of them, in order
 //   // err: TEXT         texts standard error holds, in this order
+// Without --debug, standard error holds no debug line ("D/tag: text").
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
 #include <wexatestwebsocketserver.h>
@@ -132,6 +133,10 @@ void tst_WexaHost::scripts()
     QCOMPARE(run.out, out);
     QCOMPARE(run.exitCode, exitCode);
     checkErrTexts(run.err, err);
+    if (!hostOptions.contains(QStringLiteral("--debug"))) {
+        const QRegularExpression debugLine(QStringLiteral("^D/"), QRegularExpression::MultilineOption);
+        QVERIFY2(!run.err.contains(debugLine), qPrintable(run.err));
+    }
 }
 
 void tst_WexaHost::commandLine_data()
