@@ -252,11 +252,13 @@ function play(i) {
     }).catch(error => fail(String(error)));
 }
 
-// Leaves the room, then reports the board's records.
+// Reports the board's records, then leaves the room. The board sends what
+// reading them does on its socket, which stays open until then; the others,
+// leaving too, no longer apply it.
 function finish() {
     leaving = true;
-    socket.close(1000, "lesson over");
     printRecords().then(() => {
+        socket.close(1000, "lesson over");
         console.log("done");
         if (studentDone)
             endClass(0);
@@ -265,6 +267,8 @@ function finish() {
 
 function onEvent(name, data) {
     if (name === "wbmsg") {
+        if (leaving)
+            return;
         board.annotMessage(boardTag, data);
         console.log("applied " + MSG_NAMES[data.msg] + " " + (data.data.item || []).length);
     } else if (name === "joined") {

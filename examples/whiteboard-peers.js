@@ -173,8 +173,8 @@ function start() {
 }
 
 // The side that made the last step asks for the records first and reads
-// last; the other reads and asks back; the first then says good-bye and
-// waits for the other to end.
+// last; the other reads and asks back; the first then says good-bye, closes
+// the link and ends; the other ends on the good-bye.
 let askedForRecords = false;
 let finishing = false;
 
@@ -195,8 +195,11 @@ function onFrame(frame) {
         printRecords().then(() => {
             if (askedForRecords) {
                 send({ kind: "bye" });
+                // Closed from this side (once the good-bye is out), so this
+                // side does not hear the other close it: a socket error.
+                sockets.disconnect(peer);
                 finishing = true;
-                stage = "waiting for the peer to end";
+                stage = "closing the link";
                 console.log("done");
             } else {
                 askedForRecords = true;
@@ -223,7 +226,7 @@ DeviceEventEmitter.addListener("socket_events", e => {
         connected = true;
         sayHello();
     } else if (finishing) {
-        // After the good-bye the peer ends, and the link with it.
+        // The link this side closed after the good-bye.
         wexa.exit(0);
     } else if (e.event === "error" && !connected && (e.error === 0 || e.error === 2)) {
         // Refused or not found: the listener is not there yet.

@@ -38,6 +38,13 @@ QString timeText(const QDateTime &time)
 
 QByteArray utf8(const QString &text) { return text.toUtf8(); }
 
+// The script's answer stays the plain text; the log tells which file and why.
+QString openFailed(const QString &path, const QString &reason)
+{
+    wexa_warning(RNTag::FileMgr, "%s: %s: %s", OpenFileError, utf8(path).constData(), utf8(reason).constData());
+    return QLatin1String(OpenFileError);
+}
+
 } // namespace
 
 QString RNFileManagerPrivate::writeWhole(const QString &path, const QByteArray &content)
@@ -46,7 +53,7 @@ QString RNFileManagerPrivate::writeWhole(const QString &path, const QByteArray &
     // only when it is complete: a failed write keeps the old content.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return QLatin1String(OpenFileError);
+        return openFailed(path, file.errorString());
     if (file.write(content) != content.size() || !file.commit())
         return QLatin1String(WriteFileError);
     return QString();
@@ -56,7 +63,7 @@ QString RNFileManagerPrivate::readWhole(const QString &path, QByteArray *content
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QLatin1String(OpenFileError);
+        return openFailed(path, file.errorString());
     *content = file.readAll();
     return QString();
 }

@@ -2,6 +2,7 @@
 #include "wexahostoptions.h"
 #include "wexahostprelude.h"
 #include "wexahostreference.h"
+#include "wexahostsignals.h"
 #include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
@@ -49,7 +50,22 @@ QTemporaryDir *prepareEnvironment()
     return dir;
 }
 
-bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString *error,
+// The offscreen platform answers each window-manager request it cannot
+// honour with a warning ("This plugin does not support raise()"): nothing a
+// script can act on, so runs there keep them out of their output.
+QtMessageHandler s_qtMessages = nullptr;
+
+void quietOffscreenMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (s_qtMessages)
+        s_qtMessages(type, context, message);
+}
+
+// Loads the module libraries; *names gets the name of each and
+// *loaded, when given, the modules of each.
+bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QStringList *names, QString *error,
                    QList<WEXAHostLibraryModules> *loaded = nullptr)
 {
     const QStringList dirs = options.moduleDirs(QCoreApplication::applicationDirPath());
@@ -63,6 +79,7 @@ bool loadLibraries(WEXARuntime *runtime, const WEXAHostOptions &options, QString
             *error = QStringLiteral("cannot load %1: %2").arg(library, reason);
             return false;
         }
+        names->append(WEXAHostOptions::libraryName(library));
         if (loaded)
             loaded->append({QFileInfo(path).completeBaseName(), runtime->modules().mid(before)});
     }
@@ -86,16 +103,31 @@ QList<WEXAHostModule> describeModules(const WEXARuntime &runtime)
     return modules;
 }
 
+// Makes the folder of --grab when it is missing; false with the reason
+// printed when it cannot be made or written to.
+bool makeGrabFolder(const QString &folder)
+{
+    if (!QDir(folder).mkpath(QStringLiteral("."))) {
+        printError(QStringLiteral("cannot make %1").arg(folder));
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) {
+        printError(QStringLiteral("cannot write to %1").arg(folder));
+        return false;
+    }
+    return true;
+}
+
 // Saves every visible top-level window into folder as a PNG named after its
 // native window id, so that what a script built can be looked at without a
 // display. Runs on the GUI thread after the event loop, before the views go.
 bool grabWindows(const QString &folder)
 {
-    const QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        printError(QStringLiteral("cannot make %1").arg(folder));
+    // Made before the run; made again should the script have removed it.
+    if (!makeGrabFolder(folder))
         return false;
-    }
+    const QDir dir(folder);
     bool ok = true;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
@@ -131,12 +163,19 @@ int main(int argc, char **argv)
         fputs(WEXAHostOptions::usage().toUtf8().constData(), stdout);
         return 0;
     }
+    // A folder that cannot take the pictures fails the run before it starts.
+    if (!options.grabDir.isEmpty() && !makeGrabFolder(options.grabDir))
+        return ExitUsage;
+    // From here SIGINT and SIGTERM end the run in order (see below).
+    WEXAHostSignals::catchSignals();
 
     QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int appArgc = 1;
     WEXAApplication app(appArgc, argv);
     app.setApplicationName(QStringLiteral("wexa-host"));
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        s_qtMessages = qInstallMessageHandler(quietOffscreenMessages);
     // Windows come and go with the script; the run ends with wexa.exit().
     app.setQuitOnLastWindowClosed(false);
     // The time-out runs from here: a library that hangs while it loads is
@@ -148,8 +187,9 @@ int main(int argc, char **argv)
         if (options.debug)
             wexa_enable_debug = 1;
         WEXARuntime runtime;
+        QStringList names;
         QList<WEXAHostLibraryModules> loaded;
-        if (!loadLibraries(&runtime, options, &error, &loaded)) {
+        if (!loadLibraries(&runtime, options, &names, &error, &loaded)) {
             printError(error);
             return ExitUsage;
         }
@@ -169,11 +209,14 @@ int main(int argc, char **argv)
 
     if (options.debug)
         wexa_enable_debug = 1;
+    else
+        wexa_log_level = 3; // the modules' debug lines only with --debug
     WEXARuntime runtime;
     // The host's own script compiles on the script thread while this thread
     // loads the libraries; the script host below takes it.
     runtime.runOnJsThread([] { WEXAHostPrelude::prepare(); });
-    if (!loadLibraries(&runtime, options, &error)) {
+    QStringList libraries;
+    if (!loadLibraries(&runtime, options, &libraries, &error)) {
         runtime.runOnJsThreadAndWait([] { WEXAHostPrelude::discard(); });
         printError(error);
         return ExitUsage;
@@ -182,7 +225,7 @@ int main(int argc, char **argv)
     const QList<WEXAHostModule> modules = describeModules(runtime);
     WEXAScriptHost *host = nullptr;
     runtime.runOnJsThreadAndWait([&] {
-        host = new WEXAScriptHost(&runtime, modules, options.scriptArgs, scriptInfo.absolutePath());
+        host = new WEXAScriptHost(&runtime, modules, libraries, options.scriptArgs, scriptInfo.absolutePath());
     });
     if (!host) {
         printError(QStringLiteral("the script thread does not run"));
@@ -198,6 +241,17 @@ int main(int argc, char **argv)
             QCoreApplication::exit(code);
     }, Qt::QueuedConnection);
     watchdog.setHost(host);
+    // A signal ends the run as wexa.exit() does, with the code a shell gives
+    // a program the signal ended.
+    WEXAHostSignals signalPipe;
+    QObject::connect(&signalPipe, &WEXAHostSignals::received, &app, [&watchdog, host](int signal) {
+        const int code = WEXAHostSignals::exitCode(signal);
+        if (!watchdog.choose(code))
+            return;
+        printError(QStringLiteral("%1; ending the run").arg(QLatin1String(WEXAHostSignals::name(signal))));
+        host->interrupt();
+        QCoreApplication::exit(code);
+    });
 
     runtime.setScriptSink(host);
     const QString fileName = scriptInfo.absoluteFilePath();

@@ -119,8 +119,245 @@
         }
     };
 
+    // ---- promises ------------------------------------------------------------
+    // The host's Promise takes the engine's place: the engine runs promise
+    // reactions from events of its own and says nothing of a rejection that
+    // no one handles. Here the reactions run at the end of the turn that made
+    // them due (the script's top level, or one delivery from the host: a
+    // callback, an event, a timer), before anything else reaches the script;
+    // and a promise that is still rejected without a handler once they have
+    // all run is reported as an uncaught error, as Node does.
+    const PENDING = 0;
+    const FULFILLED = 1;
+    const REJECTED = 2;
+    // The state of each promise, under a key that scripts do not see.
+    const promiseRecord = Symbol("wexa.promise");
+    // Reactions due in this turn, in order; and the promises rejected in it
+    // while they had no handler.
+    const jobs = [];
+    let jobsDone = 0;
+    let unhandledRejections = [];
+    let turnDepth = 0;
+
+    function newRecord(promise) {
+        const record = { state: PENDING, value: undefined, reactions: [], handled: false, promise: promise };
+        promise[promiseRecord] = record;
+        return record;
+    }
+
+    function recordOf(promise, what) {
+        const record = promise !== null && typeof promise === "object" ? promise[promiseRecord] : undefined;
+        if (!record)
+            throw new TypeError(what + ": not a promise");
+        return record;
+    }
+
+    function settle(record, state, value) {
+        if (record.state !== PENDING)
+            return;
+        record.state = state;
+        record.value = value;
+        const reactions = record.reactions;
+        record.reactions = undefined;
+        for (let i = 0; i < reactions.length; ++i)
+            jobs.push(reactionJob(reactions[i], state, value));
+        if (state === REJECTED && !record.handled)
+            unhandledRejections.push(record);
+    }
+
+    // Resolves record with x: adopts the state of a thenable (in a job of
+    // its own), takes any other value.
+    function resolveRecord(record, x) {
+        if (x === record.promise) {
+            settle(record, REJECTED, new TypeError("a promise cannot be resolved with itself"));
+            return;
+        }
+        if (x === null || (typeof x !== "object" && typeof x !== "function")) {
+            settle(record, FULFILLED, x);
+            return;
+        }
+        let then;
+        try {
+            then = x.then;
+        } catch (e) {
+            settle(record, REJECTED, e);
+            return;
+        }
+        if (typeof then !== "function") {
+            settle(record, FULFILLED, x);
+            return;
+        }
+        jobs.push(function () {
+            const fns = resolvingFunctions(record);
+            try {
+                then.call(x, fns.resolve, fns.reject);
+            } catch (e) {
+                fns.reject(e);
+            }
+        });
+    }
+
+    // The pair an executor gets: the first call of either holds.
+    function resolvingFunctions(record) {
+        let done = false;
+        return {
+            resolve: function (value) {
+                if (!done) {
+                    done = true;
+                    resolveRecord(record, value);
+                }
+            },
+            reject: function (reason) {
+                if (!done) {
+                    done = true;
+                    settle(record, REJECTED, reason);
+                }
+            },
+        };
+    }
+
+    // A handler that throws rejects the promise then() made.
+    function reactionJob(reaction, state, value) {
+        return function () {
+            const handler = state === FULFILLED ? reaction.onFulfilled : reaction.onRejected;
+            if (typeof handler !== "function") {
+                if (state === FULFILLED)
+                    resolveRecord(reaction.derived, value);
+                else
+                    settle(reaction.derived, REJECTED, value);
+                return;
+            }
+            let result;
+            try {
+                result = handler(value);
+            } catch (e) {
+                settle(reaction.derived, REJECTED, e);
+                return;
+            }
+            resolveRecord(reaction.derived, result);
+        };
+    }
+
+    class Promise {
+        constructor(executor) {
+            if (typeof executor !== "function")
+                throw new TypeError("Promise: the executor must be a function");
+            const fns = resolvingFunctions(newRecord(this));
+            try {
+                executor(fns.resolve, fns.reject);
+            } catch (e) {
+                fns.reject(e);
+            }
+        }
+        then(onFulfilled, onRejected) {
+            const record = recordOf(this, "Promise.prototype.then");
+            const derived = newRecord(Object.create(Promise.prototype));
+            const reaction = { onFulfilled: onFulfilled, onRejected: onRejected, derived: derived };
+            record.handled = true;
+            if (record.state === PENDING)
+                record.reactions.push(reaction);
+            else
+                jobs.push(reactionJob(reaction, record.state, record.value));
+            return derived.promise;
+        }
+        catch(onRejected) {
+            return this.then(undefined, onRejected);
+        }
+        static resolve(value) {
+            if (value instanceof Promise && value.constructor === Promise)
+                return value;
+            return new Promise(function (resolve) { resolve(value); });
+        }
+        static reject(reason) {
+            return new Promise(function (resolve, reject) { reject(reason); });
+        }
+        static all(items) {
+            return new Promise(function (resolve, reject) {
+                const values = [];
+                let remaining = 1;
+                for (const item of items) {
+                    const index = values.length;
+                    values.push(undefined);
+                    ++remaining;
+                    let called = false;
+                    Promise.resolve(item).then(function (value) {
+                        if (called)
+                            return;
+                        called = true;
+                        values[index] = value;
+                        if (--remaining === 0)
+                            resolve(values);
+                    }, reject);
+                }
+                if (--remaining === 0)
+                    resolve(values);
+            });
+        }
+        static race(items) {
+            return new Promise(function (resolve, reject) {
+                for (const item of items)
+                    Promise.resolve(item).then(resolve, reject);
+            });
+        }
+    }
+    Object.defineProperty(Promise.prototype, Symbol.toStringTag, { value: "Promise", configurable: true });
+
+    // The end of a turn: runs the reactions due, those they make due too,
+    // then reports the first promise of the turn still rejected without a
+    // handler (the run ends there).
+    function endTurn() {
+        while (jobsDone < jobs.length) {
+            const job = jobs[jobsDone];
+            jobs[jobsDone++] = undefined;
+            job();
+        }
+        jobs.length = 0;
+        jobsDone = 0;
+        if (unhandledRejections.length === 0)
+            return;
+        const rejected = unhandledRejections;
+        unhandledRejections = [];
+        for (let i = 0; i < rejected.length; ++i) {
+            if (!rejected[i].handled) {
+                host.unhandledRejection(rejected[i].value);
+                return;
+            }
+        }
+    }
+    function enterTurn() {
+        ++turnDepth;
+    }
+    function leaveTurn() {
+        if (--turnDepth === 0 && (jobsDone < jobs.length || unhandledRejections.length !== 0))
+            endTurn();
+    }
+    // A delivery from the host as a turn (a delivery made while script code
+    // runs belongs to the turn around it).
+    function asTurn(fn) {
+        return function (a, b, c) {
+            enterTurn();
+            try {
+                return fn(a, b, c);
+            } finally {
+                leaveTurn();
+            }
+        };
+    }
+
     // ---- native modules ----------------------------------------------------
-    const NativeModules = {};
+    // A module that is not loaded reads undefined, as in React Native, so
+    // that scripts may test for one. A lookup behind the loaded ones lands
+    // in the proxy below; the host notes names that look like a module's,
+    // so that the report of the error that follows names the module and the
+    // libraries loaded.
+    const missingModules = new Proxy(Object.prototype, {
+        get: function (target, key, receiver) {
+            if (typeof key === "string" && /^[A-Z]/.test(key) && !(key in target))
+                host.missingModule(key);
+            return Reflect.get(target, key, receiver);
+        },
+    });
+    const NativeModules = Object.create(missingModules);
     const moduleNames = [];
     host.modules().forEach(function (m, index) {
         const module = {};
@@ -174,8 +411,10 @@
 
     class NativeEventEmitter {
         constructor(module) {
-            if (module === null || typeof module !== "object" || typeof module.__wexaModule !== "number")
-                throw new TypeError("NativeEventEmitter: a module of NativeModules is required");
+            if (module === null || typeof module !== "object" || typeof module.__wexaModule !== "number") {
+                throw new TypeError("NativeEventEmitter: a module of NativeModules is required" +
+                                    (module === undefined ? ", not undefined" : ""));
+            }
             Object.defineProperty(this, "module", { value: module.__wexaModule });
         }
         // The module counts its listeners: the first starts its observing,
@@ -493,6 +732,7 @@
         return Array.prototype.map.call(args, text).join(" ");
     }
 
+    global.Promise = Promise;
     global.NativeModules = NativeModules;
     global.NativeEventEmitter = NativeEventEmitter;
     global.DeviceEventEmitter = DeviceEventEmitter;
@@ -517,11 +757,20 @@
     });
 
     // ---- deliveries from the host -------------------------------------------------------
-    return {
+    // Each delivery is a turn; the host calls deferred() from script code
+    // and brackets the script's top level with enterTurn() and leaveTurn().
+    function asTurns(deliveries) {
+        const functions = { deferred: deferred, enterTurn: enterTurn, leaveTurn: leaveTurn };
+        Object.keys(deliveries).forEach(function (name) {
+            functions[name] = asTurn(deliveries[name]);
+        });
+        return functions;
+    }
+
+    return asTurns({
         invoke: function (fn, args) {
             guard(fn, undefined, args);
         },
-        deferred: deferred,
         moduleEvent: function (moduleName, eventName, body) {
             moduleListeners.emit(moduleKey(moduleName, eventName), body);
         },
@@ -594,5 +843,5 @@
                     views.remove(tag);
             });
         },
-    };
+    });
 })

@@ -303,3 +303,21 @@ void WEXAHostApi::warning(const QString &text) { wexa_warning("host", "%s", text
 void WEXAHostApi::exit(int code) { d->requestExit(code); }
 
 void WEXAHostApi::uncaught(const QJSValue &error) { d->reportUncaught(error); }
+
+void WEXAHostApi::unhandledRejection(const QJSValue &reason)
+{
+    d->reportUncaught(reason, WEXAScriptHostPrivate::Uncaught::Rejection);
+}
+
+void WEXAHostApi::missingModule(const QString &name)
+{
+    // A script that probes for many names is bounded; the first ones tell.
+    constexpr int MaxNames = 16;
+    if (d->missingModules.size() >= MaxNames)
+        return;
+    for (const WEXAScriptHostPrivate::MissingModule &m : qAsConst(d->missingModules)) {
+        if (m.name == name)
+            return;
+    }
+    d->missingModules.append(WEXAScriptHostPrivate::MissingModule{name, d->scriptPlace()});
+}

@@ -122,6 +122,16 @@ QString WEXAHostOptions::findLibrary(const QString &nameOrPath, const QStringLis
     return QString();
 }
 
+QString WEXAHostOptions::libraryName(const QString &nameOrPath)
+{
+    QString name = QFileInfo(nameOrPath).fileName();
+    if (name.endsWith(QLatin1String(".so")))
+        name.chop(3);
+    if (name.startsWith(QLatin1String("lib")) && name.size() > 3)
+        name.remove(0, 3);
+    return name;
+}
+
 QString WEXAHostOptions::usage()
 {
     return QStringLiteral(

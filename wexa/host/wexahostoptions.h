@@ -31,6 +31,9 @@ struct WEXAHostOptions
     // dirs) or by path (containing "/" or ending in ".so"); empty with
     // *error when there is none.
     static QString findLibrary(const QString &nameOrPath, const QStringList &dirs, QString *error);
+    // The name a library goes by in messages: "vomod" for "vomod" and for
+    // ".../libvomod.so".
+    static QString libraryName(const QString &nameOrPath);
 
     static QString usage();
 };

@@ -47,13 +47,14 @@ QString localPlace(const QString &place)
 } // namespace
 
 WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule> &modules,
-                               const QStringList &scriptArgs, const QString &scriptDir)
+                               const QStringList &libraries, const QStringList &scriptArgs, const QString &scriptDir)
     : d_ptr(new WEXAScriptHostPrivate)
 {
     Q_D(WEXAScriptHost);
     d->q_ptr = this;
     d->bridge = runtime->bridge();
     d->modules = modules;
+    d->libraries = libraries;
     d->scriptArgs = scriptArgs;
     d->scriptDir = scriptDir;
     // The engine with the host's script evaluated, prepared while the
@@ -160,11 +161,18 @@ void WEXAScriptHost::run(const QString &source, const QString &fileName)
     // answers; so the script gets a last statement whose value marks that it
     // ran to its end. Appended on a line of its own, it shifts no line number.
     const WEXAScriptHostPrivate::GuiCallRound round(d->bridge);
+    // The top level is a turn: the promise reactions it makes due run at
+    // its end.
+    d->call(d->dispatch.property(QStringLiteral("enterTurn")), QJSValueList());
     const QJSValue result =
         d->engine->evaluate(source + QStringLiteral("\n;\"\\u0001wexa-script-end\""), fileName, 1);
-    if (d->isStopped() || (result.isString() && result.toString() == QLatin1String(EndMark)))
+    if (d->isStopped())
         return;
-    d->reportUncaught(result);
+    if (!result.isString() || result.toString() != QLatin1String(EndMark)) {
+        d->reportUncaught(result);
+        return;
+    }
+    d->call(d->dispatch.property(QStringLiteral("leaveTurn")), QJSValueList());
 }
 
 void WEXAScriptHost::interrupt()
@@ -509,20 +517,23 @@ void WEXAScriptHostPrivate::requestExit(int code)
     Q_EMIT q->exitRequested(code);
 }
 
-void WEXAScriptHostPrivate::reportUncaught(const QJSValue &error)
+void WEXAScriptHostPrivate::reportUncaught(const QJSValue &error, Uncaught kind)
 {
     if (isStopped())
         return;
-    const QByteArray text = describeError(error).toUtf8();
+    const QByteArray text = describeError(error, kind).toUtf8();
     fprintf(stderr, "%s\n", text.constData());
     fflush(stderr);
     requestExit(1);
 }
 
-QString WEXAScriptHostPrivate::describeError(const QJSValue &error) const
+QString WEXAScriptHostPrivate::describeError(const QJSValue &error, Uncaught kind) const
 {
-    if (!error.isError())
-        return QStringLiteral("%1: uncaught exception: %2").arg(scriptFile, error.toString());
+    const QLatin1String what(kind == Uncaught::Rejection ? "unhandled promise rejection: " : "");
+    if (!error.isError()) {
+        const QLatin1String uncaught(kind == Uncaught::Rejection ? what : QLatin1String("uncaught exception: "));
+        return QStringLiteral("%1: %2%3").arg(scriptFile, uncaught, error.toString());
+    }
     // The stack reads "function@place" per frame, innermost first. Frames of
     // the host's own script are left out, so that an error raised by a host
     // function points at the script line that called it.
@@ -543,13 +554,52 @@ QString WEXAScriptHostPrivate::describeError(const QJSValue &error) const
                           : QStringLiteral("    at %1 (%2)").arg(function, localPlace(where)));
     }
     if (place.isEmpty()) {
-        place = localPlace(QStringLiteral("%1:%2").arg(error.property(QStringLiteral("fileName")).toString())
-                               .arg(error.property(QStringLiteral("lineNumber")).toInt()));
+        // An error the host's own script made (a module's rejection) has no
+        // place in the script: the script's file stands for it.
+        const QString file = error.property(QStringLiteral("fileName")).toString();
+        const int line = error.property(QStringLiteral("lineNumber")).toInt();
+        place = file.isEmpty() || file.startsWith(QLatin1String(PreludeUrl))
+                    ? scriptFile
+                    : localPlace(QStringLiteral("%1:%2").arg(file).arg(line));
     }
-    QString text = QStringLiteral("%1: %2").arg(place, error.toString());
+    QString text = QStringLiteral("%1: %2%3").arg(place, what, error.toString());
     if (frames.size() > 1)
         text += QLatin1Char('\n') + frames.join(QLatin1Char('\n'));
-    return text;
+    return text + missingModuleNotes(error, place);
+}
+
+QString WEXAScriptHostPrivate::missingModuleNotes(const QJSValue &error, const QString &place) const
+{
+    // What the engine says of a missing module in use: "Cannot call method
+    // 'x' of undefined", "Cannot read property 'x' of undefined".
+    if (missingModules.isEmpty() || error.property(QStringLiteral("name")).toString() != QLatin1String("TypeError")
+        || !error.property(QStringLiteral("message")).toString().contains(QLatin1String("undefined")))
+        return QString();
+    // A lookup on the error's own line is its cause; otherwise any may be.
+    QVector<MissingModule> causes;
+    for (const MissingModule &m : missingModules) {
+        if (m.place == place)
+            causes.append(m);
+    }
+    if (causes.isEmpty())
+        causes = missingModules;
+    const QString loaded = libraries.isEmpty() ? QStringLiteral("none") : libraries.join(QStringLiteral(", "));
+    QString notes;
+    for (const MissingModule &m : qAsConst(causes)) {
+        notes += QStringLiteral("\n%1: NativeModules.%2 is not a loaded module; loaded libraries: %3")
+                     .arg(m.place, m.name, loaded);
+    }
+    return notes;
+}
+
+QString WEXAScriptHostPrivate::scriptPlace() const
+{
+    const QVector<QV4::StackFrame> stack = engine->handle()->stackTrace();
+    for (const QV4::StackFrame &frame : stack) {
+        if (!frame.source.startsWith(QLatin1String(PreludeUrl)))
+            return localPlace(QStringLiteral("%1:%2").arg(frame.source).arg(frame.line));
+    }
+    return scriptFile;
 }
 
 void WEXAScriptHostPrivate::addCallback(qint64 id, qint64 first, int count, QJSValue function)

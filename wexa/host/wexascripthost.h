@@ -42,8 +42,9 @@ class WEXAScriptHost : public QObject, public WEXAScriptSink
 {
     Q_OBJECT
 public:
-    WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule> &modules, const QStringList &scriptArgs,
-                   const QString &scriptDir);
+    // libraries: the names of the module libraries loaded (for messages).
+    WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule> &modules, const QStringList &libraries,
+                   const QStringList &scriptArgs, const QString &scriptDir);
     ~WEXAScriptHost() override;
 
     // Runs the script's top level. fileName names it in error messages.

@@ -33,6 +33,17 @@ public:
     QStringList scriptArgs;
     QString scriptDir;
     QString scriptFile;
+    QStringList libraries; // the module libraries loaded, by name
+
+    // Modules the script looked up in NativeModules that are not loaded:
+    // each name once, with the place of its first lookup. The report of an
+    // error they probably caused names them.
+    struct MissingModule
+    {
+        QString name;
+        QString place;
+    };
+    QVector<MissingModule> missingModules;
 
     QMutex engineMutex; // guards engine against interrupt() from other threads
     QJSEngine *engine = nullptr;
@@ -149,8 +160,17 @@ public:
     // A body's value as the engine's (QV4::ReturnedValue).
     quint64 bodyValue(const QVariant &value);
     void requestExit(int code);
-    void reportUncaught(const QJSValue &error);
-    QString describeError(const QJSValue &error) const;
+    // An exception no script code caught, or a promise rejection no script
+    // code handled in its turn: printed, and the run ends with code 1.
+    enum class Uncaught { Exception, Rejection };
+    void reportUncaught(const QJSValue &error, Uncaught kind = Uncaught::Exception);
+    QString describeError(const QJSValue &error, Uncaught kind = Uncaught::Exception) const;
+    // Lines naming the missing modules behind error (a TypeError about
+    // undefined) raised at place; empty when there are none.
+    QString missingModuleNotes(const QJSValue &error, const QString &place) const;
+    // "file:line" of the innermost frame of the script (not the host's own
+    // script) that is running.
+    QString scriptPlace() const;
     // One function of the callback group first .. first + count - 1.
     void addCallback(qint64 id, qint64 first, int count, QJSValue function);
     void removeCallbacks(qint64 first, int count);
@@ -201,6 +221,9 @@ public:
     Q_INVOKABLE void warning(const QString &text);
     Q_INVOKABLE void exit(int code);
     Q_INVOKABLE void uncaught(const QJSValue &error);
+    Q_INVOKABLE void unhandledRejection(const QJSValue &reason);
+    // The script read NativeModules.<name>, which is not loaded.
+    Q_INVOKABLE void missingModule(const QString &name);
 
 private:
     quint64 invoke(int moduleIndex, int nameIndex, const QV4::Value *argv, int argc);

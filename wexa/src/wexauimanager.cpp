@@ -24,8 +24,13 @@ public:
     QHash<QString, ViewManager *> managerByName;
     WEXASignalForwarder *forwarder = nullptr;
     QAtomicInt nextTag{2};
+    // "view name\0prop" of the unknown props already warned about.
+    QSet<QString> unknownProps;
 
     void applyLayout(int tag);
+    // With the debug switch on, a warning about a prop or event the view's
+    // manager does not know, once per view kind and name.
+    void warnUnknownProp(ViewManager *manager, const QString &key);
     bool wouldMakeCycle(QWidget *parentWidget, const WEXAView *parent, const WEXAView *child) const;
 };
 
@@ -199,8 +204,11 @@ static bool applyProps(UIManagerPrivate *d, int tag, WEXAView *view, ViewManager
                 p.write(shadow, wexaConvertForProperty(p, it.value()));
                 shadowProps.insert(key, it.value());
                 changed.append(key);
+                continue;
             }
         }
+        if (wexa_enable_debug && !manager->propConfig(key, nullptr))
+            d->warnUnknownProp(manager, key);
     }
     manager->currentView = nullptr;
     if (shadow && !shadowProps.isEmpty())
@@ -208,6 +216,17 @@ static bool applyProps(UIManagerPrivate *d, int tag, WEXAView *view, ViewManager
     view->didSetProps(changed);
     d->applyLayout(tag); // does nothing without a style or a new text size
     return true;
+}
+
+void UIManagerPrivate::warnUnknownProp(ViewManager *manager, const QString &key)
+{
+    const QString viewName = manager->getViewName();
+    const QString id = viewName + QLatin1Char('\0') + key;
+    if (unknownProps.contains(id))
+        return;
+    unknownProps.insert(id);
+    wexa_warning("uimanager", "%s: unknown prop or event \"%s\"; ignored", viewName.toUtf8().constData(),
+                 key.toUtf8().constData());
 }
 
 void UIManagerPrivate::applyLayout(int tag)

@@ -418,6 +418,8 @@ void tst_RNFileManager::writeAndRead()
     const QString lost = path(QStringLiteral("no/such/folder/file.txt"));
     QCOMPARE(writeFile(lost, binary, sync), QStringLiteral("open file error"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("no"))));
+    // The answer stays the same text; the log says which file and why, once.
+    QCOMPARE(warnings(QStringLiteral("open file error: %1: No such file or directory").arg(lost)), 1);
 }
 
 void tst_RNFileManager::failedWriteKeepsOldContent_data() { writeAndRead_data(); }
@@ -449,6 +451,9 @@ void tst_RNFileManager::readMissingFile()
     QCOMPARE(a.args, QVariantList{QStringLiteral("open file error")});
     QCOMPARE(m_fx.call("readFileSync", {missing}).result,
              QVariant(QVariantMap{{"error", QStringLiteral("open file error")}}));
+    // One line per failed call, with the path and the reason.
+    QCOMPARE(warnings(QStringLiteral("open file error: %1: No such file or directory").arg(missing)), 2);
+    QCOMPARE(warnings(QStringLiteral("open file error")), 2);
 }
 
 void tst_RNFileManager::mimeTypes()

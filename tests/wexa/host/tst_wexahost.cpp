@@ -6,11 +6,14 @@
 //   // exit: N           the exit code
 //   // out: LINE         the lines of standard output, all of them, in order
 //   // err: TEXT         texts standard error holds, in this order
+// Without --debug, standard error holds no debug line ("D/tag: text").
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
 #include <wexatestwebsocketserver.h>
 
 #include <QtTest/QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -81,6 +84,8 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void filesExample();
+    void signalEndsRun_data();
+    void signalEndsRun();
     void grabWindows();
     void webSockets();
     void engineMemoryAnonymous();
@@ -128,6 +133,10 @@ void tst_WexaHost::scripts()
     QCOMPARE(run.out, out);
     QCOMPARE(run.exitCode, exitCode);
     checkErrTexts(run.err, err);
+    if (!hostOptions.contains(QStringLiteral("--debug"))) {
+        const QRegularExpression debugLine(QStringLiteral("^D/"), QRegularExpression::MultilineOption);
+        QVERIFY2(!run.err.contains(debugLine), qPrintable(run.err));
+    }
 }
 
 void tst_WexaHost::commandLine_data()
@@ -165,6 +174,10 @@ void tst_WexaHost::commandLine_data()
         << 5 << QStringLiteral("module 42 --debug -reverse") << QString();
     QTest::newRow("grab without a folder") << QStringList{QStringLiteral("--grab="), script} << 2 << QString()
                                            << QStringLiteral("--grab needs a folder");
+    // Checked before the script runs (it would exit with 5).
+    QTest::newRow("grab folder that cannot be made")
+        << QStringList{QStringLiteral("--load"), library, QStringLiteral("--grab"), QStringLiteral("probe.js/shots"), script}
+        << 2 << QString() << QStringLiteral("cannot make probe.js/shots");
     QTest::newRow("debug") << QStringList{QStringLiteral("--debug"), QStringLiteral("--load"), library, script} << 5
                            << QStringLiteral("module 42 one two") << QStringLiteral("D/wtest: load");
     // The reference names each method with the arguments a script gives,
@@ -265,6 +278,69 @@ void tst_WexaHost::filesExample()
     };
     QCOMPARE(run.out, expected);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("wexa-files-example"))));
+#endif
+}
+
+void tst_WexaHost::signalEndsRun_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT");
+}
+
+// SIGTERM and SIGINT end the run as wexa.exit() does: the child the script
+// started through the process module is stopped, the host's temporary
+// folder goes, and the exit code is a shell's for the signal.
+void tst_WexaHost::signalEndsRun()
+{
+#ifndef WEXA_HOST_EXAMPLES
+    QSKIP("libvomod is not part of this build");
+#else
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    QFile script(dir.filePath(QStringLiteral("child.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("NativeModules.RNProcessManager.startProcess(1, 'sleep', ['60'], pid => console.log('child ' + pid));\n"
+                 "setTimeout(() => wexa.exit(3), 60000);\n");
+    script.close();
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR")); // the host makes its own in TMPDIR
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--timeout"),
+                                                   QStringLiteral("90"), script.fileName()});
+    QVERIFY(host.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine() || host.state() != QProcess::Running; }, 60000));
+    const QByteArray line = host.readLine().trimmed();
+    QVERIFY2(line.startsWith("child "), line.constData());
+    const qint64 child = line.mid(6).toLongLong();
+    QVERIFY(child > 0);
+    const QString childProc = QStringLiteral("/proc/%1").arg(child);
+    QVERIFY(QFileInfo::exists(childProc));
+    const QStringList hostDirs{QStringLiteral("wexa-host-*")};
+    QCOMPARE(QDir(tmp).entryList(hostDirs, QDir::Dirs).size(), 1);
+
+    QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
+    const bool ended = host.waitForFinished(60000);
+    const bool childLeft = QFileInfo::exists(childProc);
+    if (!ended)
+        host.kill();
+    if (childLeft) // not to leave it behind when the test fails
+        ::kill(pid_t(child), SIGKILL);
+    QVERIFY(ended);
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 128 + signal);
+    QVERIFY2(err.contains(QStringLiteral("wexa-host: %1; ending the run").arg(name)), qPrintable(err));
+    QVERIFY(!childLeft);
+    QCOMPARE(QDir(tmp).entryList(hostDirs, QDir::Dirs), QStringList());
 #endif
 }
 

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void childrenRefuseCycles_data();
     void childrenRefuseCycles();
     void propTableChain();
+    void unknownPropsWarnOnceWithDebug_data();
+    void unknownPropsWarnOnceWithDebug();
     void rootViewRunsApplication();
     void inputEventsTargetTheView();
 
@@ -269,6 +271,41 @@ void tst_WexaUIManager::propTableChain()
     QCOMPARE(cfg->kind, 4);
     QVERIFY(!manager.propConfig(QStringLiteral("nothing"), nullptr));
     QCOMPARE(manager.getViewName(), QStringLiteral("ProbeLabel"));
+}
+
+void tst_WexaUIManager::unknownPropsWarnOnceWithDebug_data()
+{
+    QTest::addColumn<int>("debug");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("debug") << 1 << 1;
+    QTest::newRow("no debug") << 0 << 0;
+}
+
+// A prop or event name the view's manager does not know is ignored; with
+// the debug switch on it is named once per view kind and name.
+void tst_WexaUIManager::unknownPropsWarnOnceWithDebug()
+{
+    QFETCH(int, debug);
+    QFETCH(int, warnings);
+    const int saved = wexa_enable_debug;
+    wexa_enable_debug = debug;
+    WexaTestKit kit;
+    WexaTestKit::clearLogs();
+    kit.runtime()->addModule(new ProbeLabelManager);
+    const QVariantMap props{{"labl", "typo"}, {"onPong", true}, {"label", "known"}, {"caption", "shadow's"},
+                            {"style", QVariantMap{{"left", 1}}}};
+    QVERIFY(create(kit, 2, props));
+    QVERIFY(create(kit, 4, props));
+    QVERIFY(kit.bridge()->uiManager()->updateView(2, QString(), props));
+    wexa_enable_debug = saved;
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("uimanager"),
+                                   QStringLiteral("ProbeLabel: unknown prop or event \"labl\"; ignored")),
+             warnings);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("uimanager"),
+                                   QStringLiteral("ProbeLabel: unknown prop or event \"onPong\"; ignored")),
+             warnings);
+    // Known props, the shadow view's and the style are not named.
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("uimanager")), 2 * warnings);
 }
 
 void tst_WexaUIManager::rootViewRunsApplication()

@@ -203,6 +203,9 @@ void WexaTestModule::emitDeviceRows(const QVariant &name, const QVariant &keys, 
 void WexaTestModule::note(const QVariant &text)
 {
     wexa_info("wtest", "note %s", text.toString().toUtf8().constData());
+    // Unconditional, as the modules' debug lines are: the host shows them
+    // only with --debug.
+    wexa_debug("wtest", "noted");
 }
 
 void WexaTestModule::emitApp(const QVariant &name, const QVariant &body)
