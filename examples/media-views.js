@@ -41,7 +41,9 @@ AppRegistry.registerComponent("Media", rootTag => {
         chartType: 1,
         categories: ["Mon", "Tue", "Wed", "Thu"],
         datas: [[3, 5, 2, 6], [-2, 1, -4, 3]],
-        props: [{ label: "answers", color: "#e4572e" }, { label: "score", color: "#17bebb" }],
+        // Values stand outside the bars, on the white background: dark text.
+        props: [{ label: "answers", color: "#e4572e", labelColor: "#333333" },
+                { label: "score", color: "#17bebb", labelColor: "#333333" }],
         fontSize: 9,
         labelsPosition: 3,
         backgroundColor: "#ffffff",

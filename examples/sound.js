@@ -35,9 +35,9 @@ const events = new NativeEventEmitter(sound);
 events.addListener("onPlayChange", event =>
     console.log("onPlayChange: player " + event.playerKey + (event.isPlaying ? " plays" : " stopped")));
 
-// The system's output volume (0 to 1), -1 without a sound server.
+// The system's output volume (0 to 1; 0 without a sound server).
 sound.getSystemVolume(volume => {
-    console.log("system volume: " + (volume < 0 ? "no sound server" : volume.toFixed(2)));
+    console.log("system volume: " + volume.toFixed(2));
     sound.prepare(path, KEY, {}, (error, info) => {
         if (error) {
             console.error("cannot play " + path + ": " + error);

@@ -42,6 +42,13 @@ bool HbFaceEditWidget::scale(double factor)
 
 double HbFaceEditWidget::fitFactor() const
 {
+    // A widget too small for the smallest selection has no size yet (a view
+    // before its first layout): the image stays unscaled, and the selection
+    // is kept relative to the whole image, until a resize fits it. Fitted
+    // into a few pixels, the selection would be rounded to whole pixels of
+    // that tiny picture and land elsewhere once the widget grows.
+    if (width() < SmallestSide || height() < SmallestSide)
+        return 1.0;
     if (width() >= m_source.width() && height() >= m_source.height())
         return 1.0;
     return qMin(double(width()) / m_source.width(), double(height()) / m_source.height());
@@ -70,8 +77,6 @@ void HbFaceEditWidget::setImage(const QImage &image)
     m_source = image;
     m_shown = image;
     m_scale = 1.0;
-    // A widget of no size yet shows the image unscaled until its first
-    // resize fits it.
     scale(fitFactor());
     centreImage();
     // From the image's corner (the widget's, unless the image is wider than
@@ -143,8 +148,13 @@ QImage HbFaceEditWidget::preview() const
 void HbFaceEditWidget::setEditable(bool editable)
 {
     m_editable = editable;
-    if (!editable)
+    if (!editable) {
+        // The release may come while the widget is not editable, when it is
+        // ignored: the press ends here, or later moves without a button
+        // would still drag the square.
+        endPress();
         unsetCursor();
+    }
     update();
 }
 
@@ -282,13 +292,18 @@ void HbFaceEditWidget::mouseMoveEvent(QMouseEvent *event)
         changed();
 }
 
+void HbFaceEditWidget::endPress()
+{
+    m_pressed = false;
+    m_activePoint = selectRect::NoAction;
+}
+
 void HbFaceEditWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
+    endPress(); // whether or not the widget may be edited now
     if (!canEdit())
         return;
-    m_pressed = false;
-    m_activePoint = selectRect::NoAction;
     updateCursor(event->pos());
     if (m_previewDirty) {
         m_previewDirty = false;
@@ -342,11 +357,12 @@ void HbFaceEditWidget::paintEvent(QPaintEvent *)
     painter.fillRect(imageRect(), QColor(0, 0, 0, 100));
     painter.restore();
 
-    const QRect frame = square.adjusted(0, 0, -1, -1);
+    // A 1-pixel pen draws a rectangle's right and bottom lines at x + side
+    // and y + side: on the handles of those edges.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(FrameColor, 1));
-    painter.drawRect(frame);
-    painter.drawEllipse(frame);
+    painter.drawRect(square);
+    painter.drawEllipse(square);
     painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
     const int third = square.width() / 3;
     for (int i = 1; i < 3; ++i) {

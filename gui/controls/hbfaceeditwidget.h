@@ -71,6 +71,7 @@ private:
     void updateCursor(const QPoint &pos);
     void updateRelative();
     void changed();
+    void endPress();
 
     selectRect m_selection;
     bool m_hasImage = false;

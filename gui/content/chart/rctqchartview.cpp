@@ -13,6 +13,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QGraphicsLayout>
 
+#include <cmath>
+
 using namespace QtCharts;
 
 namespace {
@@ -24,6 +26,23 @@ QAbstractBarSeries::LabelsPosition labelsPositionOf(int position)
     return position >= QAbstractBarSeries::LabelsCenter && position <= QAbstractBarSeries::LabelsOutsideEnd
                ? QAbstractBarSeries::LabelsPosition(position)
                : QAbstractBarSeries::LabelsCenter;
+}
+
+// The step between the value axis's ticks over a range of span: 1, 2 or 5
+// times a power of ten, at least 1, for no more than five steps. Labels are
+// whole numbers ("%d"), so ticks must be too: Qt's fixed five ticks over
+// 0..7 would stand at 1.75, 3.5 and 5.25 and read 1, 3 and 5.
+qreal wholeTickInterval(qreal span)
+{
+    const qreal rough = span / 5;
+    if (!(rough > 1) || !std::isfinite(rough))
+        return 1;
+    const qreal power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const qreal factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough)
+            return factor * power;
+    }
+    return 10 * power;
 }
 
 } // namespace
@@ -225,6 +244,13 @@ void RCTQChartView::makeBarChart()
     if (!m_valueAxis)
         return;
     m_valueAxis->setLabelFormat(QStringLiteral("%d"));
+    // Ticks on whole multiples of a whole step, whatever sets the range: the
+    // default axes, the data, or the script's fixed range.
+    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
+    m_valueAxis->setTickAnchor(0);
+    m_valueAxis->setTickInterval(wholeTickInterval(m_valueAxis->max() - m_valueAxis->min()));
+    connect(m_valueAxis, &QValueAxis::rangeChanged, this,
+            [axis = m_valueAxis](qreal min, qreal max) { axis->setTickInterval(wholeTickInterval(max - min)); });
     if (m_fontSize >= 1)
         m_valueAxis->setLabelsFont(m_labelsFont);
     if (m_labelsColor.isValid())

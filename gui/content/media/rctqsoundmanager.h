@@ -12,7 +12,8 @@ class RCTQSoundManagerPrivate;
 // for replay until released) and players by a key the script chooses
 // (prepare, play, pause, stop, seek, volume, speed, loops, position,
 // release). Each key has at most one callback waiting for its player; the
-// module event "onPlayChange" says when a player starts or stops.
+// module event "onPlayChange" says when a player starts or stops. Without
+// the media library every key is one without a player.
 // Created by the module entry and owned by the runtime; lives on the GUI
 // thread, with its effects and players.
 class RCTQSoundManager : public EventEmitter
@@ -31,19 +32,21 @@ public:
     Q_INVOKABLE WEXA_METHOD_UI void stopWav(const QVariant &source);
     Q_INVOKABLE WEXA_METHOD_UI void releaseWav(const QVariant &source);
     // Answers [null, {duration}] (seconds) once loaded, or [error text] when
-    // the file cannot be played.
+    // the file cannot be played ("cannot play" without the media library).
     Q_INVOKABLE WEXA_METHOD_UI void prepare(const QVariant &fileName, const QVariant &key, const QVariant &options,
                                             const QVariant &callback);
     // Answers [true] when the player stops, [false] when the play is refused,
     // interrupted or fails.
     Q_INVOKABLE WEXA_METHOD_UI void play(const QVariant &key, const QVariant &callback);
-    // Both answer [] for a key with a player, [error text] for one without.
+    // Both answer [] for a key with a player, [error text] for one without;
+    // [] without the media library.
     Q_INVOKABLE WEXA_METHOD_UI void pause(const QVariant &key, const QVariant &callback);
     Q_INVOKABLE WEXA_METHOD_UI void stop(const QVariant &key, const QVariant &callback);
     Q_INVOKABLE WEXA_METHOD_UI void release(const QVariant &key);
     Q_INVOKABLE WEXA_METHOD_UI void setVolume(const QVariant &key, const QVariant &value);
-    // Answers [volume] of the sound server's default output, 0.0 to 1.0
-    // (0.0 when muted or without an output), or [-1] when no server answers.
+    // Answers [volume] of the sound server's default output, 0.0 to 1.0:
+    // 0.0 when it is muted, without an output, when no server answers or
+    // without the media library (the last two are logged once).
     Q_INVOKABLE WEXA_METHOD_UI void getSystemVolume(const QVariant &callback);
     Q_INVOKABLE WEXA_METHOD_UI void setSpeed(const QVariant &key, const QVariant &value);
     Q_INVOKABLE WEXA_METHOD_UI void setNumberOfLoops(const QVariant &key, const QVariant &value);

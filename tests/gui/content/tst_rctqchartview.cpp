@@ -1,6 +1,7 @@
 // The bar chart view: the queued build, the value range of grouped and
 // stacked bars with negative values, set props, fixed ranges, a theme
-// change that keeps the script's colours, mouse pass-through, and pixels.
+// change that keeps the script's colours, mouse pass-through, pixels, and
+// value-axis labels that read the value of their ticks.
 #include "content/chart/rctqchartview.h"
 #include "core/voguientry.h"
 
@@ -12,6 +13,7 @@
 #include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
 #include <QtTest/QtTest>
+#include <QtWidgets/QGraphicsTextItem>
 
 using namespace QtCharts;
 
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void valueRange_data();
     void valueRange();
     void fixedRange();
+    void labelsReadTheirTicks_data();
+    void labelsReadTheirTicks();
     void setPropsOnFewerSets();
     void fontSizeZeroKeepsFont();
     void themeKeepsScriptColours();
@@ -176,6 +180,77 @@ void tst_RCTQChartView::fixedRange()
     QVERIFY(update(kit, {{"minYValue", 200}}));
     QCOMPARE(view->valueAxis()->min(), 0.0);
     QCOMPARE(view->valueAxis()->max(), 100.0);
+}
+
+void tst_RCTQChartView::labelsReadTheirTicks_data()
+{
+    QTest::addColumn<QVariantList>("datas");
+    QTest::addColumn<int>("fixedMin");
+    QTest::addColumn<int>("fixedMax");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    // The range from the data (Qt's default axes on the build, the view's
+    // own range on a data change) or fixed by the script.
+    const auto rows = [](const QVariantList &values) { return QVariantList{values}; };
+    const struct
+    {
+        const char *name;
+        double lo, hi;
+    } ranges[] = {{"0..10", 0, 10}, {"0..7", 0, 7}, {"-4..6", -4, 6}, {"0..1", 0, 1}, {"0..1000000", 0, 1000000}};
+    for (const auto &r : ranges) {
+        QTest::addRow("%s from data", r.name) << rows({r.lo, r.hi}) << 0 << 0 << r.lo << r.hi;
+        QTest::addRow("%s fixed", r.name) << rows({3}) << int(r.lo) << int(r.hi) << r.lo << r.hi;
+    }
+}
+
+// Every label of the value axis stands where the axis has the value that it
+// reads: a bar of 7 ends on the line labelled 7.
+void tst_RCTQChartView::labelsReadTheirTicks()
+{
+    QFETCH(QVariantList, datas);
+    QFETCH(int, fixedMin);
+    QFETCH(int, fixedMax);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    RCTQChartView *view = create(kit, {{"chartType", 1}, {"minYValue", fixedMin}, {"maxYValue", fixedMax},
+                                       {"categories", QStringList{"a", "b"}}, {"datas", datas},
+                                       {"style", frame(300, 400)}});
+    QVERIFY(view);
+    QVERIFY(WexaTestKit::waitFor([view] { return view->valueAxis() != nullptr; }));
+    for (const bool dataChanged : {false, true}) {
+        if (dataChanged)
+            QVERIFY(update(kit, {{"datas", datas}}));
+        QCOMPARE(view->valueAxis()->min(), lo);
+        QCOMPARE(view->valueAxis()->max(), hi);
+        QChart *chart = view->chart();
+        const auto valueLabels = [chart] {
+            // The value axis's labels stand left of the plot area; the bars'
+            // own labels inside it and the categories' below it.
+            QList<QGraphicsTextItem *> labels;
+            const QList<QGraphicsItem *> items = chart->scene()->items();
+            for (QGraphicsItem *item : items) {
+                auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+                if (text && text->isVisible() && !text->toPlainText().isEmpty()
+                    && text->sceneBoundingRect().right() <= chart->plotArea().left() + 1)
+                    labels.append(text);
+            }
+            return labels;
+        };
+        QTRY_VERIFY(valueLabels().size() >= 2);
+        const QRectF plot = chart->plotArea();
+        const double perPixel = (hi - lo) / plot.height();
+        for (QGraphicsTextItem *label : valueLabels()) {
+            bool number = false;
+            const double reads = label->toPlainText().toDouble(&number);
+            QVERIFY2(number, qPrintable(label->toPlainText()));
+            const double at =
+                chart->mapToValue(QPointF(plot.left(), label->sceneBoundingRect().center().y()), view->series()).y();
+            QVERIFY2(qAbs(at - reads) <= 2 * perPixel,
+                     qPrintable(QStringLiteral("label %1 at %2").arg(label->toPlainText()).arg(at)));
+        }
+    }
 }
 
 void tst_RCTQChartView::setPropsOnFewerSets()

@@ -1,6 +1,8 @@
 // The square crop widget: what a press grabs (corners, whole edges, the
 // inside) and the cursor that says so, the square after a drag with the
-// opposite corner or edge fixed, and the image fitted again on resizes.
+// opposite corner or edge fixed, the image fitted again on resizes, a press
+// that ends when the widget stops being editable, and the frame on the
+// square's edges.
 #include "controls/hbfaceeditwidget.h"
 
 #include <QtTest/QtTest>
@@ -14,7 +16,11 @@ private Q_SLOTS:
     void pressAndDrag();
     void resizeKeepsPlace_data();
     void resizeKeepsPlace();
+    void imageBeforeSize_data();
     void imageBeforeSize();
+    void pressEndsWhenNotEditable_data();
+    void pressEndsWhenNotEditable();
+    void frameOnTheEdges();
     void movePoint_data();
     void movePoint();
 
@@ -154,15 +160,90 @@ void tst_HbFaceEditWidget::resizeKeepsPlace()
     QVERIFY(qAbs(widget.selection().width() - 140) <= 2);
 }
 
-// A picture that comes while the widget has no size yet is fitted once it
-// has one.
+void tst_HbFaceEditWidget::imageBeforeSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("0 x 0") << QSize(0, 0);
+    QTest::newRow("1 x 1") << QSize(1, 1);
+    QTest::newRow("3 x 3") << QSize(3, 3);
+    QTest::newRow("7 x 300") << QSize(7, 300);
+}
+
+// A picture that comes while the widget has no size yet, or only a few
+// pixels, is fitted once it has one, with the largest centred square.
 void tst_HbFaceEditWidget::imageBeforeSize()
 {
-    HbFaceEditWidget &widget = *setUp(QSize(0, 0));
+    QFETCH(QSize, size);
+    HbFaceEditWidget &widget = *setUp(size);
     widget.resize(400, 300);
     QCOMPARE(widget.imageRect(), QRect(0, 50, 400, 200));
     QCOMPARE(widget.selection(), QRect(100, 50, 200, 200));
     QCOMPARE(widget.preview().size(), QSize(200, 200));
+    widget.resize(300, 300);
+    QCOMPARE(widget.imageRect(), QRect(0, 75, 300, 150));
+    QCOMPARE(widget.selection(), QRect(75, 75, 150, 150));
+}
+
+void tst_HbFaceEditWidget::pressEndsWhenNotEditable_data()
+{
+    QTest::addColumn<bool>("releaseWhileOff");
+    QTest::newRow("released while not editable") << true;
+    QTest::newRow("editable off and on again") << false;
+}
+
+// A press that the widget stops being editable under ends with the release
+// or with setEditable(false): once editable again, moving the mouse does not
+// drag the square.
+void tst_HbFaceEditWidget::pressEndsWhenNotEditable()
+{
+    QFETCH(bool, releaseWhileOff);
+    HbFaceEditWidget &widget = *setUp();
+    const QRect square(100, 50, 200, 200);
+    QCOMPARE(widget.selection(), square);
+    QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(200, 150));
+    widget.setEditable(false);
+    if (releaseWhileOff)
+        QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(200, 150));
+    widget.setEditable(true);
+    move(&widget, QPoint(160, 150), releaseWhileOff ? Qt::NoButton : Qt::LeftButton);
+    move(&widget, QPoint(150, 140), releaseWhileOff ? Qt::NoButton : Qt::LeftButton);
+    QCOMPARE(widget.selection(), square);
+    if (!releaseWhileOff)
+        QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(150, 140));
+    // Hovering shows again what a press would do.
+    move(&widget, QPoint(200, 150), Qt::NoButton);
+    QCOMPARE(widget.cursor().shape(), Qt::SizeAllCursor);
+    QCOMPARE(widget.selection(), square);
+
+    // A new press drags again.
+    QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(200, 150));
+    move(&widget, QPoint(180, 150), Qt::LeftButton);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(180, 150));
+    QCOMPARE(widget.selection(), square.translated(-20, 0));
+}
+
+// The frame's lines lie on the square's edges, where its handles are: left
+// and top at x and y, right and bottom at x + side and y + side.
+void tst_HbFaceEditWidget::frameOnTheEdges()
+{
+    HbFaceEditWidget &widget = *setUp();
+    QCOMPARE(widget.selection(), QRect(100, 50, 200, 200));
+    const QImage shot = widget.grab().toImage();
+    const QColor frame(0, 102, 153);
+    // Away from the handles, the circle and the thirds' lines.
+    const struct
+    {
+        QPoint on, inside;
+    } edges[] = {
+        {{100, 80}, {101, 80}},  // left
+        {{300, 80}, {299, 80}},  // right
+        {{130, 50}, {130, 51}},  // top
+        {{130, 250}, {130, 249}}, // bottom
+    };
+    for (const auto &edge : edges) {
+        QCOMPARE(shot.pixelColor(edge.on), frame);
+        QCOMPARE(shot.pixelColor(edge.inside), QColor(Qt::gray));
+    }
 }
 
 void tst_HbFaceEditWidget::movePoint_data()

@@ -350,16 +350,21 @@ void tst_RCTQSoundManager::effectLoadingForEver()
     QCOMPARE(m_fx.module()->findChildren<QSoundEffect *>().size(), 0);
 }
 
-// The default output's volume as the test's server has it; -1 without a
-// server.
+// The default output's volume as the test's server has it; 0.0, within the
+// range scripts are given, without a server, which is logged once.
 void tst_RCTQSoundManager::systemVolume()
 {
+    VoTestLog log;
     QCOMPARE(answerOf(call("getSystemVolume", {})), QVariantList{0.5});
     const QByteArray server = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + m_media.filePath(QStringLiteral("no-server")).toUtf8());
     const QVariantList none = answerOf(call("getSystemVolume", {}));
+    const QVariantList again = answerOf(call("getSystemVolume", {}));
     qputenv("PULSE_SERVER", server);
-    QCOMPARE(none, QVariantList{-1.0});
+    QCOMPARE(none, QVariantList{0.0});
+    QCOMPARE(again, QVariantList{0.0});
+    QCOMPARE(VoTestLog::count(2, QStringLiteral("soundmgr"), QStringLiteral("no sound server")), 1);
+    QCOMPARE(answerOf(call("getSystemVolume", {})), QVariantList{0.5});
 }
 
 QTEST_MAIN(tst_RCTQSoundManager)
