@@ -1,6 +1,7 @@
 #include "rctq7zarchive.h"
 #include "rctq7zarchive_p.h"
 #include "rctq7zpaths.h"
+#include "rctq7zstat.h"
 #include "rctq7zstreams.h"
 #include "kit/lib7zip.h"
 
@@ -8,6 +9,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QSet>
 
@@ -209,6 +211,12 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
     // means headers that disagree (a renamed entry), and writing it would
     // put its data under the other's name.
     QSet<QByteArray> filesOfRun;
+    // Folders get their recorded mode and time after their contents: a
+    // file written into one changes its time, and a mode without write
+    // permission would refuse the file. By the path on disk; a later item
+    // for a folder wins, as it does for a file.
+    QMap<QByteArray, RCTQ7zEntryStat> folderStats;
+    const mode_t umask = rctq7zUmask();
     unsigned int count = 0;
     d->archive->GetItemCount(&count);
     const ExtractPassGuard passGuard(d->archive);
@@ -262,6 +270,9 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
                     return false;
                 }
             }
+            const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), true, umask);
+            if (!stat.isEmpty())
+                folderStats.insert(onDisk, stat);
             continue;
         }
 
@@ -298,6 +309,16 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             d->setLastError(QStringLiteral("extract item error: ") + cause);
             return false;
         }
+        if (!rctq7zSetStat(fd, rctq7zEntryStat(item->GetStat(), false, umask)))
+            qWarning().noquote() << "set mode or time error:" << outPath << qt_error_string(errno);
+    }
+
+    // Deepest first: a folder's path sorts after its parent's, and a parent
+    // without search permission would hide it.
+    for (auto it = folderStats.constEnd(); it != folderStats.constBegin();) {
+        --it;
+        if (!rctq7zSetFolderStat(it.key(), it.value()))
+            qWarning().noquote() << "set mode or time error:" << QFile::decodeName(it.key()) << qt_error_string(errno);
     }
 
     // The damage the codec library found in the archive (a cut-off end, data

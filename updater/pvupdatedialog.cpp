@@ -7,6 +7,7 @@
 #include "pvdownload.h"
 #include "pvinstall.h"
 #include "pvupdate.h"
+#include "pvupdatedescription.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QProcess>
@@ -15,7 +16,6 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QPixmap>
-#include <QtGui/QTextDocument>
 
 namespace {
 
@@ -25,64 +25,6 @@ namespace {
 QString restartProgram()
 {
     return QString();
-}
-
-// What the description may hold to be shown as rich text: Qt's HTML reader
-// needs time growing with the square of the nesting (a feed of 180 KB of
-// nested tags held the dialog for 20 s), so a longer or deeper one is shown
-// as the plain text it is.
-const int MaxRichDescriptionLength = 64 * 1024;
-const int MaxRichDescriptionNesting = 32;
-
-// Whether an element never holds others: void ones, and those the next of
-// their kind closes, which a description may well leave open.
-bool nestsNothing(const QStringRef &name)
-{
-    static const char *const names[] = {"br", "hr", "img", "input", "meta", "link", "col", "area", "base",
-                                        "wbr", "param", "source", "track", "embed", "p", "li", "dt", "dd",
-                                        "tr", "td", "th", "option"};
-    for (const char *known : names) {
-        if (name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The deepest nesting of elements in html, counting open tags against
-// close tags; stops counting past limit.
-int nestingOf(const QString &html, int limit)
-{
-    int depth = 0;
-    int deepest = 0;
-    const int n = html.size();
-    for (int i = html.indexOf(QLatin1Char('<')); i >= 0 && i + 1 < n; i = html.indexOf(QLatin1Char('<'), i + 1)) {
-        const QChar next = html.at(i + 1);
-        if (next == QLatin1Char('/')) {
-            depth = qMax(0, depth - 1);
-            continue;
-        }
-        if (!next.isLetter())
-            continue; // a comment, a declaration or a lone "<"
-        int end = i + 1;
-        while (end < n && html.at(end).isLetterOrNumber())
-            ++end;
-        const int close = html.indexOf(QLatin1Char('>'), end);
-        if (close < 0)
-            break;
-        if (html.at(close - 1) == QLatin1Char('/') || nestsNothing(html.midRef(i + 1, end - i - 1)))
-            continue;
-        deepest = qMax(deepest, ++depth);
-        if (deepest > limit)
-            break;
-    }
-    return deepest;
-}
-
-// Whether the description is HTML the dialog shows as rich text.
-bool showsAsRichText(const QString &description)
-{
-    return Qt::mightBeRichText(description) && description.size() <= MaxRichDescriptionLength
-            && nestingOf(description, MaxRichDescriptionNesting) <= MaxRichDescriptionNesting;
 }
 
 } // namespace
@@ -216,12 +158,7 @@ void PvUpdateDialog::setCheckFinished(bool hasUpdate)
             QCoreApplication::quit();
         return;
     }
-    // Qt's rich-text guess reads only the first line, which is the version:
-    // the description alone decides whether the text is HTML.
-    if (showsAsRichText(m_updateInfo.desc))
-        ui.textEdit->setHtml(m_updateInfo.ver.toHtmlEscaped() + QLatin1String("<br>") + m_updateInfo.desc);
-    else
-        ui.textEdit->setPlainText(QStringLiteral("%1\n%2").arg(m_updateInfo.ver, m_updateInfo.desc));
+    PvDescriptionDocument::show(ui.textEdit, m_updateInfo.ver, m_updateInfo.desc);
     ui.boldLabel->hide();
     ui.titleLabel->setText(tr("New version with the following features"));
     ui.textEdit->show();

@@ -37,8 +37,8 @@ bool endsWith(const std::wstring &text, const std::wstring &tail)
 } // namespace
 
 C7ZipArchiveItem::C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir, bool encrypted,
-                                   std::uint64_t size)
-    : m_index(index), m_path(std::move(path)), m_isDir(isDir), m_encrypted(encrypted), m_size(size)
+                                   std::uint64_t size, const C7ZipItemStat &stat)
+    : m_index(index), m_path(std::move(path)), m_isDir(isDir), m_encrypted(encrypted), m_size(size), m_stat(stat)
 {
 }
 
@@ -82,11 +82,36 @@ bool C7ZipArchivePrivate::loadItems(const C7ZipFormat &format, const std::wstrin
         m_codec->clear(value);
         if (path.empty() && !isDir)
             path = nameFromArchive(format, archiveName, ext);
-        items.emplace_back(i, std::move(path), isDir, encrypted, size);
+        items.emplace_back(i, std::move(path), isDir, encrypted, size, readStat(i));
     }
     openError = readDamage(false);
     warning = readDamage(true);
     return true;
+}
+
+// The mode as the 7-Zip tool takes it: the POSIX attributes (tar), else
+// the Unix half of the Windows attributes (zip and 7z written on Unix).
+C7ZipItemStat C7ZipArchivePrivate::readStat(uint32_t index) const
+{
+    C7ZipItemStat stat;
+    sz::PROPVARIANT value;
+    if (m_handler->GetProperty(index, sz::kpidPosixAttrib, &value) == sz::S_OK && value.vt == sz::VT_UI4) {
+        stat.hasMode = true;
+        stat.mode = value.ulVal;
+    }
+    m_codec->clear(value);
+    if (!stat.hasMode && m_handler->GetProperty(index, sz::kpidAttrib, &value) == sz::S_OK
+        && value.vt == sz::VT_UI4 && (value.ulVal & sz::kAttribUnixExtension)) {
+        stat.hasMode = true;
+        stat.mode = value.ulVal >> 16;
+    }
+    m_codec->clear(value);
+    if (m_handler->GetProperty(index, sz::kpidMTime, &value) == sz::S_OK && value.vt == sz::VT_FILETIME) {
+        stat.hasModified = true;
+        stat.modified = value.uhVal;
+    }
+    m_codec->clear(value);
+    return stat;
 }
 
 std::wstring C7ZipArchivePrivate::readDamage(bool warnings) const

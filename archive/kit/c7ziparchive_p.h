@@ -106,6 +106,7 @@ private:
     void skipTaken(); // owner side: the rest of the taken batch is not wanted
     bool awaitHandOver(); // pass side; false when the pass is to end
     std::wstring readDamage(bool warnings) const;
+    C7ZipItemStat readStat(uint32_t index) const;
 
     const C7ZipCodecLibrary *m_codec;
     CComPtr<sz::IInArchive> m_handler;

@@ -58,18 +58,29 @@ protected:
     ~C7ZipOutStream() = default;
 };
 
+// What an archive records of an item besides its name and data.
+struct C7ZipItemStat
+{
+    bool hasMode = false;
+    std::uint32_t mode = 0; // Unix st_mode: type and permission bits
+    bool hasModified = false;
+    std::uint64_t modified = 0; // FILETIME: 100 ns units since 1601-01-01 UTC
+};
+
 // One item of an open archive; owned by its archive.
 class C7ZipArchiveItem
 {
 public:
     C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir, bool encrypted = false,
-                     std::uint64_t size = 0);
+                     std::uint64_t size = 0, const C7ZipItemStat &stat = C7ZipItemStat());
 
     unsigned int GetArchiveIndex() const { return m_index; }
     std::wstring GetFullPath() const { return m_path; }
     bool IsDir() const { return m_isDir; }
     bool IsEncrypted() const { return m_encrypted; }
     std::uint64_t GetSize() const { return m_size; } // 0 when unknown
+    // The mode and modification time, where the archive records them.
+    const C7ZipItemStat &GetStat() const { return m_stat; }
 
 private:
     unsigned int m_index;
@@ -77,6 +88,7 @@ private:
     bool m_isDir;
     bool m_encrypted;
     std::uint64_t m_size;
+    C7ZipItemStat m_stat;
 };
 
 class C7ZipArchivePrivate;

@@ -72,7 +72,7 @@ struct PROPVARIANT
     union {
         int16_t boolVal; // VARIANT_BOOL: -1 true, 0 false
         uint32_t ulVal;
-        uint64_t uhVal;
+        uint64_t uhVal; // also a FILETIME: its low word comes first
         int32_t lVal;
         BSTR bstrVal;
         uint64_t raw = 0;
@@ -86,12 +86,18 @@ enum : PROPID {
     kpidPath = 3,
     kpidIsDir = 6,
     kpidSize = 7,
+    kpidAttrib = 9, // Windows attributes; with kUnixExtension the Unix mode above
+    kpidMTime = 12, // VT_FILETIME
     kpidEncrypted = 15,
+    kpidPosixAttrib = 53, // the Unix mode, type bits included
     kpidError = 55, // archive: text of a damage the flags do not name
     kpidErrorFlags = 71, // archive: kErrorFlag* bits, damage found
     kpidWarningFlags = 72, // archive: kErrorFlag* bits, oddities that lose nothing
     kpidWarning = 73
 };
+
+// kpidAttrib: the upper 16 bits hold a Unix mode.
+enum : uint32_t { kAttribUnixExtension = 0x8000u };
 
 // Bits of kpidErrorFlags and kpidWarningFlags.
 enum : uint32_t {

@@ -8,13 +8,16 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace ArchiveTest;
 
@@ -40,6 +43,9 @@ private Q_SLOTS:
     void deepTarget();
     void targetFailures();
     void overWriteFalse();
+    void modesAndTimes_data();
+    void modesAndTimes();
+    void modeNotRecorded();
     void largeItems_data();
     void largeItems();
     void largeItemFailures();
@@ -367,6 +373,104 @@ void tst_RCTQ7zArchive::overWriteFalse()
     // All files present: every file item is skipped.
     QVERIFY(object.extract(path("out"), false));
     QCOMPARE(readFile(path("out/file 0.txt")), QByteArray("mine"));
+}
+
+namespace {
+
+const qint64 kTime2020 = 1588748889; // 2020-05-06 07:08:09 UTC
+const qint64 kTime2019 = 1546398245; // 2019-01-02 03:04:05 UTC
+
+struct stat statOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+bool setModeAndTime(const QString &path, mode_t mode, qint64 seconds = 0)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::chmod(name.constData(), mode) != 0)
+        return false;
+    const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    return seconds == 0 || ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
+} // namespace
+
+void tst_RCTQ7zArchive::modesAndTimes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("toolArgs");
+    QTest::addColumn<int>("umask");
+    QTest::newRow("zip") << "m.zip" << QStringList{"-tzip"} << 022;
+    QTest::newRow("7z") << "m.7z" << QStringList{"-t7z"} << 022;
+    QTest::newRow("tar") << "m.tar" << QStringList{"tar", "cf"} << 022;
+    QTest::newRow("tar.gz, umask 027") << "m.tar.gz" << QStringList{"tar", "czf"} << 027;
+    QTest::newRow("7z, umask 077") << "u.7z" << QStringList{"-t7z"} << 077;
+}
+
+// Files and folders get the permission bits and modification times that
+// the archive records, as the 7-Zip tool gives them, less the umask and
+// never setuid; folders after their contents. A file that was there already
+// takes the item's mode too.
+void tst_RCTQ7zArchive::modesAndTimes()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, toolArgs);
+    QFETCH(int, umask);
+    const QString source = path("src");
+    QVERIFY(writeFile(source + "/app", "#!/bin/sh\necho ran\n"));
+    QVERIFY(setModeAndTime(source + "/app", 0755));
+    QVERIFY(writeFile(source + "/old.txt", "from 2020"));
+    QVERIFY(setModeAndTime(source + "/old.txt", 0640, kTime2020));
+    QVERIFY(writeFile(source + "/setuid", "#!/bin/sh\n"));
+    QVERIFY(setModeAndTime(source + "/setuid", 04755 | 02000));
+    QVERIFY(writeFile(source + "/locked/inner.txt", "inner"));
+    QVERIFY(setModeAndTime(source + "/locked/inner.txt", 0600));
+    QVERIFY(setModeAndTime(source + "/locked", 0750, kTime2019));
+    const QString archive = path(name);
+    if (toolArgs.value(0) == QLatin1String("tar"))
+        QVERIFY(run("tar", toolArgs.mid(1) + QStringList{archive, "-C", source, "."}));
+    else
+        QVERIFY(run(sevenZip(), QStringList{"a", "-bd"} + toolArgs + QStringList{archive, "."}, source));
+
+    QVERIFY(writeFile(path("out/app"), "older"));
+    QVERIFY(setModeAndTime(path("out/app"), 0600));
+    RCTQ7zArchive object(archive);
+    QVERIFY2(object.open(), qPrintable(object.lastError()));
+    const mode_t saved = ::umask(mode_t(umask));
+    const bool extracted = object.extract(path("out"), true);
+    ::umask(saved);
+    QVERIFY2(extracted, qPrintable(object.lastError()));
+
+    const auto mode = [](const QString &file) { return int(statOf(file).st_mode & 07777); };
+    QCOMPARE(mode(path("out/app")), 0755 & ~umask);
+    QCOMPARE(mode(path("out/old.txt")), 0640 & ~umask);
+    QCOMPARE(mode(path("out/setuid")), 0755 & ~umask);
+    QCOMPARE(mode(path("out/locked")), 0750 & ~umask);
+    QCOMPARE(mode(path("out/locked/inner.txt")), 0600);
+    QCOMPARE(qint64(statOf(path("out/old.txt")).st_mtim.tv_sec), kTime2020);
+    QCOMPARE(qint64(statOf(path("out/locked")).st_mtim.tv_sec), kTime2019);
+    QCOMPARE(qint64(statOf(path("out/app")).st_mtim.tv_sec), qint64(statOf(source + "/app").st_mtim.tv_sec));
+    QProcess app;
+    app.start(path("out/app"), QStringList());
+    QVERIFY2(app.waitForFinished(30000), qPrintable(app.errorString()));
+    QCOMPARE(app.readAllStandardOutput(), QByteArray("ran\n"));
+}
+
+// A Unix zip entry whose attributes are empty records no mode: the file is
+// made as any new file, not with mode 0.
+void tst_RCTQ7zArchive::modeNotRecorded()
+{
+    QVERIFY(writeFile(path("plain.zip"), zipArchive({{"plain.txt", "plain"}})));
+    RCTQ7zArchive object(path("plain.zip"));
+    QVERIFY(object.open());
+    const mode_t saved = ::umask(022);
+    const bool extracted = object.extract(path("out"), true);
+    ::umask(saved);
+    QVERIFY(extracted);
+    QCOMPARE(int(statOf(path("out/plain.txt")).st_mode & 07777), 0644);
 }
 
 // An archive of large items (1 MB and more, written by the kit's pass

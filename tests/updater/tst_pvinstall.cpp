@@ -204,6 +204,8 @@ private Q_SLOTS:
     void fullInstall_data();
     void fullInstall();
     void secondInstall();
+    void programsRun_data();
+    void programsRun();
     void emptyPackage();
     void refusedPaths_data();
     void refusedPaths();
@@ -409,6 +411,43 @@ void tst_PvInstall::secondInstall()
     verifyUntouched(QStringLiteral("1.0"));
     QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({"1.0", "3.0"}));
+}
+
+void tst_PvInstall::programsRun_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("zip") << "programs.zip";
+    QTest::newRow("7z") << "programs.7z";
+}
+
+// The programs a package carries can run in the new version: a new one, and
+// one that replaces a file of the running version that could not.
+void tst_PvInstall::programsRun()
+{
+    QFETCH(QString, package);
+    makeRunning(m_root);
+    QVERIFY(writeFile(root("1.0/tool.sh"), "#!/bin/sh\necho old\n"));
+    QVERIFY(QFile::setPermissions(root("1.0/tool.sh"), QFile::ReadOwner | QFile::WriteOwner));
+    const QString tree = work("programs");
+    QVERIFY(writeFile(tree + "/bin/classroom", "#!/bin/sh\necho classroom 2.0\n"));
+    QVERIFY(writeFile(tree + "/tool.sh", "#!/bin/sh\necho tool 2.0\n"));
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(tree + "/bin/classroom", executable));
+    QVERIFY(QFile::setPermissions(tree + "/tool.sh", executable));
+    const QString archive = work(package);
+    QVERIFY(run(sevenZip(), {"a", "-bd", "-t" + QFileInfo(package).suffix(), archive, "."}, tree));
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY(r.finished);
+    QVERIFY2(r.result, qPrintable(r.error));
+    const QList<QPair<QString, QByteArray>> programs{{"bin/classroom", "classroom 2.0\n"}, {"tool.sh", "tool 2.0\n"}};
+    for (const auto &program : programs) {
+        QProcess child;
+        child.start(root("2.0/") + program.first, QStringList());
+        QVERIFY2(child.waitForFinished(30000), qPrintable(program.first + ": " + child.errorString()));
+        QCOMPARE(child.readAllStandardOutput(), program.second);
+    }
 }
 
 // A package without items gives an exact copy of the running version.

@@ -4,6 +4,7 @@
 // <root>/1.0 and installs land beside it.
 
 #include "pvupdate_p.h"
+#include "pvupdatedescription.h"
 #include "pvupdatedialog.h"
 #include "pvupdatetestutil.h"
 
@@ -17,6 +18,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QImage>
+#include <QtGui/QTextBlock>
 #include <QtNetwork/QSslConfiguration>
 #include <QtTest/QtTest>
 
@@ -74,6 +77,7 @@ private Q_SLOTS:
     void check();
     void description_data();
     void description();
+    void descriptionImages();
     void failures_data();
     void failures();
     void verificationFails_data();
@@ -302,25 +306,54 @@ void tst_PvUpdateDialog::check()
     }
 }
 
+namespace {
+
+// A text of at least size characters made of piece over and over.
+QString repeated(const QString &piece, int size)
+{
+    return piece.repeated((size + piece.size() - 1) / piece.size());
+}
+
+// The text without line breaks: the dialog may break long lines.
+QString unbroken(QString text)
+{
+    return text.remove(QLatin1Char('\n'));
+}
+
+} // namespace
+
 void tst_PvUpdateDialog::description_data()
 {
     QTest::addColumn<QString>("desc");
     QTest::addColumn<bool>("rich");
-    QTest::newRow("plain") << "New features" << false;
-    QTest::newRow("html") << "<b>Faster</b> classes" << true;
-    QTest::newRow("paragraphs left open") << QString("<p>item").repeated(200) << true;
-    QTest::newRow("nested 32 deep") << QString("<i>").repeated(32) + "deep" << true;
-    QTest::newRow("nested too deep") << QString("<b>").repeated(3000) + "deep" << false;
-    QTest::newRow("too long") << QString("<p>item of a long list</p>").repeated(3000) << false;
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("plain") << "New features" << false << false;
+    QTest::newRow("html") << "<b>Faster</b> classes" << true << false;
+    QTest::newRow("paragraphs left open") << QString("<p>item").repeated(200) << true << false;
+    QTest::newRow("nested 32 deep") << QString("<i>").repeated(32) + "deep" << true << false;
+    QTest::newRow("nested too deep") << QString("<b>").repeated(3000) + "deep" << false << false;
+    QTest::newRow("nested under unmatched close tags") << QString("<b></i>").repeated(40) << false << false;
+    QTest::newRow("too many elements") << QString("<p>item").repeated(2000) << false << false;
+    QTest::newRow("nested tags 60 KB") << repeated("<b></i>x", 60000) << false << true;
+    QTest::newRow("nested tags 180 KB") << repeated("<b><i>x", 180000) << false << true;
+    QTest::newRow("nested tags 600 KB") << repeated("<b><u>x", 600000) << false << true;
+    QTest::newRow("too long") << QString("<p>item of a long list</p>").repeated(3000) << false << true;
+    QTest::newRow("word of 600,000 characters") << QString(600000, QLatin1Char('w')) << false << true;
+    QTest::newRow("long word in html") << "<b>Long</b> " + QString(60000, QLatin1Char('w')) << true << true;
+    QTest::newRow("long line") << repeated("words without an end ", 12000) << false << false;
+    QTest::newRow("plain text 600 KB") << repeated("a line of a long plain text\n", 600000) << false << true;
+    QTest::newRow("many lines") << QString(5000, QLatin1Char('\n')) << false << true;
 }
 
-// A description in HTML is shown as rich text, unless it is too long or too
-// deeply nested for the dialog to lay out at once: then it is shown as the
-// plain text it is.
+// A description in HTML is shown as rich text, unless it is too long, has
+// too many elements or is too deeply nested: then it is shown as the plain
+// text it is. What the box lays out is bounded either way: a long text is
+// cut with a closing "…", and long lines are broken.
 void tst_PvUpdateDialog::description()
 {
     QFETCH(QString, desc);
     QFETCH(bool, rich);
+    QFETCH(bool, cut);
     serveDocument({{"ver", "2.0"}, {"ratio", 100}, {"desc", desc}, {"install_url", m_http.url("/x.zip").toString()}});
     m_app->setSilent(false);
     m_app->setAutoRun(false);
@@ -329,11 +362,43 @@ void tst_PvUpdateDialog::description()
         m_dialog->show();
     }, [&] { return m_dialog->isVisible() && button("startButton")->isVisible(); }), 1);
     const QTextEdit *text = m_dialog->findChild<QTextEdit *>();
-    if (rich) {
-        QVERIFY(!text->toPlainText().contains(QLatin1Char('<')));
-    } else {
-        QCOMPARE(text->toPlainText(), "2.0\n" + desc);
-    }
+    const QString full = "2.0\n" + desc;
+    const QString plain = text->toPlainText();
+    QCOMPARE(plain.endsWith(QChar(0x2026)), cut);
+    if (rich)
+        QVERIFY(!plain.contains(QLatin1Char('<')));
+    else if (cut)
+        QVERIFY(unbroken(full).startsWith(unbroken(plain.chopped(1))));
+    else
+        QCOMPARE(unbroken(plain), unbroken(full));
+    const int breaks = 2 * PvDescriptionDocument::MaxCharacters / PvDescriptionDocument::MaxLineLength;
+    QVERIFY(plain.size() <= PvDescriptionDocument::MaxCharacters + 1 + breaks);
+    const QTextDocument *document = text->document();
+    QVERIFY(document->blockCount() <= PvDescriptionDocument::MaxLines + breaks);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        QVERIFY2(block.length() - 1 <= PvDescriptionDocument::MaxLineLength, qPrintable(QString::number(block.length())));
+    QCOMPARE(run([&] { button("cancelButton")->click(); }, nullptr), 0);
+}
+
+// The description's images are not read: a downloaded document does not
+// name local files for the dialog to open.
+void tst_PvUpdateDialog::descriptionImages()
+{
+    const QString image = QDir(m_certs.path()).filePath(QStringLiteral("local.png"));
+    QImage pixels(8, 8, QImage::Format_RGB32);
+    pixels.fill(Qt::red);
+    QVERIFY(pixels.save(image));
+    const QUrl url = QUrl::fromLocalFile(image);
+    serveDocument({{"ver", "2.0"}, {"ratio", 100}, {"desc", QStringLiteral("<img src=\"%1\">").arg(url.toString())},
+                   {"install_url", m_http.url("/x.zip").toString()}});
+    m_app->setSilent(false);
+    QCOMPARE(run([&] {
+        m_dialog->startCheck();
+        m_dialog->show();
+    }, [&] { return m_dialog->isVisible() && button("startButton")->isVisible(); }), 1);
+    QTextDocument *document = m_dialog->findChild<QTextEdit *>()->document();
+    QVERIFY(document->toHtml().contains(QLatin1String("<img")));
+    QVERIFY(document->resource(QTextDocument::ImageResource, url).isNull());
     QCOMPARE(run([&] { button("cancelButton")->click(); }, nullptr), 0);
 }
 

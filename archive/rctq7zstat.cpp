@@ -1,0 +1,78 @@
+#include "rctq7zstat.h"
+#include "kit/lib7zip.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// FILETIME counts 100 ns steps from 1601-01-01; Unix time seconds from 1970.
+constexpr std::uint64_t kFileTimeSteps = 10000000;
+constexpr std::int64_t kFileTimeToUnixSeconds = 11644473600LL;
+
+} // namespace
+
+mode_t rctq7zUmask()
+{
+    // umask() reads the mask only by setting it, which would race with the
+    // files other threads create meanwhile; the kernel shows it here.
+    mode_t mask = 022;
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int value = 0;
+        while (std::fgets(line, sizeof(line), status)) {
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = mode_t(value) & 0777;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
+
+RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir, mode_t umask)
+{
+    RCTQ7zEntryStat entry;
+    // A mode without the kind's type bits is none (a zip's empty Unix
+    // attributes), and a link's mode does not fit the file written for it.
+    const mode_t type = mode_t(stat.mode) & S_IFMT;
+    if (stat.hasMode && type == (isDir ? S_IFDIR : S_IFREG)) {
+        entry.hasMode = true;
+        entry.mode = mode_t(stat.mode) & 0777 & ~umask;
+    }
+    if (stat.hasModified) {
+        entry.hasModified = true;
+        entry.modified.tv_sec = time_t(std::int64_t(stat.modified / kFileTimeSteps) - kFileTimeToUnixSeconds);
+        entry.modified.tv_nsec = long(stat.modified % kFileTimeSteps) * 100;
+    }
+    return entry;
+}
+
+bool rctq7zSetStat(int fd, const RCTQ7zEntryStat &stat)
+{
+    bool ok = true;
+    if (stat.hasMode && ::fchmod(fd, stat.mode) != 0)
+        ok = false;
+    if (stat.hasModified) {
+        const timespec times[2] = {{0, UTIME_OMIT}, stat.modified};
+        if (::futimens(fd, times) != 0)
+            ok = false;
+    }
+    return ok;
+}
+
+bool rctq7zSetFolderStat(const QByteArray &path, const RCTQ7zEntryStat &stat)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = rctq7zSetStat(fd, stat);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
