@@ -75,17 +75,31 @@ bool isSymbol(const QV4::PropertyKey &key)
 
 // The own keys of an object, through the iterator it makes. A plain
 // object's iterator is made here, on the stack: an array of statements or
-// rows has thousands of them.
+// rows has thousands of them. The iterator reads the object the engine puts
+// in target (a proxy without an ownKeys trap hands over its target's keys
+// and has them read from its target); none when asking for the keys threw.
 class OwnKeys
 {
 public:
     OwnKeys(const QV4::Object &object, bool plain, QV4::Value *target)
-        : m_other(plain ? nullptr : object.ownPropertyKeys(target))
     {
+        *target = object;
+        if (!plain)
+            m_other.reset(object.ownPropertyKeys(target));
+        m_object = target->as<QV4::Object>();
+        if (!plain && !m_other)
+            m_object = nullptr;
     }
-    QV4::OwnPropertyKeyIterator *operator->() { return m_other ? m_other.get() : &m_plain; }
+    QV4::PropertyKey next(QV4::Property *property, QV4::PropertyAttributes *attributes)
+    {
+        if (!m_object)
+            return QV4::PropertyKey::invalid();
+        QV4::OwnPropertyKeyIterator *keys = m_other ? m_other.get() : &m_plain;
+        return keys->next(m_object, property, attributes);
+    }
 
 private:
+    const QV4::Object *m_object;
     QV4::ObjectOwnPropertyKeyIterator m_plain;
     std::unique_ptr<QV4::OwnPropertyKeyIterator> m_other;
 };
@@ -335,8 +349,8 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
     quint32 count = 0;
     if (!countAfter) {
         OwnKeys keys(object, plain, target);
-        for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
-             key = keys->next(&object, property, &attributes)) {
+        for (QV4::PropertyKey key = keys.next(property, &attributes); key.isValid();
+             key = keys.next(property, &attributes)) {
             if (!isSymbol(key) && (!enumerableOnly || attributes.isEnumerable()))
                 ++count;
         }
@@ -346,19 +360,26 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
             return false;
     }
 
+    // Members beyond those counted (added by a getter meanwhile, or listed
+    // only when a proxy is asked again) are taken one by one as they come:
+    // every member read counts, whatever the object.
+    const quint32 counted = countAfter ? shapeSize : count;
+    quint32 read = 0;
     QVariantMap map;
     OwnKeys keys(object, plain, target);
+    // One slot for the key of every member: the engine's stack is far
+    // smaller than an object's members may be many.
+    QV4::ScopedPropertyKey held(scope);
     bool converted = true;
-    for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
-         key = keys->next(&object, property, &attributes)) {
+    for (QV4::PropertyKey key = keys.next(property, &attributes); key.isValid();
+         key = keys.next(property, &attributes)) {
         if (isSymbol(key) || (enumerableOnly && !attributes.isEnumerable()))
             continue;
-        // Members a getter added meanwhile are counted as they come.
-        if (countAfter && ++count > shapeSize && !take(1)) {
+        if (++read > counted && !take(1)) {
             converted = false;
             break;
         }
-        QV4::ScopedPropertyKey held(scope, key);
+        held = key;
         const QString name = held->toQString();
         if (learnt) {
             const QV4::InternalClassEntry entry = object.internalClass()->find(key);
@@ -380,7 +401,7 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
     }
     if (m_engine->hasException)
         m_engine->catchException();
-    if (!converted || (countAfter && !take(qMin(count, shapeSize))))
+    if (!converted || (countAfter && !take(qMin(read, shapeSize))))
         return false;
     // Kept only when the object still has the shape it was read in (a getter
     // of another object may have changed it) and no other was learnt
