@@ -13,11 +13,13 @@
 #include <private/qjsvalue_p.h>
 #include <private/qv4arraybuffer_p.h>
 #include <private/qv4arrayobject_p.h>
+#include <private/qv4dataview_p.h>
 #include <private/qv4engine_p.h>
 #include <private/qv4identifiertable_p.h>
 #include <private/qv4mm_p.h>
 #include <private/qv4object_p.h>
 #include <private/qv4scopedvalue_p.h>
+#include <private/qv4typedarray_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +52,33 @@ QVariant snapshot(const QVariant &bytes)
 {
     const QByteArray *shared = static_cast<const QByteArray *>(bytes.constData());
     return QVariant(QByteArray(shared->constData(), shared->size()));
+}
+
+// The bytes a typed array or a DataView looks at, copied (as snapshot()
+// does for a buffer); false for other objects. The engine does not export
+// the class of a DataView: its objects are known by their class's name.
+bool viewedBytes(const QV4::Object &object, QVariant *out)
+{
+    const QV4::Heap::SharedArrayBuffer *buffer;
+    uint offset, length;
+    if (const QV4::TypedArray *array = object.as<QV4::TypedArray>()) {
+        buffer = array->d()->buffer;
+        offset = array->d()->byteOffset;
+        length = array->d()->byteLength;
+    } else if (qstrcmp(object.vtable()->className, "DataView") == 0) {
+        const auto *view = static_cast<const QV4::Heap::DataView *>(object.d());
+        buffer = view->buffer;
+        offset = view->byteOffset;
+        length = view->byteLength;
+    } else {
+        return false;
+    }
+    const QTypedArrayData<char> *data = buffer ? buffer->data : nullptr;
+    if (!data || offset > uint(data->size) || length > uint(data->size) - offset)
+        *out = QVariant(QByteArray());
+    else
+        *out = QVariant(QByteArray(data->data() + offset, int(length)));
+    return true;
 }
 
 QVariant numberToVariant(double n)
@@ -293,6 +322,8 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
         *out = snapshot(QVariant(buffer->asByteArray()));
         return true;
     }
+    if (viewedBytes(*object, out))
+        return true;
     return convertOther(value, out, depth);
 }
 
