@@ -476,6 +476,19 @@ bool isShape(QV4::ExecutionEngine *engine, const QV4::Object &object, int count)
     return object.internalClass()->size == uint(count) && object.getPrototypeOf() == engine->objectPrototype()->d();
 }
 
+// Makes key an own data property of object, as JSON.parse() does, never
+// through a setter on its prototypes: "__proto__" would set the prototype,
+// and a setter or a read-only member a script gave Object.prototype would
+// take or drop the value. key must not be a member of object yet.
+void defineMember(QV4::Object &object, QV4::String *key, const QV4::Value &value)
+{
+    const QV4::PropertyKey id = key->toPropertyKey();
+    if (id.isArrayIndex())
+        object.arraySet(id.asArrayIndex(), value);
+    else
+        object.insertMember(key, value);
+}
+
 // A new object of shape's internal class with its members' values.
 QV4::ReturnedValue newInShape(QV4::ExecutionEngine *engine, const QV4::Object &shape, const QV4::Value *values,
                               int count)
@@ -696,7 +709,7 @@ QV4::ReturnedValue ToScript::mapWithoutShape(const QVariantMap &values)
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         key = m_engine->identifierTable->insertString(it.key());
         item = convert(it.value());
-        object->put(key, item);
+        defineMember(*object, key, item);
     }
     return object.asReturnedValue();
 }
@@ -754,7 +767,9 @@ QJSValue WEXAScriptValues::shapeOf(const QStringList &keys) const
     QV4::ScopedString key(scope);
     for (const QString &text : keys) {
         key = v4->identifierTable->insertString(text);
-        shape->put(key, QV4::Value::undefinedValue());
+        if (shape->internalClass()->find(key->toPropertyKey()).isValid())
+            return QJSValue(); // a key twice
+        defineMember(*shape, key, QV4::Value::undefinedValue());
     }
     return isShape(v4, *shape, keys.size()) ? QJSValue(v4, shape.asReturnedValue()) : QJSValue();
 }
@@ -821,6 +836,13 @@ void WEXAScriptArrayWriter::append(const QJSValue &value)
     QV4::ScopedValue item(scope, QJSValuePrivate::convertedToValue(d->engine, value));
     QV4::ScopedArrayObject array(scope, *d->array);
     array->arrayPut(d->size++, item);
+}
+
+void WEXAScriptArrayWriter::append(const QV4::Value &value)
+{
+    QV4::Scope scope(d->engine);
+    QV4::ScopedArrayObject array(scope, *d->array);
+    array->arrayPut(d->size++, value);
 }
 
 QJSValue WEXAScriptArrayWriter::array() const

@@ -1,5 +1,6 @@
 // Values through the service modules. A typed array or a DataView handed to
-// a module gives the bytes it views, as an ArrayBuffer gives its own.
+// a module gives the bytes it views, as an ArrayBuffer gives its own; an SQL
+// column named "__proto__" is a member of that name in every row.
 //
 //   wexa-host --load vomod values.js FOLDER
 // exit: 0
@@ -8,7 +9,10 @@
 // out: words hi 2
 // out: dataview de 2
 // out: buffer hi 2
+// out: row __proto__,a 1 2 plain
+// out: row __proto__,a 3 4 plain
 const fm = NativeModules.RNFileManager;
+const db = NativeModules.SQLite;
 const dir = wexa.args[0];
 
 function fail(what, value) {
@@ -34,4 +38,16 @@ written("words", new Uint16Array([0x6968])); // the bytes in memory: little-endi
 written("dataview", new DataView(new Uint8Array([99, 100, 101, 102]).buffer, 1, 2));
 written("buffer", new Uint8Array([104, 105]).buffer);
 
-wexa.exit(0);
+const dbargs = { dbname: dir + "/keys.db" };
+db.open({ name: dbargs.dbname }, function () {
+    const sql = 'SELECT 1 AS "__proto__", 2 AS a UNION ALL SELECT 3, 4';
+    db.executeSql({ dbargs: dbargs, ex: { qid: 1, sql: sql, params: [] } }, function (result) {
+        if (result === null || typeof result !== "object" || !Array.isArray(result.rows))
+            return fail(sql, result);
+        result.rows.forEach(function (row) {
+            console.log("row", Object.keys(row).join(","), row.__proto__, row.a,
+                        Object.getPrototypeOf(row) === Object.prototype ? "plain" : "prototype changed");
+        });
+        wexa.exit(0);
+    }, function (error) { fail(sql, error); });
+}, function (error) { fail("open", error); });
