@@ -457,12 +457,14 @@
 
     // The props for the runtime: a function is kept here and goes as true;
     // null or undefined in place of a kept function unbinds it (false).
+    // Without a prototype, so that every key is a member of its name, also
+    // one named "__proto__" (as JSON.parse makes it).
     function nativeProps(view, props, what) {
         if (props === undefined || props === null)
             return {};
         if (typeof props !== "object")
             throw new TypeError(what + ": props must be an object");
-        const out = {};
+        const out = Object.create(null);
         Object.keys(props).forEach(function (key) {
             const value = props[key];
             if (typeof value === "function") {
@@ -778,9 +780,8 @@
             deviceListeners.emit(eventName, body);
         },
         // The device and app events and the callback answers of one round,
-        // one after the other. An event: the name, then the keys of a map
-        // body followed by its values in key order, or null followed by the
-        // body itself. An answer: the callback, then its values.
+        // one after the other. An event: the name, then the body (made by
+        // the host). An answer: the callback, then its values.
         deviceEvents: function (events, count) {
             let i = 0;
             while (i < count) {
@@ -796,19 +797,8 @@
                     i += 2 + n;
                     continue;
                 }
-                const keys = events[i + 1];
-                let body;
-                if (keys === null) {
-                    body = events[i + 2];
-                    i += 3;
-                } else {
-                    body = {};
-                    const n = keys.length;
-                    for (let k = 0; k < n; ++k)
-                        body[keys[k]] = events[i + 2 + k];
-                    i += 2 + n;
-                }
-                deviceListeners.emit(name, body);
+                deviceListeners.emit(name, events[i + 1]);
+                i += 2;
             }
         },
         viewEvent: function (tag, eventName, body) {

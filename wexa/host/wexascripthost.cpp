@@ -126,9 +126,10 @@ WEXAScriptHost::~WEXAScriptHost()
     d->callbacks.clear();
     d->pendingEvents.clear();
     d->lastEventNameValue = QJSValue();
-    d->bodyKeys.clear();
+    d->bodyShapes.clear();
     d->lastBodyKeys.clear();
-    d->lastKeySet = WEXAScriptHostPrivate::KeySet();
+    d->lastBodyShape = QJSValue();
+    d->lastBodyShapeKnown = false;
     d->lastShortText = nullptr;
     d->shortTexts.clear();
     d->deviceEventsFunction = QJSValue();
@@ -303,58 +304,36 @@ const QJSValue *WEXAScriptHostPrivate::shortText(const QString &text)
 
 quint32 WEXAScriptHostPrivate::eventValueCount(const PendingEvent &event)
 {
-    const QVariant &body = event.body;
     if (event.isCallback())
-        return 2 + quint32(static_cast<const QVariantList *>(body.constData())->size());
-    if (event.row >= 0)
-        return 2 + quint32(static_cast<const WEXAEventRows *>(body.constData())->columnCount());
-    if (body.userType() != QMetaType::QVariantMap)
-        return 3;
-    return 2 + quint32(static_cast<const QVariantMap *>(body.constData())->size());
+        return 2 + quint32(static_cast<const QVariantList *>(event.body.constData())->size());
+    return 2;
 }
 
-const WEXAScriptHostPrivate::KeySet &WEXAScriptHostPrivate::keySet(const QString *const *keys, int count)
+const QJSValue &WEXAScriptHostPrivate::bodyShape(const QString *const *keys, int count)
 {
     constexpr int MaxKeySets = 64;
-    // The events of a stream share their keys' texts: the key set of the
-    // last body is found again without a new list of keys.
-    bool sameKeys = !lastKeySet.list.isUndefined() && count == lastBodyKeys.size();
+    // The events of a stream share their keys' texts: the shape of the last
+    // body is found again without a new list of keys.
+    bool sameKeys = lastBodyShapeKnown && count == lastBodyKeys.size();
     for (int i = 0; i < count && sameKeys; ++i)
         sameKeys = const_cast<QString *>(keys[i])->data_ptr() == const_cast<QString &>(lastBodyKeys.at(i)).data_ptr();
     if (sameKeys)
-        return lastKeySet;
+        return lastBodyShape;
     QStringList list;
     list.reserve(count);
     for (int i = 0; i < count; ++i)
         list.append(*keys[i]);
-    auto it = bodyKeys.constFind(list);
-    if (it == bodyKeys.constEnd()) {
-        if (bodyKeys.size() >= MaxKeySets)
-            bodyKeys.clear();
-        KeySet set;
-        set.list = engine->newArray(quint32(count));
-        for (int i = 0; i < count; ++i)
-            set.list.setProperty(quint32(i), QJSValue(list.at(i)));
-        set.shape = values->shapeOf(list);
-        it = bodyKeys.insert(list, set);
+    auto it = bodyShapes.constFind(list);
+    if (it == bodyShapes.constEnd()) {
+        if (bodyShapes.size() >= MaxKeySets)
+            bodyShapes.clear();
+        it = bodyShapes.insert(list, values->shapeOf(list));
     }
     // Held, so that the texts compared against stay alive.
     lastBodyKeys = list;
-    lastKeySet = *it;
-    return lastKeySet;
-}
-
-void WEXAScriptHostPrivate::valueToScript(const QVariant &value, WEXAScriptArrayWriter *events)
-{
-    if (value.userType() == QMetaType::QByteArray)
-        bytesSinceCollection += static_cast<const QByteArray *>(value.constData())->size();
-    const QJSValue *text = nullptr;
-    if (value.userType() == QMetaType::QString)
-        text = shortText(*static_cast<const QString *>(value.constData()));
-    if (text)
-        events->append(*text);
-    else
-        events->append(value);
+    lastBodyShape = *it;
+    lastBodyShapeKnown = true;
+    return lastBodyShape;
 }
 
 quint64 WEXAScriptHostPrivate::bodyValue(const QVariant &value)
@@ -379,6 +358,31 @@ quint64 WEXAScriptHostPrivate::bodyValue(const QVariant &value)
     }
 }
 
+void WEXAScriptHostPrivate::bodyToScript(const QString *const *keys, const QVariant *const *items, int count,
+                                         WEXAScriptArrayWriter *events)
+{
+    const QJSValue &shape = bodyShape(keys, count);
+    if (shape.isUndefined()) {
+        // Keys of no shape (an index): a map, made member by member.
+        QVariantMap map;
+        for (int i = 0; i < count; ++i)
+            map.insert(*keys[i], *items[i]);
+        events->append(QVariant(map));
+        return;
+    }
+    // The body made here in the keys' shape: every key an own member,
+    // whatever its name, and no member added one by one.
+    QV4::ExecutionEngine *v4 = engine->handle();
+    QV4::Scope scope(v4);
+    // The values first: making them may collect garbage, and the new
+    // object would not be safe yet.
+    QV4::Value *made = scope.alloc(count);
+    for (int i = 0; i < count; ++i)
+        made[i] = bodyValue(*items[i]);
+    QV4::ScopedValue body(scope, values->objectInShape(shape, made, count));
+    events->append(*body);
+}
+
 quint32 WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events)
 {
     if (event.isCallback()) {
@@ -396,46 +400,28 @@ quint32 WEXAScriptHostPrivate::eventToScript(const PendingEvent &event, WEXAScri
     }
     events->append(lastEventNameValue);
     QVarLengthArray<const QString *, 16> keys;
+    QVarLengthArray<const QVariant *, 16> items;
     if (event.row >= 0) {
         // Rows keep their keys in a map's order.
         const WEXAEventRows &rows = *static_cast<const WEXAEventRows *>(event.body.constData());
         const int count = rows.columnCount();
-        for (int i = 0; i < count; ++i)
-            keys.append(&rows.keys().at(i));
-        const KeySet &set = keySet(keys.constData(), count);
         const QVariant *row = rows.row(event.row);
-        if (set.shape.isUndefined()) {
-            events->append(set.list);
-            for (int i = 0; i < count; ++i)
-                valueToScript(row[i], events);
-            return 2 + quint32(count);
+        for (int i = 0; i < count; ++i) {
+            keys.append(&rows.keys().at(i));
+            items.append(row + i);
         }
-        // The body made here in the keys' shape, not member by member by
-        // the script.
-        QV4::ExecutionEngine *v4 = engine->handle();
-        QV4::Scope scope(v4);
-        // The values first: making them may collect garbage, and the new
-        // object would not be safe yet.
-        QV4::Value *items = scope.alloc(count);
-        for (int i = 0; i < count; ++i)
-            items[i] = bodyValue(row[i]);
-        QV4::ScopedValue body(scope, values->objectInShape(set.shape, items, count));
-        events->append(QVariant::fromValue(nullptr));
-        events->append(QJSValue(v4, body->asReturnedValue()));
-        return 3;
-    }
-    if (event.body.userType() != QMetaType::QVariantMap) {
-        events->append(QVariant::fromValue(nullptr));
+    } else if (event.body.userType() == QMetaType::QVariantMap) {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(event.body.constData());
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            keys.append(&it.key());
+            items.append(&it.value());
+        }
+    } else {
         events->append(event.body);
-        return 3;
+        return 2;
     }
-    const QVariantMap &map = *static_cast<const QVariantMap *>(event.body.constData());
-    for (auto k = map.keyBegin(); k != map.keyEnd(); ++k)
-        keys.append(&*k);
-    events->append(keySet(keys.constData(), keys.size()).list);
-    for (auto v = map.cbegin(); v != map.cend(); ++v)
-        valueToScript(*v, events);
-    return 2 + quint32(map.size());
+    bodyToScript(keys.constData(), items.constData(), keys.size(), events);
+    return 2;
 }
 
 void WEXAScriptHostPrivate::flushEvents()

@@ -67,22 +67,18 @@ public:
     // A deque: a round of many answers grows without moving the earlier.
     std::deque<PendingEvent> pendingEvents;
     // Script values made once and shared by the events of a stream: the
-    // last event name, the key lists of map bodies and short texts. Script
+    // last event name, the shapes of map bodies and short texts. Script
     // strings cannot change, so sharing them is safe; it spares the engine
     // a new string (and its collection) per key and per event.
     QString lastEventName;
     QJSValue lastEventNameValue;
-    struct KeySet
-    {
-        QJSValue list; // the keys as a script array
-        // An empty object with exactly these members, in this order, whose
-        // shape new bodies take; undefined when the keys make no such
-        // object (an index, "__proto__").
-        QJSValue shape;
-    };
-    QHash<QStringList, KeySet> bodyKeys;
-    QStringList lastBodyKeys; // those of the last body, and their set
-    KeySet lastKeySet;
+    // Per key list of bodies: an empty object with exactly these members,
+    // in this order, whose shape new bodies take; undefined when the keys
+    // make no such object (an index).
+    QHash<QStringList, QJSValue> bodyShapes;
+    QStringList lastBodyKeys; // those of the last body, and their shape
+    QJSValue lastBodyShape;
+    bool lastBodyShapeKnown = false;
     QHash<QString, QJSValue> shortTexts;
     // The last one found, and its text.
     const QJSValue *lastShortText = nullptr;
@@ -140,23 +136,21 @@ public:
     // Calls a function of the host's own script now.
     void call(const QJSValue &function, const QJSValueList &args);
     // Hands the pending events and answers to the script as one array: per
-    // event its name, then the shared key list of a map body followed by
-    // its values in key order, or null followed by the whole body; per
-    // answer the callback, the number of its values, then the values.
+    // event its name and its body; per answer the callback, the number of
+    // its values, then the values.
     void flushEvents();
-    // The values one event or answer takes in that array at most (a body
-    // of rows may take fewer: null and the body made here).
+    // The values one event or answer takes in that array.
     static quint32 eventValueCount(const PendingEvent &event);
     // Appends an event's values to events; answers how many.
     quint32 eventToScript(const PendingEvent &event, WEXAScriptArrayWriter *events);
+    // Appends the body of the keys and their values (a map's, a row's).
+    void bodyToScript(const QString *const *keys, const QVariant *const *items, int count,
+                      WEXAScriptArrayWriter *events);
     // The script's text of a short text, kept for the next events; null
     // for a longer one.
     const QJSValue *shortText(const QString &text);
-    // The script's list of keys and shape (shared by the bodies of a
-    // stream).
-    const KeySet &keySet(const QString *const *keys, int count);
-    // Appends a body's value.
-    void valueToScript(const QVariant &value, WEXAScriptArrayWriter *events);
+    // The shape of bodies of these keys (shared by the bodies of a stream).
+    const QJSValue &bodyShape(const QString *const *keys, int count);
     // A body's value as the engine's (QV4::ReturnedValue).
     quint64 bodyValue(const QVariant &value);
     void requestExit(int code);

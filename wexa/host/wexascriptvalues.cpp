@@ -13,11 +13,13 @@
 #include <private/qjsvalue_p.h>
 #include <private/qv4arraybuffer_p.h>
 #include <private/qv4arrayobject_p.h>
+#include <private/qv4dataview_p.h>
 #include <private/qv4engine_p.h>
 #include <private/qv4identifiertable_p.h>
 #include <private/qv4mm_p.h>
 #include <private/qv4object_p.h>
 #include <private/qv4scopedvalue_p.h>
+#include <private/qv4typedarray_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,33 @@ QVariant snapshot(const QVariant &bytes)
     return QVariant(QByteArray(shared->constData(), shared->size()));
 }
 
+// The bytes a typed array or a DataView looks at, copied (as snapshot()
+// does for a buffer); false for other objects. The engine does not export
+// the class of a DataView: its objects are known by their class's name.
+bool viewedBytes(const QV4::Object &object, QVariant *out)
+{
+    const QV4::Heap::SharedArrayBuffer *buffer;
+    uint offset, length;
+    if (const QV4::TypedArray *array = object.as<QV4::TypedArray>()) {
+        buffer = array->d()->buffer;
+        offset = array->d()->byteOffset;
+        length = array->d()->byteLength;
+    } else if (qstrcmp(object.vtable()->className, "DataView") == 0) {
+        const auto *view = static_cast<const QV4::Heap::DataView *>(object.d());
+        buffer = view->buffer;
+        offset = view->byteOffset;
+        length = view->byteLength;
+    } else {
+        return false;
+    }
+    const QTypedArrayData<char> *data = buffer ? buffer->data : nullptr;
+    if (!data || offset > uint(data->size) || length > uint(data->size) - offset)
+        *out = QVariant(QByteArray());
+    else
+        *out = QVariant(QByteArray(data->data() + offset, int(length)));
+    return true;
+}
+
 QVariant numberToVariant(double n)
 {
     if (!std::isfinite(n) || n != std::floor(n))
@@ -75,17 +104,31 @@ bool isSymbol(const QV4::PropertyKey &key)
 
 // The own keys of an object, through the iterator it makes. A plain
 // object's iterator is made here, on the stack: an array of statements or
-// rows has thousands of them.
+// rows has thousands of them. The iterator reads the object the engine puts
+// in target (a proxy without an ownKeys trap hands over its target's keys
+// and has them read from its target); none when asking for the keys threw.
 class OwnKeys
 {
 public:
     OwnKeys(const QV4::Object &object, bool plain, QV4::Value *target)
-        : m_other(plain ? nullptr : object.ownPropertyKeys(target))
     {
+        *target = object;
+        if (!plain)
+            m_other.reset(object.ownPropertyKeys(target));
+        m_object = target->as<QV4::Object>();
+        if (!plain && !m_other)
+            m_object = nullptr;
     }
-    QV4::OwnPropertyKeyIterator *operator->() { return m_other ? m_other.get() : &m_plain; }
+    QV4::PropertyKey next(QV4::Property *property, QV4::PropertyAttributes *attributes)
+    {
+        if (!m_object)
+            return QV4::PropertyKey::invalid();
+        QV4::OwnPropertyKeyIterator *keys = m_other ? m_other.get() : &m_plain;
+        return keys->next(m_object, property, attributes);
+    }
 
 private:
+    const QV4::Object *m_object;
     QV4::ObjectOwnPropertyKeyIterator m_plain;
     std::unique_ptr<QV4::OwnPropertyKeyIterator> m_other;
 };
@@ -279,6 +322,8 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
         *out = snapshot(QVariant(buffer->asByteArray()));
         return true;
     }
+    if (viewedBytes(*object, out))
+        return true;
     return convertOther(value, out, depth);
 }
 
@@ -335,8 +380,8 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
     quint32 count = 0;
     if (!countAfter) {
         OwnKeys keys(object, plain, target);
-        for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
-             key = keys->next(&object, property, &attributes)) {
+        for (QV4::PropertyKey key = keys.next(property, &attributes); key.isValid();
+             key = keys.next(property, &attributes)) {
             if (!isSymbol(key) && (!enumerableOnly || attributes.isEnumerable()))
                 ++count;
         }
@@ -346,19 +391,26 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
             return false;
     }
 
+    // Members beyond those counted (added by a getter meanwhile, or listed
+    // only when a proxy is asked again) are taken one by one as they come:
+    // every member read counts, whatever the object.
+    const quint32 counted = countAfter ? shapeSize : count;
+    quint32 read = 0;
     QVariantMap map;
     OwnKeys keys(object, plain, target);
+    // One slot for the key of every member: the engine's stack is far
+    // smaller than an object's members may be many.
+    QV4::ScopedPropertyKey held(scope);
     bool converted = true;
-    for (QV4::PropertyKey key = keys->next(&object, property, &attributes); key.isValid();
-         key = keys->next(&object, property, &attributes)) {
+    for (QV4::PropertyKey key = keys.next(property, &attributes); key.isValid();
+         key = keys.next(property, &attributes)) {
         if (isSymbol(key) || (enumerableOnly && !attributes.isEnumerable()))
             continue;
-        // Members a getter added meanwhile are counted as they come.
-        if (countAfter && ++count > shapeSize && !take(1)) {
+        if (++read > counted && !take(1)) {
             converted = false;
             break;
         }
-        QV4::ScopedPropertyKey held(scope, key);
+        held = key;
         const QString name = held->toQString();
         if (learnt) {
             const QV4::InternalClassEntry entry = object.internalClass()->find(key);
@@ -380,7 +432,7 @@ bool FromScript::convertMembers(const QV4::Object &object, bool plain, bool enum
     }
     if (m_engine->hasException)
         m_engine->catchException();
-    if (!converted || (countAfter && !take(qMin(count, shapeSize))))
+    if (!converted || (countAfter && !take(qMin(read, shapeSize))))
         return false;
     // Kept only when the object still has the shape it was read in (a getter
     // of another object may have changed it) and no other was learnt
@@ -422,6 +474,19 @@ bool FromScript::convertOther(const QV4::Value &value, QVariant *out, int depth)
 bool isShape(QV4::ExecutionEngine *engine, const QV4::Object &object, int count)
 {
     return object.internalClass()->size == uint(count) && object.getPrototypeOf() == engine->objectPrototype()->d();
+}
+
+// Makes key an own data property of object, as JSON.parse() does, never
+// through a setter on its prototypes: "__proto__" would set the prototype,
+// and a setter or a read-only member a script gave Object.prototype would
+// take or drop the value. key must not be a member of object yet.
+void defineMember(QV4::Object &object, QV4::String *key, const QV4::Value &value)
+{
+    const QV4::PropertyKey id = key->toPropertyKey();
+    if (id.isArrayIndex())
+        object.arraySet(id.asArrayIndex(), value);
+    else
+        object.insertMember(key, value);
 }
 
 // A new object of shape's internal class with its members' values.
@@ -644,7 +709,7 @@ QV4::ReturnedValue ToScript::mapWithoutShape(const QVariantMap &values)
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         key = m_engine->identifierTable->insertString(it.key());
         item = convert(it.value());
-        object->put(key, item);
+        defineMember(*object, key, item);
     }
     return object.asReturnedValue();
 }
@@ -702,7 +767,9 @@ QJSValue WEXAScriptValues::shapeOf(const QStringList &keys) const
     QV4::ScopedString key(scope);
     for (const QString &text : keys) {
         key = v4->identifierTable->insertString(text);
-        shape->put(key, QV4::Value::undefinedValue());
+        if (shape->internalClass()->find(key->toPropertyKey()).isValid())
+            return QJSValue(); // a key twice
+        defineMember(*shape, key, QV4::Value::undefinedValue());
     }
     return isShape(v4, *shape, keys.size()) ? QJSValue(v4, shape.asReturnedValue()) : QJSValue();
 }
@@ -769,6 +836,13 @@ void WEXAScriptArrayWriter::append(const QJSValue &value)
     QV4::ScopedValue item(scope, QJSValuePrivate::convertedToValue(d->engine, value));
     QV4::ScopedArrayObject array(scope, *d->array);
     array->arrayPut(d->size++, item);
+}
+
+void WEXAScriptArrayWriter::append(const QV4::Value &value)
+{
+    QV4::Scope scope(d->engine);
+    QV4::ScopedArrayObject array(scope, *d->array);
+    array->arrayPut(d->size++, value);
 }
 
 QJSValue WEXAScriptArrayWriter::array() const

@@ -16,13 +16,16 @@ struct Value;
 //   range), other numbers double; strings QString; booleans bool; arrays
 //   QVariantList; plain objects QVariantMap (own enumerable properties,
 //   functions left out; of an object whose prototype is Object.prototype
-//   or null, its own properties); ArrayBuffer QByteArray; Date QDateTime;
-//   null and undefined an invalid QVariant. A value deeper than 100 levels
-//   or with more than 1000000 array items and object members in all is
-//   refused (false with *error) before it is walked.
-//   native -> script: the same the other way; an invalid QVariant is
-//   undefined, a null one (std::nullptr_t) null; other types as QJSEngine
-//   converts them.
+//   or null, its own properties); ArrayBuffer QByteArray, and so a typed
+//   array or DataView (the bytes it views); Date QDateTime; null and
+//   undefined an invalid QVariant. A value deeper than 100 levels or with
+//   more than 1000000 array items and object members in all is refused
+//   (false with *error) before it is walked; members an object gains while
+//   it is read count too.
+//   native -> script: the same the other way; every key of a map becomes
+//   an own data property, whatever its name ("__proto__" too, as
+//   JSON.parse() makes it); an invalid QVariant is undefined, a null one
+//   (std::nullptr_t) null; other types as QJSEngine converts them.
 // Lives on the script thread with its engine.
 class WEXAScriptValues
 {
@@ -38,12 +41,12 @@ public:
     bool fromScript(const QV4::Value &value, QVariant *out, QString *error) const;
     quint64 toScriptValue(const QVariant &value) const;
 
-    // Objects of a fixed key list made whole, as an object literal is (the
-    // bodies of a stream's events): shapeOf() gives an empty object with
-    // exactly these members in this order, or undefined when the keys make
-    // no such object (an index goes to the array part, "__proto__" sets the
-    // prototype); objectInShape() a new object of that shape with count
-    // values (held where the collector sees them), as a QV4::ReturnedValue.
+    // Objects of a fixed key list made whole (the bodies of a stream's
+    // events): shapeOf() gives an empty object with exactly these members
+    // in this order, or undefined when the keys make no such object (an
+    // index goes to the array part, a key given twice); objectInShape() a
+    // new object of that shape with count values (held where the collector
+    // sees them), as a QV4::ReturnedValue.
     QJSValue shapeOf(const QStringList &keys) const;
     quint64 objectInShape(const QJSValue &shape, const QV4::Value *values, int count) const;
 
@@ -66,6 +69,8 @@ public:
 
     void append(const QVariant &value);
     void append(const QJSValue &value);
+    // A value of the engine's own, held where the collector sees it.
+    void append(const QV4::Value &value);
     // The array, as long as what was appended.
     QJSValue array() const;
 

@@ -72,41 +72,14 @@ void checkErrTexts(const QString &err, const QStringList &texts)
     }
 }
 
-} // namespace
-
-class tst_WexaHost : public QObject
+// Runs a script with the test library as the comments in it say; more host
+// options and arguments go before its own.
+void runScriptFile(const QString &path, const QStringList &moreOptions = QStringList(),
+                   const QStringList &moreArgs = QStringList())
 {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void scripts_data();
-    void scripts();
-    void commandLine_data();
-    void commandLine();
-    void filesExample();
-    void signalEndsRun_data();
-    void signalEndsRun();
-    void grabWindows();
-    void webSockets();
-    void engineMemoryAnonymous();
-};
-
-void tst_WexaHost::scripts_data()
-{
-    QTest::addColumn<QString>("path");
-    const QDir dir(QStringLiteral(WEXA_HOST_SCRIPTS));
-    const QStringList names = dir.entryList(QStringList{QStringLiteral("*.js")}, QDir::Files, QDir::Name);
-    QVERIFY(!names.isEmpty());
-    for (const QString &name : names)
-        QTest::newRow(qPrintable(name)) << dir.filePath(name);
-}
-
-void tst_WexaHost::scripts()
-{
-    QFETCH(QString, path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList hostOptions, args, out, err;
+    QStringList hostOptions = moreOptions, args = moreArgs, out, err;
     int exitCode = 0;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
@@ -137,6 +110,55 @@ void tst_WexaHost::scripts()
         const QRegularExpression debugLine(QStringLiteral("^D/"), QRegularExpression::MultilineOption);
         QVERIFY2(!run.err.contains(debugLine), qPrintable(run.err));
     }
+}
+
+} // namespace
+
+class tst_WexaHost : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scripts_data();
+    void scripts();
+    void services();
+    void commandLine_data();
+    void commandLine();
+    void filesExample();
+    void signalEndsRun_data();
+    void signalEndsRun();
+    void grabWindows();
+    void webSockets();
+    void engineMemoryAnonymous();
+};
+
+void tst_WexaHost::scripts_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(WEXA_HOST_SCRIPTS));
+    const QStringList names = dir.entryList(QStringList{QStringLiteral("*.js")}, QDir::Files, QDir::Name);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+void tst_WexaHost::scripts()
+{
+    QFETCH(QString, path);
+    runScriptFile(path);
+}
+
+// A script against the service modules too, with a folder of its own.
+void tst_WexaHost::services()
+{
+#ifndef WEXA_HOST_EXAMPLES
+    QSKIP("libvomod is not part of this build");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    runScriptFile(QStringLiteral(WEXA_HOST_SERVICES_SCRIPT), QStringList{QStringLiteral("--load"), QStringLiteral("vomod")},
+                  QStringList{dir.path()});
+#endif
 }
 
 void tst_WexaHost::commandLine_data()

@@ -1,6 +1,6 @@
 // Values past the bounds of a conversion are refused before they are
 // walked: a sparse array of length 2^32 - 1, more than 1000000 items in all,
-// more than 100 levels.
+// more than 100 levels; values at the bounds convert.
 // exit: 0
 // out: sparse TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
 // out: shared TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
@@ -12,6 +12,11 @@
 // out: members past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
 // out: grown at the bound accepted
 // out: grown past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: instance grown at the bound accepted
+// out: instance grown past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: proxy grown at the bound accepted
+// out: proxy grown past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: object at the bound 1000000
 const t = NativeModules.WexaTestModule;
 const sparse = [];
 sparse.length = 2 ** 32 - 1;
@@ -62,4 +67,35 @@ attempt("members at the bound", () => t.describe(beside(999995, { a: 1, b: 2, c:
 attempt("members past the bound", () => t.describe(beside(999996, { a: 1, b: 2, c: 3 })));
 attempt("grown at the bound", () => t.describe(beside(999994, growing())));
 attempt("grown past the bound", () => t.describe(beside(999995, growing())));
+
+// Every member read counts, whatever the object: a class instance whose
+// getter adds members (2 counted before, 4 read), a proxy whose target
+// gains members when it is asked for its keys again (1 counted before, 3
+// or 4 read).
+class Grows {
+    constructor() {
+        Object.defineProperty(this, "g", { enumerable: true, get: function () { this.x = 1; this.y = 2; return 0; } });
+        this.h = 1;
+    }
+}
+function listing(more) {
+    let asked = 0;
+    return new Proxy({ a: 0 }, {
+        ownKeys: target => {
+            if (++asked === 2)
+                more.forEach(key => { target[key] = 0; });
+            return Object.keys(target);
+        },
+    });
+}
+attempt("instance grown at the bound", () => t.describe(beside(999994, new Grows())));
+attempt("instance grown past the bound", () => t.describe(beside(999995, new Grows())));
+attempt("proxy grown at the bound", () => t.describe(beside(999995, listing(["b", "c"]))));
+attempt("proxy grown past the bound", () => t.describe(beside(999995, listing(["b", "c", "d"]))));
+
+// Within the bound every value converts, a plain object of 1000000 members
+// too: reading a member holds no room on the engine's stack until the
+// object is done (600000 of them overran it).
+delete members[1000000];
+console.log("object at the bound", t.count(members));
 wexa.exit(0);

@@ -168,6 +168,13 @@ QVariant WexaTestModule::describe(const QVariant &value)
     return answer;
 }
 
+QVariant WexaTestModule::count(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QVariantMap)
+        return static_cast<const QVariantMap *>(value.constData())->size();
+    return value.toList().size();
+}
+
 QVariant WexaTestModule::overload(const QVariant &a)
 {
     return QVariantList{1, a};

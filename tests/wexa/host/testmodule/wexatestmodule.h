@@ -52,6 +52,8 @@ public:
     Q_INVOKABLE WEXA_SYNC_UI QVariant recall();
     // {type, value, items}: the native type of value (and of its items).
     Q_INVOKABLE WEXA_SYNC_JS QVariant describe(const QVariant &value);
+    // The items of a list or the members of a map, without the value back.
+    Q_INVOKABLE WEXA_SYNC_JS QVariant count(const QVariant &value);
     Q_INVOKABLE WEXA_SYNC_JS QVariant overload(const QVariant &a);
     Q_INVOKABLE WEXA_SYNC_JS QVariant overload(const QVariant &a, const QVariant &b);
 
