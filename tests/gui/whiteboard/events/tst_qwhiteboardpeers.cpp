@@ -5,6 +5,7 @@
 // and mutated messages that must neither crash nor change a board.
 #include "support/peerrecords.h"
 #include "events/recordingdisp.h"
+#include "support/paintspy.h"
 #include "support/peerharness.h"
 #include "votestlog.h"
 
@@ -418,18 +419,6 @@ void tst_QWhiteBoardPeers::tracingCursors()
     QCOMPARE(p.board->tracingCursors().size(), 99);
 }
 
-class PaintSpy : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-    QRegion region;
-};
-
 // A cursor that moves repaints its old and new 20 x 20 places only.
 void tst_QWhiteBoardPeers::tracingRepaintsCursorOnly()
 {
@@ -437,19 +426,17 @@ void tst_QWhiteBoardPeers::tracingRepaintsCursorOnly()
     p.host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.host));
     QTest::qWait(50);
-    PaintSpy spy;
-    p.board->viewport()->installEventFilter(&spy);
+    PaintSpy spy(p.board->viewport());
     p.board->annotMessage(msg(1, 12, {}, pt(100, 100)));
     QTRY_VERIFY(!spy.region.isEmpty());
     const QPoint v = p.board->mapFromScene(QPointF(100, 100));
     QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, 22, 22));
 
-    spy.region = QRegion();
+    spy.clear();
     p.board->annotMessage(msg(1, 12, {}, pt(300, 100)));
     QTRY_VERIFY(!spy.region.isEmpty());
     const QPoint w = p.board->mapFromScene(QPointF(300, 100));
     QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, w.x() - v.x() + 22, 22));
-    p.board->viewport()->removeEventFilter(&spy);
 }
 
 void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly_data()
@@ -480,14 +467,13 @@ void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly()
     p.host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.host));
     QTest::qWait(100);
-    PaintSpy spy;
-    p.board->viewport()->installEventFilter(&spy);
+    PaintSpy spy(p.board->viewport());
     p.board->annotMessage(msg(3, 12, { record }));
     QWBItem *item = p.board->findItem(QWBItem::makeItemId(12, record.value("oid").toInt()));
     QVERIFY(item);
     // The item's own deferred repaint (every 50 ms) has run too.
     QTest::qWait(150);
-    p.board->viewport()->removeEventFilter(&spy);
+    spy.stop();
     QVERIFY(!spy.region.isEmpty());
     const QRect itemRect = p.board->mapFromScene(item->graphicsItem()->sceneBoundingRect()).boundingRect();
     const QRect allowed = itemRect.adjusted(-3, -3, 3, 3);
