@@ -19,6 +19,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QFileDialog>
 
+#include <cmath>
+
 // Image insertion and rotation. A picture dropped, pasted, chosen in the
 // open dialog or named by a script goes through one routine: it is uploaded
 // through the upload panel first, and only an upload that succeeded becomes
@@ -297,8 +299,11 @@ void QWhiteBoard::rotateSelectedImages(int angle)
             continue;
         const QWBItemInfo oldInfo = item->info(Geometry);
         QVariantMap props = oldInfo.props;
-        int ro = props.value(KeyRotation).toInt() + angle;
-        ro = ro < 0 ? ro + 360 : ro % 360;
+        // The quarter goes onto the author's angle as it is in the record
+        // (a peer's may lie between quarter turns), kept within 0..360.
+        double ro = std::fmod(readReal(props.value(KeyRotation)) + angle, 360.0);
+        if (ro < 0)
+            ro += 360;
         // A quarter turn turns the rectangle about its centre too.
         if (angle % 180 != 0) {
             const double x = props.value(KeyX).toDouble();

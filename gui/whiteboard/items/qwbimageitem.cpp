@@ -60,8 +60,10 @@ bool QWBImageItem::disableErase() const
 QVariantMap QWBImageItem::itemProps(int flags) const
 {
     QVariantMap map = QWBRectBase::itemProps(flags);
+    // The author's angle, never the turn drawn: a move here must not
+    // rewrite it on every board.
     if (flags & QWBRecord::Geometry)
-        map.insert(QWBRecord::KeyRotation, m_rotation);
+        map.insert(QWBRecord::KeyRotation, m_rotationValue);
     if (flags & QWBRecord::Content)
         map.insert(QWBRecord::KeyFileId, m_fileId);
     return map;
@@ -76,8 +78,10 @@ bool QWBImageItem::changeProps(const QVariantMap &props)
     auto it = props.constFind(QWBRecord::KeyRotation);
     if (it != props.constEnd()) {
         // Only quarter turns are drawn, as the board's own rotation makes
-        // them: a peer's other angle becomes the nearest one in 0..270.
-        const double turns = std::round(QWBRecord::readReal(*it) / 90.0);
+        // them: a peer's other angle is drawn as the nearest one in 0..270
+        // and kept as it came for the record.
+        m_rotationValue = QWBRecord::readReal(*it);
+        const double turns = std::round(m_rotationValue / 90.0);
         const int rotation = (int(std::fmod(turns, 4.0)) + 4) % 4 * 90;
         if (rotation != m_rotation) {
             m_rotation = rotation;

@@ -16,7 +16,8 @@ class QGraphicsSceneMouseEvent;
 // item shows a black box with the loading percentage, and after a failure a
 // box that retries on a click. Keeps the picture's proportions when resized
 // (four corner marks), turns in quarter steps (record key "ro") and is never
-// erased. Outside a board, its host's "update" is invoked when the picture
+// erased. A peer's "ro" off the quarter turns is kept as it came and sent
+// back so; only the nearest quarter turn is drawn. Outside a board, its host's "update" is invoked when the picture
 // arrives. GUI thread only; the loader's signals arrive on it.
 class QWBImageItem : public QGraphicsPixmapItemEx, public QWBRectBase
 {
@@ -50,7 +51,10 @@ public:
     int loadState() const { return m_loadState; }
     QString fileId() const { return m_fileId; }
     QString errorText() const { return m_errorText; }
+    // The quarter turn drawn (0, 90, 180 or 270).
     int rotation() const { return m_rotation; }
+    // The record's "ro", as the author wrote it.
+    double rotationValue() const { return m_rotationValue; }
     QPixmap sourcePixmap() const { return m_sourcePixmap; }
     // The text the loading and failed boxes show (empty when loaded).
     QString stateText() const;
@@ -75,6 +79,7 @@ private:
     QPixmap m_sourcePixmap;
     int m_loadState = Loaded;
     int m_rotation = 0;
+    double m_rotationValue = 0;
     qint64 m_bytesReceived = 0;
     qint64 m_bytesTotal = 0;
 };

@@ -158,6 +158,13 @@ bool QWBPathItem::endDraw(const QPointF &p)
     return true;
 }
 
+void QWBPathItem::endFull()
+{
+    // The repaint of the last piece is pending still; that is all that
+    // changed.
+    QWBItem::endDraw(m_lastPoint);
+}
+
 void QWBPathItem::updateNow(const QRectF &rect)
 {
     createPath();

@@ -47,6 +47,10 @@ public:
     bool isFull() const;
     // Whether drawing() would take a move to p (the step rule).
     bool takesMove(const QPointF &p) const;
+    // Ends a full stroke at its last point, for the scene to go on with a
+    // new one from there: as endDraw there, except that the stroke on
+    // screen is complete already, so no repaint of it is asked for.
+    void endFull();
 
     void addPathPoint(const QPointF &point);
     void createPath();

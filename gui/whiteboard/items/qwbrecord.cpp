@@ -46,6 +46,8 @@ const QString KeyColor = QStringLiteral("cr");
 const QString KeyFontSize = QStringLiteral("fs");
 const QString KeySeq = QStringLiteral("seq");
 
+const QString *const ListKeys[1] = { &KeyPath };
+
 double roundCoord(double value)
 {
     return std::round(value);
@@ -178,6 +180,13 @@ ValueCheck checkValues(const QVariantMap &props)
                 return fail(ValueError::OutOfRange, *key);
         }
     }
+    // Qt would read a text or a number as an empty list: a stroke that
+    // came as "10,10,50,50" is refused, not applied as a stroke of nothing.
+    for (const QString *key : ListKeys) {
+        it = props.constFind(*key);
+        if (it != props.constEnd() && it->userType() != QMetaType::QVariantList)
+            return fail(ValueError::NotList, *key);
+    }
     it = props.constFind(KeyPath);
     if (it != props.constEnd()) {
         const QVariantList values = it->toList();
@@ -239,6 +248,8 @@ const char *describe(ValueError error)
         return "too long";
     case ValueError::BadFileId:
         return "bad file id";
+    case ValueError::NotList:
+        return "not a list";
     }
     return "invalid";
 }

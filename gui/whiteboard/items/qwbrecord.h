@@ -120,7 +120,8 @@ enum class ValueError {
     NotFinite,    // NaN or infinity
     OutOfRange,   // beyond MaxCoordinate, a negative size, an id or kind out of range
     TooLong,      // a list or text beyond its cap
-    BadFileId     // not 32 lower-case hex digits
+    BadFileId,    // not 32 lower-case hex digits
+    NotList       // a key whose value is a list holds something else
 };
 
 struct ValueCheck
@@ -130,9 +131,14 @@ struct ValueCheck
     bool ok() const { return error == ValueError::None; }
 };
 
+// The keys whose value is a list ("path"): any other value there is a fault
+// of the record, never an empty list.
+extern const QString *const ListKeys[1];
+
 // Checks every known key that the map holds: coordinates and rotation finite
-// and within MaxCoordinate; "pw" and "fs" within 0..MaxCoordinate; "path" a
-// list of at most MaxPathValues finite values within MaxCoordinate; "text" at
+// and within MaxCoordinate; "pw" and "fs" within 0..MaxCoordinate; each of
+// ListKeys a list; "path" of at most MaxPathValues finite values within
+// MaxCoordinate; "text" at
 // most MaxTextLength characters; "fileid" 32 lower-case hex digits; "type" in
 // MinKind..MaxKind; "uid" and "oid" numbers in int range. The first fault
 // found is answered. Unknown keys are not looked at.

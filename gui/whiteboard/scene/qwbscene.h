@@ -155,6 +155,7 @@ private:
     bool takeResizePress(QGraphicsSceneMouseEvent *event);
     void endResize(const QPointF &point);
     void drawingStep(const QPointF &point, const QPointF &rawPos);
+    void keepDrawn(QWBItem *item);
     void moveStep(const QPointF &scenePos);
     bool nudgeSelection(const QPointF &step);
     void removeAndDelete(QWBItem *item);

@@ -105,10 +105,14 @@ void QWBScene::drawingStep(const QPointF &point, const QPointF &rawPos)
     // A record carries 1000 points of a stroke: a full stroke ends at its
     // last point (recorded and sent whole, as at a release) and a new one of
     // the same pen goes on from there, so every board keeps what is drawn.
+    // Nothing of the full stroke changes on screen as it ends, so it asks
+    // for no repaint: one of the whole stroke would repaint every stroke
+    // under it, a cost that grows with the page.
     auto *stroke = dynamic_cast<QWBPathItem *>(m_drawItem);
     if (stroke && stroke->isFull() && stroke->takesMove(point)) {
         const QPointF last = stroke->lastPoint();
-        endDraw(last);
+        stroke->endFull();
+        keepDrawn(stroke);
         beginDraw(last);
         if (!m_drawItem)
             return;
@@ -127,12 +131,7 @@ void QWBScene::endDraw(const QPointF &scenePos)
     QWBItem *item = m_drawItem;
     const QPointF p = roundPoint(scenePos);
     if (item->endDraw(p)) {
-        m_drawItem = nullptr;
-        const QWBItemInfo record = item->info(QWBRecord::All);
-        if (m_board) {
-            m_board->recordAdd(record);
-            m_board->sendEdit(QList<QWBItemInfo>{ record }, nullptr);
-        }
+        keepDrawn(item);
         return;
     }
     // Nothing worth keeping: peers saw its add, so they get its delete.
@@ -140,6 +139,17 @@ void QWBScene::endDraw(const QPointF &scenePos)
         m_board->sendDel(QList<QWBItemInfo>{ item->info(QWBRecord::Ids) }, nullptr);
     m_drawItem = nullptr;
     removeAndDelete(item);
+}
+
+// An ended drawing is kept: recorded for undo and sent whole.
+void QWBScene::keepDrawn(QWBItem *item)
+{
+    m_drawItem = nullptr;
+    const QWBItemInfo record = item->info(QWBRecord::All);
+    if (m_board) {
+        m_board->recordAdd(record);
+        m_board->sendEdit(QList<QWBItemInfo>{ record }, nullptr);
+    }
 }
 
 void QWBScene::beginEdit(QWBItem *item, bool fromDraw)

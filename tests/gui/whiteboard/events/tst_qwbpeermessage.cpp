@@ -110,6 +110,9 @@ void tst_QWBPeerMessage::recordsSkipped_data()
     QTest::newRow("path of 2002 values")
         << QVariant(add({ rec(1, 12, 4, { { "path", repeated(2002, 1.0) } }) })) << 0
         << QStringList{ "item 0: path: too long" };
+    QTest::newRow("path as text beside a sound record")
+        << QVariant(add({ box, rec(1, 12, 4, { { "path", "10,10,50,50" } }) })) << 1
+        << QStringList{ "item 1: path: not a list" };
     QTest::newRow("text of 3001 characters")
         << QVariant(add({ rec(9, 12, 4, { { "text", QString(3001, 'a') } }) })) << 0
         << QStringList{ "item 0: text: too long" };

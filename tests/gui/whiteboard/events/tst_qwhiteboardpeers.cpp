@@ -5,6 +5,7 @@
 // and mutated messages that must neither crash nor change a board.
 #include "support/peerrecords.h"
 #include "events/recordingdisp.h"
+#include "support/paintspy.h"
 #include "support/peerharness.h"
 #include "votestlog.h"
 
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void badMessageSkippedWhole();
     void badRecordsSkipped_data();
     void badRecordsSkipped();
+    void listKeyNotAList_data();
+    void listKeyNotAList();
     void recordsWithoutIds();
     void strokeStepWithoutPoint();
     void snapshot();
@@ -241,6 +244,62 @@ void tst_QWhiteBoardPeers::badRecordsSkipped()
     QCOMPARE(VoTestLog::count(2, "qwhitebd", "invalid peer message: "), 0);
 }
 
+// A list-valued key that holds anything but a list ("path" as text, say)
+// makes the record bad: logged and skipped, never applied as an empty list,
+// in every message type that carries records and in a snapshot; the sound
+// record beside it is applied.
+void tst_QWhiteBoardPeers::listKeyNotAList_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    const QList<QPair<const char *, QVariant>> values{
+        { "text", QVariant(QStringLiteral("10,10,50,50")) },
+        { "number", QVariant(10.0) },
+        { "map", QVariant(QVariantMap{ { "0", 10.0 }, { "1", 10.0 } }) },
+        { "null", QVariant::fromValue(nullptr) },
+    };
+    for (const QString *key : QWBRecord::ListKeys) {
+        for (int type : { 3, 2, 5 }) {
+            for (const auto &value : values) {
+                QTest::addRow("%s, type %d, %s", qPrintable(*key), type, value.first)
+                    << type << *key << value.second;
+            }
+        }
+    }
+}
+
+void tst_QWhiteBoardPeers::listKeyNotAList()
+{
+    QFETCH(int, type);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    PeerBoard p(1);
+    p.board->setEventDispatch(nullptr);
+    const QVariantMap stroke = rec(1, 12, 4, { { "path", QVariantList{ 5.0, 5.0, 9.0, 9.0 } } });
+    p.board->annotMessage(msg(3, 12, { box(12, 3), stroke }));
+    QCOMPARE(p.scene()->itemCount(), 2);
+    const QWBItemInfo strokeBefore = p.board->findItem(12000004)->info(QWBRecord::All);
+
+    // The bad record names the stroke (or, for an add, a new one); the
+    // sound one beside it changes the box.
+    QVariantMap bad = type == 3 ? rec(1, 12, 5) : QVariantMap{ { "uid", 12 }, { "oid", 4 } };
+    bad.insert(key, value);
+    const QVariantMap good = type == 3 ? box(12, 9, 77) : QVariantMap{ { "uid", 12 }, { "oid", 3 }, { "x", 77.0 } };
+    VoTestLog log;
+    p.board->annotMessage(peerJsonRoundTrip(msg(type, 12, { good, bad }, pt(60, 60))));
+    QCOMPARE(VoTestLog::count(2, "qwhitebd", "invalid peer record: item 1: " + key + ": not a list"), 1);
+    QCOMPARE(p.scene()->itemCount(), type == 3 ? 3 : 2);
+    QVERIFY(!p.board->findItem(12000005));
+    QCOMPARE(p.board->findItem(12000004)->info(QWBRecord::All), strokeBefore);
+    QCOMPARE(p.board->findItem(type == 3 ? 12000009 : 12000003)->info(QWBRecord::All).props.value("x").toDouble(), 77.0);
+
+    // A snapshot skips the record the same way.
+    p.board->setAnnotations(0, QVariantList{ box(12, 3), rec(1, 12, 5, { { key, value } }) });
+    QCOMPARE(p.scene()->itemCount(), 1);
+    QCOMPARE(VoTestLog::qtCount("invalid item:"), 1);
+}
+
 // A record without ids would become the local user's own item.
 void tst_QWhiteBoardPeers::recordsWithoutIds()
 {
@@ -418,18 +477,6 @@ void tst_QWhiteBoardPeers::tracingCursors()
     QCOMPARE(p.board->tracingCursors().size(), 99);
 }
 
-class PaintSpy : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-    QRegion region;
-};
-
 // A cursor that moves repaints its old and new 20 x 20 places only.
 void tst_QWhiteBoardPeers::tracingRepaintsCursorOnly()
 {
@@ -437,19 +484,17 @@ void tst_QWhiteBoardPeers::tracingRepaintsCursorOnly()
     p.host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.host));
     QTest::qWait(50);
-    PaintSpy spy;
-    p.board->viewport()->installEventFilter(&spy);
+    PaintSpy spy(p.board->viewport());
     p.board->annotMessage(msg(1, 12, {}, pt(100, 100)));
     QTRY_VERIFY(!spy.region.isEmpty());
     const QPoint v = p.board->mapFromScene(QPointF(100, 100));
     QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, 22, 22));
 
-    spy.region = QRegion();
+    spy.clear();
     p.board->annotMessage(msg(1, 12, {}, pt(300, 100)));
     QTRY_VERIFY(!spy.region.isEmpty());
     const QPoint w = p.board->mapFromScene(QPointF(300, 100));
     QCOMPARE(spy.region.boundingRect(), QRect(v.x() - 11, v.y() - 11, w.x() - v.x() + 22, 22));
-    p.board->viewport()->removeEventFilter(&spy);
 }
 
 void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly_data()
@@ -480,14 +525,13 @@ void tst_QWhiteBoardPeers::peerAddRepaintsItemOnly()
     p.host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.host));
     QTest::qWait(100);
-    PaintSpy spy;
-    p.board->viewport()->installEventFilter(&spy);
+    PaintSpy spy(p.board->viewport());
     p.board->annotMessage(msg(3, 12, { record }));
     QWBItem *item = p.board->findItem(QWBItem::makeItemId(12, record.value("oid").toInt()));
     QVERIFY(item);
     // The item's own deferred repaint (every 50 ms) has run too.
     QTest::qWait(150);
-    p.board->viewport()->removeEventFilter(&spy);
+    spy.stop();
     QVERIFY(!spy.region.isEmpty());
     const QRect itemRect = p.board->mapFromScene(item->graphicsItem()->sceneBoundingRect()).boundingRect();
     const QRect allowed = itemRect.adjusted(-3, -3, 3, 3);

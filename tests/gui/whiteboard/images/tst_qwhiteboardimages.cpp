@@ -55,6 +55,7 @@ private Q_SLOTS:
     void rotate_data();
     void rotate();
     void rotateOnlySelectedImages();
+    void peerAngleKept();
     void addresses();
 
 private:
@@ -64,7 +65,7 @@ private:
     QWBUploadWait *panel(const PeerBoard &p) const { return p.board->findChild<QWBUploadWait *>(); }
     QList<WexaTestHttpServer::Request> uploads() const;
     QList<QVariantMap> sent(int msg) const;
-    QWBImageItem *placeImage(const QRectF &rect);
+    QWBImageItem *placeImage(const QRectF &rect, double ro = 0);
     void checkInserted(Expect expect, const QByteArray &fileBytes);
 
     WexaTestHttpServer m_server;
@@ -154,8 +155,9 @@ QList<QVariantMap> tst_QWhiteBoardImages::sent(int msg) const
     return result;
 }
 
-// An image item of board A at rect, sent to B as the insertion sends it.
-QWBImageItem *tst_QWhiteBoardImages::placeImage(const QRectF &rect)
+// An image item of board A at rect turned by ro, sent to B as the insertion
+// sends it.
+QWBImageItem *tst_QWhiteBoardImages::placeImage(const QRectF &rect, double ro)
 {
     PeerBoard &a = m_peers->a;
     const QString fileId = QString::fromLatin1(hbDataMd5(m_png));
@@ -168,6 +170,7 @@ QWBImageItem *tst_QWhiteBoardImages::placeImage(const QRectF &rect)
     props.insert("y", rect.y());
     props.insert("w", rect.width());
     props.insert("h", rect.height());
+    props.insert("ro", ro);
     item->changeProps(props);
     a.board->updateItemFlags(item);
     a.board->dispatchAddEvent(item->info(QWBRecord::All), nullptr);
@@ -762,6 +765,43 @@ void tst_QWhiteBoardImages::rotateOnlySelectedImages()
     a.board->undoTriggered();
     QCOMPARE(first->rotation(), 0);
     QCOMPARE(second->rotation(), 0);
+    QVERIFY(m_peers->converged());
+}
+
+// An author's angle between quarter turns is drawn as the nearest quarter
+// and kept: a move on the board that received it sends it back as it came,
+// and a turn there adds its quarter to it.
+void tst_QWhiteBoardImages::peerAngleKept()
+{
+    start();
+    PeerBoard &b = m_peers->b;
+    QWBImageItem *image = placeImage(QRectF(100, 50, 200, 100), 45);
+    QVERIFY(image);
+    auto *theirs = static_cast<QWBImageItem *>(b.scene()->itemFromItemId(image->itemId()));
+    QVERIFY(theirs);
+    QCOMPARE(theirs->rotation(), 90);
+    QCOMPARE(theirs->info(QWBRecord::All).props.value("ro").toDouble(), 45.0);
+
+    PeerActions::move(b, { theirs }, QPointF(30, 10));
+    const QVariantList moved = m_peers->sentBy(b).last().value("data").toMap().value("item").toList();
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.first().toMap().value("ro").toDouble(), 45.0);
+    for (QWBImageItem *item : { image, theirs }) {
+        const QVariantMap props = item->info(QWBRecord::All).props;
+        QCOMPARE(props.value("ro").toDouble(), 45.0);
+        QCOMPARE(props.value("x").toDouble(), 130.0);
+        QCOMPARE(item->rotation(), 90);
+    }
+    QVERIFY(m_peers->converged());
+
+    b.board->setToolButton(CursorButton | ImageButton | UndoButton);
+    theirs->graphicsItem()->setFlag(QGraphicsItem::ItemIsSelectable, true);
+    theirs->graphicsItem()->setSelected(true);
+    b.board->rotateRightTriggered();
+    for (QWBImageItem *item : { image, theirs }) {
+        QCOMPARE(item->info(QWBRecord::All).props.value("ro").toDouble(), 135.0);
+        QCOMPARE(item->rotation(), 180);
+    }
     QVERIFY(m_peers->converged());
 }
 

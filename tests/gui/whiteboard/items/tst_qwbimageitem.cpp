@@ -237,6 +237,8 @@ void tst_QWBImageItem::quarterTurns()
     auto item = makeImage();
     QVERIFY(item->changeProps(record(m_fileId, given)));
     QCOMPARE(item->rotation(), ro);
+    // The record keeps the angle as given; only the drawing is a quarter.
+    QCOMPARE(item->itemProps(QWBRecord::Geometry).value("ro").toDouble(), double(given));
     QCOMPARE(item->loadState(), int(QWBImageItem::Loading));
     QVERIFY(item->pixmap().isNull());
     QVERIFY(WexaTestKit::waitFor([&] { return item->loadState() == QWBImageItem::Loaded; }));

@@ -190,6 +190,11 @@ void tst_QWBRecord::values_data()
                                    << "path";
     QTest::newRow("path with 1e300") << QVariantMap{ { "path", QVariantList{ 1e300, 1 } } }
                                      << ValueError::OutOfRange << "path";
+    QTest::newRow("path as text") << QVariantMap{ { "path", "10,10,50,50" } } << ValueError::NotList << "path";
+    QTest::newRow("path a number") << QVariantMap{ { "path", 10 } } << ValueError::NotList << "path";
+    QTest::newRow("path a map") << QVariantMap{ { "path", QVariantMap{ { "x", 1 } } } } << ValueError::NotList
+                                << "path";
+    QTest::newRow("path empty") << QVariantMap{ { "path", QVariantList{} } } << ValueError::None << QString();
     QTest::newRow("text of 3000") << QVariantMap{ { "text", QString(3000, 'a') } } << ValueError::None << QString();
     QTest::newRow("text of 3001") << QVariantMap{ { "text", QString(3001, 'a') } } << ValueError::TooLong << "text";
     QTest::newRow("file id") << QVariantMap{ { "fileid", "0123456789abcdef0123456789abcdef" } }

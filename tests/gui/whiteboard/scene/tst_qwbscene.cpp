@@ -8,6 +8,7 @@
 
 #include "itemfixture.h"
 #include "scenefixture.h"
+#include "support/paintspy.h"
 
 #include <QtTest/QtTest>
 
@@ -344,20 +345,6 @@ void tst_QWBScene::blockedPartUpdates()
     QCOMPARE(ItemLog::count("W/qwbscene: too many part updates: 101"), 1);
     QCOMPARE(board.scene->partRectCount(), 101);
 }
-
-// Records the paint regions of a widget.
-class PaintSpy : public QObject
-{
-public:
-    explicit PaintSpy(QWidget *w) { w->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            regions.append(static_cast<QPaintEvent *>(e)->region());
-        return false;
-    }
-    QList<QRegion> regions;
-};
 
 void tst_QWBScene::partUpdatesRepaintOnlyTheNewPiece()
 {

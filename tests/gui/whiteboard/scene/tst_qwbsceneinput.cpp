@@ -9,6 +9,7 @@
 
 #include "inputfixture.h"
 #include "itemfixture.h"
+#include "support/paintspy.h"
 
 #include <QtTest/QtTest>
 
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void clickLeavesNothing();
     void pencilPoints();
     void longStrokeGoesOn();
+    void splitRepaintsOnlyTheNewPiece();
     void newTextTypedAndEnded();
     void newTextLeftEmpty();
     void editExistingText_data();
@@ -206,6 +208,42 @@ void tst_QWBSceneInput::longStrokeGoesOn()
     // Both strokes are on the board; no point was dropped.
     QCOMPARE(b.scene->itemInfos(0).size(), 2);
     QCOMPARE(ItemLog::count("W/qwbpath: too many element: 2000"), 0);
+}
+
+// The stroke that ends at its 1000 points looks the same as before: the
+// move that goes on with a new stroke repaints the new piece only, as any
+// move does, never the whole ended stroke (nor, with it, every stroke that
+// lies under it).
+void tst_QWBSceneInput::splitRepaintsOnlyTheNewPiece()
+{
+    InputBoard b;
+    b.tool = QWBTool::Pencil;
+    QVERIFY(b.showActive());
+    // Rows 30 units apart over the scene, each point 3 from the last.
+    auto point = [](int i) { return QPointF(10 + (i % 120) * 3, 10 + (i / 120) * 30); };
+    b.press(point(0));
+    for (int i = 1; i < 1000; ++i)
+        b.moveTo(point(i));
+    QTRY_COMPARE(b.scene->pendingUpdateCount(), 0);
+    QTest::qWait(120);
+    QCOMPARE(b.scene->itemCount(), 1);
+    const QRect whole = b.view.mapFromScene(b.scene->items().first()->sceneBoundingRect()).boundingRect();
+
+    PaintSpy spy(b.view.viewport());
+    b.moveTo(point(1000));
+    QCOMPARE(b.scene->itemCount(), 2);
+    QTRY_COMPARE(b.scene->pendingUpdateCount(), 0);
+    QTest::qWait(120);
+    spy.stop();
+    QVERIFY(!spy.regions.isEmpty());
+    // Pixels repainted (a new item's first repaint adds a speck at its
+    // origin, apart from the piece).
+    int painted = 0;
+    for (const QRect &r : spy.region)
+        painted += r.width() * r.height();
+    QVERIFY2(painted * 20 < whole.width() * whole.height(),
+             qPrintable(QStringLiteral("%1 pixels of %2x%3").arg(painted).arg(whole.width()).arg(whole.height())));
+    b.release(point(1000));
 }
 
 // Types text into the focused item through the view.

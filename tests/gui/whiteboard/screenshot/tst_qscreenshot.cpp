@@ -6,6 +6,7 @@
 #include "whiteboard/screenshot/qscreenshot.h"
 #include "whiteboard/screenshot/qsstoolbar.h"
 #include "whiteboard/qwhiteboard.h"
+#include "support/paintspy.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QPaintEvent>
@@ -400,17 +401,7 @@ void tst_QScreenShot::overlayPaintsThroughItsBoard()
     QCOMPARE(shot.state(), 1);
     QTest::qWait(50);
 
-    struct PaintSpy : QObject
-    {
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                region += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-        QRegion region;
-    } spy;
-    surface->installEventFilter(&spy);
+    PaintSpy spy(surface);
     // The bottom-right handle dragged by 40 x 30 pixels.
     drag(surface, QPoint(300, 200), QPoint(340, 230));
     QCOMPARE(shot.selection(), QRect(QPoint(100, 100), QPoint(340, 230)));
@@ -422,7 +413,7 @@ void tst_QScreenShot::overlayPaintsThroughItsBoard()
                                QPoint(size.width() - 5, size.height() - 5) })
         QVERIFY2(!spy.region.contains(far), qPrintable(QStringLiteral("%1,%2").arg(far.x()).arg(far.y())));
     QVERIFY(spy.region.contains(QPoint(320, 215)));
-    surface->removeEventFilter(&spy);
+    spy.stop();
 
     // What it shows: the dimmed desktop outside the selection, and the
     // desktop itself inside.
