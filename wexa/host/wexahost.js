@@ -603,9 +603,11 @@
                 return;
             sockets.remove(ev.id);
             ws.readyState = WebSocket.CLOSED;
+            // The connection failed: an error, then a close that is not clean,
+            // with the code the runtime closed with (1006 when it sent none).
             const message = String(ev.message);
             ws._dispatch("error", { type: "error", message: message });
-            ws._dispatch("close", { type: "close", code: 1006, reason: message, wasClean: false });
+            ws._dispatch("close", { type: "close", code: ev.code || 1006, reason: message, wasClean: false });
         });
         emitter.addListener("websocketClosed", function (ev) {
             const ws = sockets.get(ev.id);
@@ -613,9 +615,29 @@
                 return;
             sockets.remove(ev.id);
             ws.readyState = WebSocket.CLOSED;
+            // Clean when the closing handshake was completed.
             ws._dispatch("close", { type: "close", code: ev.code, reason: String(ev.reason || ""),
-                                    wasClean: ev.code !== 1006 });
+                                    wasClean: ev.clean === true });
         });
+    }
+
+    // What may go into the opening handshake, as browsers check it: a
+    // subprotocol and a header name are tokens, a header value holds no
+    // CR, LF or NUL (nothing of the script's makes a request line of its own).
+    const token = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
+    function handshakeHeaders(options) {
+        const headers = options !== null && typeof options === "object" ? options.headers : undefined;
+        const out = {};
+        if (headers === null || typeof headers !== "object")
+            return out;
+        Object.keys(headers).forEach(function (name) {
+            if (!token.test(name))
+                throw new SyntaxError("WebSocket: invalid header name \"" + name + "\"");
+            if (/[\r\n\0]/.test(String(headers[name])))
+                throw new SyntaxError("WebSocket: the value of header \"" + name + "\" holds CR, LF or NUL");
+            out[name] = headers[name];
+        });
+        return out;
     }
 
     class WebSocket {
@@ -627,6 +649,12 @@
                 protocols = [];
             else if (!Array.isArray(protocols))
                 throw new TypeError("WebSocket: protocols must be a string or an array of strings");
+            protocols = protocols.map(String);
+            protocols.forEach(function (p) {
+                if (!token.test(p))
+                    throw new SyntaxError("WebSocket: invalid protocol \"" + p + "\": a token is required");
+            });
+            const headers = handshakeHeaders(options);
             listenToSockets();
             const id = nextSocketId++;
             Object.defineProperty(this, "socketId", { value: id, enumerable: true });
@@ -644,8 +672,7 @@
             this.onerror = null;
             this.onclose = null;
             sockets.set(id, this);
-            const headers = options !== null && typeof options === "object" ? options.headers : undefined;
-            module.connect(this.url, protocols.map(String), { headers: headers || {} }, id);
+            module.connect(this.url, protocols, { headers: headers }, id);
         }
         send(data) {
             if (this.readyState === WebSocket.CONNECTING)

@@ -1,16 +1,19 @@
 #include "wexanetworking.h"
 #include "wexalog.h"
+#include "wexawebsocket_p.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
-#include <QtNetwork/QNetworkRequest>
+#include <QtCore/QtEndian>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslError>
-#include <QtWebSockets/QWebSocket>
+#include <QtNetwork/QSslSocket>
+#include <QtNetwork/QTcpSocket>
 
 namespace {
 
@@ -19,6 +22,12 @@ constexpr char Tag[] = "websocket";
 // server has not answered by then is cut.
 constexpr int OpenTimeoutMs = 30000;
 constexpr int CloseTimeoutMs = 5000;
+// A server that stops in the middle of a frame this long is cut.
+constexpr int StallTimeoutMs = 5000;
+// The longest answer to the opening handshake, up to its empty line.
+constexpr int MaxAnswerBytes = 64 * 1024;
+// A frame header of a client: 2 bytes, 8 of length, 4 of mask.
+constexpr int MaxFrameHeaderBytes = 14;
 // The longest close reason a close frame carries, in UTF-8 bytes.
 constexpr int MaxReasonBytes = 123;
 
@@ -38,16 +47,20 @@ QString describeSslErrors(const QList<QSslError> &errors)
 
 // Close codes a script may send: 1000, or 3000 to 4999 (the rest are the
 // protocol's own); anything else closes normally.
-// A script's close code as a number: the application codes 3000-4999 lie
-// outside the values QWebSocketProtocol::CloseCode names, so it becomes one
-// only where it is handed to Qt.
 int closeCodeOf(const QVariant &code)
 {
     bool ok = false;
     const double value = code.toDouble(&ok);
     if (ok && value >= 3000 && value <= 4999 && value == double(int(value)))
         return int(value);
-    return QWebSocketProtocol::CloseCodeNormal;
+    return WexaWebSocket::CloseNormal;
+}
+
+QByteArray closeCodeBytes(int code)
+{
+    uchar bytes[2];
+    qToBigEndian<quint16>(quint16(code), bytes);
+    return QByteArray(reinterpret_cast<const char *>(bytes), 2);
 }
 
 QString closeReasonOf(const QVariant &reason)
@@ -64,32 +77,53 @@ QString closeReasonOf(const QVariant &reason)
 
 } // namespace
 
-// One script socket. Lives on the thread that opened it; the module's map
-// holds it by id from connect() until its end event.
+// One script socket. Lives on the thread that opened it (the script thread);
+// the module's map holds it by id from connect() until its end event, which
+// is exactly one of "websocketFailed" (the connection failed: an error, then
+// a close that is not clean) and "websocketClosed".
 class WebSocketConnection : public QObject
 {
 public:
     WebSocketConnection(WebSocketModule *module, int id);
-    void open(const QUrl &url, const QStringList &protocols, const QVariantMap &headers);
+    void open(const QUrl &url, const QStringList &protocols, const WexaWebSocket::Headers &headers);
     void sendText(const QString &text);
     void sendBinary(const QByteArray &data);
     void closeByScript(int code, const QString &reason);
     // At the end of the owning thread: a close frame out now, no waiting.
     void closeNow();
-    // The end event "websocketFailed"; the connection goes.
-    void fail(const QString &message);
+    // The end event "websocketFailed" with the close code the script sees;
+    // the connection goes.
+    void fail(const QString &message, int code = WexaWebSocket::CloseAbnormal);
 
 private:
-    void closed(int code, const QString &reason);
+    void readAvailable();
+    void readFrames();
+    void closeFrameReceived(int code, const QString &reason);
+    void violated(int code, const QString &message);
+    bool send(WexaWebSocket::OpCode opCode, QByteArray payload);
+    void writeFrame(WexaWebSocket::OpCode opCode, QByteArray payload);
+    qint64 waitingBytes() const;
+    void lost();
+    void closed(int code, const QString &reason, bool clean);
     void end();
 
     QPointer<WebSocketModule> m_module;
     const int m_id;
-    QWebSocket m_socket;
-    QTimer m_timer;
+    QTcpSocket *m_socket = nullptr; // a child; a QSslSocket for wss://
+    QTimer m_timer;                 // the opening, then the closing handshake
+    QTimer m_stallTimer;            // a frame begun and not finished
+    WexaWebSocket::FrameReader m_reader;
+    QByteArray m_key;
+    QByteArray m_request;
+    QByteArray m_answer;
+    QStringList m_protocols;
     QString m_sslError;
+    qint64 m_maxWaiting = 0;
+    int m_closeCode = WexaWebSocket::CloseAbnormal;
+    QString m_closeReason;
     bool m_open = false;
-    bool m_closing = false;
+    bool m_closeSent = false;
+    bool m_closeReceived = false;
     bool m_ended = false;
 };
 
@@ -181,102 +215,234 @@ WebSocketConnection::WebSocketConnection(WebSocketModule *module, int id)
 {
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (!m_open && !m_closing)
+        if (!m_open)
             fail(QStringLiteral("no answer from the server within %1 s").arg(OpenTimeoutMs / 1000));
+        else if (m_closeReceived)
+            closed(m_closeCode, m_closeReason, true); // our answer could not leave in time
         else
-            m_socket.abort(); // the server did not answer the close
+            closed(WexaWebSocket::CloseAbnormal, QString(), false); // the server did not answer the close
     });
-    QObject::connect(&m_socket, &QWebSocket::connected, this, [this] {
-        m_timer.stop();
-        m_open = true;
-        if (m_module) {
-            {
-                QMutexLocker lock(&m_module->d_func()->mutex);
-                m_module->d_func()->warned.remove(m_id);
-            }
-            m_module->sendEventWithName(QStringLiteral("websocketOpen"),
-                                        QVariantMap{{QStringLiteral("id"), m_id}, {QStringLiteral("protocol"), QString()}});
-        }
-    });
-    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
-        if (m_module)
-            m_module->sendEventWithName(QStringLiteral("websocketMessage"),
-                                        QVariantMap{{QStringLiteral("id"), m_id},
-                                                    {QStringLiteral("type"), QStringLiteral("text")},
-                                                    {QStringLiteral("data"), text}});
-    });
-    QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) {
-        if (m_module)
-            m_module->sendEventWithName(QStringLiteral("websocketMessage"),
-                                        QVariantMap{{QStringLiteral("id"), m_id},
-                                                    {QStringLiteral("type"), QStringLiteral("binary")},
-                                                    {QStringLiteral("data"), data}});
-    });
-    QObject::connect(&m_socket, QOverload<const QList<QSslError> &>::of(&QWebSocket::sslErrors), this,
-                     [this](const QList<QSslError> &errors) { m_sslError = describeSslErrors(errors); });
-    QObject::connect(&m_socket, &QWebSocket::aboutToClose, this, [this] {
-        m_closing = true;
-        m_timer.start(CloseTimeoutMs);
-    });
-    QObject::connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                     [this](QAbstractSocket::SocketError) {
-                         if (!m_open)
-                             fail(m_sslError.isEmpty() ? m_socket.errorString() : m_sslError);
-                     });
-    QObject::connect(&m_socket, &QWebSocket::disconnected, this, [this] {
-        if (!m_open) {
-            fail(m_sslError.isEmpty() ? m_socket.errorString() : m_sslError);
-        } else if (m_closing) {
-            closed(m_socket.closeCode(), m_socket.closeReason());
-        } else {
-            // Cut without a close frame.
-            const QString text = m_socket.errorString().isEmpty() ? QStringLiteral("connection lost")
-                                                                  : m_socket.errorString();
-            if (m_module)
-                m_module->sendEventWithName(QStringLiteral("websocketFailed"),
-                                            QVariantMap{{QStringLiteral("id"), m_id}, {QStringLiteral("message"), text}});
-            m_ended = true;
-            closed(QWebSocketProtocol::CloseCodeAbnormalDisconnection, text);
-        }
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(StallTimeoutMs);
+    QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
+        violated(WexaWebSocket::CloseGoingAway,
+                 QStringLiteral("the server stopped in the middle of a frame for %1 s").arg(StallTimeoutMs / 1000));
     });
 }
 
-void WebSocketConnection::open(const QUrl &url, const QStringList &protocols, const QVariantMap &headers)
+void WebSocketConnection::open(const QUrl &url, const QStringList &protocols, const WexaWebSocket::Headers &headers)
 {
-    QNetworkRequest request(url);
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        request.setRawHeader(it.key().toUtf8(), it.value().toString().toUtf8());
-    if (!protocols.isEmpty())
-        request.setRawHeader("Sec-WebSocket-Protocol", protocols.join(QStringLiteral(", ")).toUtf8());
+    const qint64 maxMessage = WexaWebSocket::maxMessageBytes();
+    m_reader.setMaxMessageBytes(maxMessage);
+    // Room for a largest message on top of one still going out: what a
+    // server that never reads makes wait (answers to its pings, say) cannot
+    // grow past it.
+    m_maxWaiting = 2 * maxMessage;
+    m_protocols = protocols;
+    quint32 nonce[4];
+    QRandomGenerator::global()->fillRange(nonce);
+    m_key = QByteArray(reinterpret_cast<const char *>(nonce), sizeof nonce).toBase64();
+    m_request = WexaWebSocket::handshakeRequest(url, m_key, protocols, headers);
+
+    QSslSocket *ssl = nullptr;
+    if (url.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) == 0) {
+        ssl = new QSslSocket(this);
+        QObject::connect(ssl, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+                         [this](const QList<QSslError> &errors) { m_sslError = describeSslErrors(errors); });
+        QObject::connect(ssl, &QSslSocket::encrypted, this, [this] { m_socket->write(m_request); });
+        m_socket = ssl;
+    } else {
+        m_socket = new QTcpSocket(this);
+        QObject::connect(m_socket, &QAbstractSocket::connected, this, [this] { m_socket->write(m_request); });
+    }
+    // Small frames (a whiteboard's) leave at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QObject::connect(m_socket, &QIODevice::readyRead, this, &WebSocketConnection::readAvailable);
+    QObject::connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (!m_open)
+            fail(m_sslError.isEmpty() ? m_socket->errorString() : m_sslError);
+    });
+    QObject::connect(m_socket, &QAbstractSocket::disconnected, this, &WebSocketConnection::lost);
     m_timer.start(OpenTimeoutMs);
-    m_socket.open(request);
+    if (ssl)
+        ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    else
+        m_socket->connectToHost(url.host(), quint16(url.port(80)));
+}
+
+void WebSocketConnection::readAvailable()
+{
+    if (m_ended)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    if (m_open) {
+        m_reader.append(bytes);
+        readFrames();
+        return;
+    }
+    // The opening handshake's answer, then perhaps the first frames.
+    m_answer += bytes;
+    const int headEnd = m_answer.indexOf("\r\n\r\n");
+    if (headEnd < 0 || headEnd > MaxAnswerBytes) {
+        if (m_answer.size() > MaxAnswerBytes)
+            fail(QStringLiteral("invalid handshake answer: over %1 bytes").arg(MaxAnswerBytes));
+        return;
+    }
+    QString protocol;
+    const QString problem = WexaWebSocket::checkHandshakeAnswer(m_answer.left(headEnd), m_key, m_protocols, &protocol);
+    if (!problem.isEmpty()) {
+        fail(problem);
+        return;
+    }
+    m_open = true;
+    m_timer.stop();
+    m_reader.append(m_answer.mid(headEnd + 4));
+    m_answer.clear();
+    m_request.clear();
+    if (m_module) {
+        {
+            QMutexLocker lock(&m_module->d_func()->mutex);
+            m_module->d_func()->warned.remove(m_id);
+        }
+        m_module->sendEventWithName(QStringLiteral("websocketOpen"),
+                                    QVariantMap{{QStringLiteral("id"), m_id}, {QStringLiteral("protocol"), protocol}});
+    }
+    readFrames();
+}
+
+void WebSocketConnection::readFrames()
+{
+    using Reader = WexaWebSocket::FrameReader;
+    while (!m_ended) {
+        Reader::Item item = m_reader.next();
+        switch (item.kind) {
+        case Reader::None:
+            // A server that stops in the middle of a frame is cut after a while.
+            if (m_reader.inFrame())
+                m_stallTimer.start();
+            else
+                m_stallTimer.stop();
+            return;
+        case Reader::TextMessage:
+        case Reader::BinaryMessage: {
+            // After the script's close, messages are no longer delivered.
+            if (m_closeSent || !m_module)
+                break;
+            const bool text = item.kind == Reader::TextMessage;
+            m_module->sendEventWithName(
+                QStringLiteral("websocketMessage"),
+                QVariantMap{{QStringLiteral("id"), m_id},
+                            {QStringLiteral("type"), text ? QStringLiteral("text") : QStringLiteral("binary")},
+                            {QStringLiteral("data"), text ? QVariant(QString::fromUtf8(item.data)) : QVariant(item.data)}});
+            break;
+        }
+        case Reader::PingFrame:
+            if (!m_closeSent && !send(WexaWebSocket::Pong, item.data))
+                return;
+            break;
+        case Reader::PongFrame:
+            break;
+        case Reader::CloseFrame:
+            closeFrameReceived(item.code, item.text);
+            return;
+        case Reader::Violation:
+            violated(item.code, QStringLiteral("the server sent %1").arg(item.text));
+            return;
+        }
+    }
+}
+
+// The server closes, or answers the script's close: the closing handshake
+// is complete once our close frame is out; the server then ends the TCP
+// connection, or we do.
+void WebSocketConnection::closeFrameReceived(int code, const QString &reason)
+{
+    m_stallTimer.stop();
+    m_closeReceived = true;
+    m_closeCode = code;
+    m_closeReason = reason;
+    if (!m_closeSent) {
+        writeFrame(WexaWebSocket::Close, code == WexaWebSocket::CloseNoStatus ? QByteArray() : closeCodeBytes(code));
+        m_closeSent = true;
+    }
+    m_timer.start(CloseTimeoutMs);
+    m_socket->disconnectFromHost(); // may report the end at once
+}
+
+// The client fails the connection for what the server did: it tells the
+// server why in a close frame and cuts the connection, and the script gets
+// an error and a close that is not clean.
+void WebSocketConnection::violated(int code, const QString &message)
+{
+    if (m_ended)
+        return;
+    if (!m_closeSent) {
+        writeFrame(WexaWebSocket::Close, closeCodeBytes(code) + closeReasonOf(message).toUtf8());
+        m_closeSent = true;
+        m_socket->flush();
+    }
+    fail(message, code);
+}
+
+qint64 WebSocketConnection::waitingBytes() const
+{
+    qint64 bytes = m_socket->bytesToWrite();
+    if (const auto *ssl = qobject_cast<const QSslSocket *>(m_socket))
+        bytes += ssl->encryptedBytesToWrite();
+    return bytes;
+}
+
+// A frame out, unless it would take the bytes waiting to be written past
+// their bound: then the connection fails (no close frame: the way out is
+// full).
+bool WebSocketConnection::send(WexaWebSocket::OpCode opCode, QByteArray payload)
+{
+    if (waitingBytes() + payload.size() + MaxFrameHeaderBytes > m_maxWaiting) {
+        fail(QStringLiteral("more than %1 bytes waiting to be sent: the server does not read").arg(m_maxWaiting));
+        return false;
+    }
+    writeFrame(opCode, std::move(payload));
+    return true;
+}
+
+void WebSocketConnection::writeFrame(WexaWebSocket::OpCode opCode, QByteArray payload)
+{
+    const quint32 key = QRandomGenerator::global()->generate();
+    m_socket->write(WexaWebSocket::frameHeader(opCode, payload.size(), key));
+    if (!payload.isEmpty()) {
+        WexaWebSocket::mask(payload.data(), payload.size(), key);
+        m_socket->write(payload);
+    }
 }
 
 void WebSocketConnection::sendText(const QString &text)
 {
-    if (m_open && !m_closing && m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.sendTextMessage(text);
+    if (m_open && !m_closeSent && !m_ended)
+        send(WexaWebSocket::Text, text.toUtf8());
     else if (m_module)
         m_module->d_func()->warnNotOpen(m_id);
 }
 
 void WebSocketConnection::sendBinary(const QByteArray &data)
 {
-    if (m_open && !m_closing && m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.sendBinaryMessage(data);
+    if (m_open && !m_closeSent && !m_ended)
+        send(WexaWebSocket::Binary, data);
     else if (m_module)
         m_module->d_func()->warnNotOpen(m_id);
 }
 
 void WebSocketConnection::closeByScript(int code, const QString &reason)
 {
-    if (m_ended || m_closing)
+    if (m_ended || m_closeSent)
         return;
     if (!m_open) {
         fail(QStringLiteral("closed before the connection opened"));
         return;
     }
-    m_socket.close(QWebSocketProtocol::CloseCode(code), reason);
+    if (!send(WexaWebSocket::Close, closeCodeBytes(code) + reason.toUtf8()))
+        return;
+    m_closeSent = true;
+    m_timer.start(CloseTimeoutMs);
 }
 
 void WebSocketConnection::closeNow()
@@ -284,31 +450,60 @@ void WebSocketConnection::closeNow()
     m_module = nullptr; // no one listens any more
     m_ended = true;
     m_timer.stop();
-    if (m_open && !m_closing)
-        m_socket.close(QWebSocketProtocol::CloseCodeGoingAway, QString());
-    m_socket.flush();
-    m_socket.abort();
+    m_stallTimer.stop();
+    if (!m_socket)
+        return;
+    if (m_open && !m_closeSent)
+        writeFrame(WexaWebSocket::Close, closeCodeBytes(WexaWebSocket::CloseGoingAway));
+    m_socket->flush();
+    m_socket->abort();
 }
 
-void WebSocketConnection::fail(const QString &message)
+// The TCP connection ended.
+void WebSocketConnection::lost()
+{
+    if (m_ended)
+        return;
+    if (m_open && !m_closeReceived && m_socket->bytesAvailable() > 0)
+        readAvailable(); // what came before the end
+    if (m_ended)
+        return;
+    if (!m_open) {
+        fail(m_sslError.isEmpty() ? m_socket->errorString() : m_sslError);
+    } else if (m_closeReceived) {
+        closed(m_closeCode, m_closeReason, true);
+    } else if (m_closeSent) {
+        closed(WexaWebSocket::CloseAbnormal, QString(), false); // cut while the script's close waited
+    } else {
+        // Cut without a close frame.
+        fail(m_socket->errorString().isEmpty() ? QStringLiteral("connection lost") : m_socket->errorString());
+    }
+}
+
+void WebSocketConnection::fail(const QString &message, int code)
 {
     if (m_ended)
         return;
     m_ended = true;
     if (m_module)
         m_module->sendEventWithName(QStringLiteral("websocketFailed"),
-                                    QVariantMap{{QStringLiteral("id"), m_id}, {QStringLiteral("message"), message}});
+                                    QVariantMap{{QStringLiteral("id"), m_id},
+                                                {QStringLiteral("message"), message},
+                                                {QStringLiteral("code"), code}});
     end();
 }
 
-void WebSocketConnection::closed(int code, const QString &reason)
+void WebSocketConnection::closed(int code, const QString &reason, bool clean)
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     if (m_module)
         m_module->sendEventWithName(QStringLiteral("websocketClosed"),
                                     QVariantMap{{QStringLiteral("id"), m_id},
                                                 {QStringLiteral("code"), code},
-                                                {QStringLiteral("reason"), reason}});
-    m_ended = true;
+                                                {QStringLiteral("reason"), reason},
+                                                {QStringLiteral("clean"), clean}});
     end();
 }
 
@@ -316,6 +511,7 @@ void WebSocketConnection::closed(int code, const QString &reason)
 void WebSocketConnection::end()
 {
     m_timer.stop();
+    m_stallTimer.stop();
     if (m_module) {
         QMutexLocker lock(&m_module->d_func()->mutex);
         auto &sockets = m_module->d_func()->sockets;
@@ -323,8 +519,10 @@ void WebSocketConnection::end()
             sockets.remove(m_id);
     }
     m_module = nullptr;
-    QObject::disconnect(&m_socket, nullptr, this, nullptr);
-    m_socket.abort();
+    if (m_socket) {
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+    }
     deleteLater();
 }
 
@@ -394,12 +592,20 @@ void WebSocketModule::connect(const QVariant &url, const QVariant &protocols, co
     }
     QStringList list;
     if (protocols.canConvert<QVariantList>()) {
-        for (const QVariant &p : protocols.toList()) {
-            if (!p.toString().isEmpty())
-                list.append(p.toString());
-        }
+        for (const QVariant &p : protocols.toList())
+            list.append(p.toString());
     }
-    c->open(u, list, options.toMap().value(QStringLiteral("headers")).toMap());
+    WexaWebSocket::Headers headers;
+    const QVariantMap given = options.toMap().value(QStringLiteral("headers")).toMap();
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        headers.append(qMakePair(it.key().toUtf8(), it.value().toString().toUtf8()));
+    // Nothing of the script's goes into the request as a line of its own.
+    const QString problem = WexaWebSocket::requestProblem(list, headers);
+    if (!problem.isEmpty()) {
+        c->fail(problem);
+        return;
+    }
+    c->open(u, list, headers);
 }
 
 void WebSocketModule::send(const QVariant &message, const QVariant &socketId)

@@ -9,6 +9,7 @@
 // Without --debug, standard error holds no debug line ("D/tag: text").
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
+#include <wexatestrawwebsocketserver.h>
 #include <wexatestwebsocketserver.h>
 
 #include <QtTest/QtTest>
@@ -129,6 +130,7 @@ private Q_SLOTS:
     void signalEndsRun();
     void grabWindows();
     void webSockets();
+    void webSocketsHostile();
     void engineMemoryAnonymous();
 };
 
@@ -414,6 +416,60 @@ void tst_WexaHost::webSockets()
     QCOMPARE(server.clientCloses().at(0), qMakePair(4321, QStringLiteral("done")));
     QCOMPARE(server.clientCloses().at(1).first, 1001);
     QCOMPARE(tlsServer.openCount(), 0);
+}
+
+// What a script sees of servers that break the protocol, send a message over
+// the limit, flood it with pings or never answer its close: an error, then a
+// close that is not clean, or (the close unanswered) only that close; a
+// handshake the script's own close completes is clean. Protocols and
+// headers that would add lines of their own to the handshake request throw
+// a SyntaxError at the constructor, and no connection is made for them.
+void tst_WexaHost::webSocketsHostile()
+{
+    using Raw = WexaTestRawWebSocketServer;
+    Raw record, utf8, big, flood, silent;
+    utf8.setAfterHandshake(Raw::frame(0x81, "caf\xc3"));
+    big.setAfterHandshake(Raw::frameHeader(0x82, 1025));
+    flood.setReads(false);
+    flood.setPingFlood(qint64(256) * 1024 * 1024);
+    silent.setAnswerClose(false);
+    for (Raw *server : {&record, &utf8, &big, &flood, &silent})
+        QVERIFY(server->listen());
+    qputenv("WEXA_WEBSOCKET_MAX_MESSAGE", "1024");
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                            QStringLiteral("--timeout"), QStringLiteral("90"),
+                                            QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT))
+                                                .dir()
+                                                .filePath(QStringLiteral("hostile.js")),
+                                            record.url().toString(), utf8.url().toString(), big.url().toString(),
+                                            flood.url().toString(), silent.url().toString()},
+                                QString(), true);
+    qunsetenv("WEXA_WEBSOCKET_MAX_MESSAGE");
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QStringList expected{
+        QStringLiteral("protocol with CR LF: SyntaxError"),
+        QStringLiteral("protocol with a space: SyntaxError"),
+        QStringLiteral("empty protocol: SyntaxError"),
+        QStringLiteral("header name with CR LF: SyntaxError"),
+        QStringLiteral("header value with CR LF: SyntaxError"),
+        QStringLiteral("header value with NUL: SyntaxError"),
+        QStringLiteral("closed by the script: open chat, close 4000 true"),
+        QStringLiteral("not UTF-8: open, error, close 1007 false"),
+        QStringLiteral("too big: open, error, close 1009 false"),
+        QStringLiteral("ping flood: open, error, close 1006 false"),
+        QStringLiteral("close never answered: open, close 1006 false"),
+    };
+    QCOMPARE(run.out, expected);
+    QCOMPARE(record.connectionCount(), 1);
+    const QByteArray request = record.requests().value(0);
+    QVERIFY2(request.contains("\r\nX-Token: abc") && request.contains("\r\nSec-WebSocket-Protocol: chat, v2\r\n")
+                 && !request.contains("X-Injected"),
+             request.constData());
+    QCOMPARE(record.closeCodes(), QList<int>{4000});
+    QCOMPARE(utf8.closeCodes(), QList<int>{1007});
+    QCOMPARE(big.closeCodes(), QList<int>{1009});
+    QCOMPARE(silent.closeCodes(), QList<int>{1000});
 }
 
 // The script engine's heap, stack and code are plain anonymous memory, not

@@ -1,9 +1,11 @@
 // The runtime's web sockets against a real server on loopback: what a
 // script sees of open, echo, close codes, failures and the end of the run,
-// and the text messages natives send by socket id.
+// and the text messages natives send by socket id; against servers that
+// break the protocol, send too much, flood or never answer.
 #include <wexanetworking.h>
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
+#include <wexatestrawwebsocketserver.h>
 #include <wexatestwebsocketserver.h>
 
 #include <QtCore/QTemporaryDir>
@@ -24,6 +26,17 @@ private Q_SLOTS:
     void selfSignedCertificateRefused();
     void nativeTextByIdAndDropped();
     void runEndClosesOpenSockets();
+    void protocolViolations_data();
+    void protocolViolations();
+    void closingHandshake_data();
+    void closingHandshake();
+    void sizeLimit_data();
+    void sizeLimit();
+    void waitingBound_data();
+    void waitingBound();
+    void requestRefused_data();
+    void requestRefused();
+    void requestHeaders();
 
 private:
     // The body of the first module event of that name for socket id, once it came.
@@ -89,7 +102,8 @@ void tst_WexaWebSocket::openEchoAndClose()
 }
 
 // How the server ends a connection: its close code and reason reach the
-// script; a cut without a close frame is an error, then close code 1006.
+// script, a clean close; a cut without a close frame is a failure (an error,
+// then close code 1006).
 void tst_WexaWebSocket::serverEnds_data()
 {
     QTest::addColumn<QString>("command");
@@ -114,16 +128,19 @@ void tst_WexaWebSocket::serverEnds()
     WebSocketModule *module = open(kit, server.url().toString(), 2);
     QVERIFY(!waitEvent(kit, "websocketOpen", 2).isEmpty());
     kit.call(module, "send", {command, 2});
-    const QVariantMap closed = waitEvent(kit, "websocketClosed", 2);
-    QCOMPARE(closed.value("code").toInt(), code);
-    if (!failed)
-        QCOMPARE(closed.value("reason").toString(), reason);
-    else
-        QVERIFY(!closed.value("reason").toString().isEmpty());
-    const QVariantMap error = waitEvent(kit, "websocketFailed", 2, failed ? 10000 : 0);
-    QCOMPARE(!error.isEmpty(), failed);
-    if (failed)
-        QVERIFY2(!error.value("message").toString().isEmpty(), "the error says what happened");
+    // One end event: "websocketFailed" for a failure, else "websocketClosed".
+    const QVariantMap end = waitEvent(kit, failed ? "websocketFailed" : "websocketClosed", 2);
+    QCOMPARE(end.value("code").toInt(), code);
+    if (!failed) {
+        QCOMPARE(end.value("reason").toString(), reason);
+        QCOMPARE(end.value("clean").toBool(), true);
+    } else {
+        QVERIFY2(!end.value("message").toString().isEmpty(), "the error says what happened");
+    }
+    kit.runtime()->runOnJsThreadAndWait([] {});
+    kit.drain();
+    QVERIFY(kit.records(WEXABridge::ModuleEvent, failed ? QStringLiteral("websocketClosed")
+                                                        : QStringLiteral("websocketFailed")).isEmpty());
     QVERIFY(module->socketIds().isEmpty());
 }
 
@@ -244,6 +261,323 @@ void tst_WexaWebSocket::runEndClosesOpenSockets()
     QCOMPARE(server.clientCloses().size(), 2);
     QCOMPARE(server.clientCloses().at(0).first, 1001);
     QCOMPARE(server.clientCloses().at(1).first, 1001);
+}
+
+namespace {
+
+using Raw = WexaTestRawWebSocketServer;
+
+// WEXA_WEBSOCKET_MAX_MESSAGE for the connections opened meanwhile.
+class MaxMessage
+{
+public:
+    explicit MaxMessage(const QByteArray &bytes)
+    {
+        if (!bytes.isEmpty())
+            qputenv("WEXA_WEBSOCKET_MAX_MESSAGE", bytes);
+    }
+    ~MaxMessage() { qunsetenv("WEXA_WEBSOCKET_MAX_MESSAGE"); }
+};
+
+// No module event of that name for any socket.
+bool noEvent(WexaTestKit &kit, const char *name)
+{
+    kit.runtime()->runOnJsThreadAndWait([] {});
+    kit.drain();
+    return kit.records(WEXABridge::ModuleEvent, QLatin1String(name)).isEmpty();
+}
+
+} // namespace
+
+// The server breaks the protocol: the client fails the connection, tells the
+// server why in a close frame, and the script gets "websocketFailed" with
+// that code (an error, then a close that is not clean), nothing else.
+void tst_WexaWebSocket::protocolViolations_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // from the server after the handshake
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    const QString utf8 = QStringLiteral("not UTF-8");
+    QTest::newRow("text not UTF-8") << Raw::frame(0x81, "ok\xff") << 1007 << utf8;
+    QTest::newRow("text with a surrogate") << Raw::frame(0x81, "\xed\xa0\x80") << 1007 << utf8;
+    QTest::newRow("text in an overlong form") << Raw::frame(0x81, "\xc0\xaf") << 1007 << utf8;
+    QTest::newRow("text past U+10FFFF") << Raw::frame(0x81, "\xf4\x90\x80\x80") << 1007 << utf8;
+    QTest::newRow("text cut in a character") << Raw::frame(0x81, "a\xe2\x82") << 1007 << utf8;
+    QTest::newRow("fragments not UTF-8") << Raw::frame(0x01, "\xe2\x82") + Raw::frame(0x80, "(") << 1007 << utf8;
+    QTest::newRow("close reason not UTF-8") << Raw::frame(0x88, Raw::closePayload(1000, "\xff")) << 1007 << utf8;
+    for (int code : {0, 999, 1004, 1005, 1006, 1015, 1016, 2999, 5000, 65535}) {
+        QTest::addRow("close code %d", code)
+            << Raw::frame(0x88, Raw::closePayload(code)) << 1002 << QStringLiteral("close code %1").arg(code);
+    }
+    QTest::newRow("close of one byte") << Raw::frame(0x88, "\x03") << 1002 << "close frame of one byte";
+    QTest::newRow("reserved bit 1") << Raw::frame(0xc1, "x") << 1002 << "reserved bits";
+    QTest::newRow("reserved bit 3") << Raw::frame(0x91, "x") << 1002 << "reserved bits";
+    QTest::newRow("reserved data opcode") << Raw::frame(0x83, "x") << 1002 << "reserved opcode 3";
+    QTest::newRow("reserved control opcode") << Raw::frame(0x8b, "") << 1002 << "reserved opcode 11";
+    QTest::newRow("ping over 125 bytes") << Raw::frame(0x89, QByteArray(126, 'p')) << 1002 << "over 125 bytes";
+    QTest::newRow("close over 125 bytes")
+        << Raw::frame(0x88, Raw::closePayload(1000, QByteArray(124, 'r'))) << 1002 << "over 125 bytes";
+    QTest::newRow("fragmented ping") << Raw::frame(0x09, "p") << 1002 << "fragmented control frame";
+    QTest::newRow("continuation outside a message") << Raw::frame(0x80, "x") << 1002 << "outside a message";
+    QTest::newRow("message inside a fragmented one")
+        << Raw::frame(0x01, "a") + Raw::frame(0x81, "b") << 1002 << "inside a fragmented one";
+    QTest::newRow("masked frame") << QByteArray("\x81\x81\x00\x00\x00\x00x", 7) << 1002 << "masked frame";
+    QTest::newRow("length with the highest bit")
+        << QByteArray("\x82\x7f\x80\x00\x00\x00\x00\x00\x00\x01", 10) << 1002 << "highest bit";
+    // Half a frame, then nothing.
+    QTest::newRow("stalled in a frame") << QByteArray("\x81\x05" "ab") << 1001 << "stopped in the middle of a frame";
+}
+
+void tst_WexaWebSocket::protocolViolations()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    Raw server;
+    server.setAfterHandshake(bytes);
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, server.url().toString(), 5);
+    QVERIFY(!waitEvent(kit, "websocketOpen", 5).isEmpty());
+    const QVariantMap failed = waitEvent(kit, "websocketFailed", 5, 20000);
+    QCOMPARE(failed.value("code").toInt(), code);
+    QVERIFY2(failed.value("message").toString().contains(text), qPrintable(failed.value("message").toString()));
+    // The server is told why.
+    QVERIFY(WexaTestKit::waitFor([&] { return !server.closeCodes().isEmpty(); }));
+    QCOMPARE(server.closeCodes(), QList<int>{code});
+    QVERIFY(noEvent(kit, "websocketClosed"));
+    QVERIFY(noEvent(kit, "websocketMessage"));
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// Clean only when the closing handshake is complete: a close of the script
+// that the server never answers ends, after a while, with 1006 and not
+// clean (no error: nothing failed). A close frame without a code is 1005.
+void tst_WexaWebSocket::closingHandshake_data()
+{
+    QTest::addColumn<QByteArray>("bytes");  // from the server after the handshake
+    QTest::addColumn<bool>("scriptCloses"); // with 4321
+    QTest::addColumn<bool>("answered");     // the server answers a close
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("clean");
+    QTest::addColumn<QList<int>>("serverGot"); // close codes
+    QTest::newRow("server closes with a code")
+        << Raw::frame(0x88, Raw::closePayload(4001, "bye")) << false << true << 4001 << "bye" << true << QList<int>{4001};
+    QTest::newRow("server closes without a code")
+        << Raw::frame(0x88, "") << false << true << 1005 << "" << true << QList<int>{1005};
+    QTest::newRow("script closes, answered") << QByteArray() << true << true << 4321 << "" << true << QList<int>{4321};
+    QTest::newRow("script closes, never answered")
+        << QByteArray() << true << false << 1006 << "" << false << QList<int>{4321};
+}
+
+void tst_WexaWebSocket::closingHandshake()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, scriptCloses);
+    QFETCH(bool, answered);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(bool, clean);
+    QFETCH(QList<int>, serverGot);
+    Raw server;
+    server.setAfterHandshake(bytes);
+    server.setAnswerClose(answered);
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, server.url().toString(), 3);
+    QVERIFY(!waitEvent(kit, "websocketOpen", 3).isEmpty());
+    if (scriptCloses)
+        QVERIFY(kit.call(module, "close", {4321, QStringLiteral("done"), 3}).ok);
+    const QVariantMap closed = waitEvent(kit, "websocketClosed", 3, 20000);
+    QCOMPARE(closed.value("code").toInt(), code);
+    QCOMPARE(closed.value("reason").toString(), reason);
+    QCOMPARE(closed.value("clean").toBool(), clean);
+    QVERIFY(WexaTestKit::waitFor([&] { return server.closeCodes().size() == serverGot.size(); }));
+    QCOMPARE(server.closeCodes(), serverGot);
+    QVERIFY(noEvent(kit, "websocketFailed"));
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// Nothing over the largest message comes in (100 MiB unless
+// WEXA_WEBSOCKET_MAX_MESSAGE says otherwise), in one frame or in many: the
+// connection fails with 1009 as soon as a frame's header says so, before
+// its bytes are kept. A message of the largest size comes in whole.
+void tst_WexaWebSocket::sizeLimit_data()
+{
+    QTest::addColumn<QByteArray>("limit"); // empty: the default
+    QTest::addColumn<QByteArray>("bytes"); // from the server after the handshake
+    QTest::addColumn<int>("delivered");    // the message's size; -1: none, the connection fails
+    QTest::addColumn<QString>("text");
+    const QByteArray close = Raw::frame(0x88, Raw::closePayload(1000));
+    QTest::newRow("frame over the limit")
+        << QByteArray("1024") << Raw::frameHeader(0x81, 1025) + QByteArray(10, 'a') << -1 << "limit of 1024 bytes";
+    QTest::newRow("fragments over the limit")
+        << QByteArray("1024") << Raw::frame(0x02, QByteArray(600, 'a')) + Raw::frame(0x80, QByteArray(600, 'b')) << -1
+        << "limit of 1024 bytes";
+    QTest::newRow("binary at the limit")
+        << QByteArray("1024") << Raw::frame(0x82, QByteArray(1024, '\xfe')) + close << 1024 << "";
+    QTest::newRow("text at the limit in fragments")
+        << QByteArray("1024") << Raw::frame(0x01, QByteArray(512, 'a')) + Raw::frame(0x80, QByteArray(512, 'b')) + close
+        << 1024 << "";
+    QTest::newRow("default, 100 MiB and a byte")
+        << QByteArray() << Raw::frameHeader(0x81, 100 * 1024 * 1024 + 1) << -1 << "limit of 104857600 bytes";
+    QTest::newRow("default, 1.1 GB") << QByteArray() << Raw::frameHeader(0x81, 1100000000) << -1
+                                     << "limit of 104857600 bytes";
+}
+
+void tst_WexaWebSocket::sizeLimit()
+{
+    QFETCH(QByteArray, limit);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, delivered);
+    QFETCH(QString, text);
+    MaxMessage max(limit);
+    Raw server;
+    server.setAfterHandshake(bytes);
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, server.url().toString(), 8);
+    QVERIFY(!waitEvent(kit, "websocketOpen", 8).isEmpty());
+    if (delivered >= 0) {
+        const QVariantMap message = waitEvent(kit, "websocketMessage", 8);
+        const QVariant data = message.value("data");
+        QCOMPARE(message.value("type").toString() == QLatin1String("text") ? data.toString().toUtf8().size()
+                                                                          : data.toByteArray().size(),
+                 delivered);
+        QCOMPARE(waitEvent(kit, "websocketClosed", 8).value("clean").toBool(), true);
+        QVERIFY(noEvent(kit, "websocketFailed"));
+    } else {
+        const QVariantMap failed = waitEvent(kit, "websocketFailed", 8);
+        QCOMPARE(failed.value("code").toInt(), 1009);
+        QVERIFY2(failed.value("message").toString().contains(text), qPrintable(failed.value("message").toString()));
+        QVERIFY(WexaTestKit::waitFor([&] { return !server.closeCodes().isEmpty(); }));
+        QCOMPARE(server.closeCodes(), QList<int>{1009});
+        QVERIFY(noEvent(kit, "websocketMessage"));
+        QVERIFY(noEvent(kit, "websocketClosed"));
+    }
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// A server that never reads: what waits to be written (answers to its pings,
+// the script's messages) stays under twice the largest message; past that
+// the connection fails with 1006 (no close frame: the way out is full).
+void tst_WexaWebSocket::waitingBound_data()
+{
+    QTest::addColumn<bool>("pings"); // else the script sends
+    QTest::newRow("answers to a flood of pings") << true;
+    QTest::newRow("messages of the script") << false;
+}
+
+void tst_WexaWebSocket::waitingBound()
+{
+    QFETCH(bool, pings);
+    MaxMessage max("65536");
+    Raw server;
+    server.setReads(false);
+    if (pings)
+        server.setPingFlood(qint64(256) * 1024 * 1024);
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, server.url().toString(), 6);
+    QVERIFY(!waitEvent(kit, "websocketOpen", 6).isEmpty());
+    QVariantMap failed;
+    if (pings) {
+        failed = waitEvent(kit, "websocketFailed", 6, 60000);
+    } else {
+        // A message at a time, each while the way out has room for it; the
+        // kernel's buffers fill first (a few MB), then the bound is met.
+        const QString message(60000, QLatin1Char('m'));
+        for (int turn = 0; turn < 4000 && failed.isEmpty(); ++turn) {
+            kit.runtime()->runOnJsThreadAndWait([&] { module->sendTextMessage(message, 6); });
+            failed = waitEvent(kit, "websocketFailed", 6, 1);
+        }
+    }
+    QCOMPARE(failed.value("code").toInt(), 1006);
+    QVERIFY2(failed.value("message").toString().contains(QLatin1String("more than 131072 bytes waiting to be sent")),
+             qPrintable(failed.value("message").toString()));
+    QVERIFY(noEvent(kit, "websocketClosed"));
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// What would put lines of its own into the handshake request is refused
+// before a connection is made: a protocol that is not a token, a header
+// name that is not one, a header value with CR, LF or NUL.
+void tst_WexaWebSocket::requestRefused_data()
+{
+    QTest::addColumn<QVariantList>("protocols");
+    QTest::addColumn<QVariantMap>("headers");
+    QTest::addColumn<QString>("text");
+    const QString protocol = QStringLiteral("invalid web socket protocol");
+    QTest::newRow("protocol with CR LF") << QVariantList{QStringLiteral("chat\r\nX-Injected: 1")} << QVariantMap()
+                                         << protocol;
+    QTest::newRow("protocol with a space") << QVariantList{QStringLiteral("a b")} << QVariantMap() << protocol;
+    QTest::newRow("empty protocol") << QVariantList{QString()} << QVariantMap() << protocol;
+    QTest::newRow("second protocol with a comma")
+        << QVariantList{QStringLiteral("chat"), QStringLiteral("a,b")} << QVariantMap() << protocol;
+    QTest::newRow("header name with CR LF")
+        << QVariantList() << QVariantMap{{QStringLiteral("X-A\r\nX-Injected"), QStringLiteral("1")}}
+        << "invalid header name";
+    QTest::newRow("header name with NUL")
+        << QVariantList() << QVariantMap{{QString::fromLatin1("X-A\0B", 5), QStringLiteral("1")}} << "invalid header name";
+    QTest::newRow("header value with CR LF")
+        << QVariantList() << QVariantMap{{QStringLiteral("X-A"), QStringLiteral("1\r\nX-Injected: 1")}}
+        << "invalid value of header \"X-A\"";
+    QTest::newRow("header value with LF")
+        << QVariantList() << QVariantMap{{QStringLiteral("X-A"), QStringLiteral("1\nX-Injected: 1")}}
+        << "invalid value of header \"X-A\"";
+    QTest::newRow("header value with NUL")
+        << QVariantList() << QVariantMap{{QStringLiteral("X-A"), QString::fromLatin1("1\0", 2)}}
+        << "invalid value of header \"X-A\"";
+}
+
+void tst_WexaWebSocket::requestRefused()
+{
+    QFETCH(QVariantList, protocols);
+    QFETCH(QVariantMap, headers);
+    QFETCH(QString, text);
+    Raw server;
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = kit.module<WebSocketModule>();
+    QVERIFY(kit.call(module, "connect",
+                     {server.url().toString(), protocols, QVariantMap{{QStringLiteral("headers"), headers}}, 1})
+                .ok);
+    const QVariantMap failed = waitEvent(kit, "websocketFailed", 1);
+    QVERIFY2(failed.value("message").toString().contains(text), qPrintable(failed.value("message").toString()));
+    QVERIFY(noEvent(kit, "websocketOpen"));
+    QCoreApplication::processEvents();
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// The script's protocols and headers as the server reads them, and the
+// protocol it chose; the handshake's own headers stay the protocol's.
+void tst_WexaWebSocket::requestHeaders()
+{
+    Raw server;
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = kit.module<WebSocketModule>();
+    const QVariantMap headers{{QStringLiteral("X-Token"), QStringLiteral("a b; c=d")},
+                              {QStringLiteral("Sec-WebSocket-Version"), QStringLiteral("8")}};
+    QVERIFY(kit.call(module, "connect",
+                     {server.url().toString(), QVariantList{QStringLiteral("v2.chat"), QStringLiteral("chat")},
+                      QVariantMap{{QStringLiteral("headers"), headers}}, 2})
+                .ok);
+    QCOMPARE(waitEvent(kit, "websocketOpen", 2).value("protocol").toString(), QStringLiteral("v2.chat"));
+    QCOMPARE(server.requests().size(), 1);
+    QList<QByteArray> lines;
+    for (const QByteArray &line : server.requests().first().split('\n'))
+        lines.append(line.trimmed());
+    QCOMPARE(lines.first(), QByteArray("GET /raw HTTP/1.1"));
+    QVERIFY(lines.contains("X-Token: a b; c=d"));
+    QVERIFY(lines.contains("Sec-WebSocket-Protocol: v2.chat, chat"));
+    QVERIFY(lines.contains("Sec-WebSocket-Version: 13"));
+    QVERIFY(!lines.contains("Sec-WebSocket-Version: 8"));
+    kit.call(module, "sendBinary", {QByteArray("\x00\x01", 2), 2});
+    QVERIFY(WexaTestKit::waitFor([&] { return server.messages().size() == 1; }));
+    QCOMPARE(server.messages().first(), QByteArray("\x00\x01", 2));
 }
 
 QTEST_MAIN(tst_WexaWebSocket)

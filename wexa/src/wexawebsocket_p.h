@@ -1,0 +1,140 @@
+#ifndef WEXAWEBSOCKET_P_H
+#define WEXAWEBSOCKET_P_H
+
+//
+//  W A R N I N G
+//  -------------
+//
+// This file is not part of the wexa API: the web socket protocol as the
+// runtime's WebSocketModule speaks it (RFC 6455), for its own use.
+//
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+namespace WexaWebSocket {
+
+enum OpCode : quint8 {
+    Continuation = 0x0,
+    Text = 0x1,
+    Binary = 0x2,
+    Close = 0x8,
+    Ping = 0x9,
+    Pong = 0xa,
+};
+
+// Close codes of the protocol's own that the runtime sends or reports.
+enum CloseCode {
+    CloseNormal = 1000,
+    CloseGoingAway = 1001,
+    CloseProtocolError = 1002,
+    CloseNoStatus = 1005, // never on the wire: a close frame without a code
+    CloseAbnormal = 1006, // never on the wire: no close frame at all
+    CloseInvalidData = 1007,
+    CloseTooBig = 1009,
+};
+
+// The largest message and frame a connection takes in by default, as Node's
+// common ws server has it; WEXA_WEBSOCKET_MAX_MESSAGE (bytes) sets another.
+constexpr qint64 DefaultMaxMessageBytes = 100 * 1024 * 1024;
+qint64 maxMessageBytes();
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// A token of RFC 7230 (what a subprotocol and a header name must be).
+bool isToken(const QString &text);
+// Why a handshake with these protocols and script headers cannot be sent
+// (a subprotocol that is not a token, a header name that is not one, a
+// value with CR, LF or NUL), or an empty text.
+QString requestProblem(const QStringList &protocols, const Headers &headers);
+
+// The opening handshake a client sends (key: its Sec-WebSocket-Key).
+QByteArray handshakeRequest(const QUrl &url, const QByteArray &key, const QStringList &protocols,
+                            const Headers &headers);
+// Checks the server's answer (status line and header lines, without the
+// empty line that ends them). Answers an empty text and sets *protocol to
+// the subprotocol the server chose, or why the answer is refused.
+QString checkHandshakeAnswer(const QByteArray &answer, const QByteArray &key, const QStringList &protocols,
+                             QString *protocol);
+
+// One frame as a client sends it: final, masked with a fresh key. The
+// payload is masked in place.
+QByteArray frameHeader(OpCode opCode, qint64 payloadSize, quint32 maskKey);
+void mask(char *data, qint64 size, quint32 maskKey);
+
+// Incremental check of UTF-8 (RFC 3629: no overlong forms, no surrogates,
+// nothing past U+10FFFF).
+class Utf8Checker
+{
+public:
+    // False at the first byte that cannot be part of valid UTF-8.
+    bool add(const char *data, qint64 size);
+    // Whether the text so far ends on a character boundary.
+    bool complete() const { return m_need == 0; }
+    void reset() { m_need = 0; }
+
+private:
+    int m_need = 0;
+    uchar m_low = 0x80;
+    uchar m_high = 0xbf;
+};
+
+// Takes the bytes a server sends and cuts them into messages and control
+// frames, checking the protocol as it goes: no reserved bits or opcodes, no
+// masked frames, control frames final and at most 125 bytes, fragments in
+// order, text in UTF-8, close codes that may be sent, and nothing over the
+// largest message. Owned by one connection, used on its thread.
+class FrameReader
+{
+public:
+    enum Kind { None, TextMessage, BinaryMessage, PingFrame, PongFrame, CloseFrame, Violation };
+    struct Item
+    {
+        Kind kind = None;
+        QByteArray data; // a message, or a ping's or pong's payload
+        int code = 0;    // a close frame's code (CloseNoStatus when it has none), a violation's
+        QString text;    // a close frame's reason, what a violation is
+    };
+
+    explicit FrameReader(qint64 maxMessageBytes = DefaultMaxMessageBytes)
+        : m_max(maxMessageBytes)
+    {
+    }
+    void setMaxMessageBytes(qint64 bytes) { m_max = bytes; }
+    void append(const QByteArray &bytes);
+    // The next whole item, or kind None when more bytes are needed. After a
+    // violation the reader answers nothing more.
+    Item next();
+    // Whether part of a frame has come and the rest not yet.
+    bool inFrame() const { return m_headerSize > 0 || m_inPayload; }
+
+private:
+    Item violation(int code, const QString &text);
+    bool readHeader(Item *problem);
+    Item finishFrame();
+
+    qint64 m_max;
+    QByteArray m_in;
+    qint64 m_pos = 0;
+    // The frame being read.
+    uchar m_header[14] = {};
+    int m_headerSize = 0;
+    bool m_inPayload = false;
+    bool m_final = false;
+    OpCode m_opCode = Continuation;
+    qint64 m_left = 0;
+    QByteArray m_control;
+    // The message being put together from its frames.
+    OpCode m_messageType = Continuation; // none
+    QByteArray m_message;
+    Utf8Checker m_utf8;
+    bool m_broken = false;
+};
+
+} // namespace WexaWebSocket
+
+#endif // WEXAWEBSOCKET_P_H
