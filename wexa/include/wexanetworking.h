@@ -88,20 +88,14 @@ WEXA_EXPORT QAbstractNetworkCache *ZUDCreateDiskCache();
 
 class WebSocketModulePrivate;
 
-// The runtime's web sockets (RFC 6455 over Qt's TCP and TLS sockets).
-// Scripts open them by an id of their choosing (the host's global WebSocket
-// class), natives send text on them by that id. A socket belongs to the
-// thread that opened it (the script thread) and is closed, in id order, when
-// that thread ends. A message or frame coming in over the largest message
-// (100 MiB; WEXA_WEBSOCKET_MAX_MESSAGE in bytes sets another) fails the
-// connection with 1009; more than twice that waiting to be written fails it
-// with 1006.
-// Events: "websocketOpen" {id, protocol (the one the server chose)},
-// "websocketMessage" {id, type ("text" or "binary"), data (a string or
-// bytes)}, "websocketFailed" {id, message, code (the close code it failed
-// with; 1006 when no close frame went out)}, "websocketClosed" {id, code,
-// reason, clean (whether the closing handshake was completed)}. Each socket
-// ends with exactly one of the last two.
+// The runtime's web sockets (Qt WebSockets). Scripts open them by an id of
+// their choosing (the host's global WebSocket class), natives send text on
+// them by that id. A socket belongs to the thread that opened it (the script
+// thread) and is closed, in id order, when that thread ends.
+// Events: "websocketOpen" {id, protocol}, "websocketMessage" {id, type
+// ("text" or "binary"), data (a string or bytes)}, "websocketFailed" {id,
+// message}, "websocketClosed" {id, code, reason}. Each socket ends with
+// exactly one of the last two.
 class WEXA_EXPORT WebSocketModule : public EventEmitter
 {
     Q_OBJECT
@@ -110,8 +104,7 @@ public:
     ~WebSocketModule() override;
     QStringList supportedEvents() override;
 
-    // options: {"headers": {name: value}}. A protocol or header name that is
-    // not a token, or a header value with CR, LF or NUL, fails the socket.
+    // options: {"headers": {name: value}}.
     Q_INVOKABLE WEXA_METHOD_JS void connect(const QVariant &url, const QVariant &protocols, const QVariant &options,
                                             const QVariant &socketId);
     Q_INVOKABLE WEXA_METHOD_JS void send(const QVariant &message, const QVariant &socketId);

@@ -15,6 +15,22 @@
 #include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpSocket>
 
+// WebSocketModule: the runtime's web sockets, RFC 6455 spoken here over
+// Qt's TCP and TLS sockets.
+// Scripts open them by an id of their choosing (the host's global WebSocket
+// class), natives send text on them by that id. A socket belongs to the
+// thread that opened it (the script thread) and is closed, in id order, when
+// that thread ends. A message or frame coming in over the largest message
+// (100 MiB; WEXA_WEBSOCKET_MAX_MESSAGE in bytes sets another) fails the
+// connection with 1009; more than twice that waiting to be written fails it
+// with 1006.
+// Events: "websocketOpen" {id, protocol (the one the server chose)},
+// "websocketMessage" {id, type ("text" or "binary"), data (a string or
+// bytes)}, "websocketFailed" {id, message, code (the close code it failed
+// with; 1006 when no close frame went out)}, "websocketClosed" {id, code,
+// reason, clean (whether the closing handshake was completed)}. Each socket
+// ends with exactly one of the last two.
+
 namespace {
 
 constexpr char Tag[] = "websocket";
