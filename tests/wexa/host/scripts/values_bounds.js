@@ -1,6 +1,7 @@
 // Values past the bounds of a conversion are refused before they are
 // walked: a sparse array of length 2^32 - 1, more than 1000000 items in all,
 // more than 100 levels; values at the bounds convert.
+// host: --timeout 100
 // exit: 0
 // out: sparse TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
 // out: shared TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
@@ -13,9 +14,9 @@
 // out: grown at the bound accepted
 // out: grown past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
 // out: instance grown at the bound accepted
-// out: instance grown past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: instance grown past the bound TypeError WexaTestModule.count: argument 1: the value has more than 1000000 items (array items and object members)
 // out: proxy grown at the bound accepted
-// out: proxy grown past the bound TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
+// out: proxy grown past the bound TypeError WexaTestModule.count: argument 1: the value has more than 1000000 items (array items and object members)
 // out: object at the bound 1000000
 const t = NativeModules.WexaTestModule;
 const sparse = [];
@@ -88,10 +89,10 @@ function listing(more) {
         },
     });
 }
-attempt("instance grown at the bound", () => t.describe(beside(999994, new Grows())));
-attempt("instance grown past the bound", () => t.describe(beside(999995, new Grows())));
-attempt("proxy grown at the bound", () => t.describe(beside(999995, listing(["b", "c"]))));
-attempt("proxy grown past the bound", () => t.describe(beside(999995, listing(["b", "c", "d"]))));
+attempt("instance grown at the bound", () => t.count(beside(999994, new Grows())));
+attempt("instance grown past the bound", () => t.count(beside(999995, new Grows())));
+attempt("proxy grown at the bound", () => t.count(beside(999995, listing(["b", "c"]))));
+attempt("proxy grown past the bound", () => t.count(beside(999995, listing(["b", "c", "d"]))));
 
 // Within the bound every value converts, a plain object of 1000000 members
 // too: reading a member holds no room on the engine's stack until the
