@@ -15,8 +15,6 @@
 #include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpSocket>
 
-#include <cstring>
-
 namespace {
 
 constexpr char Tag[] = "websocket";
@@ -412,8 +410,7 @@ void WebSocketConnection::writeFrame(WexaWebSocket::OpCode opCode, const QByteAr
     char piece[16384]; // a multiple of the mask's 4 bytes
     for (int at = 0; at < payload.size(); at += int(sizeof piece)) {
         const int n = qMin(int(sizeof piece), payload.size() - at);
-        std::memcpy(piece, payload.constData() + at, size_t(n));
-        WexaWebSocket::mask(piece, n, key);
+        WexaWebSocket::mask(payload.constData() + at, piece, n, key);
         m_socket->write(piece, n);
     }
 }

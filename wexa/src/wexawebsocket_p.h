@@ -62,10 +62,11 @@ QByteArray handshakeRequest(const QUrl &url, const QByteArray &key, const QStrin
 QString checkHandshakeAnswer(const QByteArray &answer, const QByteArray &key, const QStringList &protocols,
                              QString *protocol);
 
-// One frame as a client sends it: final, masked with a fresh key. The
-// payload is masked in place.
+// The header of a frame as a client sends it: final, masked with maskKey.
 QByteArray frameHeader(OpCode opCode, qint64 payloadSize, quint32 maskKey);
-void mask(char *data, qint64 size, quint32 maskKey);
+// Payload bytes masked from one place into another (or the same), the first
+// of them at a multiple of 4 from the payload's start.
+void mask(const char *from, char *to, qint64 size, quint32 maskKey);
 
 // Incremental check of UTF-8 (RFC 3629: no overlong forms, no surrogates,
 // nothing past U+10FFFF).

@@ -179,7 +179,7 @@ QByteArray frameHeader(OpCode opCode, qint64 payloadSize, quint32 maskKey)
     return QByteArray(reinterpret_cast<const char *>(header), n);
 }
 
-void mask(char *data, qint64 size, quint32 maskKey)
+void mask(const char *from, char *to, qint64 size, quint32 maskKey)
 {
     uchar key[4];
     qToBigEndian<quint32>(maskKey, key);
@@ -190,12 +190,12 @@ void mask(char *data, qint64 size, quint32 maskKey)
     qint64 i = 0;
     for (; i + 8 <= size; i += 8) {
         quint64 v;
-        std::memcpy(&v, data + i, 8);
+        std::memcpy(&v, from + i, 8);
         v ^= wide;
-        std::memcpy(data + i, &v, 8);
+        std::memcpy(to + i, &v, 8);
     }
     for (; i < size; ++i)
-        data[i] = char(data[i] ^ key[i % 4]);
+        to[i] = char(from[i] ^ key[i % 4]);
 }
 
 bool Utf8Checker::add(const char *data, qint64 size)
