@@ -683,7 +683,10 @@
             } else if (data instanceof ArrayBuffer) {
                 module.sendBinary(data, this._socketId);
             } else if (ArrayBuffer.isView(data)) {
-                module.sendBinary(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength),
+                // A view of a whole buffer goes without a copy of it.
+                const whole = data.byteOffset === 0 && data.byteLength === data.buffer.byteLength;
+                module.sendBinary(whole ? data.buffer
+                                        : data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength),
                                   this._socketId);
             } else {
                 throw new TypeError("WebSocket.send: a string, an ArrayBuffer or a typed array is required");

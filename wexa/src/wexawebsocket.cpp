@@ -116,8 +116,8 @@ private:
     void readFrames();
     void closeFrameReceived(int code, const QString &reason);
     void violated(int code, const QString &message);
-    bool send(WexaWebSocket::OpCode opCode, QByteArray payload);
-    void writeFrame(WexaWebSocket::OpCode opCode, QByteArray payload);
+    bool send(WexaWebSocket::OpCode opCode, const QByteArray &payload);
+    void writeFrame(WexaWebSocket::OpCode opCode, const QByteArray &payload);
     qint64 waitingBytes() const;
     void lost();
     void closed(int code, const QString &reason, bool clean);
@@ -131,7 +131,6 @@ private:
     WexaWebSocket::FrameReader m_reader;
     QByteArray m_key;
     QByteArray m_request;
-    QByteArray m_answer;
     QStringList m_protocols;
     QString m_sslError;
     qint64 m_maxWaiting = 0;
@@ -290,30 +289,27 @@ void WebSocketConnection::readAvailable()
 {
     if (m_ended)
         return;
-    const QByteArray bytes = m_socket->readAll();
     if (m_open) {
-        m_reader.append(bytes);
         readFrames();
         return;
     }
-    // The opening handshake's answer, then perhaps the first frames.
-    m_answer += bytes;
-    const int headEnd = m_answer.indexOf("\r\n\r\n");
-    if (headEnd < 0 || headEnd > MaxAnswerBytes) {
-        if (m_answer.size() > MaxAnswerBytes)
+    // The opening handshake's answer up to its empty line; frames may follow.
+    const QByteArray head = m_socket->peek(MaxAnswerBytes + 4);
+    const int headEnd = head.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        if (head.size() > MaxAnswerBytes)
             fail(QStringLiteral("invalid handshake answer: over %1 bytes").arg(MaxAnswerBytes));
         return;
     }
+    m_socket->skip(headEnd + 4);
     QString protocol;
-    const QString problem = WexaWebSocket::checkHandshakeAnswer(m_answer.left(headEnd), m_key, m_protocols, &protocol);
+    const QString problem = WexaWebSocket::checkHandshakeAnswer(head.left(headEnd), m_key, m_protocols, &protocol);
     if (!problem.isEmpty()) {
         fail(problem);
         return;
     }
     m_open = true;
     m_timer.stop();
-    m_reader.append(m_answer.mid(headEnd + 4));
-    m_answer.clear();
     m_request.clear();
     if (m_module) {
         {
@@ -330,7 +326,7 @@ void WebSocketConnection::readFrames()
 {
     using Reader = WexaWebSocket::FrameReader;
     while (!m_ended) {
-        Reader::Item item = m_reader.next();
+        Reader::Item item = m_reader.next(m_socket);
         switch (item.kind) {
         case Reader::None:
             // A server that stops in the middle of a frame is cut after a while.
@@ -411,23 +407,27 @@ qint64 WebSocketConnection::waitingBytes() const
 // A frame out, unless it would take the bytes waiting to be written past
 // their bound: then the connection fails (no close frame: the way out is
 // full).
-bool WebSocketConnection::send(WexaWebSocket::OpCode opCode, QByteArray payload)
+bool WebSocketConnection::send(WexaWebSocket::OpCode opCode, const QByteArray &payload)
 {
     if (waitingBytes() + payload.size() + MaxFrameHeaderBytes > m_maxWaiting) {
         fail(QStringLiteral("more than %1 bytes waiting to be sent: the server does not read").arg(m_maxWaiting));
         return false;
     }
-    writeFrame(opCode, std::move(payload));
+    writeFrame(opCode, payload);
     return true;
 }
 
-void WebSocketConnection::writeFrame(WexaWebSocket::OpCode opCode, QByteArray payload)
+void WebSocketConnection::writeFrame(WexaWebSocket::OpCode opCode, const QByteArray &payload)
 {
     const quint32 key = QRandomGenerator::global()->generate();
     m_socket->write(WexaWebSocket::frameHeader(opCode, payload.size(), key));
-    if (!payload.isEmpty()) {
-        WexaWebSocket::mask(payload.data(), payload.size(), key);
-        m_socket->write(payload);
+    // Masked a piece at a time on its way into the socket's buffer: the
+    // payload, often the caller's own, is not copied whole first.
+    char piece[16384]; // a multiple of the mask's 4 bytes
+    for (int at = 0; at < payload.size(); at += int(sizeof piece)) {
+        const int n = qMin(int(sizeof piece), payload.size() - at);
+        WexaWebSocket::mask(payload.constData() + at, piece, n, key);
+        m_socket->write(piece, n);
     }
 }
 

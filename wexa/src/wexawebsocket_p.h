@@ -10,6 +10,7 @@
 //
 
 #include <QtCore/QByteArray>
+#include <QtCore/QIODevice>
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
@@ -61,10 +62,11 @@ QByteArray handshakeRequest(const QUrl &url, const QByteArray &key, const QStrin
 QString checkHandshakeAnswer(const QByteArray &answer, const QByteArray &key, const QStringList &protocols,
                              QString *protocol);
 
-// One frame as a client sends it: final, masked with a fresh key. The
-// payload is masked in place.
+// The header of a frame as a client sends it: final, masked with maskKey.
 QByteArray frameHeader(OpCode opCode, qint64 payloadSize, quint32 maskKey);
-void mask(char *data, qint64 size, quint32 maskKey);
+// Payload bytes masked from one place into another (or the same), the first
+// of them at a multiple of 4 from the payload's start.
+void mask(const char *from, char *to, qint64 size, quint32 maskKey);
 
 // Incremental check of UTF-8 (RFC 3629: no overlong forms, no surrogates,
 // nothing past U+10FFFF).
@@ -83,11 +85,12 @@ private:
     uchar m_high = 0xbf;
 };
 
-// Takes the bytes a server sends and cuts them into messages and control
-// frames, checking the protocol as it goes: no reserved bits or opcodes, no
-// masked frames, control frames final and at most 125 bytes, fragments in
-// order, text in UTF-8, close codes that may be sent, and nothing over the
-// largest message. Owned by one connection, used on its thread.
+// Reads the bytes a server sends from its socket and cuts them into
+// messages and control frames, checking the protocol as it goes: no
+// reserved bits or opcodes, no masked frames, control frames final and at
+// most 125 bytes, fragments in order, text in UTF-8, close codes that may
+// be sent, and nothing over the largest message. A message's bytes go from
+// the socket straight into it. Owned by one connection, used on its thread.
 class FrameReader
 {
 public:
@@ -105,21 +108,19 @@ public:
     {
     }
     void setMaxMessageBytes(qint64 bytes) { m_max = bytes; }
-    void append(const QByteArray &bytes);
-    // The next whole item, or kind None when more bytes are needed. After a
-    // violation the reader answers nothing more.
-    Item next();
+    // The next whole item, reading from in as far as it needs, or kind None
+    // once in has no more bytes. After a violation or a close frame the
+    // reader reads and answers nothing more.
+    Item next(QIODevice *in);
     // Whether part of a frame has come and the rest not yet.
     bool inFrame() const { return m_headerSize > 0 || m_inPayload; }
 
 private:
     Item violation(int code, const QString &text);
-    bool readHeader(Item *problem);
+    bool readHeader(QIODevice *in, Item *problem);
     Item finishFrame();
 
     qint64 m_max;
-    QByteArray m_in;
-    qint64 m_pos = 0;
     // The frame being read.
     uchar m_header[14] = {};
     int m_headerSize = 0;

@@ -179,7 +179,7 @@ QByteArray frameHeader(OpCode opCode, qint64 payloadSize, quint32 maskKey)
     return QByteArray(reinterpret_cast<const char *>(header), n);
 }
 
-void mask(char *data, qint64 size, quint32 maskKey)
+void mask(const char *from, char *to, qint64 size, quint32 maskKey)
 {
     uchar key[4];
     qToBigEndian<quint32>(maskKey, key);
@@ -190,12 +190,12 @@ void mask(char *data, qint64 size, quint32 maskKey)
     qint64 i = 0;
     for (; i + 8 <= size; i += 8) {
         quint64 v;
-        std::memcpy(&v, data + i, 8);
+        std::memcpy(&v, from + i, 8);
         v ^= wide;
-        std::memcpy(data + i, &v, 8);
+        std::memcpy(to + i, &v, 8);
     }
     for (; i < size; ++i)
-        data[i] = char(data[i] ^ key[i % 4]);
+        to[i] = char(from[i] ^ key[i % 4]);
 }
 
 bool Utf8Checker::add(const char *data, qint64 size)
@@ -248,24 +248,9 @@ bool Utf8Checker::add(const char *data, qint64 size)
     return true;
 }
 
-void FrameReader::append(const QByteArray &bytes)
-{
-    if (m_broken)
-        return;
-    // What was read is gone: its bytes moved to the frame being read.
-    if (m_pos == m_in.size())
-        m_in.clear();
-    else if (m_pos > 0)
-        m_in.remove(0, int(m_pos));
-    m_pos = 0;
-    m_in.append(bytes);
-}
-
 FrameReader::Item FrameReader::violation(int code, const QString &text)
 {
     m_broken = true;
-    m_in.clear();
-    m_pos = 0;
     m_message.clear();
     m_control.clear();
     Item item;
@@ -277,11 +262,14 @@ FrameReader::Item FrameReader::violation(int code, const QString &text)
 
 // Reads the header of the next frame as far as it has come; true once it is
 // whole. Sets *problem to a violation found in it.
-bool FrameReader::readHeader(Item *problem)
+bool FrameReader::readHeader(QIODevice *in, Item *problem)
 {
-    auto take = [this](int upTo) {
-        while (m_headerSize < upTo && m_pos < m_in.size())
-            m_header[m_headerSize++] = uchar(m_in.at(m_pos++));
+    auto take = [this, in](int upTo) {
+        if (m_headerSize < upTo) {
+            const qint64 n = in->read(reinterpret_cast<char *>(m_header) + m_headerSize, upTo - m_headerSize);
+            if (n > 0)
+                m_headerSize += int(n);
+        }
         return m_headerSize == upTo;
     };
     if (!take(2))
@@ -343,31 +331,33 @@ bool FrameReader::readHeader(Item *problem)
     m_inPayload = true;
     if (!control && m_opCode != Continuation)
         m_messageType = m_opCode;
+    // Room for the whole frame at once: it is within the limit.
+    if (!control)
+        m_message.reserve(int(m_message.size() + m_left));
     return true;
 }
 
-FrameReader::Item FrameReader::next()
+FrameReader::Item FrameReader::next(QIODevice *in)
 {
     Item item;
     while (!m_broken) {
         if (!m_inPayload) {
-            if (!readHeader(&item))
+            if (!readHeader(in, &item))
                 return item; // more bytes needed, or a violation
         }
         const bool control = m_opCode & 0x8;
-        const qint64 n = qMin(m_left, qint64(m_in.size()) - m_pos);
+        const qint64 n = qMin(m_left, in->bytesAvailable());
         if (n > 0) {
-            const char *data = m_in.constData() + m_pos;
-            if (control) {
-                m_control.append(data, int(n));
-            } else {
-                if (m_messageType == Text && !m_utf8.add(data, n))
+            QByteArray &to = control ? m_control : m_message;
+            const int at = to.size();
+            to.resize(at + int(n));
+            const qint64 got = in->read(to.data() + at, n);
+            to.resize(at + int(qMax<qint64>(got, 0)));
+            if (got > 0) {
+                if (!control && m_messageType == Text && !m_utf8.add(to.constData() + at, got))
                     return violation(CloseInvalidData, QStringLiteral("a text message that is not UTF-8"));
-                // A whole message in one read shares nothing with the rest.
-                m_message.append(data, int(n));
+                m_left -= got;
             }
-            m_pos += n;
-            m_left -= n;
         }
         if (m_left > 0)
             return item; // more bytes needed
@@ -408,8 +398,6 @@ FrameReader::Item FrameReader::finishFrame()
         }
         // Nothing after a close frame counts.
         m_broken = true;
-        m_in.clear();
-        m_pos = 0;
         return item;
     }
     default:
