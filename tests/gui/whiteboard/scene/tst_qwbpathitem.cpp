@@ -224,9 +224,9 @@ void tst_QWBPathItem::receivedLists()
     const QVariantList tooLong = QVector<QVariant>(3000, 1.0).toList();
     QVERIFY(!stroke->changeProps({ { "path", tooLong } }));
     QCOMPARE(stroke->points(), full);
-    // A value that is not a list empties the stroke.
-    QVERIFY(stroke->changeProps({ { "path", QStringLiteral("nope") } }));
-    QVERIFY(stroke->points().isEmpty());
+    // A value that is not a list is a bad record: refused, the stroke kept.
+    QVERIFY(!stroke->changeProps({ { "path", QStringLiteral("nope") } }));
+    QCOMPARE(stroke->points(), full);
 }
 
 void tst_QWBPathItem::positionOnly()
