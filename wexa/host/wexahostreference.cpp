@@ -69,9 +69,10 @@ QString scriptForm(const QString &qtType, bool isEnum)
 QString constantValue(const QString &name, const QVariant &value)
 {
     // These describe the running process and the build, not the module.
-    if (name == QLatin1String("APPLICATION_PID") || name == QLatin1String("BUILD_TIME"))
-        return value.canConvert<double>() && value.userType() != QMetaType::QString ? QStringLiteral("number")
-                                                                                     : QStringLiteral("string");
+    if (name == QLatin1String("APPLICATION_PID"))
+        return QStringLiteral("number");
+    if (name == QLatin1String("BUILD_TIME"))
+        return QStringLiteral("string");
     switch (value.userType()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
