@@ -6,6 +6,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QtMath>
 
+#include <voload.h>
+
 #include <dlfcn.h>
 
 namespace {
@@ -19,25 +21,23 @@ struct PdfLibrary
 // Loads libmldocpdf once, on the first PDF opened (on whichever thread
 // opens it), and keeps it loaded for the rest of the process: beside this
 // library first (where it is built and installed), then along the library
-// search path.
+// search path; a file cut short is refused (voload.h).
 const PdfLibrary &pdfLibrary()
 {
     static const PdfLibrary library = [] {
         PdfLibrary result;
-        void *handle = nullptr;
-        Dl_info info;
-        if (dladdr(reinterpret_cast<void *>(&pdfLibrary), &info) && info.dli_fname) {
-            const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
-                + QStringLiteral("/" MLPDF_LIBRARY);
-            if (QFileInfo::exists(beside))
-                handle = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
-        }
-        if (!handle)
-            handle = dlopen(MLPDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (handle)
+        QByteArray error;
+        void *handle = voOpenLibraryBeside(reinterpret_cast<const void *>(&pdfLibrary), MLPDF_LIBRARY,
+                                           RTLD_NOW | RTLD_LOCAL, &error);
+        if (handle) {
             result.open = reinterpret_cast<MlPdfOpenFunction>(dlsym(handle, MLPDF_ENTRY));
-        if (!result.open)
-            result.error = QStringLiteral("cannot load the PDF reader: %1").arg(QString::fromLocal8Bit(dlerror()));
+            if (!result.open)
+                error = dlerror();
+        }
+        if (!result.open) {
+            result.error = QStringLiteral("cannot load the PDF reader: %1").arg(QString::fromLocal8Bit(error));
+            qCWarning(mldocLog(), "cannot load %s: %s", MLPDF_LIBRARY, error.constData());
+        }
         return result;
     }();
     return library;
