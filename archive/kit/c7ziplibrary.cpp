@@ -10,6 +10,8 @@
 #include <cwctype>
 #include <dlfcn.h>
 
+#include <voload.h>
+
 namespace {
 
 // Per thread, so that archives used on several threads at once never see
@@ -108,9 +110,11 @@ bool loadFormats(C7ZipCodecLibrary &codec)
 
 std::unique_ptr<C7ZipCodecLibrary> loadCodecLibrary(const QString &path)
 {
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // A file cut short is refused here rather than ending the process in dlopen.
+    QByteArray error;
+    void *handle = voOpenLibrary(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL, &error);
     if (!handle) {
-        qDebug().noquote() << "7zip codec library not loaded:" << dlerror();
+        qDebug().noquote() << "7zip codec library not loaded:" << error;
         return nullptr;
     }
     auto codec = std::make_unique<C7ZipCodecLibrary>();

@@ -4,7 +4,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QThreadPool>
+#include <QtCore/QWaitCondition>
 #include <QtCore/QtMath>
+
+#include <voload.h>
 
 #include <dlfcn.h>
 
@@ -19,25 +23,23 @@ struct PdfLibrary
 // Loads libmldocpdf once, on the first PDF opened (on whichever thread
 // opens it), and keeps it loaded for the rest of the process: beside this
 // library first (where it is built and installed), then along the library
-// search path.
+// search path; a file cut short is refused (voload.h).
 const PdfLibrary &pdfLibrary()
 {
     static const PdfLibrary library = [] {
         PdfLibrary result;
-        void *handle = nullptr;
-        Dl_info info;
-        if (dladdr(reinterpret_cast<void *>(&pdfLibrary), &info) && info.dli_fname) {
-            const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
-                + QStringLiteral("/" MLPDF_LIBRARY);
-            if (QFileInfo::exists(beside))
-                handle = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
-        }
-        if (!handle)
-            handle = dlopen(MLPDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (handle)
+        QByteArray error;
+        void *handle = voOpenLibraryBeside(reinterpret_cast<const void *>(&pdfLibrary), MLPDF_LIBRARY,
+                                           RTLD_NOW | RTLD_LOCAL, &error);
+        if (handle) {
             result.open = reinterpret_cast<MlPdfOpenFunction>(dlsym(handle, MLPDF_ENTRY));
-        if (!result.open)
-            result.error = QStringLiteral("cannot load the PDF reader: %1").arg(QString::fromLocal8Bit(dlerror()));
+            if (!result.open)
+                error = dlerror();
+        }
+        if (!result.open) {
+            result.error = QStringLiteral("cannot load the PDF reader: %1").arg(QString::fromLocal8Bit(error));
+            qCWarning(mldocLog(), "cannot load %s: %s", MLPDF_LIBRARY, error.constData());
+        }
         return result;
     }();
     return library;
@@ -46,6 +48,67 @@ const PdfLibrary &pdfLibrary()
 int normalRotation(int rotation)
 {
     return ((rotation % 360) + 360) % 360 / 90 * 90;
+}
+
+// How often a caller waiting for its render looks at its abort flag.
+const int AbortPollMs = 10;
+
+// One render and its outcome, shared by the caller and the pool thread that
+// runs it; whichever of them goes last frees it.
+struct RenderJob
+{
+    QMutex mutex;
+    QWaitCondition finished;
+    bool done = false;
+    QImage image;
+    // Set when the caller gives up; poppler polls it.
+    QAtomicInt abort;
+};
+
+// The threads that renders run on. Never destroyed: its destructor would
+// wait for renders that poppler cannot stop, and a process that ends leaves
+// them behind.
+QThreadPool *renderPool()
+{
+    static QThreadPool *const pool = new QThreadPool;
+    return pool;
+}
+
+// Renders on a pool thread while the caller waits for the picture or its
+// abort flag, whichever comes first. poppler polls an abort flag only
+// between the page's drawing operators, and one operator (an image of
+// 100000 x 100000 pixels, say) may draw for minutes; a caller that gives up
+// returns at once, tells the render to stop, and leaves it to end on its
+// own with the file it holds.
+QImage renderAbandonable(const std::shared_ptr<MlPdfShared> &pdf, int index, double dpi, int rotation,
+                         const QAtomicInt *abort)
+{
+    const auto job = std::make_shared<RenderJob>();
+    renderPool()->start([pdf, job, index, dpi, rotation] {
+        QImage image;
+        {
+            QMutexLocker lock(&pdf->mutex);
+            if (!job->abort.loadAcquire())
+                image = pdf->file->render(index, dpi, rotation, &job->abort);
+        }
+        QMutexLocker lock(&job->mutex);
+        if (job->abort.loadAcquire())
+            pdf->abandoned.storeRelease(0);
+        job->image = std::move(image);
+        job->done = true;
+        job->finished.wakeAll();
+    });
+    QMutexLocker lock(&job->mutex);
+    while (!job->done) {
+        if (abort->loadAcquire()) {
+            job->abort.storeRelease(1);
+            pdf->abandoned.storeRelease(1);
+            return QImage();
+        }
+        job->finished.wait(&job->mutex, AbortPollMs);
+    }
+    // Stopped by the flag, poppler answers the part drawn so far.
+    return abort->loadAcquire() ? QImage() : std::move(job->image);
 }
 
 } // namespace
@@ -113,16 +176,20 @@ bool MlDocumentPrivate::load()
         error = library.error;
         return false;
     }
-    pdf.reset(library.open(path, &error));
-    if (!pdf)
+    // No render runs before the load has ended: the file is used unlocked.
+    std::unique_ptr<MlPdfFile> file(library.open(path, &error));
+    if (!file)
         return false;
-    const int count = pdf->pageCount();
+    pdf = std::make_shared<MlPdfShared>();
+    pdf->file = std::move(file);
+    const MlPdfFile *reader = pdf->file.get();
+    const int count = reader->pageCount();
     // Page sizes are read once here, on the loading thread, so that callers on
     // the GUI thread ask for them without touching poppler.
     pages.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        pages.push_back(makePage(i, pdf->pageSize(i)));
-    const QVector<QPair<QString, int>> items = pdf->outline();
+        pages.push_back(makePage(i, reader->pageSize(i)));
+    const QVector<QPair<QString, int>> items = reader->outline();
     outlines.reserve(items.size());
     for (const QPair<QString, int> &item : items)
         outlines.append(MlOutline(item.first, item.second));
@@ -135,16 +202,34 @@ QImage MlDocumentPrivate::renderPage(int index, double scale, int rotation, cons
 {
     if (!(scale > 0) || !qIsFinite(scale) || scale > 64)
         return QImage();
-    QMutexLocker lock(&mutex);
+    // Loaded (acquire): the pages were written before and stay.
     if (state.loadAcquire() != 1 || index < 0 || index >= int(pages.size()))
         return QImage();
     if (abort && abort->loadAcquire())
         return QImage();
     const double dpi = 72.0 * scale;
-    QImage image = pdf->render(index, dpi, normalRotation(rotation), abort);
-    if (abort && abort->loadAcquire())
-        return QImage();
-    return image;
+    const std::shared_ptr<MlPdfShared> file = currentFile();
+    if (!abort) {
+        QMutexLocker lock(&file->mutex);
+        return file->file->render(index, dpi, normalRotation(rotation), nullptr);
+    }
+    return renderAbandonable(file, index, dpi, normalRotation(rotation), abort);
+}
+
+std::shared_ptr<MlPdfShared> MlDocumentPrivate::currentFile()
+{
+    QMutexLocker lock(&mutex);
+    if (pdf->abandoned.loadAcquire()) {
+        // A render given up on still draws with the file, maybe for minutes:
+        // the renders after it read the file anew rather than wait for it.
+        QString reason;
+        std::unique_ptr<MlPdfFile> file(pdfLibrary().open(path, &reason));
+        if (file) {
+            pdf = std::make_shared<MlPdfShared>();
+            pdf->file = std::move(file);
+        }
+    }
+    return pdf;
 }
 
 // ---- MlDocument --------------------------------------------------------------

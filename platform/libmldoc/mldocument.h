@@ -32,8 +32,8 @@ private:
 
 // One page of an opened document, owned by its document. Its size is read
 // when the document loads, so size() is answered on any thread without
-// touching the file; render() runs on the calling thread (the courseware
-// worker) and is serialised per document.
+// touching the file; render() answers on the calling thread (the courseware
+// worker), and the renders of one document are serialised.
 class MLDOC_EXPORT MlDocPage : public MlObject
 {
 public:
@@ -43,8 +43,10 @@ public:
     // Size in pixels at scale (1.0: one pixel per point) and a further
     // rotation in degrees (multiples of 90).
     QSize size(double scale, int rotation) const;
-    // The page at that scale and rotation. When abort becomes non-zero the
-    // render ends early and answers a null image.
+    // The page at that scale and rotation. With an abort flag the page is
+    // drawn on a thread of the library's, and when the flag becomes non-zero
+    // render() answers a null image at once, even while poppler is inside
+    // one long drawing operation (which then ends on its own, unseen).
     QImage render(double scale, int rotation, const QAtomicInt *abort = nullptr) const;
 
 private:

@@ -2,7 +2,8 @@
 #define VOLAZYLOAD_H
 
 // For the tests of the libraries a module library loads on first use:
-// which shared objects the process has mapped.
+// which shared objects the process has mapped, and damaged copies of a
+// library to load instead.
 
 #include <wexabridge.h>
 #include <wexatestkit.h>
@@ -11,6 +12,9 @@
 #include <QtCore/QtDebug>
 
 #include <initializer_list>
+
+#include <dlfcn.h>
+#include <link.h>
 
 // Whether a mapped object's file name contains text (/proc/self/maps).
 inline bool voMapped(const char *text)
@@ -42,6 +46,29 @@ inline bool voLoadedWithout(WexaTestKit &kit, void (*entry)(QList<WEXAModule *> 
 {
     return voAllMapped(names, false) && kit.loadModules(entry)
         && kit.bridge()->findModule(QLatin1String(module)) && voAllMapped(names, false);
+}
+
+// The file of the shared library name as the dynamic linker finds it,
+// loaded into this process for the asking; empty when it cannot be loaded.
+inline QString voLibraryFile(const char *name)
+{
+    void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+    struct link_map *map = nullptr;
+    if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return QString();
+    return QFile::decodeName(map->l_name);
+}
+
+// An interrupted copy: the first bytes of source written to target; a
+// negative bytes counts from the end (-1: all but the last byte).
+inline bool voWriteCutCopy(const QString &source, const QString &target, qint64 bytes)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray data = in.read(bytes < 0 ? qMax<qint64>(0, in.size() + bytes) : bytes);
+    return out.write(data) == data.size();
 }
 
 #endif // VOLAZYLOAD_H

@@ -18,6 +18,9 @@
 
 #include <cstring>
 
+#include <voload.h>
+#include <wexalog.h>
+
 #include <dlfcn.h>
 
 namespace {
@@ -37,21 +40,32 @@ struct Crypto
 #undef WEXA_CRYPTO_MEMBER
 };
 
+const char *const CryptoLibrary = "libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR);
+
 const Crypto *crypto()
 {
     static const Crypto *const loaded = []() -> const Crypto * {
-        // The library stays loaded for the rest of the process.
-        void *handle = dlopen("libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
+        // The library stays loaded for the rest of the process. A missing or
+        // damaged one is said once, here: every call after it answers empty.
+        QByteArray error;
+        void *handle = voOpenLibrary(CryptoLibrary, RTLD_NOW | RTLD_LOCAL, &error);
+        if (!handle) {
+            wexa_warning("crypto", "cannot load %s: %s", CryptoLibrary, error.constData());
             return nullptr;
+        }
         static Crypto functions;
-        bool ok = true;
+        const char *missing = nullptr;
 #define WEXA_CRYPTO_RESOLVE(name)                                                                              \
     functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                \
-    ok = ok && functions.name;
+    if (!functions.name && !missing)                                                                           \
+        missing = #name;
         WEXA_CRYPTO_FUNCTIONS(WEXA_CRYPTO_RESOLVE)
 #undef WEXA_CRYPTO_RESOLVE
-        return ok ? &functions : nullptr;
+        if (missing) {
+            wexa_warning("crypto", "%s has no %s", CryptoLibrary, missing);
+            return nullptr;
+        }
+        return &functions;
     }();
     return loaded;
 }

@@ -10,9 +10,10 @@
 // itself (linked in and exported: two copies of the same classes in one
 // process would not know each other's objects), else the library's, loaded
 // from beside libvogui (where it is built and installed), then along the
-// library search path. The library stays loaded for the rest of the
-// process. Null when it cannot be loaded; the reason is logged under tag.
-// GUI thread.
+// library search path; a library file cut short is refused, not loaded
+// (voload.h). The library stays loaded for the rest of the process. Null
+// when it cannot be loaded; the reason is logged under tag, naming the
+// library. GUI thread.
 void *voAreaLibraryEntry(const char *library, const char *entry, const char *tag);
 
 #endif // VOAREALIBRARY_H

@@ -12,6 +12,13 @@
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
 
+namespace {
+// The longest the manager's end waits, on the GUI thread, for the courseware
+// worker. A render ends within milliseconds of its stop; a load of a
+// document cannot be stopped, and the run ends all the same.
+const int kWorkerEndWaitMs = 500;
+} // namespace
+
 RCTQWhiteBoardManager::RCTQWhiteBoardManager()
     : ViewManager("RCTQWhiteBoardManager")
 {
@@ -23,9 +30,17 @@ RCTQWhiteBoardManager::~RCTQWhiteBoardManager()
     // The manager's loads and the renderers run on the worker: it ends
     // first, so nothing there still uses the manager or the factory. The
     // manager reads its thread as it goes, so the thread object goes after.
+    // A worker still busy after the wait keeps all three, left running
+    // until the process ends.
     if (m_cwareThread) {
         m_cwareThread->quit();
-        m_cwareThread->wait();
+        if (!m_cwareThread->wait(kWorkerEndWaitMs)) {
+            wexa_warning(VoTag::WhiteBdMgr, "courseware thread still busy after %d ms; left running",
+                         kWorkerEndWaitMs);
+            m_cwareThread = nullptr;
+            m_cwareManager = nullptr;
+            m_docFactory = nullptr;
+        }
     }
     delete m_networkManager;
     delete m_cwareManager;

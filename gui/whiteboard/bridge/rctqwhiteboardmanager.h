@@ -22,9 +22,10 @@ class RCTQWhiteBoardManager : public ViewManager, public QWBDataProvider
     Q_OBJECT
 public:
     RCTQWhiteBoardManager();
-    // Ends the courseware worker thread (waiting for the load or render it
-    // runs), then deletes the network manager, the courseware manager and
-    // the document factory.
+    // Ends the courseware worker thread (waiting a moment for the load or
+    // render it runs), then deletes the network manager, the courseware
+    // manager and the document factory. A worker still busy then is left
+    // running with the courseware manager and the factory, said in a warning.
     ~RCTQWhiteBoardManager() override;
 
     WEXAView *createView() override;

@@ -1,7 +1,9 @@
 #include "services/vomodentry.h"
 #include "services/rnapputils.h"
+#include "volazyload.h"
 #include "vomodulefixture.h"
 
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void encryptDecrypt_data();
     void encryptDecrypt();
     void decryptRefusesWrongKeyAndDamage();
+    void encryptWithoutLibrary_data();
+    void encryptWithoutLibrary();
     void memoryBlocks();
     void clearCache();
     void quitApp();
@@ -214,6 +218,58 @@ void tst_RNAppUtils::decryptRefusesWrongKeyAndDamage()
         QVERIFY(answer.answered);
         QCOMPARE(answer.args, QVariantList{QString()});
     }
+}
+
+// libcrypto is loaded with the first encryption. A host whose library
+// search path holds a libcrypto that cannot be loaded (an empty file, a copy
+// cut short) answers empty texts and says so once, naming the library; a cut
+// copy is refused before the dynamic linker maps it, which would end the
+// host with SIGBUS.
+void tst_RNAppUtils::encryptWithoutLibrary_data()
+{
+    QTest::addColumn<qint64>("bytes"); // of the copy put first on the search path; -1: none
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QString>("warning");
+    const QStringList empty{QStringLiteral("encrypt: \"\""), QStringLiteral("decrypt: \"\"")};
+    QTest::newRow("library found") << qint64(-1)
+                                   << QStringList{QStringLiteral("encrypt: a cipher text"),
+                                                  QStringLiteral("decrypt: \"secret\"")}
+                                   << QString();
+    QTest::newRow("empty file") << qint64(0) << empty << QStringLiteral(": file too short");
+    QTest::newRow("cut short") << qint64(1 << 20) << empty << QStringLiteral(": file cut short");
+}
+
+void tst_RNAppUtils::encryptWithoutLibrary()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QStringList, out);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (bytes >= 0) {
+        const QString library = voLibraryFile("libcrypto.so.3");
+        QVERIFY(!library.isEmpty());
+        QVERIFY(voWriteCutCopy(library, dir.filePath(QStringLiteral("libcrypto.so.3")), bytes));
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
+    }
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+               {"--load", "vomod", "--timeout", "60", QStringLiteral(SERVICES_SCRIPTS "/encrypt_answers.js")});
+    QVERIFY(host.waitForFinished(90000));
+    const QString stdOut = QString::fromUtf8(host.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(stdOut + stdErr));
+    QCOMPARE(stdOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts), out);
+    const QStringList said = stdErr.split(QLatin1Char('\n')).filter(QStringLiteral("libcrypto"));
+    if (warning.isEmpty()) {
+        QVERIFY2(said.isEmpty(), qPrintable(stdErr));
+        return;
+    }
+    QCOMPARE(said.size(), 1);
+    const QString expected = QStringLiteral("cannot load libcrypto.so.3: %1%2").arg(dir.filePath("libcrypto.so.3"), warning);
+    QVERIFY2(said.first().contains(expected), qPrintable(said.first()));
 }
 
 void tst_RNAppUtils::memoryBlocks()

@@ -1,6 +1,7 @@
 #include "mldocfixtures.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QVector>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 #include <QtGui/QLinearGradient>
@@ -49,6 +50,45 @@ QByteArray pngChunk(const char *type, const QByteArray &payload)
     return out + crc;
 }
 
+// A PDF file written object by object: each object's offset is noted for
+// the cross-reference table that finish() appends. Object 1 is the catalog.
+class PdfWriter
+{
+public:
+    explicit PdfWriter(int objects) : m_offsets(objects, 0), m_out("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n") {}
+
+    // Object id: its dictionary, and the stream's data after it if any.
+    void object(int id, const QByteArray &dictionary, const QByteArray &stream = QByteArray())
+    {
+        m_offsets[id] = m_out.size();
+        m_out += QByteArray::number(id) + " 0 obj\n" + dictionary;
+        if (!stream.isEmpty())
+            m_out += "\nstream\n" + stream + "\nendstream";
+        m_out += "\nendobj\n";
+    }
+
+    QByteArray finish()
+    {
+        const int objects = m_offsets.size();
+        const int xref = m_out.size();
+        m_out += "xref\n0 " + QByteArray::number(objects) + "\n0000000000 65535 f \n";
+        for (int id = 1; id < objects; ++id)
+            m_out += QByteArray::number(m_offsets[id]).rightJustified(10, '0') + " 00000 n \n";
+        m_out += "trailer\n<< /Size " + QByteArray::number(objects) + " /Root 1 0 R >>\nstartxref\n" +
+                 QByteArray::number(xref) + "\n%%EOF\n";
+        return m_out;
+    }
+
+private:
+    QVector<int> m_offsets;
+    QByteArray m_out;
+};
+
+QByteArray ref(int id)
+{
+    return QByteArray::number(id) + " 0 R";
+}
+
 } // namespace
 
 namespace MlDocFixtures {
@@ -61,63 +101,66 @@ bool writePdf(const QString &path, const QList<QSizeF> &pagePoints, const QStrin
     const int firstPage = 4;
     const int firstOutline = firstPage + 2 * pages;
     const int objects = firstOutline + outlineTitles.size();
-    QByteArray out("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
-    QVector<int> offsets(objects, 0);
-    auto begin = [&](int id) {
-        offsets[id] = out.size();
-        out += QByteArray::number(id) + " 0 obj\n";
-    };
-    auto ref = [](int id) { return QByteArray::number(id) + " 0 R"; };
+    PdfWriter pdf(objects);
 
-    begin(1);
-    out += "<< /Type /Catalog /Pages 2 0 R";
+    QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R";
     if (!outlineTitles.isEmpty())
-        out += " /Outlines 3 0 R /PageMode /UseOutlines";
-    out += " >>\nendobj\n";
-    begin(2);
-    out += "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [";
+        catalog += " /Outlines 3 0 R /PageMode /UseOutlines";
+    pdf.object(1, catalog + " >>");
+    QByteArray tree = "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [";
     for (int i = 0; i < pages; ++i)
-        out += ref(firstPage + 2 * i) + " ";
-    out += "] >>\nendobj\n";
-    begin(3);
-    out += "<< /Type /Outlines";
+        tree += ref(firstPage + 2 * i) + " ";
+    pdf.object(2, tree + "] >>");
+    QByteArray outline = "<< /Type /Outlines";
     if (!outlineTitles.isEmpty()) {
-        out += " /First " + ref(firstOutline) + " /Last " + ref(objects - 1) + " /Count " +
-               QByteArray::number(outlineTitles.size());
+        outline += " /First " + ref(firstOutline) + " /Last " + ref(objects - 1) + " /Count " +
+                   QByteArray::number(outlineTitles.size());
     }
-    out += " >>\nendobj\n";
+    pdf.object(3, outline + " >>");
     for (int i = 0; i < pages; ++i) {
         const QSizeF size = pagePoints.at(i);
         const QByteArray w = QByteArray::number(size.width()), h = QByteArray::number(size.height());
-        begin(firstPage + 2 * i);
-        out += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << >> /Contents " +
-               ref(firstPage + 2 * i + 1) + " >>\nendobj\n";
+        pdf.object(firstPage + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+                                          "] /Resources << >> /Contents " + ref(firstPage + 2 * i + 1) + " >>");
         const QByteArray content = QByteArray::number(0.1 + 0.8 * (i % 7) / 7.0) + " 0.4 0.8 rg 10 10 " +
                                    QByteArray::number(size.width() - 20) + " " +
                                    QByteArray::number(size.height() - 20) + " re f\n";
-        begin(firstPage + 2 * i + 1);
-        out += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream\nendobj\n";
+        pdf.object(firstPage + 2 * i + 1, "<< /Length " + QByteArray::number(content.size()) + " >>", content);
     }
     for (int i = 0; i < outlineTitles.size(); ++i) {
         const int id = firstOutline + i;
         const int target = firstPage + 2 * qBound(0, i, qMax(0, pages - 1));
-        begin(id);
-        out += "<< /Title " + pdfText(outlineTitles.at(i)) + " /Parent 3 0 R";
+        QByteArray entry = "<< /Title " + pdfText(outlineTitles.at(i)) + " /Parent 3 0 R";
         if (i > 0)
-            out += " /Prev " + ref(id - 1);
+            entry += " /Prev " + ref(id - 1);
         if (i + 1 < outlineTitles.size())
-            out += " /Next " + ref(id + 1);
+            entry += " /Next " + ref(id + 1);
         if (pages > 0)
-            out += " /Dest [" + ref(target) + " /Fit]";
-        out += " >>\nendobj\n";
+            entry += " /Dest [" + ref(target) + " /Fit]";
+        pdf.object(id, entry + " >>");
     }
-    const int xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects) + "\n0000000000 65535 f \n";
-    for (int id = 1; id < objects; ++id)
-        out += QByteArray::number(offsets[id]).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return writeFile(path, out);
+    return writeFile(path, pdf.finish());
+}
+
+bool writeHugeImagePdf(const QString &path, int side)
+{
+    // Objects: 1 catalog, 2 page tree, 3 and 4 the first page and its
+    // content, 5 the image, 6 and 7 the second page and its content.
+    PdfWriter pdf(8);
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Count 2 /Kids [3 0 R 6 0 R] >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im0 5 0 R >> >> "
+                  "/Contents 4 0 R >>");
+    const QByteArray draw = "q 200 0 0 200 0 0 cm /Im0 Do Q";
+    pdf.object(4, "<< /Length " + QByteArray::number(draw.size()) + " >>", draw);
+    const QByteArray n = QByteArray::number(side);
+    pdf.object(5, "<< /Type /XObject /Subtype /Image /Width " + n + " /Height " + n +
+                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 3 >>",
+               QByteArray(3, '\0'));
+    pdf.object(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 7 0 R >>");
+    const QByteArray fill = "0.2 0.4 0.8 rg 10 10 180 180 re f";
+    pdf.object(7, "<< /Length " + QByteArray::number(fill.size()) + " >>", fill);
+    return writeFile(path, pdf.finish());
 }
 
 QList<QSizeF> samePages(int count, const QSizeF &size)

@@ -14,6 +14,12 @@ namespace MlDocFixtures {
 // the n-th pointing at page n (or the last page). True when written.
 bool writePdf(const QString &path, const QList<QSizeF> &pagePoints, const QStringList &outlineTitles = {});
 
+// A PDF of two pages of 200 x 200 points. The first draws one image
+// declared side x side pixels (RGB, 8 bits) whose data is 3 bytes: poppler
+// reads and scales every declared pixel in that one drawing operation
+// (about 30 s for side 100000). The second is a filled frame.
+bool writeHugeImagePdf(const QString &path, int side);
+
 // count page sizes all equal to size.
 QList<QSizeF> samePages(int count, const QSizeF &size);
 

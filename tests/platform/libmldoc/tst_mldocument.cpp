@@ -3,6 +3,7 @@
 #include <mldocument.h>
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QtTest>
 
 #include <dlfcn.h>
@@ -22,6 +23,7 @@ private slots:
     void pageSizeAtScaleAndRotation_data();
     void pageSizeAtScaleAndRotation();
     void renderAndAbort();
+    void abortEndsALongRender();
     void referenceCounting();
 
 private:
@@ -191,6 +193,45 @@ void tst_MlDocument::renderAndAbort()
     const QAtomicInt aborted(1);
     QVERIFY(doc->page(0)->render(1.0, 0, &aborted).isNull());
     QVERIFY(doc->page(0)->render(1000.0, 0).isNull()); // absurd scale refused
+    doc->release();
+}
+
+// The first page draws one image of 100000 x 100000 pixels: poppler stays
+// about half a minute in that one drawing operation and polls its abort
+// flag only between operations. The render answers a null image as soon as
+// its flag is set all the same; the next render (the second page) does not
+// wait for the abandoned one, and the document may go while that one still
+// draws. The bound only tells "at once" from that half minute.
+void tst_MlDocument::abortEndsALongRender()
+{
+    const QString path = m_dir.filePath("huge-image.pdf");
+    QVERIFY(MlDocFixtures::writeHugeImagePdf(path, 100000));
+    MlDocument *doc = open(path);
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    QCOMPARE(doc->pageCount(), 2);
+
+    QAtomicInt abort;
+    QImage first(1, 1, QImage::Format_RGB32);
+    QScopedPointer<QThread> render(QThread::create([&] { first = doc->page(0)->render(1.0, 0, &abort); }));
+    render->start();
+    QTest::qWait(300); // poppler is inside the image by now
+    abort.storeRelease(1);
+    const bool gaveUp = render->wait(10000);
+    if (!gaveUp)
+        render->wait(); // never let the thread go while it runs
+    QVERIFY2(gaveUp, "the render did not end within 10 s of its abort");
+    QVERIFY(first.isNull());
+
+    QAtomicInt keepGoing;
+    QImage page;
+    render.reset(QThread::create([&] { page = doc->page(1)->render(1.0, 0, &keepGoing); }));
+    render->start();
+    const bool rendered = render->wait(10000);
+    if (!rendered)
+        render->wait();
+    QVERIFY2(rendered, "the next render waited for the abandoned one");
+    QCOMPARE(page.size(), QSize(200, 200));
+    QVERIFY(page.pixelColor(100, 100) != QColor(Qt::white));
     doc->release();
 }
 

@@ -50,6 +50,8 @@ private slots:
     void scaleChangeKeepsOldPictureUntilReplaced();
     void stopInterruptsBetweenPages();
     void stopDuringRenderDropsIt();
+    void longRenderGivesWay_data();
+    void longRenderGivesWay();
     void holdsItsDocument();
     void deletedWithWorkPending();
 
@@ -292,6 +294,43 @@ void tst_MlPagedRenderCache::stopDuringRenderDropsIt()
         teardown(cache);
     }
     doc->release();
+}
+
+// The first page of the fixture draws one image of 100000 x 100000 pixels,
+// about half a minute inside one poppler operation. A stop, or a range
+// without that page, lets the cache go on at once; the bound only tells
+// "at once" from that half minute.
+void tst_MlPagedRenderCache::longRenderGivesWay_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stopped") << true;
+    QTest::newRow("page no longer wanted") << false;
+}
+
+void tst_MlPagedRenderCache::longRenderGivesWay()
+{
+    QFETCH(bool, stop);
+    const QString path = m_dir.filePath(QStringLiteral("doc%1.pdf").arg(++m_files));
+    QVERIFY(MlDocFixtures::writeHugeImagePdf(path, 100000));
+    MlDocument *doc = m_factory.createDocument(path);
+    QVERIFY(doc->ensureLoaded());
+    MlPagedRenderCache *cache = makeCache(doc);
+    doc->release();
+    cache->setMaxPreloadPages(0);
+    cache->setPageRange(0, 0, 0);
+    QTRY_VERIFY(!cache->wait(0)); // the first page is being rendered
+    QTest::qWait(300);            // poppler is inside the image by now
+    bool gaveWay = false;
+    if (stop) {
+        cache->stop();
+        gaveWay = cache->wait(10000);
+    } else {
+        cache->setPageRange(1, 1, 1);
+        gaveWay = QTest::qWaitFor([cache] { return cache->isRendered(1); }, 10000);
+    }
+    QVERIFY(!cache->isRendered(0));
+    teardown(cache);
+    QVERIFY2(gaveWay, "the cache waited for the page it no longer renders");
 }
 
 void tst_MlPagedRenderCache::holdsItsDocument()

@@ -22,6 +22,7 @@
 #include <wexatestkit.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
@@ -37,6 +38,7 @@ class tst_RCTQWhiteBoardManager : public QObject
 private Q_SLOTS:
     void oneManagerOneThread();
     void endsInOrder();
+    void endsBesideABusyWorker();
     void listsShareTheRuntimesManager();
     void networkManagerCachesOnDisk();
     void propTable_data();
@@ -98,6 +100,47 @@ void tst_RCTQWhiteBoardManager::endsInOrder()
     QVERIFY(worker.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(WEXAObject::liveCount("QCourseWare"), 0);
+}
+
+// A worker that does not end (held by the test here; a load that poppler
+// cannot stop in a run) does not hold up the manager's end: the manager
+// waits a moment, says so and leaves the worker running with what it uses
+// (the courseware manager, the factory). The hold ends after 20 s at the
+// latest, so that a manager that waits for it ends too, later.
+void tst_RCTQWhiteBoardManager::endsBesideABusyWorker()
+{
+    WexaTestKit kit; // captures the runtime's log
+    auto *manager = new RCTQWhiteBoardManager;
+    QPointer<QCWareManager> cware = manager->courseWareManager();
+    QThread *worker = cware->workThread();
+    MlDocFactory *factory = cware->docFactory();
+    QSemaphore held, release, done;
+    QMetaObject::invokeMethod(cware, [&] {
+        held.release();
+        release.acquire();
+    });
+    held.acquire();
+    QAtomicInt heldToTheEnd;
+    QScopedPointer<QThread> guard(QThread::create([&] {
+        if (!done.tryAcquire(1, 20000))
+            heldToTheEnd.storeRelease(1);
+        release.release();
+    }));
+    guard->start();
+
+    delete manager;
+    const bool waitedForTheWorker = heldToTheEnd.loadAcquire();
+    done.release();
+    QVERIFY(guard->wait(30000));
+    QVERIFY2(!waitedForTheWorker, "the manager waited for its worker to end");
+    QVERIFY(!cware.isNull());
+    QCOMPARE(WexaTestKit::logCount(2, "whitebdmgr", QStringLiteral("courseware thread still busy")), 1);
+    WexaTestKit::clearLogs(); // the log outlives the kit: the later tests count theirs
+    // Left running, the worker ends its queue and its loop.
+    QTRY_VERIFY(worker->isFinished());
+    delete cware;
+    delete factory;
+    delete worker;
 }
 
 void tst_RCTQWhiteBoardManager::listsShareTheRuntimesManager()

@@ -14,6 +14,7 @@ class tst_WhiteBoardHost : public QObject
 private Q_SLOTS:
     void whiteboardExample();
     void whiteboardExampleOwnLesson();
+    void exitWhileAPageRenders();
 };
 
 void tst_WhiteBoardHost::whiteboardExample()
@@ -87,6 +88,38 @@ void tst_WhiteBoardHost::whiteboardExampleOwnLesson()
     QVERIFY(!anyPixel(image, QRect(120, 240, 600, 40), red) && !anyPixel(image, QRect(120, 240, 600, 40), green));
     QVERIFY(near(image.pixelColor(300, 210), 227, 237, 252));
     QVERIFY(near(image.pixelColor(550, 200), 227, 237, 252));
+}
+
+// The courseware's first page draws one image of 100000 x 100000 pixels:
+// poppler renders it for about half a minute on the courseware thread, in
+// one drawing operation. wexa.exit ends the run all the same: the bound
+// only tells that from waiting for the render.
+void tst_WhiteBoardHost::exitWhileAPageRenders()
+{
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString pdf = files.filePath(QStringLiteral("huge-image.pdf"));
+    QVERIFY(MlDocFixtures::writeHugeImagePdf(pdf, 100000));
+    QProcess process;
+    startHost(process, QStringLiteral(VOGUI_TEST_SCRIPTS "/exit_while_rendering.js"), {}, {pdf});
+    QByteArray out;
+    const bool exiting = QTest::qWaitFor([&] {
+        out += process.readAllStandardOutput();
+        return out.contains("exit\n") || process.state() == QProcess::NotRunning;
+    }, 30000) && out.contains("exit\n");
+    const bool ended = exiting && process.waitForFinished(10000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    out += process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(exiting, out + err);
+    QVERIFY2(ended, "the run went on for 10 s after wexa.exit");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, out + err);
+    QCOMPARE(QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{QStringLiteral("courseware loaded: 2 pages"), QStringLiteral("exit")}));
 }
 
 QTEST_MAIN(tst_WhiteBoardHost)
