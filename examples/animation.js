@@ -1,12 +1,14 @@
 // Animations through libvogui's RCTQAnimationManager: open a window whose
 // application shows a label, fade the label out and in again, run a
 // sequential group on the window (a pause, then a growing minimum height),
-// pause and resume it, show a refusal, destroy what is left and remove the
-// window.
+// pause and resume it, show a refusal and destroy what is left; then slide
+// the window across the screen and leave it open.
 //
 //   wexa-host --load vogui examples/animation.js
 //
-// Without a display the host runs on Qt's offscreen platform; the
+// The slide is the script's own: a move of the window on each tick of a
+// timer (the animation module animates numbers, and a window's position is
+// not one). Without a display the host runs on Qt's offscreen platform; the
 // animations run there all the same, and what happens is printed.
 const win = NativeModules.RCTQWinManager;
 const anim = NativeModules.RCTQAnimationManager;
@@ -45,6 +47,23 @@ events.addListener("destroy", body => console.log("animation " + body.animId + "
 
 function wait(ms) {
     return new Promise(resolve => setTimeout(resolve, ms));
+}
+
+// Moves the window's frame from (x0, y0) to (x1, y1) in steps, one every
+// 30 ms, easing out.
+function slide(x0, y0, x1, y1, steps) {
+    let step = 0;
+    return new Promise(resolve => {
+        const timer = setInterval(() => {
+            const t = ++step / steps;
+            const eased = 1 - (1 - t) * (1 - t);
+            win.move(WINDOW, Math.round(x0 + (x1 - x0) * eased), Math.round(y0 + (y1 - y0) * eased), 0);
+            if (step === steps) {
+                clearInterval(timer);
+                resolve();
+            }
+        }, 30);
+    });
 }
 
 let fade = 0, group = 0;
@@ -105,8 +124,12 @@ applicationStarted
     .then(() => anim.stopAnimation(group))
     .then(() => {
         console.log("stopping " + group + " again: nothing to stop, answered all the same");
-        win.removeWindow(WINDOW);
-        console.log("window removed");
+        return slide(40, 30, 240, 130, 10);
+    })
+    .then(() => new Promise(resolve => win.getGeometry(WINDOW, resolve)))
+    .then(geometry => {
+        // The geometry is the client area; move() placed the frame.
+        console.log("window slid; geometry [x, y, width, height]: " + JSON.stringify(geometry));
         wexa.exit(0);
     })
     .catch(error => {

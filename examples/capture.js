@@ -4,14 +4,20 @@
 // the file's MD5), grab it again scaled down into a 200 x 200 box, and print
 // what was written.
 //
-//   wexa-host --load vogui examples/capture.js [FOLDER]
+//   wexa-host examples/capture.js [FOLDER]
 //
-// The files go to FOLDER (the working folder by default). On an X server the
-// picture comes from the screen; on Qt's offscreen platform, from what the
-// window last painted.
+// The files go to FOLDER, by default to the folder "wexa-capture-example" in
+// the temporary folder (made through libvomod's file module). On an X server
+// the picture comes from the screen; on Qt's offscreen platform, from what
+// the window last painted. The window stays open.
 const win = NativeModules.RCTQWinManager;
 const WINDOW = 1;
-const folder = wexa.args.length > 0 ? wexa.args[0] : ".";
+let folder = wexa.args[0];
+if (!folder) {
+    const files = NativeModules.RNFileManager;
+    folder = files.TempLocation + "/wexa-capture-example";
+    files.mkpath(folder);
+}
 
 function ask(method, ...args) {
     return new Promise(resolve => win[method](...args, (...answer) => resolve(answer)));

@@ -2,15 +2,17 @@
 // connects, a second client plays the server and sends the login command on
 // "/", the shared client opens the user's message store and asks for missed
 // messages, sends a chat message to itself, receives and files it, and lists
-// the conversation.
+// the conversation. The conversation with itself is cleared first, so that
+// every run prints the same.
 //
 //   wexa-host --load vomod examples/chat.js [HOST [PORT]]
 //
 // Without HOST the example starts a broker of its own on loopback (Debian's
-// mosquitto, which scripts/setup.sh installs) and stops it at the end; with
-// HOST it uses that broker (PORT defaults to 1883), e.g. one started with
-// "mosquitto -p 1883 &". The store is the file users/42/msg.db in the
-// runtime's data folder ($WEXA_DATA_DIR when set).
+// mosquitto, which scripts/setup.sh installs into /usr/sbin, off a normal
+// user's PATH: it is looked for on the PATH, then there) and stops it at the
+// end; with HOST it uses that broker (PORT defaults to 1883), e.g. one
+// started with "/usr/sbin/mosquitto -p 1883 &". The store is the file
+// users/42/msg.db in the runtime's data folder ($WEXA_DATA_DIR when set).
 const mqtt = NativeModules.ZUDMqtt;
 const processes = NativeModules.RNProcessManager;
 const BROKER = 1;
@@ -78,9 +80,12 @@ DeviceEventEmitter.addListener("mqtt_events", event => {
         break;
     case "logined":
         console.log("logged in as user " + me);
-        mqtt.publish(SHARED, chatTopic, JSON.stringify({
-            uid: "m" + Date.now(), type: "text", ts: Date.now(), snduid: me, content: "hello from chat.js",
-        }), 1, false);
+        // The store is open now: what earlier runs filed goes.
+        mqtt.clearMessages(SHARED, "user", String(me), () => {
+            mqtt.publish(SHARED, chatTopic, JSON.stringify({
+                uid: "m" + Date.now(), type: "text", ts: Date.now(), snduid: me, content: "hello from chat.js",
+            }), 1, false);
+        });
         break;
     case "message": {
         const text = utf8(event.message.data);
@@ -113,16 +118,31 @@ function start() {
     });
 }
 
-if (ownBroker) {
+// Where mosquitto may be, in the order tried.
+const MOSQUITTO = ["mosquitto", "/usr/sbin/mosquitto"];
+let tried = 0;
+function startBroker() {
     // Without a configuration file mosquitto listens on loopback only.
-    new NativeEventEmitter(processes).addListener("procError", () => {
+    processes.startProcess(BROKER, MOSQUITTO[tried], ["-p", String(options.port)], () => {});
+}
+
+if (ownBroker) {
+    const brokerEvents = new NativeEventEmitter(processes);
+    brokerEvents.addListener("procError", e => {
+        // Only a failed start (QProcess::FailedToStart) tries the next place.
+        if (e.error !== 0)
+            return;
+        if (++tried < MOSQUITTO.length)
+            return startBroker();
         console.error("cannot start mosquitto: install it, or give the address of a broker");
         wexa.exit(1);
     });
-    processes.startProcess(BROKER, "mosquitto", ["-p", String(options.port)], () => {});
-    console.log("started a broker on loopback");
-    // It takes connections a few tenths of a second after its start.
-    setTimeout(start, 700);
+    brokerEvents.addListener("procStarted", () => {
+        console.log("started a broker on loopback");
+        // It takes connections a few tenths of a second after its start.
+        setTimeout(start, 700);
+    });
+    startBroker();
 } else {
     start();
 }

@@ -1,7 +1,8 @@
 // A Lottie animation made by the script and shown by libvogui's
 // RCTQLottieView: a window runs an application whose one view plays a
 // bouncing ball once, then the script replays it with the view manager's
-// methods and prints the view's events.
+// methods and prints the view's events. At the end the view rests on the
+// first frame, in its window, which stays open.
 //
 //   wexa-host --load vogui examples/lottie.js
 //
@@ -100,8 +101,10 @@ started
         lottie.resume(viewTag);
         setTimeout(() => {
             console.log("still looping after 1 s: finishes " + finishes);
-            win.removeWindow(WINDOW);
-            wexa.exit(0);
+            // Stopped on the first frame, which the view then draws.
+            lottie.reset(viewTag);
+            console.log("stopped on the first frame");
+            setTimeout(() => wexa.exit(0), 300);
         }, 1000);
     })
     .catch(error => {

@@ -7,7 +7,8 @@
 // rendered once into a PNG of the icon cache (the runtime's "icons" data
 // folder), then shown by the image view at full size, so that it scrolls
 // and the navigator in its corner marks the visible part. Without a display
-// the host runs on Qt's offscreen platform; what happens is printed.
+// the host runs on Qt's offscreen platform; what happens is printed. The
+// window stays open to the end.
 const win = NativeModules.RCTQWinManager;
 const icons = NativeModules.RNVectorIconsManager;
 const WINDOW = 1;
@@ -83,7 +84,6 @@ win.createWindow(WINDOW, {
 }, () => {});
 
 finished.then(() => {
-    win.removeWindow(WINDOW);
     console.log("done");
     wexa.exit(0);
 });

@@ -6,7 +6,7 @@
 //
 // Without a display nobody clicks: the script closes its boxes itself, and
 // the context menu, which only the user can dismiss, closes with the end of
-// the run.
+// the run, as does the window.
 const win = NativeModules.RCTQWinManager;
 const boxes = NativeModules.RCTQMessageBox;
 const menus = NativeModules.RCTQMenuManager;
@@ -35,7 +35,6 @@ ask(win, "createWindow", WINDOW, { title: "Popups", geometry: { width: 300, heig
         return Promise.all([overWindow, alone]);
     })
     .then(() => {
-        win.removeWindow(WINDOW);
         menus.setIconSize(20);
         const items = [
             { text: "Open", data: "open", shortcut: "Ctrl+O" },

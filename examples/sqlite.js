@@ -2,9 +2,14 @@
 // batch inside a transaction, change one, read them back and close.
 // A column that holds SQL NULL reads back as null, an empty text as "".
 //
-//   wexa-host --load vomod examples/sqlite.js /tmp/notes.db
+//   wexa-host --load vomod examples/sqlite.js [FILE]
+//
+// Without FILE the database is wexa-sqlite-example.db in the temporary
+// folder, removed at the end; a FILE given stays. Either way the table is
+// made anew, so every run prints the same.
 const db = NativeModules.SQLite;
-const name = wexa.args[0] || "notes.db";
+const files = NativeModules.RNFileManager;
+const name = wexa.args[0] || files.TempLocation + "/wexa-sqlite-example.db";
 const dbargs = { dbname: name };
 
 function fail(what, value) {
@@ -26,8 +31,26 @@ function show(value) {
     return value === null ? "null" : JSON.stringify(value);
 }
 
+// The table made anew, whatever the file held.
+function makeTable(next) {
+    run("executeSql", "DROP TABLE IF EXISTS notes", [], function () {
+        run("executeSql", "CREATE TABLE notes(id INTEGER PRIMARY KEY, title TEXT, body TEXT)", [], next);
+    });
+}
+
+// Ends the run once the file of a run without FILE is gone: the file module
+// runs its calls in order, so the answer of "exists" comes after the removal.
+function end() {
+    if (wexa.args[0])
+        return wexa.exit(0);
+    files.remove(name, false);
+    files.exists(name, function (exists) {
+        wexa.exit(exists ? 1 : 0);
+    });
+}
+
 db.open({ name: name }, function () {
-    run("executeSql", "CREATE TABLE IF NOT EXISTS notes(id INTEGER PRIMARY KEY, title TEXT, body TEXT)", [], function () {
+    makeTable(function () {
         const insert = "INSERT INTO notes(title, body) VALUES (?, ?)";
         db.executeSqlBatch({
             dbargs: dbargs,
@@ -56,7 +79,7 @@ db.open({ name: name }, function () {
                     });
                     db.close({ path: name }, function () {
                         console.log("closed");
-                        wexa.exit(0);
+                        end();
                     }, function (error) { fail("close", error); });
                 });
             });

@@ -1,7 +1,8 @@
 // System and desktop services through libvogui's RCTQUIManager: the system
 // locale, system information by bit mask, keeping the display awake, start at
 // login, the address and file checks, and a colour dialog over a window that
-// goes away while the dialog is open.
+// goes away while the dialog is open. At the end a window shows what was
+// read and stays open.
 //
 //   wexa-host --load vogui examples/system.js
 //
@@ -13,7 +14,20 @@
 const ui = NativeModules.RCTQUIManager;
 const win = NativeModules.RCTQWinManager;
 const WINDOW = 1;
+const SUMMARY = 2;
 const APP = "/opt/palvo-example/bin/palvo";
+
+// The summary window's application: one label per line it is given.
+AppRegistry.registerComponent("Summary", (rootTag, props) => {
+    const labels = props.lines.map((text, i) => {
+        const tag = UIManager.allocateTag();
+        UIManager.createView(tag, "RCTQLabel", rootTag, { text: text, style: { left: 12, top: 12 + 24 * i } });
+        return tag;
+    });
+    UIManager.setChildren(rootTag, labels);
+    console.log("summary window shows " + labels.length + " lines");
+    setTimeout(() => wexa.exit(0), 100);
+});
 
 // A callback method as a promise of its answer (the values as an array).
 function ask(module, method, ...args) {
@@ -21,6 +35,7 @@ function ask(module, method, ...args) {
 }
 
 const locale = ui.SYS_LOCALE;
+const summary = ["System locale: " + locale.name];
 console.log("system locale: " + locale.name + " (" + locale.language + ", " + locale.country + ")");
 
 const OS = 1, NETWORK = 2, PROCESSOR = 4, MEMORY = 8, DISPLAY = 16, DISK = 32, OPENGL = 64;
@@ -31,6 +46,8 @@ ask(ui, "systemInfo", OS | NETWORK | PROCESSOR | MEMORY | DISPLAY | DISK | OPENG
         console.log("kernel: " + info.os.kernelType + "; screens: " + info.display.screen.join(", ")
                     + "; memory " + (info.memory.total ? "known" : "unknown")
                     + "; drives: " + info.disk.drives.length);
+        summary.push("Kernel: " + info.os.kernelType, "Screens: " + info.display.screen.join(", "),
+                     "Drives: " + info.disk.drives.length);
         return ask(ui, "systemInfo", DISK | OPENGL);
     })
     .then(([info]) => {
@@ -39,6 +56,7 @@ ask(ui, "systemInfo", OS | NETWORK | PROCESSOR | MEMORY | DISPLAY | DISK | OPENG
     })
     .then(([on]) => {
         console.log("keep the display awake: " + on);
+        summary.push("Keeping the display awake: " + (on ? "yes" : "no"));
         return ask(ui, "setKeepScreenOn", false);
     })
     .then(([off]) => {
@@ -64,7 +82,7 @@ ask(ui, "systemInfo", OS | NETWORK | PROCESSOR | MEMORY | DISPLAY | DISK | OPENG
     })
     .then(([shown]) => {
         console.log("reveal a missing file: " + shown);
-        return ask(win, "createWindow", WINDOW, { title: "System", geometry: { width: 300, height: 200 } });
+        return ask(win, "createWindow", WINDOW, { title: "Colours", geometry: { width: 300, height: 200 } });
     })
     .then(() => {
         const chosen = ask(ui, "chooseColor", { parent: WINDOW, title: "Pick a colour", color: "#3366ff" });
@@ -74,7 +92,11 @@ ask(ui, "systemInfo", OS | NETWORK | PROCESSOR | MEMORY | DISPLAY | DISK | OPENG
     })
     .then(([answer]) => {
         console.log("colour dialog closed with its window: code " + answer.code);
-        wexa.exit(0);
+        // Runs the application "Summary", which ends the run.
+        win.createWindow(SUMMARY, {
+            title: "System", app_name: "Summary", app_props: { lines: summary },
+            geometry: { width: 360, height: 24 * summary.length + 24 },
+        }, () => {});
     })
     .catch(error => {
         console.error("error:", error.message);

@@ -4,8 +4,9 @@
 //
 //   wexa-host --load vogui examples/web.js
 //
-// A shown web view needs OpenGL: run it on a display (or under xvfb-run).
-// As root, Chromium's sandbox needs QTWEBENGINE_DISABLE_SANDBOX=1.
+// It runs on a display and, without one, on Qt's offscreen platform like
+// the other examples. As root, Chromium's sandbox needs
+// QTWEBENGINE_DISABLE_SANDBOX=1 (scripts/env.sh turns the sandbox off).
 const win = NativeModules.RCTQWinManager;
 const web = NativeModules.RCTQWebViewManager;
 const WINDOW = 1;

@@ -4,8 +4,9 @@
     /usr/bin/python3 examples/whiteboard-classroom-server.py [PORT]
 
 Listens on 127.0.0.1:PORT (default 0: a free port) and prints
-"listening PORT" once it does. Ends when its standard input closes (or,
-on a terminal, with Ctrl-C).
+"listening PORT" once it does. Runs until it is stopped with SIGINT
+(Ctrl-C) or SIGTERM (kill), whatever its standard input: started in the
+background from a script, its input is /dev/null.
 
 Events a client sends (Socket.IO v4, default namespace):
   "join" ROOM    enters the room; the answer (acknowledgement) is the
@@ -17,6 +18,7 @@ Events a client sends (Socket.IO v4, default namespace):
 Needs Debian's python3-socketio and python3-aiohttp.
 """
 import asyncio
+import signal
 import sys
 
 import socketio
@@ -65,12 +67,14 @@ async def main(port):
     site = web.TCPSite(runner, "127.0.0.1", port, shutdown_timeout=1)
     await site.start()
     bound = site._server.sockets[0].getsockname()[1]
-    print("listening", bound, flush=True)
-    if sys.stdin.isatty():
-        await asyncio.Event().wait()
-    # Until standard input closes.
+    # Both signals stop it, even SIGINT, which a shell without job control
+    # ignores for the commands it starts in the background.
+    stop = asyncio.Event()
     loop = asyncio.get_running_loop()
-    await loop.run_in_executor(None, sys.stdin.read)
+    for number in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(number, stop.set)
+    print("listening", bound, flush=True)
+    await stop.wait()
     try:
         await asyncio.wait_for(runner.cleanup(), 3)
     except asyncio.TimeoutError:

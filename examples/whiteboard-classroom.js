@@ -1,10 +1,13 @@
 // Two whiteboards in a classroom: each host process joins the same room of a
 // Socket.IO server, and each board's changes reach the other through it.
 //
-//   /usr/bin/python3 examples/whiteboard-classroom-server.py 8090 &
+//   /usr/bin/python3 examples/whiteboard-classroom-server.py 8090 & server=$!
 //   wexa-host examples/whiteboard-classroom.js http://127.0.0.1:8090 room-1 teacher &
 //   wexa-host examples/whiteboard-classroom.js http://127.0.0.1:8090 room-1 student
+//   wait $!; kill $server
 //
+// Each side tries its first connection for 5 s, so the three may start at
+// once; the server runs until it is stopped.
 // Without arguments it plays the whole class by itself: it starts the server
 // on a loopback port and a second host process as the student, prints the
 // teacher's side, and ends both when the lesson is over.
@@ -185,6 +188,7 @@ function connect() {
             onSocketIo(text.slice(1));
     };
     socket.onopen = () => {
+        opened = true;
         // Playing the whole class: the student joins once the server is up.
         if (together && !studentStarted) {
             studentStarted = true;
@@ -194,8 +198,9 @@ function connect() {
         }
     };
     socket.onerror = e => {
-        // The server this script started may not listen yet: try again.
-        if (together && !studentStarted && ++connectTries < 50) {
+        // The server may not listen yet (started a moment ago, by this
+        // script or beside it): the first connection is tried for 5 s.
+        if (!opened && ++connectTries < 50) {
             socket.onclose = null;
             setTimeout(connect, 100);
             return;
@@ -208,6 +213,7 @@ function connect() {
     };
 }
 let studentStarted = false;
+let opened = false;
 let connectTries = 0;
 
 // ---- the lesson ----

@@ -1,7 +1,7 @@
 // A window with a script application through libvogui's RCTQWinManager:
 // register the application, open a window that runs it (it shows a label
 // and a line edit), give it new props, move the window and read its
-// geometry, then remove it.
+// geometry. The window stays open to the end of the run.
 //
 //   wexa-host --load vogui examples/window.js
 //
@@ -83,8 +83,6 @@ ask("createWindow", WINDOW, {
     })
     .then(([geometry]) => {
         console.log("moved; geometry [x, y, width, height]:", JSON.stringify(geometry));
-        win.removeWindow(WINDOW);
-        console.log("removed; geometry now:", JSON.stringify(win.getGeometrySync(WINDOW)));
         wexa.exit(0);
     })
     .catch(error => {

@@ -6,11 +6,12 @@
 #   scrolling and at the end (goal: no stall above 50 ms, memory flat after
 #   the first screenful);
 #   user list: USERS (default 10000) users added in batches of 50, then
-#   SEARCHES (default 1000) changing texts: the longest GUI-thread stall
-#   (goal: 16 ms or less), the search latency, and whether the results in
-#   sight are the last text's; beside a plain QListView over a
-#   QSortFilterProxyModel given the same users and texts (its stall, and
-#   that it shows the same rows);
+#   SEARCHES (default 1000) changing texts, beside a plain QListView over a
+#   QSortFilterProxyModel given the same users and texts; ROUNDS rounds
+#   (default 5), the sides in turns: medians of the wall and CPU time of
+#   the fill and of the search, the longest GUI-thread stall of each (goal:
+#   16 ms or less) and the search latency, and a check in every round that
+#   both sides show exactly the users the last text finds;
 #   page strip: time from giving the shown strip a 40-page PDF to the first
 #   paint that shows a thumbnail, beside a plain QListWidget with poppler-qt5
 #   rendering the thumbnail on a worker thread; ROUNDS runs (default 5) in
@@ -37,6 +38,6 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$BENCH" cware "$DATA" "${ENTRIES:-300}"
 "$BENCH" cware-plain "$DATA" "${ENTRIES:-300}"
 echo
-"$BENCH" users "${USERS:-10000}" "${SEARCHES:-1000}"
+"$BENCH" users "${USERS:-10000}" "${SEARCHES:-1000}" "${ROUNDS:-5}"
 echo
 "$BENCH" pages "$DATA" "${ROUNDS:-5}"

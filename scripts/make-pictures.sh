@@ -1,7 +1,8 @@
 #!/bin/sh
-# Makes the README's pictures again from the examples: each example runs
-# through wexa-host with --grab, and the picture of its window goes to
-# docs/pictures/NAME.png. Builds what the examples run first (as
+# Makes the README's pictures again from the examples that show them (the
+# classroom, the controls, the media views and the Lottie view): each runs
+# through wexa-host with --grab, and the picture of the one window it leaves
+# open goes to docs/pictures/NAME.png. Builds what the examples run first (as
 # scripts/run-example.sh does).
 #   scripts/make-pictures.sh
 set -eu
@@ -13,7 +14,7 @@ OUT="$ROOT/docs/pictures"
 SHOTS=$(mktemp -d "${TMPDIR:-/tmp}/pictures.XXXXXX")
 trap 'rm -rf "$SHOTS"' EXIT
 mkdir -p "$OUT"
-for name in classroom controls; do
+for name in classroom controls media-views lottie; do
   # Its own data and temporary folders: the examples leave nothing behind.
   mkdir -p "$SHOTS/$name/tmp"
   WEXA_DATA_DIR="$SHOTS/$name/tmp" TMPDIR="$SHOTS/$name/tmp" \

@@ -8,12 +8,4 @@ export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 . "$ROOT/scripts/env.sh"
 SCRIPT=${1:-$ROOT/examples/files.js}
 [ $# -gt 0 ] && shift
-# A shown web view needs OpenGL, which the offscreen platform lacks: without
-# a display it runs on a virtual X server.
-case "$SCRIPT" in
-  *web.js)
-    if [ -z "${DISPLAY:-}" ]; then
-      exec xvfb-run -a env QT_QPA_PLATFORM=xcb "$BUILD_DIR/bin/wexa-host" --timeout 60 "$SCRIPT" "$@"
-    fi ;;
-esac
 exec "$BUILD_DIR/bin/wexa-host" --timeout 60 "$SCRIPT" "$@"

@@ -4,28 +4,19 @@
 //     painted, thumbnails given time to render); the longest GUI-thread
 //     stall, the resident memory after the first screenful and at the end,
 //     and the peak.
-//   users: a user list filled with USERS users in batches of 50 (one batch
-//     per event-loop turn), then searched with 1000 changing texts (one per
-//     turn, as typing comes); the longest GUI-thread stall, the search
-//     latency (request to results shown) of the texts whose results were
-//     published, and whether the results in sight are the last text's;
-//     beside a plain QListView over a QSortFilterProxyModel given the same
-//     users and the same texts (its stall, and the same row count).
+//   users: the user list against a plain QListView over a
+//     QSortFilterProxyModel, in turns (bench_users.cpp).
 //   pages: the whiteboard page strip shown, then given a PDF: time to the
 //     first paint that shows a thumbnail, beside a plain QListWidget whose
 //     thumbnail poppler-qt5 renders on a worker thread (same PDF, same
 //     256 x 192 box); ROUNDS runs in turns (a fresh copy of the PDF each),
 //     medians.
-// A stall is the longest gap between ticks of a 1 ms timer on the GUI thread.
+#include "benchlists.h"
 #include "mldocfixtures.h"
 
 #include "lists/rctqcwarelistdata.h"
 #include "lists/rctqcwarelistview.h"
 #include "lists/rctqcwarelistviewdelegate.h"
-#include "lists/rctqfinduserthread.h"
-#include "lists/rctquserlistdata.h"
-#include "lists/rctquserlistmodel.h"
-#include "lists/rctquserlistview.h"
 #include "lists/rctqwbpagelistview.h"
 #include "whiteboard/courseware/qcwaremanager.h"
 
@@ -34,15 +25,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QHash>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
-#include <QtCore/QTimer>
-#include <QtCore/QSortFilterProxyModel>
 #include <QtCore/QThread>
-#include <QtGui/QStandardItemModel>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QListView>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QScrollBar>
 
@@ -53,35 +38,6 @@
 #include <vector>
 
 namespace {
-
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double longestMs() const { return m_longest / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // kB of a /proc/self/status line.
 long statusKb(const char *key)
@@ -95,14 +51,6 @@ long statusKb(const char *key)
             return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
     }
     return -1;
-}
-
-void spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void writeCoursewares(const QString &dir, int entries)
@@ -260,137 +208,6 @@ int benchCourseware(const QString &dir, int entries)
     return 0;
 }
 
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The same users and texts through Qt's own filter model: the longest stall
-// while typing, and the rows shown for the last text.
-struct ProxyResult
-{
-    double fillStall = 0, searchStall = 0;
-    int shown = 0;
-};
-
-ProxyResult benchUsersProxy(int users, const QStringList &names, const QStringList &texts)
-{
-    QStandardItemModel source;
-    QSortFilterProxyModel proxy;
-    proxy.setSourceModel(&source);
-    proxy.setFilterRole(Qt::UserRole);
-    proxy.setSortRole(Qt::DisplayRole);
-    QListView view;
-    view.setModel(&proxy);
-    view.setUniformItemSizes(true);
-    view.resize(300, 800);
-    view.show();
-    StallMeter stalls;
-    stalls.start();
-    for (int at = 1; at <= users; at += 50) {
-        QList<QStandardItem *> batch;
-        for (int uid = at; uid < at + 50 && uid <= users; ++uid) {
-            auto *item = new QStandardItem(names.at(uid - 1));
-            // What the board's search looks in: the name and the user id.
-            item->setData(names.at(uid - 1) + QLatin1Char('\n') + QString::number(uid), Qt::UserRole);
-            batch.append(item);
-        }
-        for (QStandardItem *item : qAsConst(batch))
-            source.appendRow(item);
-        QCoreApplication::processEvents();
-    }
-    proxy.sort(0);
-    spin(300);
-    ProxyResult r;
-    r.fillStall = stalls.longestMs();
-    stalls.start();
-    for (const QString &text : texts) {
-        proxy.setFilterFixedString(text);
-        QCoreApplication::processEvents();
-    }
-    spin(500);
-    r.searchStall = stalls.longestMs();
-    r.shown = proxy.rowCount();
-    return r;
-}
-
-int benchUsers(int users, int searches)
-{
-    RCTQUserListView view(nullptr);
-    view.resize(300, 800);
-    view.show();
-    QRandomGenerator random(32);
-    QStringList names;
-    QStringList texts;
-    StallMeter stalls;
-    stalls.start();
-    QElapsedTimer fill;
-    fill.start();
-    for (int at = 1; at <= users; at += 50) {
-        QList<RCTQUserListData *> batch;
-        for (int uid = at; uid < at + 50 && uid <= users; ++uid)
-            names.append(QStringLiteral("Pupil %1").arg(random.bounded(100000)));
-        for (int uid = at; uid < at + 50 && uid <= users; ++uid)
-            batch.append(new RCTQUserListData(uid, names.at(uid - 1), QString(),
-                                              {}, QString(), QString(), uid % 3, 0, 0, uid % 97 == 0 ? uid : 0));
-        view.addUsers(batch);
-        for (RCTQUserListData *user : qAsConst(batch))
-            user->release();
-        QCoreApplication::processEvents();
-    }
-    spin(1300); // the deferred sort
-    const double fillStall = stalls.longestMs();
-    const qint64 fillMs = fill.elapsed();
-
-    stalls.start();
-    QHash<QString, qint64> posted;
-    QList<double> latencies;
-    QElapsedTimer clock;
-    clock.start();
-    QString last;
-    view.findUser(QStringLiteral("1"));
-    RCTQFindUserThread *thread = view.findChild<RCTQFindUserThread *>();
-    // Latency to the results in sight: the view takes them in its slot,
-    // which runs before this later-connected one.
-    QObject::connect(thread, &RCTQFindUserThread::usersFound, &view, [&](const QString &key) {
-        if (posted.contains(key))
-            latencies.append((clock.nsecsElapsed() - posted.value(key)) / 1e6);
-    });
-    for (int n = 0; n < searches; ++n) {
-        // Typing: a growing text, a new word now and then.
-        if (n % 4 == 0)
-            last = QString::number(random.bounded(10));
-        else
-            last += QString::number(random.bounded(10));
-        texts.append(last);
-        posted.insert(last, clock.nsecsElapsed());
-        view.findUser(last);
-        QCoreApplication::processEvents();
-    }
-    spin(500);
-    const double searchStall = stalls.longestMs();
-    int expected = 0;
-    const QList<RCTQUserListData *> all = view.users();
-    for (const RCTQUserListData *user : all)
-        expected += user->name.contains(last) || QString::number(user->uid).contains(last) ? 1 : 0;
-    const int shown = view.shownModel()->rowCount();
-    std::sort(latencies.begin(), latencies.end());
-    const double median = latencies.isEmpty() ? 0 : latencies.at(latencies.size() / 2);
-    const double worst = latencies.isEmpty() ? 0 : latencies.last();
-    std::printf("user list: %d users in batches of 50, then %d changing search texts\n", users, searches);
-    std::printf("  fill: %lld ms, longest GUI stall %.1f ms (sort included)\n", fillMs, fillStall);
-    std::printf("  search: longest GUI stall %.1f ms; %d texts published, latency median %.2f ms, max %.2f ms\n",
-                searchStall, int(latencies.size()), median, worst);
-    std::printf("  last text \"%s\": %d rows shown, %d expected -> %s\n", qPrintable(last), shown, expected,
-                shown == expected ? "last result is the last text's" : "MISMATCH");
-    const ProxyResult ref = benchUsersProxy(users, names, texts);
-    std::printf("  reference, QListView + QSortFilterProxyModel, same users and texts: fill stall %.1f ms, "
-                "search stall %.1f ms, %d rows for the last text -> %s\n",
-                ref.fillStall, ref.searchStall, ref.shown, ref.shown == expected ? "same" : "MISMATCH");
-    return shown == expected && ref.shown == expected ? 0 : 1;
-}
-
 // Waits in the event loop until done() or timeoutMs.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 30000)
 {
@@ -531,9 +348,11 @@ int main(int argc, char **argv)
     if (args.size() >= 3 && args.at(1) == QLatin1String("cware"))
         return benchCourseware(args.at(2), args.value(3, QStringLiteral("300")).toInt());
     if (args.size() >= 2 && args.at(1) == QLatin1String("users"))
-        return benchUsers(args.value(2, QStringLiteral("10000")).toInt(), args.value(3, QStringLiteral("1000")).toInt());
+        return benchUsers(args.value(2, QStringLiteral("10000")).toInt(), args.value(3, QStringLiteral("1000")).toInt(),
+                          args.value(4, QStringLiteral("5")).toInt());
     if (args.size() >= 3 && args.at(1) == QLatin1String("pages"))
         return benchPages(args.at(2), args.value(3, QStringLiteral("5")).toInt());
-    std::fprintf(stderr, "usage: bench_lists cware|cware-plain DIR [ENTRIES] | users [USERS] [SEARCHES] | pages DIR [ROUNDS]\n");
+    std::fprintf(stderr, "usage: bench_lists cware|cware-plain DIR [ENTRIES] | users [USERS] [SEARCHES] [ROUNDS] | "
+                         "pages DIR [ROUNDS]\n");
     return 2;
 }

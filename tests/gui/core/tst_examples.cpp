@@ -1,12 +1,60 @@
-// Runs every example that needs no display through wexa-host
-// with both module libraries and no arguments, as a newcomer first does, in
-// a temporary working, data, config and temporary folder of its own; checks
-// what each prints and that the application's pictures of the examples'
-// resource file were found.
+// Runs every example through wexa-host offscreen,
+// with both module libraries and no arguments, as a newcomer first does: a
+// normal user's PATH (no sbin folders), a temporary working, data, config and
+// temporary folder of its own, and --grab. Checks what each prints, that the
+// application's pictures of the examples' resource file were found, that
+// nothing was written into the working folder, and that an example that
+// shows something leaves a window open to be grabbed.
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include "hostrun.h"
+
+#include <algorithm>
+
+// A home of its own for one example's runs: working, temporary, data and
+// config folders, no session bus, and a PATH without sbin folders.
+class ExampleHome
+{
+public:
+    ExampleHome()
+    {
+        for (const char *folder : {"work", "tmp", "data", "config"})
+            QDir(m_home.path()).mkpath(QLatin1String(folder));
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("TMPDIR"), path("tmp"));
+        m_env.insert(QStringLiteral("WEXA_DATA_DIR"), path("data"));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
+        // The web example's engine, as root, runs without Chromium's sandbox.
+        m_env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QStringList bins = m_env.value(QStringLiteral("PATH")).split(QLatin1Char(':'));
+        bins.erase(std::remove_if(bins.begin(), bins.end(),
+                                  [](const QString &dir) { return dir.endsWith(QLatin1String("/sbin")); }),
+                   bins.end());
+        m_env.insert(QStringLiteral("PATH"), bins.join(QLatin1Char(':')));
+    }
+
+    bool isValid() const { return m_home.isValid(); }
+    QString path(const char *folder) const { return m_home.filePath(QLatin1String(folder)); }
+
+    // Runs the example with both module libraries, from the working folder;
+    // hostOptions go before the script (--grab FOLDER).
+    HostRun run(const QString &script, const QStringList &hostOptions = QStringList()) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(path("work"));
+        startHost(process, QStringLiteral(VOGUI_EXAMPLES "/") + script,
+                  QStringList{QStringLiteral("--load"), QStringLiteral("vomod")} + hostOptions, {}, m_env);
+        return finishHost(process);
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+};
 
 class tst_Examples : public QObject
 {
@@ -15,6 +63,8 @@ class tst_Examples : public QObject
 private Q_SLOTS:
     void runsWithoutArguments_data();
     void runsWithoutArguments();
+    void sameEveryRun_data();
+    void sameEveryRun();
 };
 
 void tst_Examples::runsWithoutArguments_data()
@@ -22,32 +72,37 @@ void tst_Examples::runsWithoutArguments_data()
     QTest::addColumn<QString>("script");
     // Lines that must come in this order (others may come between them).
     QTest::addColumn<QStringList>("lines");
-    const auto row = [](const char *script, const QStringList &lines) {
-        QTest::newRow(script) << QString::fromLatin1(script) << lines;
+    // Whether it shows something: then it leaves a window for --grab.
+    QTest::addColumn<bool>("shows");
+    const auto row = [](const char *script, const QStringList &lines, bool shows = true) {
+        QTest::newRow(script) << QString::fromLatin1(script) << lines << shows;
     };
     row("animation.js", {QStringLiteral("fade out: animation 1"), QStringLiteral("animation 100 finished"),
-                         QStringLiteral("window removed")});
+                         QStringLiteral("window slid; geometry [x, y, width, height]: [242,132,300,200]")});
     row("capture.js", {QStringLiteral("scaled grab: saved small.png, 200x150"),
                        QStringLiteral("grab without a path: no path")});
-    // With a broker of its own.
+    // With a broker of its own, which is not on a normal user's PATH.
     row("chat.js", {QStringLiteral("started a broker on loopback"), QStringLiteral("logged in as user 42"),
-                    QStringLiteral("message 1 from 42: hello from chat.js")});
+                    QStringLiteral("message 1 from 42: hello from chat.js")}, false);
     row("classroom.js", {QStringLiteral("user list: 13 people"),
                          QStringLiteral("chat: no broker address given; the rest runs without chat"),
                          QStringLiteral("board: lesson loaded, 3 pages"), QStringLiteral("done")});
     row("containers.js", {QStringLiteral("built 16 views"), QStringLiteral("window 480x220")});
     row("controls.js", {QStringLiteral("built 11 views"), QStringLiteral("window 480x280")});
     row("courseware-list.js", {QStringLiteral("list filled: 5 items"), QStringLiteral("done")});
-    row("files.js", {QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"), QStringLiteral("cleaned up")});
+    row("files.js", {QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"), QStringLiteral("cleaned up")}, false);
     row("lottie.js", {QStringLiteral("view created, playing once"), QStringLiteral("onAnimationFinish 1"),
-                      QStringLiteral("onAnimationFinish 2")});
+                      QStringLiteral("onAnimationFinish 2"), QStringLiteral("stopped on the first frame")});
     row("media-views.js", {QStringLiteral("landscape drawn into the icon cache: yes"),
                            QStringLiteral("views made: chart, image, svg"), QStringLiteral("done")});
     row("popups.js", {QStringLiteral("closed every box"), QStringLiteral("context menu open with 4 items")});
-    row("sound.js", {QStringLiteral("prepared: 0.4 s"), QStringLiteral("play answered: true")});
-    row("sqlite.js", {QStringLiteral("inserted: first 1, second 2, third 3"), QStringLiteral("closed")});
+    row("sound.js", {QStringLiteral("prepared: 0.4 s"), QStringLiteral("play answered: true")}, false);
+    row("sqlite.js", {QStringLiteral("inserted: first 1, second 2, third 3"), QStringLiteral("closed")}, false);
     row("system.js", {QStringLiteral("kernel: linux; screens: 800x600; memory known; drives: 1"),
-                      QStringLiteral("colour dialog closed with its window: code 0")});
+                      QStringLiteral("colour dialog closed with its window: code 0"),
+                      QStringLiteral("summary window shows 5 lines")});
+    row("web.js", {QStringLiteral("page loaded: ok true, title Bridge"),
+                   QString::fromUtf8("the page shows: 42 – it's \"the answer\"")});
     row("users.js", {QStringLiteral("users added: 500"), QStringLiteral("current in results: 12"),
                      QStringLiteral("done")});
     row("whiteboard.js", {QStringLiteral("courseware loaded: 3 pages"), QStringLiteral("items applied: 3"),
@@ -63,32 +118,21 @@ void tst_Examples::runsWithoutArguments_data()
                                     QStringLiteral("done")});
     row("whiteboard-tools.js", {QStringLiteral("tool bar at the top"),
                                 QStringLiteral("tool bar at the right, locked"), QStringLiteral("done")});
-    row("window.js", {QStringLiteral("screen: 0,0 800x600"), QStringLiteral("removed; geometry now: []")});
+    row("window.js", {QStringLiteral("screen: 0,0 800x600"),
+                      QStringLiteral("moved; geometry [x, y, width, height]: [42,32,400,300]")});
 }
 
 void tst_Examples::runsWithoutArguments()
 {
     QFETCH(QString, script);
     QFETCH(QStringList, lines);
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    for (const char *folder : {"work", "tmp", "data", "config"})
-        QVERIFY(QDir(home.path()).mkpath(QLatin1String(folder)));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("WEXA_DATA_DIR"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
+    QFETCH(bool, shows);
+    ExampleHome home;
+    QTemporaryDir shots;
+    QVERIFY(home.isValid() && shots.isValid());
     const QStringList before = QDir(QStringLiteral(VOGUI_EXAMPLES)).entryList(QDir::Files);
 
-    QProcess process;
-    process.setWorkingDirectory(home.filePath(QStringLiteral("work")));
-    startHost(process, QStringLiteral(VOGUI_EXAMPLES "/") + script, {QStringLiteral("--load"), QStringLiteral("vomod")},
-              {}, env);
-    const HostRun run = finishHost(process);
+    const HostRun run = home.run(script, {QStringLiteral("--grab"), shots.path()});
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
     int at = 0;
@@ -103,8 +147,43 @@ void tst_Examples::runsWithoutArguments()
     // register; the user and courseware lists say when one is missing.
     QVERIFY2(!run.err.contains(QLatin1String(" error!!")), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1String("cannot register")), qPrintable(run.err));
-    // An example writes nothing beside itself.
+    // An example writes nothing beside itself, nor into the working folder.
     QCOMPARE(QDir(QStringLiteral(VOGUI_EXAMPLES)).entryList(QDir::Files), before);
+    QCOMPARE(QDir(home.path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    const int pictures = QDir(shots.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size();
+    if (shows)
+        QVERIFY2(pictures > 0, "no window left open for --grab");
+    else
+        QCOMPARE(pictures, 0);
+}
+
+// The examples that keep a database (the SQLite example's table, the chat
+// example's message store in the data folder) start it anew: a second run in
+// the same home prints the lines the first did.
+void tst_Examples::sameEveryRun_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("sqlite.js") << QStringLiteral("sqlite.js") << 6;
+    QTest::newRow("chat.js") << QStringLiteral("chat.js") << 7;
+}
+
+void tst_Examples::sameEveryRun()
+{
+    QFETCH(QString, script);
+    QFETCH(int, lines);
+    ExampleHome home;
+    QVERIFY(home.isValid());
+    HostRun first = home.run(script);
+    QVERIFY2(first.ok(), qPrintable(first.all()));
+    HostRun second = home.run(script);
+    QVERIFY2(second.ok(), qPrintable(second.all()));
+    // Events of two clients may come in either order.
+    first.out.sort();
+    second.out.sort();
+    QCOMPARE(second.out, first.out);
+    QCOMPARE(first.out.size(), lines);
 }
 
 QTEST_GUILESS_MAIN(tst_Examples)

@@ -32,7 +32,8 @@ void tst_RCTQAnimationHost::animationExample()
         QStringLiteral("animation 100 finished"),
         QStringLiteral("animation 100 destroyed"),
         QStringLiteral("stopping 100 again: nothing to stop, answered all the same"),
-        QStringLiteral("window removed"),
+        // The frame slid to (240, 130); the client area is inside its border.
+        QStringLiteral("window slid; geometry [x, y, width, height]: [242,132,300,200]"),
     };
     QCOMPARE(run.out, expected);
     // The module logged the stop of an id that was gone, and nothing else.

@@ -40,6 +40,7 @@ void tst_RCTQSystemHost::systemExample()
         QStringLiteral("reveal a missing file: false"),
         QStringLiteral("colour dialog open over window 1"),
         QStringLiteral("colour dialog closed with its window: code 0"),
+        QStringLiteral("summary window shows 5 lines"),
     };
     QCOMPARE(run.out, expected);
     // The autostart folder is left empty.

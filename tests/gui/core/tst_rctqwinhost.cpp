@@ -38,8 +38,7 @@ void tst_RCTQWinHost::windowExample()
                                                "window 1: native id given, visible true, geometry \\d+,\\d+ 400x300\n"
                                                "application Hello runs in root view \\d+ for everyone\n"
                                                "label text: Hello everyone; line edit text: everyone\n"
-                                               "moved; geometry \\[x, y, width, height\\]: \\[\\d+,\\d+,400,300\\]\n"
-                                               "removed; geometry now: \\[\\]"))
+                                               "moved; geometry \\[x, y, width, height\\]: \\[\\d+,\\d+,400,300\\]$"))
                  .match(out)
                  .hasMatch(),
              qPrintable(out));

@@ -28,6 +28,7 @@ void tst_RCTQLottieHost::lottieExample()
         QStringLiteral("onAnimationFinish 2"),
         QStringLiteral("paused; looping from now on"),
         QStringLiteral("still looping after 1 s: finishes 2"),
+        QStringLiteral("stopped on the first frame"),
     };
     QCOMPARE(run.out.mid(1), expected);
     QVERIFY2(!run.err.contains(QLatin1String("W/")), qPrintable(run.err));

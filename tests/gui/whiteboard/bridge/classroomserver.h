@@ -1,6 +1,6 @@
 // The classroom example's Socket.IO server (examples/whiteboard-classroom-
 // server.py) for a test: started on a free port of 127.0.0.1, ended with
-// the test (it stops when its standard input closes).
+// the test (SIGTERM stops it).
 #ifndef CLASSROOMSERVER_H
 #define CLASSROOMSERVER_H
 
@@ -12,10 +12,8 @@ class ClassroomServer
 public:
     ~ClassroomServer()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(10000))
-                m_process.kill();
+        if (m_process.state() != QProcess::NotRunning && !stop()) {
+            m_process.kill();
             m_process.waitForFinished();
         }
     }
@@ -63,11 +61,13 @@ public:
         return start(interpreter, QStringLiteral(VOGUI_EXAMPLES "/whiteboard-classroom-server.py"), why);
     }
 
-    // Closes its input and waits for it to end.
+    // Asks it to stop (SIGTERM) and waits for it to end: whether it ended by
+    // itself, with status 0.
     bool stop()
     {
-        m_process.closeWriteChannel();
-        return m_process.waitForFinished(10000);
+        m_process.terminate();
+        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
     }
 
 private:

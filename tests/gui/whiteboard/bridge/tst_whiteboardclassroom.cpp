@@ -1,7 +1,12 @@
 // Runs the classroom example as two wexa-host processes, a teacher and a
 // student in one room of the example's Socket.IO server on loopback, and
-// checks that both boards end with the same records in the same order.
+// checks that both boards end with the same records in the same order; and
+// runs the README's own lines for it in a plain shell.
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
+
+#include <signal.h>
 
 #include "../../core/hostrun.h"
 #include "classroomserver.h"
@@ -12,6 +17,7 @@ class tst_WhiteBoardClassroom : public QObject
 
 private Q_SLOTS:
     void classroomExample();
+    void readmeLines();
 };
 
 void tst_WhiteBoardClassroom::classroomExample()
@@ -56,6 +62,82 @@ void tst_WhiteBoardClassroom::classroomExample()
     QVERIFY(records.at(1).contains(QLatin1String("\"type\":5")) && records.at(1).contains(QLatin1String("\"uid\":7")));
     QVERIFY(records.at(2).contains(QLatin1String("\"type\":2")) && records.at(2).contains(QLatin1String("\"x2\":1400")));
     QVERIFY(server.stop());
+}
+
+// The README's indented block that holds marker, as one text.
+static QString readmeBlock(const QString &marker)
+{
+    QFile file(QStringLiteral(VOGUI_EXAMPLES "/../README.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const auto code = [&lines](int i) { return i >= 0 && i < lines.size() && lines.at(i).startsWith(QLatin1String("    ")); };
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!code(i) || !lines.at(i).contains(marker))
+            continue;
+        int first = i, last = i;
+        while (code(first - 1))
+            --first;
+        while (code(last + 1))
+            ++last;
+        QStringList block;
+        for (int j = first; j <= last; ++j)
+            block.append(lines.at(j).mid(4));
+        return block.join(QLatin1Char('\n'));
+    }
+    return QString();
+}
+
+// The README's lines for the server, a teacher and a student, pasted as they
+// are into a non-interactive shell (its input closed, as from a script),
+// from a checkout whose build/bin/wexa-host is this build's host. Only the
+// port is changed, to a free one. Both sides end their lesson, and the
+// lines leave no server behind.
+void tst_WhiteBoardClassroom::readmeLines()
+{
+    QString why;
+    if (ClassroomServer::python(&why) != QLatin1String("/usr/bin/python3"))
+        QSKIP(qPrintable(QStringLiteral("the README's lines need /usr/bin/python3 with python3-socketio and "
+                                        "python3-aiohttp: ") + why));
+    QString lines = readmeBlock(QStringLiteral("whiteboard-classroom-server.py"));
+    QVERIFY2(lines.contains(QLatin1String("8090")), qPrintable(lines));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    lines.replace(QLatin1String("8090"), port);
+
+    QTemporaryDir checkout;
+    QVERIFY(checkout.isValid());
+    QVERIFY(QDir(checkout.path()).mkpath(QStringLiteral("build/bin")));
+    QVERIFY(QFile::link(QStringLiteral(VOGUI_EXAMPLES), checkout.filePath(QStringLiteral("examples"))));
+    QVERIFY(QFile::link(QStringLiteral(VOGUI_HOST_PROGRAM), checkout.filePath(QStringLiteral("build/bin/wexa-host"))));
+
+    // A session of its own, so that whatever the lines leave running can be
+    // found and ended.
+    QProcess shell;
+    shell.setWorkingDirectory(checkout.path());
+    shell.setProcessChannelMode(QProcess::MergedChannels);
+    shell.setStandardInputFile(QProcess::nullDevice());
+    shell.start(QStringLiteral("setsid"), {QStringLiteral("/bin/sh"), QStringLiteral("-c"), lines});
+    QVERIFY(shell.waitForStarted());
+    const qint64 session = shell.processId();
+    const bool finished = shell.waitForFinished(90000);
+    const QString output = QString::fromUtf8(shell.readAll());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port.toInt()));
+    const bool serverLeft = client.waitForConnected(2000);
+    ::kill(pid_t(-session), SIGKILL);
+    shell.waitForFinished();
+
+    QVERIFY2(finished, qPrintable(lines + QLatin1Char('\n') + output));
+    QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0, qPrintable(output));
+    const QStringList out = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(out.count(QStringLiteral("listening ") + port), 1);
+    QCOMPARE(out.count(QStringLiteral("joined room-1")), 2);
+    QCOMPARE(out.count(QStringLiteral("done")), 2);
+    QCOMPARE(out.filter(QRegularExpression(QStringLiteral("^record "))).size(), 6);
+    QVERIFY2(!serverLeft, "the lines left the server running");
 }
 
 QTEST_MAIN(tst_WhiteBoardClassroom)
