@@ -1,9 +1,13 @@
 #!/bin/bash
 # The board beside plain Qt doing the same work, offscreen at 1920x1080:
-# a pencil stroke of 999 pointer moves (the real board with the pencil
-# tool against a plain QGraphicsView with the board's settings fed the same
-# pointer events), peers' messages on a shown board against a plain scene
-# built from the same records (rate and heap per item), a 500-stroke page
+# a pencil stroke of 5050 points, split into a new stroke at every 1000 (the
+# real board with the pencil tool against a plain QGraphicsView with the
+# board's settings fed the same pointer events; the slowest move before the
+# first split and at each split, paints included), peers' messages on a
+# shown board against a plain scene built from the same records, both
+# painting alike (after every message, after every 50, and one message a
+# millisecond painted every 50; rate, CPU and paint events of each side;
+# heap per item), a 500-stroke page
 # snapshot with its record checks and first paint, and a full grab of 1000
 # strokes; then undo and redo of a clear beside a plain Qt undo stack.
 # Medians of ROUNDS runs (default 5), both sides in turns, CPU time beside

@@ -1,17 +1,25 @@
 // The board beside plain Qt doing the same work, offscreen at 1920 x 1080:
-//  (a) a pencil stroke of 999 pointer moves sent to the shown board's
-//      viewport 4 ms apart (a 250 Hz pen), beside a plain QGraphicsView
-//      with the board's settings that builds the same smoothed path from
-//      the same pointer events; CPU per move for moves 1-100 against
-//      900-999, every paint included, and the longest move;
+//  (a) a pencil stroke of 5050 points (a press and 5049 pointer moves) sent
+//      to the shown board's viewport 4 ms apart (a 250 Hz pen), beside a
+//      plain QGraphicsView with the board's settings that builds the same
+//      smoothed path from the same pointer events. A record holds 1000
+//      points, so the board goes on with a new stroke at every 1000 points
+//      (five splits, the last at point 5000), and the plain side does the
+//      same. Each move's cost is the GUI thread's CPU from the move to the
+//      next one, every paint and repaint tick in between included: the CPU
+//      per move over the first and the last 100 moves, the slowest move
+//      before the first split, the slowest move of each split (the move and
+//      the 100 ms after it, which hold its repaint tick), and the longest
+//      time one move took to handle;
 //  (b) peers' messages applied to a shown board (100 strokes: add, 30
 //      drawing steps, final edit each), beside a plain scene that builds
-//      and updates path items from the same records; the event loop runs
-//      after every message, so both paint as they go: the rate back to
-//      back, and the CPU per message when one comes every millisecond
-//      (paints included); then heap per item of 2000 strokes of 50
-//      points and of 200 strokes of 1000 points made from records and
-//      painted;
+//      and updates path items from the same records, both sides painting
+//      alike: after every message, after every 50 messages (back to back:
+//      the rate and the CPU per message), and one message a millisecond with
+//      a paint every 50 (the board's 50 ms tick; CPU per message). The paint
+//      events of each side are counted and printed beside its figures. Then
+//      heap per item of 2000 strokes of 50 points and of 200 strokes of 1000
+//      points made from records and painted;
 //  (c) a page snapshot of 500 strokes x 1000 points: the board's
 //      setAnnotations (record checks included) and the first paint, beside
 //      a plain scene built from the same records and painted;
@@ -28,6 +36,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -55,6 +64,27 @@ static double cpuMs()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+// CPU of the calling (GUI) thread: what it spent on a move, paints included.
+static double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Counts the paint events a widget gets while it lives.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
 
 static void settle(int ms = 0)
 {
@@ -157,12 +187,25 @@ static void send(QWidget *viewport, QEvent::Type type, const QPoint &pos, Qt::Mo
     QApplication::sendEvent(viewport, &e);
 }
 
-// The pointer positions of the stroke, in viewport pixels: a press and 999
-// moves, all taken (one record holds the 1000 points).
+// Points a record holds; the splits of the benchmark's stroke, and moves
+// after the last one, so that its repaint tick lies within the stroke.
+static const int kRecordPoints = 1000;
+static const int kSplits = 5;
+static const int kSplitMoves = 25;   // 100 ms of moves: two repaint ticks
+// A split ends a stroke of kRecordPoints points, and the next stroke begins
+// at its last point: split j (1-based) comes with move 1 + j * 999.
+static int splitMove(int j)
+{
+    return 1 + j * (kRecordPoints - 1);
+}
+static const int kStrokePoints = 5050;
+
+// The pointer positions of the stroke, in viewport pixels: a press and the
+// moves, all taken (every move is at least 2 units from the one before).
 static QVector<QPoint> strokeMoves()
 {
     QVector<QPoint> moves;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < kStrokePoints; ++i)
         moves.append(strokePoint(i).toPoint());
     return moves;
 }
@@ -170,7 +213,10 @@ static QVector<QPoint> strokeMoves()
 struct Split
 {
     double first = 0, last = 0, longest = 0;
-    int points = 0;
+    // The slowest move before the first split, and of each split.
+    double plain = 0;
+    double split[kSplits] = {};
+    int points = 0, strokes = 0;
 };
 
 // Idles in the event loop (timers and paints run, no CPU spent waiting)
@@ -183,28 +229,38 @@ static void idle(int ms)
 }
 
 // Sends the stroke to viewport as a pen would: a move every 4 ms (250 Hz),
-// the event loop running in between. CPU per move over moves 1-100 and
-// 900-999 (every paint the moves caused included), and the longest time
-// one move took to handle.
+// the event loop running in between. A move's cost is the thread's CPU from
+// it to the next move: its handling and every paint and timer in between.
+// CPU per move over the first and the last 100 moves, the slowest move
+// before the first split and of each split, and the longest time one move
+// took to handle.
 static Split pacedStroke(QWidget *vp, const QVector<QPoint> &moves)
 {
     Split s;
     send(vp, QEvent::MouseButtonPress, moves[0], Qt::LeftButton);
     idle(4);
-    double cpuFirst = cpuMs(), cpuLast = 0;
+    const int count = moves.size();
+    std::vector<double> cost(count, 0.0);
     QElapsedTimer t;
-    for (int i = 1; i < moves.size(); ++i) {
-        if (i == 101)
-            s.first = (cpuMs() - cpuFirst) * 1000 / 100;
-        if (i == moves.size() - 100)
-            cpuLast = cpuMs();
+    for (int i = 1; i < count; ++i) {
+        const double cpu0 = threadCpuMs();
         t.start();
         send(vp, QEvent::MouseMove, moves[i], Qt::LeftButton);
         QCoreApplication::processEvents();
         s.longest = std::max(s.longest, t.nsecsElapsed() / 1e6);
         idle(4);
+        cost[i] = threadCpuMs() - cpu0;
     }
-    s.last = (cpuMs() - cpuLast) * 1000 / 100;
+    for (int i = 1; i <= 100; ++i)
+        s.first += cost[i] * 1000 / 100;
+    for (int i = count - 100; i < count; ++i)
+        s.last += cost[i] * 1000 / 100;
+    for (int i = 1; i < splitMove(1); ++i)
+        s.plain = std::max(s.plain, cost[i]);
+    for (int j = 1; j <= kSplits; ++j) {
+        for (int i = splitMove(j); i <= std::min(splitMove(j) + kSplitMoves, count - 1); ++i)
+            s.split[j - 1] = std::max(s.split[j - 1], cost[i]);
+    }
     send(vp, QEvent::MouseButtonRelease, moves.last(), Qt::NoButton);
     idle(60);
     return s;
@@ -217,14 +273,17 @@ static Split strokeBoard(const QVector<QPoint> &moves)
     settle(50);
     b.board->setCurrentTool(QWBTool::Pencil);
     Split s = pacedStroke(b.board->viewport(), moves);
-    for (const QWBItemInfo &info : b.board->wbScene()->itemInfos(QWBRecord::All))
+    for (const QWBItemInfo &info : b.board->wbScene()->itemInfos(QWBRecord::All)) {
         s.points += info.props.value("path").toList().size() / 2;
+        ++s.strokes;
+    }
     return s;
 }
 
 // The plain side takes a move as the board does (2 units from the last one
 // taken, scene points rounded), extends its path by the same piece and
-// hands it to its path item.
+// hands it to its path item; at the record's 1000 points it goes on with a
+// new item from the last point, as the board does.
 static Split strokePlain(const QVector<QPoint> &moves)
 {
     PlainView v;
@@ -233,6 +292,14 @@ static Split strokePlain(const QVector<QPoint> &moves)
     QGraphicsPathItem *item = nullptr;
     QVector<QPointF> points;
     QPainterPath path;
+    int strokes = 0, total = 0;
+    auto begin = [&](const QPointF &r) {
+        total += points.size();
+        points = { r };
+        path = QPainterPath(r);
+        item = v.scene.addPath(path, kPen);
+        ++strokes;
+    };
     struct Filter : QObject
     {
         std::function<bool(QEvent *)> f;
@@ -244,10 +311,10 @@ static Split strokePlain(const QVector<QPoint> &moves)
         const QPointF p = v.view.mapToScene(static_cast<QMouseEvent *>(e)->pos());
         const QPointF r(std::round(p.x()), std::round(p.y()));
         if (e->type() == QEvent::MouseButtonPress) {
-            points = { r };
-            path = QPainterPath(r);
-            item = v.scene.addPath(path, kPen);
+            begin(r);
         } else if (item && (std::abs(points.last().x() - r.x()) >= 2 || std::abs(points.last().y() - r.y()) >= 2)) {
+            if (points.size() >= kRecordPoints)
+                begin(points.last());
             points.append(r);
             if (points.size() < 3) {
                 path.lineTo(r);
@@ -263,7 +330,8 @@ static Split strokePlain(const QVector<QPoint> &moves)
     };
     v.view.viewport()->installEventFilter(&filter);
     Split s = pacedStroke(v.view.viewport(), moves);
-    s.points = points.size();
+    s.points = total + points.size();
+    s.strokes = strokes;
     v.view.viewport()->removeEventFilter(&filter);
     return s;
 }
@@ -299,29 +367,56 @@ static QList<QVariantMap> peerMessages(int strokes, int steps)
 struct Rate
 {
     double perSecond = 0, cpuUs = 0;
-    int items = 0, points = 0;
+    int paints = 0, items = 0, points = 0;
 };
 
-static Rate peersBoard(const QList<QVariantMap> &messages, bool paced)
+// How a side paints while peers' messages arrive: both sides alike. Back to
+// back, painting after every message or after every 50; or one message a
+// millisecond with a paint after every 50 (the board's own tick is 50 ms).
+struct Pacing
+{
+    int paintEvery = 1;
+    bool paced = false;
+};
+
+// Runs the messages through apply, painting as pacing says: paint makes the
+// side's pending changes reach the screen.
+static Rate runPeers(const QList<QVariantMap> &messages, const Pacing &pacing,
+                     const std::function<void(const QVariantMap &)> &apply,
+                     const std::function<void()> &paint, PaintCounter &counter)
+{
+    QElapsedTimer t;
+    const int paints0 = counter.paints;
+    const double cpu0 = cpuMs();
+    t.start();
+    for (int i = 0; i < messages.size(); ++i) {
+        apply(messages.at(i));
+        if (pacing.paced)
+            QThread::usleep(1000);
+        if ((i + 1) % pacing.paintEvery == 0 || i + 1 == messages.size())
+            paint();
+    }
+    Rate r;
+    r.perSecond = messages.size() / (t.nsecsElapsed() / 1e9);
+    r.cpuUs = (cpuMs() - cpu0) * 1000 / messages.size();
+    r.paints = counter.paints - paints0;
+    return r;
+}
+
+static Rate peersBoard(const QList<QVariantMap> &messages, const Pacing &pacing)
 {
     Board b;
     b.host.show();
     settle(50);
-    QElapsedTimer t;
-    const double cpu0 = cpuMs();
-    t.start();
-    for (const QVariantMap &m : messages) {
-        b.board->annotMessage(m);
-        settle();
-        if (paced)
-            idle(1);
-    }
-    // The last deferred repaint (50 ms tick) is part of the work.
-    b.board->wbScene()->runUpdateTick();
-    settle();
-    Rate r;
-    r.perSecond = messages.size() / (t.nsecsElapsed() / 1e9);
-    r.cpuUs = (cpuMs() - cpu0) * 1000 / messages.size();
+    PaintCounter counter(b.board->viewport());
+    // The board's deferred repaints run now, not at their 50 ms tick, and
+    // then the event loop paints them.
+    Rate r = runPeers(messages, pacing, [&](const QVariantMap &m) { b.board->annotMessage(m); },
+                      [&] {
+                          b.board->wbScene()->runUpdateTick();
+                          settle();
+                      },
+                      counter);
     const QList<QWBItemInfo> infos = b.board->wbScene()->itemInfos(QWBRecord::All);
     r.items = infos.size();
     for (const QWBItemInfo &info : infos)
@@ -329,16 +424,14 @@ static Rate peersBoard(const QList<QVariantMap> &messages, bool paced)
     return r;
 }
 
-static Rate peersPlain(const QList<QVariantMap> &messages, bool paced)
+static Rate peersPlain(const QList<QVariantMap> &messages, const Pacing &pacing)
 {
     PlainView v;
     v.host.show();
     settle(50);
+    PaintCounter counter(v.view.viewport());
     QHash<qint64, QPair<QGraphicsPathItem *, QVector<QPointF>>> items;
-    QElapsedTimer t;
-    const double cpu0 = cpuMs();
-    t.start();
-    for (const QVariantMap &m : messages) {
+    auto apply = [&](const QVariantMap &m) {
         const int type = m.value("msg").toInt();
         const QVariantMap data = m.value("data").toMap();
         for (const QVariant &element : data.value("item").toList()) {
@@ -371,15 +464,8 @@ static Rate peersPlain(const QList<QVariantMap> &messages, bool paced)
                 entry.first->setPath(smoothed(entry.second));
             }
         }
-        settle();
-        if (paced)
-            idle(1);
-    }
-    // Painting of the last message is part of the work.
-    settle();
-    Rate r;
-    r.perSecond = messages.size() / (t.nsecsElapsed() / 1e9);
-    r.cpuUs = (cpuMs() - cpu0) * 1000 / messages.size();
+    };
+    Rate r = runPeers(messages, pacing, apply, [] { settle(); }, counter);
     r.items = items.size();
     for (const auto &entry : qAsConst(items))
         r.points += entry.second.size();
@@ -538,8 +624,13 @@ int main(int argc, char **argv)
     const QVariantList snapRecords = strokeRecords(500, 1000, 1);
     const QVariantList grabRecords = strokeRecords(1000, 50, 5);
 
-    std::vector<double> aFirstB, aLastB, aLongB, aFirstP, aLastP, aLongP;
-    std::vector<double> bRateB, bCpuB, bRateP, bCpuP, memB, memP, memLongB, memLongP;
+    // Per round: the stroke of each side, and the peers' runs of each side
+    // in each pacing.
+    const Pacing pacings[] = { { 1, false }, { 50, false }, { 50, true } };
+    const int kPacings = 3;
+    std::vector<Split> strokesB, strokesP;
+    std::vector<Rate> peersB[kPacings], peersP[kPacings];
+    std::vector<double> memB, memP, memLongB, memLongP;
     std::vector<double> cMsB, cCpuB, cMsP, cCpuP, dMsB, dCpuB, dMsP, dCpuP;
     double pixelDiff = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -553,28 +644,27 @@ int main(int argc, char **argv)
             sp = strokePlain(moves);
             sb = strokeBoard(moves);
         }
-        if (sb.points != sp.points || sb.points < 900)
-            std::fprintf(stderr, "stroke points: board %d, plain %d\n", sb.points, sp.points);
-        check(sb.points == sp.points && sb.points > 900, "stroke points");
-        aFirstB.push_back(sb.first); aLastB.push_back(sb.last); aLongB.push_back(sb.longest);
-        aFirstP.push_back(sp.first); aLastP.push_back(sp.last); aLongP.push_back(sp.longest);
+        if (sb.points != sp.points || sb.strokes != sp.strokes || sb.strokes != kSplits + 1)
+            std::fprintf(stderr, "stroke: board %d points in %d, plain %d points in %d\n", sb.points,
+                         sb.strokes, sp.points, sp.strokes);
+        check(sb.points == sp.points && sb.strokes == sp.strokes && sb.strokes == kSplits + 1
+                  && sb.points == kStrokePoints + kSplits, "stroke points");
+        strokesB.push_back(sb);
+        strokesP.push_back(sp);
 
-        Rate rb, rp, qb, qp;
-        if (boardFirst) {
-            rb = peersBoard(messages, false);
-            rp = peersPlain(messages, false);
-            qb = peersBoard(messages, true);
-            qp = peersPlain(messages, true);
-        } else {
-            rp = peersPlain(messages, false);
-            rb = peersBoard(messages, false);
-            qp = peersPlain(messages, true);
-            qb = peersBoard(messages, true);
+        for (int k = 0; k < kPacings; ++k) {
+            Rate rb, rp;
+            if (boardFirst) {
+                rb = peersBoard(messages, pacings[k]);
+                rp = peersPlain(messages, pacings[k]);
+            } else {
+                rp = peersPlain(messages, pacings[k]);
+                rb = peersBoard(messages, pacings[k]);
+            }
+            check(rb.items == rp.items && rb.points == rp.points, "peer strokes");
+            peersB[k].push_back(rb);
+            peersP[k].push_back(rp);
         }
-        check(rb.items == rp.items && rb.points == rp.points && qb.points == rb.points
-                  && qp.points == rp.points, "peer strokes");
-        bRateB.push_back(rb.perSecond); bCpuB.push_back(qb.cpuUs);
-        bRateP.push_back(rp.perSecond); bCpuP.push_back(qp.cpuUs);
         if (boardFirst) {
             memB.push_back(memoryBoard(memRecords));
             memP.push_back(memoryPlain(memRecords));
@@ -615,18 +705,45 @@ int main(int argc, char **argv)
         dMsB.push_back(tb.ms); dCpuB.push_back(tb.cpuMs); dMsP.push_back(tp.ms); dCpuP.push_back(tp.cpuMs);
     }
 
+    auto med = [](const auto &runs, auto field) {
+        std::vector<double> values;
+        for (const auto &run : runs)
+            values.push_back(field(run));
+        return median(values);
+    };
     std::printf("Medians of %d rounds, board and plain Qt in turns.\n", rounds);
-    std::printf("(a) pencil stroke, 999 pointer moves 4 ms apart      CPU us/move: moves 1-100   900-999   longest move\n");
-    std::printf("    board (QWhiteBoard, pencil tool)                        %10.1f %10.1f %9.2f ms\n",
-                median(aFirstB), median(aLastB), median(aLongB));
-    std::printf("    plain QGraphicsView + QGraphicsPathItem                 %10.1f %10.1f %9.2f ms\n",
-                median(aFirstP), median(aLastP), median(aLongP));
-    std::printf("(b) peers' messages on a shown board (%d: 100 strokes x add, 30 steps, edit)\n",
+    std::printf("(a) pencil stroke of %d points, pointer moves 4 ms apart, a new stroke at every %d points\n",
+                kStrokePoints, kRecordPoints);
+    std::printf("    a move's cost: GUI thread CPU to the next move, paints included; slowest moves in ms\n");
+    std::printf("                            us/move: first 100 last 100 | slowest: no split"
+                "  split at point 1000  2000  3000  4000  5000 | longest handling\n");
+    for (const auto *side : { &strokesB, &strokesP }) {
+        std::printf("    %-27s %10.1f %9.1f | %17.2f    ", side == &strokesB ? "board (QWhiteBoard, pencil)" : "plain QGraphicsView",
+                    med(*side, [](const Split &x) { return x.first; }),
+                    med(*side, [](const Split &x) { return x.last; }),
+                    med(*side, [](const Split &x) { return x.plain; }));
+        for (int j = 0; j < kSplits; ++j)
+            std::printf(" %5.2f", med(*side, [j](const Split &x) { return x.split[j]; }));
+        std::printf(" | %7.2f ms\n", med(*side, [](const Split &x) { return x.longest; }));
+    }
+    std::printf("(b) peers' messages on a shown board (%d: 100 strokes x add, 30 steps, edit),\n"
+                "    both sides painting alike; paints = paint events of the side's viewport\n",
                 int(messages.size()));
-    std::printf("                                       back to back      one a ms: CPU per message\n");
-    std::printf("    board annotMessage                 %8.0f msg/s   %8.1f us\n", median(bRateB), median(bCpuB));
-    std::printf("    plain scene from the same records  %8.0f msg/s   %8.1f us   (rate board/plain %.2f)\n",
-                median(bRateP), median(bCpuP), median(bRateB) / median(bRateP));
+    const char *const pacingNames[kPacings] = { "back to back, painted after every message",
+                                                "back to back, painted after every 50 messages",
+                                                "one a ms, painted after every 50 (the board's 50 ms tick)" };
+    for (int k = 0; k < kPacings; ++k) {
+        std::printf("  %s\n", pacingNames[k]);
+        for (const auto *side : { &peersB[k], &peersP[k] }) {
+            std::printf("    %-34s %8.0f msg/s  CPU %7.1f us/msg  %5.0f paints\n",
+                        side == &peersB[k] ? "board annotMessage" : "plain scene from the same records",
+                        med(*side, [](const Rate &x) { return x.perSecond; }),
+                        med(*side, [](const Rate &x) { return x.cpuUs; }),
+                        med(*side, [](const Rate &x) { return double(x.paints); }));
+        }
+        std::printf("    rate board/plain %.2f\n", med(peersB[k], [](const Rate &x) { return x.perSecond; })
+                                                     / med(peersP[k], [](const Rate &x) { return x.perSecond; }));
+    }
     std::printf("    heap per item, 2000 strokes x 50 points, painted: board %.1f kB, plain %.1f kB (%.2fx)\n",
                 median(memB) / 1024, median(memP) / 1024, median(memB) / median(memP));
     std::printf("    heap per item, 200 strokes x 1000 points, painted: board %.1f kB, plain %.1f kB (%.2fx)\n",
