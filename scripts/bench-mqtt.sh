@@ -54,7 +54,9 @@ max_queued_messages 0
 log_dest none
 user root
 CONF
-mosquitto -c "$DATA/mosquitto.conf" &
+# Debian installs the broker into /usr/sbin, off a normal user's PATH.
+MOSQUITTO=$(command -v mosquitto || echo /usr/sbin/mosquitto)
+"$MOSQUITTO" -c "$DATA/mosquitto.conf" &
 BROKER=$!
 trap 'kill $BROKER 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null && break; sleep 0.05; done

@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -37,6 +38,17 @@ inline bool waitForPort(quint16 port)
         QTest::qWait(50);
     }
     return false;
+}
+
+// The broker's program: Debian installs it into /usr/sbin, which is not on
+// a normal user's PATH.
+inline QString mosquittoProgram()
+{
+    const QString name = QStringLiteral("mosquitto");
+    QString program = QStandardPaths::findExecutable(name);
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+    return program.isEmpty() ? name : program;
 }
 
 inline bool runTool(const QString &program, const QStringList &arguments, const QString &dir = QString())
@@ -120,7 +132,7 @@ private:
     bool launch()
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), dir.filePath("mosquitto.conf")});
+        process.start(mosquittoProgram(), {QStringLiteral("-c"), dir.filePath("mosquitto.conf")});
         return process.waitForStarted(Wait) && waitForPort(port) && (tlsPort == 0 || waitForPort(tlsPort));
     }
     bool makeCertificates()

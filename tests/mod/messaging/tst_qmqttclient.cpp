@@ -41,7 +41,7 @@ public:
         conf.write(extra.toUtf8());
         conf.close();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf.fileName()});
+        process.start(MqttTest::mosquittoProgram(), {QStringLiteral("-c"), conf.fileName()});
         return process.waitForStarted(kWait) && waitForPort(port)
             && (tlsPort == 0 || waitForPort(tlsPort));
     }
