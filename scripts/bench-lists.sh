@@ -22,6 +22,8 @@
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); it is configured and built when bench_lists is missing.
 set -euo pipefail
+# The libraries' debug lines are off, as in wexa-host without --debug.
+export QT_LOGGING_RULES=${QT_LOGGING_RULES:-"*.debug=false"}
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
