@@ -92,8 +92,11 @@ QImage renderAbandonable(const std::shared_ptr<MlPdfShared> &pdf, int index, dou
                 image = pdf->file->render(index, dpi, rotation, &job->abort);
         }
         QMutexLocker lock(&job->mutex);
-        if (job->abort.loadAcquire())
+        if (job->abort.loadAcquire()) {
             pdf->abandoned.storeRelease(0);
+            // Gives back the place its caller lent out when it gave up.
+            renderPool()->reserveThread();
+        }
         job->image = std::move(image);
         job->done = true;
         job->finished.wakeAll();
@@ -103,6 +106,10 @@ QImage renderAbandonable(const std::shared_ptr<MlPdfShared> &pdf, int index, dou
         if (abort->loadAcquire()) {
             job->abort.storeRelease(1);
             pdf->abandoned.storeRelease(1);
+            // The render may hold its pool thread for minutes: one more
+            // thread may run meanwhile, so that renders given up on never
+            // fill the pool and hold back the ones that are wanted.
+            renderPool()->releaseThread();
             return QImage();
         }
         job->finished.wait(&job->mutex, AbortPollMs);

@@ -200,8 +200,9 @@ void tst_MlDocument::renderAndAbort()
 // about half a minute in that one drawing operation and polls its abort
 // flag only between operations. The render answers a null image as soon as
 // its flag is set all the same; the next render (the second page) does not
-// wait for the abandoned one, and the document may go while that one still
-// draws. The bound only tells "at once" from that half minute.
+// wait for the abandoned ones, even when there are more of them than the
+// machine has cores, and the document may go while they still draw. The
+// bound only tells "at once" from that half minute.
 void tst_MlDocument::abortEndsALongRender()
 {
     const QString path = m_dir.filePath("huge-image.pdf");
@@ -210,17 +211,20 @@ void tst_MlDocument::abortEndsALongRender()
     QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
     QCOMPARE(doc->pageCount(), 2);
 
-    QAtomicInt abort;
-    QImage first(1, 1, QImage::Format_RGB32);
-    QScopedPointer<QThread> render(QThread::create([&] { first = doc->page(0)->render(1.0, 0, &abort); }));
-    render->start();
-    QTest::qWait(300); // poppler is inside the image by now
-    abort.storeRelease(1);
-    const bool gaveUp = render->wait(10000);
-    if (!gaveUp)
-        render->wait(); // never let the thread go while it runs
-    QVERIFY2(gaveUp, "the render did not end within 10 s of its abort");
-    QVERIFY(first.isNull());
+    QScopedPointer<QThread> render;
+    for (int given = 0; given <= QThread::idealThreadCount(); ++given) {
+        QAtomicInt abort;
+        QImage first(1, 1, QImage::Format_RGB32);
+        render.reset(QThread::create([&] { first = doc->page(0)->render(1.0, 0, &abort); }));
+        render->start();
+        QTest::qWait(300); // poppler is inside the image by now
+        abort.storeRelease(1);
+        const bool gaveUp = render->wait(10000);
+        if (!gaveUp)
+            render->wait(); // never let the thread go while it runs
+        QVERIFY2(gaveUp, "the render did not end within 10 s of its abort");
+        QVERIFY(first.isNull());
+    }
 
     QAtomicInt keepGoing;
     QImage page;
