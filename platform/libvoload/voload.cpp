@@ -112,6 +112,15 @@ QByteArray linkerError()
     return text ? QByteArray(text) : QByteArray("unknown error");
 }
 
+// dlopen, with the linker's reason in *error when it fails.
+void *openFile(const char *path, int flags, QByteArray *error)
+{
+    void *handle = dlopen(path, flags);
+    if (!handle && error)
+        *error = linkerError();
+    return handle;
+}
+
 void *openChecked(const char *path, int flags, QByteArray *error)
 {
     QByteArray reason;
@@ -120,10 +129,7 @@ void *openChecked(const char *path, int flags, QByteArray *error)
             *error = reason;
         return nullptr;
     }
-    void *handle = dlopen(path, flags);
-    if (!handle && error)
-        *error = linkerError();
-    return handle;
+    return openFile(path, flags, error);
 }
 
 bool isFile(const QByteArray &path)
@@ -191,13 +197,10 @@ void *voOpenLibrary(const char *name, int flags, QByteArray *error)
                 *error = reason;
             return nullptr;
         case FileKind::Loadable:
-            return openChecked(path.constData(), flags, error);
+            return openFile(path.constData(), flags, error);
         }
     }
-    void *handle = dlopen(name, flags);
-    if (!handle && error)
-        *error = linkerError();
-    return handle;
+    return openFile(name, flags, error);
 }
 
 void *voOpenLibraryBeside(const void *anchor, const char *name, int flags, QByteArray *error)
