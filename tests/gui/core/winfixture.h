@@ -36,6 +36,23 @@ inline bool drainDeliveries(WexaTestKit &kit)
     return runOnScriptThread(kit, [bridge] { bridge->flushDeliveries(); });
 }
 
+// Delivers what was sent until now without running this thread's events,
+// where a running animation, say, would send more.
+inline bool flushSentSoFar(WexaTestKit &kit)
+{
+    WEXABridge *bridge = kit.bridge();
+    auto done = std::make_shared<QAtomicInt>(0);
+    kit.runtime()->runOnJsThread([bridge, done] {
+        bridge->flushDeliveries();
+        done->storeRelease(1);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done->loadAcquire() && waited.elapsed() < 10000)
+        QThread::usleep(200);
+    return done->loadAcquire() != 0;
+}
+
 // A runtime with a window module whose script side records everything, and
 // helpers to make registered windows. Windows are deleted by the module when
 // the runtime shuts down.
@@ -111,9 +128,12 @@ struct WinFixture
             ids.append(b.value(QStringLiteral("winId")).toInt());
         return ids;
     }
+    // Forgets what was delivered. What was sent while the deliveries were
+    // drained goes too: the last flush runs no events of this thread.
     void clear()
     {
-        drainDeliveries(kit);
+        if (drainDeliveries(kit))
+            flushSentSoFar(kit);
         kit.clearRecords();
     }
 };
