@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     // A folder that cannot take the pictures fails the run before it starts.
     if (!options.grabDir.isEmpty() && !makeGrabFolder(options.grabDir))
         return ExitUsage;
-    // From here SIGINT and SIGTERM end the run in order (see below).
+    // From here SIGINT and SIGTERM end the run (see below).
     WEXAHostSignals::catchSignals();
 
     QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
@@ -179,9 +179,24 @@ int main(int argc, char **argv)
     // Windows come and go with the script; the run ends with wexa.exit().
     app.setQuitOnLastWindowClosed(false);
     // The time-out runs from here: a library that hangs while it loads is
-    // bounded too.
+    // bounded too; so is the end a signal asks for.
     WEXAHostWatchdog watchdog;
-    watchdog.start(options.timeout, &app);
+    watchdog.start(options.timeout, &app, [](int code) { QCoreApplication::exit(code); },
+                   runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
+    // A signal ends the run as wexa.exit() does, with the code a shell gives
+    // a program the signal ended; the watchdog ends the host should that not
+    // happen in time (the GUI thread held by a module, say). A second signal
+    // ends the host at once.
+    WEXAHostSignals signalReader([&watchdog, received = 0](int signal) mutable {
+        const int code = WEXAHostSignals::exitCode(signal);
+        const QLatin1String name(WEXAHostSignals::name(signal));
+        if (++received == 1) {
+            watchdog.endRun(code, QStringLiteral("%1; ending the run").arg(name));
+            return;
+        }
+        printError(QStringLiteral("%1 again; exiting").arg(name));
+        watchdog.endNow(code);
+    });
 
     if (options.reference) {
         if (options.debug)
@@ -241,17 +256,6 @@ int main(int argc, char **argv)
             QCoreApplication::exit(code);
     }, Qt::QueuedConnection);
     watchdog.setHost(host);
-    // A signal ends the run as wexa.exit() does, with the code a shell gives
-    // a program the signal ended.
-    WEXAHostSignals signalPipe;
-    QObject::connect(&signalPipe, &WEXAHostSignals::received, &app, [&watchdog, host](int signal) {
-        const int code = WEXAHostSignals::exitCode(signal);
-        if (!watchdog.choose(code))
-            return;
-        printError(QStringLiteral("%1; ending the run").arg(QLatin1String(WEXAHostSignals::name(signal))));
-        host->interrupt();
-        QCoreApplication::exit(code);
-    });
 
     runtime.setScriptSink(host);
     const QString fileName = scriptInfo.absoluteFilePath();

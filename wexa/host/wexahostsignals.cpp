@@ -1,16 +1,15 @@
 #include "wexahostsignals.h"
 
-#include <QtCore/QSocketNotifier>
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
 
-// The pipe between the handler and the GUI thread; made once, kept for the
-// life of the process (the handler may run at any time).
+// The pipe between the handler and the reading thread; made once, kept for
+// the life of the process (the handler may run at any time).
 int s_pipe[2] = {-1, -1};
 
 void onSignal(int signal)
@@ -28,6 +27,16 @@ void onSignal(int signal)
 
 const int Caught[] = {SIGINT, SIGTERM};
 
+// The signals' default actions again: the next one ends the host at once.
+void restoreDefaults()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : Caught)
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 bool WEXAHostSignals::catchSignals()
@@ -42,9 +51,7 @@ bool WEXAHostSignals::catchSignals()
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: a second signal of the kind takes its default action,
-    // for a run whose end hangs.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     bool ok = true;
     for (int signal : Caught)
         ok = ::sigaction(signal, &action, nullptr) == 0 && ok;
@@ -63,23 +70,50 @@ const char *WEXAHostSignals::name(int signal)
     }
 }
 
-WEXAHostSignals::WEXAHostSignals(QObject *parent)
-    : QObject(parent)
+WEXAHostSignals::WEXAHostSignals(std::function<void(int)> received)
+    : m_received(std::move(received))
 {
-    if (s_pipe[0] < 0)
+    if (s_pipe[0] < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0)
         return;
-    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &WEXAHostSignals::readPipe);
+    m_thread = std::thread([this] { read(); });
 }
 
-WEXAHostSignals::~WEXAHostSignals() = default;
-
-void WEXAHostSignals::readPipe()
+WEXAHostSignals::~WEXAHostSignals()
 {
-    unsigned char numbers[16];
-    ssize_t count;
-    while ((count = ::read(s_pipe[0], numbers, sizeof numbers)) > 0) {
-        for (ssize_t i = 0; i < count; ++i)
-            Q_EMIT received(numbers[i]);
+    if (m_thread.joinable()) {
+        const char stop = 0;
+        while (::write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_thread.join();
+    }
+    for (int fd : m_stop) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void WEXAHostSignals::read()
+{
+    int count = 0;
+    for (;;) {
+        pollfd fds[2] = {{s_pipe[0], POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        unsigned char numbers[16];
+        ssize_t read;
+        while ((read = ::read(s_pipe[0], numbers, sizeof numbers)) > 0) {
+            for (ssize_t i = 0; i < read; ++i) {
+                // From the second signal on, the host is ending at once; a
+                // third one need not wait for that.
+                if (++count == 2)
+                    restoreDefaults();
+                m_received(numbers[i]);
+            }
+        }
     }
 }

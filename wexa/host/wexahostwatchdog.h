@@ -1,24 +1,29 @@
 #ifndef WEXAHOSTWATCHDOG_H
 #define WEXAHOSTWATCHDOG_H
 
+#include <QtCore/QString>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 class QObject;
 class WEXAScriptHost;
 
-// Chooses the run's exit code once: the first of the script's end and the
-// time-out holds.
+// Chooses the run's exit code once (the first of the script's end, a signal
+// and the time-out holds) and makes sure that a run asked to end does end.
 //
-// With a time-out, a thread of its own ends a run that outlives it, whatever
-// thread is stuck (a timer on the GUI thread cannot fire while a module
-// blocks that thread). At the deadline it prints the time-out, stops the
-// script and asks the GUI thread to end the run with code 124; when the run
-// has not ended a grace period later (the GUI or the script thread blocked in
-// native code, a shutdown that hangs) it ends the process with _exit() and
-// the chosen code.
+// A thread of its own watches the run, whatever thread is stuck (a timer on
+// the GUI thread cannot fire while a module blocks that thread). At the
+// time-out, or when endRun() is called (a signal), it prints why, stops the
+// script and asks the GUI thread to end the run in order. When the run has
+// not ended a grace period later (the GUI or the script thread blocked in
+// native code, a shutdown that hangs), it ends the process itself: it kills
+// the host's child processes (the programs the modules started), removes
+// the host's temporary folder and calls _exit() with the chosen code.
 //
 // Created and destroyed on the GUI thread; every function is thread-safe.
 class WEXAHostWatchdog
@@ -29,25 +34,44 @@ public:
     WEXAHostWatchdog() = default;
     ~WEXAHostWatchdog();
 
-    // Starts the clock. The end of the run is asked for by quitting the
-    // event loop of guiObject's thread; guiObject outlives the watchdog.
-    void start(double seconds, QObject *guiObject);
-    // The script to stop at the deadline; nullptr before the host goes.
+    // Starts the thread, and the clock of a time-out of seconds (none when
+    // seconds <= 0). endOnGui(code) ends the run in order; it is called on
+    // guiObject's thread, which outlives the watchdog. tempDir: the host's
+    // own temporary folder, removed by an end the host forces; empty for none.
+    void start(double seconds, QObject *guiObject, std::function<void(int)> endOnGui, const QString &tempDir);
+    // The script to stop at the end; nullptr before the host goes.
     void setHost(WEXAScriptHost *host);
     // Chooses code unless a code is chosen; answers whether this call chose.
     bool choose(int code);
     // The chosen code, -1 while none is.
     int code() const { return m_code.load(); }
+    // Ends the run with code: when this call chooses it, prints
+    // "wexa-host: <reason>", stops the script and asks the GUI thread to end
+    // the run. Either way the grace period runs from the first such call.
+    void endRun(int code, const QString &reason);
+    // Ends the process now as the grace period's end does, with the chosen
+    // code (code when none is).
+    void endNow(int code);
 
 private:
+    using Clock = std::chrono::steady_clock;
     void watch(double seconds);
+    // Called with m_mutex held.
+    bool endRunLocked(int code, const QString &reason);
+    [[noreturn]] void forceEnd();
 
     std::atomic<int> m_code{-1};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;              // guarded by m_mutex
+    bool m_ending = false;                // guarded by m_mutex: the grace period runs
+    bool m_endNow = false;                // guarded by m_mutex
+    Clock::time_point m_graceEnd;         // guarded by m_mutex
     WEXAScriptHost *m_host = nullptr;     // guarded by m_mutex
-    QObject *m_guiObject = nullptr;       // outlives the watchdog; set before the thread starts
+    // Set before the thread starts.
+    QObject *m_guiObject = nullptr;
+    std::function<void(int)> m_endOnGui;
+    QString m_tempDir;
     std::thread m_thread;
 };
 

@@ -15,6 +15,7 @@
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -309,13 +310,46 @@ void tst_WexaHost::signalEndsRun_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("name");
-    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM");
-    QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT");
+    // What holds the GUI thread when the signal comes: nothing, a module
+    // that sleeps, a copy from a named pipe that nobody writes to.
+    QTest::addColumn<QString>("block");
+    // How many times the signal comes: a second one ends the host at once.
+    QTest::addColumn<int>("count");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM") << QString() << 1;
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT") << QString() << 1;
+    QTest::newRow("SIGTERM, GUI thread held") << int(SIGTERM) << QStringLiteral("SIGTERM") << QStringLiteral("module")
+                                              << 1;
+    QTest::newRow("SIGINT, copy from a pipe") << int(SIGINT) << QStringLiteral("SIGINT") << QStringLiteral("fifo") << 1;
+    QTest::newRow("SIGTERM twice, GUI thread held")
+        << int(SIGTERM) << QStringLiteral("SIGTERM") << QStringLiteral("module") << 2;
 }
+
+namespace {
+
+// Whether a thread of process pid sleeps opening a named pipe; false too
+// when the kernel does not tell.
+bool opensPipe(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        QFile wchan(tasks.filePath(id + QStringLiteral("/wchan")));
+        if (wchan.open(QIODevice::ReadOnly)) {
+            const QByteArray where = wchan.readAll();
+            if (where == "wait_for_partner" || where == "fifo_open")
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 // SIGTERM and SIGINT end the run as wexa.exit() does: the child the script
 // started through the process module is stopped, the host's temporary
-// folder goes, and the exit code is a shell's for the signal.
+// folder goes, and the exit code is a shell's for the signal. So it is when
+// a module holds the GUI thread and the run cannot end in order: the host
+// then ends by itself a few seconds after the signal, or at a second one.
 void tst_WexaHost::signalEndsRun()
 {
 #ifndef WEXA_HOST_EXAMPLES
@@ -323,13 +357,24 @@ void tst_WexaHost::signalEndsRun()
 #else
     QFETCH(int, signal);
     QFETCH(QString, name);
+    QFETCH(QString, block);
+    QFETCH(int, count);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(tmp));
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QFile script(dir.filePath(QStringLiteral("child.js")));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("NativeModules.RNProcessManager.startProcess(1, 'sleep', ['60'], pid => console.log('child ' + pid));\n"
+    script.write("const block = wexa.args[0];\n"
+                 "NativeModules.RNProcessManager.startProcess(1, 'sleep', ['300'], pid => {\n"
+                 "    console.log('child ' + pid);\n"
+                 "    if (block === 'module')\n"
+                 "        NativeModules.WexaTestModule.blockUI(120);\n"
+                 "    else if (block === 'fifo')\n"
+                 "        NativeModules.RNFileManager.copy(wexa.args[1], wexa.args[2], false, false);\n"
+                 "});\n"
                  "setTimeout(() => wexa.exit(3), 60000);\n");
     script.close();
 
@@ -338,8 +383,11 @@ void tst_WexaHost::signalEndsRun()
     env.insert(QStringLiteral("TMPDIR"), tmp);
     env.remove(QStringLiteral("XDG_RUNTIME_DIR")); // the host makes its own in TMPDIR
     host.setProcessEnvironment(env);
-    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--timeout"),
-                                                   QStringLiteral("90"), script.fileName()});
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+               {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--load"),
+                QStringLiteral(WEXA_HOST_TEST_LIBRARY), QStringLiteral("--timeout"), QStringLiteral("90"),
+                script.fileName(), block.isEmpty() ? QStringLiteral("none") : block, fifo,
+                dir.filePath(QStringLiteral("copy"))});
     QVERIFY(host.waitForStarted());
     QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine() || host.state() != QProcess::Running; }, 60000));
     const QByteArray line = host.readLine().trimmed();
@@ -350,8 +398,32 @@ void tst_WexaHost::signalEndsRun()
     QVERIFY(QFileInfo::exists(childProc));
     const QStringList hostDirs{QStringLiteral("wexa-host-*")};
     QCOMPARE(QDir(tmp).entryList(hostDirs, QDir::Dirs).size(), 1);
+    QByteArray err;
+    // The GUI thread is held before the signal comes.
+    if (block == QLatin1String("module")) {
+        QVERIFY(QTest::qWaitFor([&] {
+            err += host.readAllStandardError();
+            return err.contains("I/wtest: blocking the GUI thread") || host.state() != QProcess::Running;
+        }, 60000));
+        QVERIFY2(err.contains("I/wtest: blocking the GUI thread"), err.constData());
+    } else if (block == QLatin1String("fifo")) {
+        const qint64 pid = host.processId();
+        if (!QTest::qWaitFor([pid] { return opensPipe(pid); }, 30000)) {
+            ::kill(pid_t(child), SIGKILL);
+            QSKIP("the kernel does not tell which thread waits for a pipe");
+        }
+    }
 
-    QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
+    const pid_t pid = pid_t(host.processId());
+    QCOMPARE(::kill(pid, signal), 0);
+    const QByteArray ending = QStringLiteral("wexa-host: %1; ending the run").arg(name).toUtf8();
+    if (count == 2) {
+        QVERIFY(QTest::qWaitFor([&] {
+            err += host.readAllStandardError();
+            return err.contains(ending) || host.state() != QProcess::Running;
+        }, 60000));
+        QCOMPARE(::kill(pid, signal), 0);
+    }
     const bool ended = host.waitForFinished(60000);
     const bool childLeft = QFileInfo::exists(childProc);
     if (!ended)
@@ -359,10 +431,14 @@ void tst_WexaHost::signalEndsRun()
     if (childLeft) // not to leave it behind when the test fails
         ::kill(pid_t(child), SIGKILL);
     QVERIFY(ended);
-    const QString err = QString::fromUtf8(host.readAllStandardError());
+    err += host.readAllStandardError();
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 128 + signal);
-    QVERIFY2(err.contains(QStringLiteral("wexa-host: %1; ending the run").arg(name)), qPrintable(err));
+    QVERIFY2(err.contains(ending), err.constData());
+    // Held, the run ends without its usual order: a while after the signal,
+    // or at the second one.
+    QCOMPARE(err.contains("wexa-host: the run did not stop; exiting"), !block.isEmpty() && count == 1);
+    QCOMPARE(err.contains(QStringLiteral("wexa-host: %1 again; exiting").arg(name).toUtf8()), count == 2);
     QVERIFY(!childLeft);
     QCOMPARE(QDir(tmp).entryList(hostDirs, QDir::Dirs), QStringList());
 #endif
