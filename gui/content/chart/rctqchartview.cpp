@@ -82,14 +82,24 @@ void RCTQChartView::setMinYValue(int value)
 {
     m_minYValue = value;
     if (m_valueAxis && m_minYValue < m_maxYValue)
-        m_valueAxis->setRange(m_minYValue, m_maxYValue);
+        setValueRange(m_minYValue, m_maxYValue);
 }
 
 void RCTQChartView::setMaxYValue(int value)
 {
     m_maxYValue = value;
     if (m_valueAxis && m_minYValue < m_maxYValue)
-        m_valueAxis->setRange(m_minYValue, m_maxYValue);
+        setValueRange(m_minYValue, m_maxYValue);
+}
+
+void RCTQChartView::setValueRange(qreal min, qreal max)
+{
+    // The step first. Qt lays the axis out again the moment its range
+    // changes, with the step it has then: the step of 0..10 over a new range
+    // of 0..1000000 would make a million ticks and labels. A new step alone
+    // only asks for a layout later, by when the range has followed.
+    m_valueAxis->setTickInterval(wholeTickInterval(max - min));
+    m_valueAxis->setRange(min, max);
 }
 
 void RCTQChartView::setFontSize(int size)
@@ -245,10 +255,13 @@ void RCTQChartView::makeBarChart()
         return;
     m_valueAxis->setLabelFormat(QStringLiteral("%d"));
     // Ticks on whole multiples of a whole step, whatever sets the range: the
-    // default axes, the data, or the script's fixed range.
-    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
-    m_valueAxis->setTickAnchor(0);
+    // default axes, the data, or the script's fixed range. The step comes
+    // before the dynamic ticks, which would otherwise count from a step of 0.
     m_valueAxis->setTickInterval(wholeTickInterval(m_valueAxis->max() - m_valueAxis->min()));
+    m_valueAxis->setTickAnchor(0);
+    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
+    // The view sets its ranges through setValueRange, step first; a range
+    // that Qt sets itself (a zoom) gets its step afterwards.
     connect(m_valueAxis, &QValueAxis::rangeChanged, this,
             [axis = m_valueAxis](qreal min, qreal max) { axis->setTickInterval(wholeTickInterval(max - min)); });
     if (m_fontSize >= 1)
@@ -256,13 +269,17 @@ void RCTQChartView::makeBarChart()
     if (m_labelsColor.isValid())
         m_valueAxis->setLabelsColor(m_labelsColor);
     if (m_minYValue < m_maxYValue)
-        m_valueAxis->setRange(m_minYValue, m_maxYValue);
+        setValueRange(m_minYValue, m_maxYValue);
 }
 
 void RCTQChartView::setBarData(QAbstractBarSeries *series)
 {
     const QVariantList rows = m_datas.toList();
-    QList<qreal> sums;
+    // Stacked bars: Qt stacks the positive values of a position upward from
+    // 0 and the negative ones downward, each apart, so a position reaches
+    // from the sum of its negatives to the sum of its positives.
+    QList<qreal> ups;
+    QList<qreal> downs;
     qreal lo = 0;
     qreal hi = 0;
     for (const QVariant &row : rows) {
@@ -271,10 +288,11 @@ void RCTQChartView::setBarData(QAbstractBarSeries *series)
         for (int k = 0; k < values.size(); ++k) {
             const qreal value = values.at(k).toReal();
             if (m_chartType == 2) {
-                if (k < sums.size())
-                    sums[k] += value;
-                else
-                    sums.append(value);
+                if (k == ups.size()) {
+                    ups.append(0);
+                    downs.append(0);
+                }
+                (value < 0 ? downs[k] : ups[k]) += value;
             } else if (value < lo) {
                 lo = value;
             } else if (value > hi) {
@@ -284,24 +302,19 @@ void RCTQChartView::setBarData(QAbstractBarSeries *series)
         }
         series->append(set);
     }
-    // Stacked bars reach as far as the sum of each position across the rows.
-    if (m_chartType == 2) {
-        for (qreal sum : qAsConst(sums)) {
-            if (sum < lo)
-                lo = sum;
-            else if (sum > hi)
-                hi = sum;
-        }
-    }
+    for (qreal up : qAsConst(ups))
+        hi = qMax(hi, up);
+    for (qreal down : qAsConst(downs))
+        lo = qMin(lo, down);
     if (lo == hi) {
         lo -= 0.5;
         hi += 0.5;
     }
     if (m_valueAxis) {
         if (m_minYValue < m_maxYValue)
-            m_valueAxis->setRange(m_minYValue, m_maxYValue);
+            setValueRange(m_minYValue, m_maxYValue);
         else
-            m_valueAxis->setRange(lo, hi);
+            setValueRange(lo, hi);
     }
 }
 

@@ -102,6 +102,8 @@ private:
     void makeBarChart();
     void setBarData(QtCharts::QAbstractBarSeries *series);
     void setBarProps(QtCharts::QAbstractBarSeries *series);
+    // Sets the value axis's range and its whole-number tick step.
+    void setValueRange(qreal min, qreal max);
     void applyLabelsFont();
     void applyLabelsColor();
 

@@ -1,7 +1,8 @@
 // The bar chart view: the queued build, the value range of grouped and
 // stacked bars with negative values, set props, fixed ranges, a theme
 // change that keeps the script's colours, mouse pass-through, pixels, and
-// value-axis labels that read the value of their ticks.
+// value-axis labels that read the value of their ticks, also while one chart's
+// range grows and shrinks by many powers of ten.
 #include "content/chart/rctqchartview.h"
 #include "core/voguientry.h"
 
@@ -15,7 +16,58 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QGraphicsTextItem>
 
+#include <algorithm>
+
 using namespace QtCharts;
+
+namespace {
+
+// The value axis's labels, which stand left of the plot area (the bars' own
+// labels stand inside it and the categories' below it); with those that
+// overlap a neighbour and are hidden, or without.
+QList<QGraphicsTextItem *> valueLabels(QChart *chart, bool hiddenToo = false)
+{
+    QList<QGraphicsTextItem *> labels;
+    const QList<QGraphicsItem *> items = chart->scene()->items();
+    for (QGraphicsItem *item : items) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text && (hiddenToo || text->isVisible()) && !text->toPlainText().isEmpty()
+            && text->sceneBoundingRect().right() <= chart->plotArea().left() + 1)
+            labels.append(text);
+    }
+    return labels;
+}
+
+// Every shown label of the value axis stands where the axis has the value
+// that it reads: a bar of 7 ends on the line labelled 7.
+void checkLabelsReadTheirTicks(RCTQChartView *view)
+{
+    QChart *chart = view->chart();
+    // Until Qt has laid out a new axis, its labels may be elided ("...").
+    const auto settled = [chart] {
+        const QList<QGraphicsTextItem *> labels = valueLabels(chart);
+        return labels.size() >= 2 && std::all_of(labels.cbegin(), labels.cend(), [](QGraphicsTextItem *label) {
+                   bool number = false;
+                   label->toPlainText().toDouble(&number);
+                   return number;
+               });
+    };
+    QTRY_VERIFY(settled());
+    const QRectF plot = chart->plotArea();
+    const double perPixel = (view->valueAxis()->max() - view->valueAxis()->min()) / plot.height();
+    const QList<QGraphicsTextItem *> labels = valueLabels(chart);
+    for (QGraphicsTextItem *label : labels) {
+        bool number = false;
+        const double reads = label->toPlainText().toDouble(&number);
+        QVERIFY2(number, qPrintable(QStringLiteral("label \"%1\"").arg(label->toPlainText())));
+        const double at =
+            chart->mapToValue(QPointF(plot.left(), label->sceneBoundingRect().center().y()), view->series()).y();
+        QVERIFY2(qAbs(at - reads) <= 2 * perPixel,
+                 qPrintable(QStringLiteral("label %1 at %2").arg(label->toPlainText()).arg(at)));
+    }
+}
+
+} // namespace
 
 class tst_RCTQChartView : public QObject
 {
@@ -31,6 +83,7 @@ private Q_SLOTS:
     void fixedRange();
     void labelsReadTheirTicks_data();
     void labelsReadTheirTicks();
+    void rangeGrowsAndShrinks();
     void setPropsOnFewerSets();
     void fontSizeZeroKeepsFont();
     void themeKeepsScriptColours();
@@ -134,12 +187,22 @@ void tst_RCTQChartView::valueRange_data()
     QTest::addColumn<double>("lo");
     QTest::addColumn<double>("hi");
     QTest::addColumn<int>("sets");
-    const QVariantList mixed{QVariantList{1, 5}, QVariantList{3, -2}};
+    const auto rows = [](std::initializer_list<QVariantList> list) { return QVariantList(list.begin(), list.end()); };
+    const QVariantList mixed = rows({{1, 5}, {3, -2}});
     QTest::newRow("grouped with a negative value") << 1 << mixed << -2.0 << 5.0 << 2;
-    QTest::newRow("stacked sums") << 2 << mixed << 0.0 << 4.0 << 2;
-    QTest::newRow("stacked negative sums")
-        << 2 << QVariantList{QVariantList{-1, 2}, QVariantList{-3, 1}} << -4.0 << 3.0 << 2;
+    QTest::newRow("grouped, three rows") << 1 << rows({{4, -1}, {-2, 3}, {1, -5}}) << -5.0 << 4.0 << 3;
+    // Stacked bars put a position's positive values on top of each other
+    // upward from 0 and its negative ones downward: the range runs from the
+    // lowest negative stack to the highest positive one, not over the sums.
+    QTest::newRow("stacked, a negative below a positive") << 2 << mixed << -2.0 << 5.0 << 2;
+    QTest::newRow("stacked, the positive stack higher than the sum")
+        << 2 << rows({{5, 2}, {-3, 1}}) << -3.0 << 5.0 << 2;
+    QTest::newRow("stacked, negative sums") << 2 << rows({{-1, 2}, {-3, 1}}) << -4.0 << 3.0 << 2;
+    QTest::newRow("stacked, three rows") << 2 << rows({{4, -1}, {-2, 3}, {1, -5}}) << -6.0 << 5.0 << 3;
+    QTest::newRow("stacked, all negative") << 2 << rows({{-1, -2}, {-3, -4}}) << -6.0 << 0.0 << 2;
+    QTest::newRow("stacked, rows of other lengths") << 2 << rows({{2}, {-1, 6, 3}}) << -1.0 << 6.0 << 2;
     QTest::newRow("zeros") << 1 << QVariantList{QVariantList{0, 0}} << -0.5 << 0.5 << 1;
+    QTest::newRow("stacked zeros") << 2 << QVariantList{QVariantList{0, 0}} << -0.5 << 0.5 << 1;
     QTest::newRow("nothing") << 1 << QVariantList{} << -0.5 << 0.5 << 0;
     QTest::newRow("not numbers, not rows") << 1 << QVariantList{QVariantList{"x", 2}, 7} << 0.0 << 2.0 << 2;
 }
@@ -153,14 +216,46 @@ void tst_RCTQChartView::valueRange()
     QFETCH(int, sets);
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
-    RCTQChartView *view = create(kit, {{"chartType", type}, {"style", frame()}});
+    // Every bar, and with stacked bars every piece of it, lies inside the
+    // value range.
+    const auto coversEveryBar = [&](RCTQChartView *view) {
+        QVector<qreal> up, down;
+        const QList<QBarSet *> barSets = view->series()->barSets();
+        for (QBarSet *set : barSets) {
+            for (int k = 0; k < set->count(); ++k) {
+                const qreal value = set->at(k);
+                qreal from = 0;
+                if (type == 2) {
+                    up.resize(qMax(up.size(), k + 1));
+                    down.resize(qMax(down.size(), k + 1));
+                    qreal &stack = value < 0 ? down[k] : up[k];
+                    from = stack;
+                    stack += value;
+                }
+                const qreal axisMin = view->valueAxis()->min(), axisMax = view->valueAxis()->max();
+                if (qMin(from, from + value) < axisMin || qMax(from, from + value) > axisMax) {
+                    qWarning("bar %d of a set: %g to %g, range %g to %g", k, from, from + value, axisMin, axisMax);
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    // Built with the data: the range of Qt's default axes.
+    RCTQChartView *built = create(kit, {{"chartType", type}, {"datas", datas}, {"style", frame()}});
+    QVERIFY(built);
+    QVERIFY(WexaTestKit::waitFor([built] { return built->valueAxis() != nullptr; }));
+    QCOMPARE(built->series()->count(), sets);
+    QVERIFY(coversEveryBar(built));
+    // Data on a built chart rebuilds the sets and sets the range from them.
+    RCTQChartView *view = m_views.create<RCTQChartView>(kit, 3, {{"chartType", type}, {"style", frame()}});
     QVERIFY(view);
     QVERIFY(WexaTestKit::waitFor([view] { return view->valueAxis() != nullptr; }));
-    // Data on a built chart rebuilds the sets and sets the range from them.
-    QVERIFY(update(kit, {{"datas", datas}}));
+    QVERIFY(m_views.update(kit, 3, {{"datas", datas}}));
     QCOMPARE(view->series()->count(), sets);
     QCOMPARE(view->valueAxis()->min(), lo);
     QCOMPARE(view->valueAxis()->max(), hi);
+    QVERIFY(coversEveryBar(view));
 }
 
 void tst_RCTQChartView::fixedRange()
@@ -203,8 +298,8 @@ void tst_RCTQChartView::labelsReadTheirTicks_data()
     }
 }
 
-// Every label of the value axis stands where the axis has the value that it
-// reads: a bar of 7 ends on the line labelled 7.
+// Every label of the value axis reads the value of its tick, over a range
+// from the build, from a data change or fixed by the script.
 void tst_RCTQChartView::labelsReadTheirTicks()
 {
     QFETCH(QVariantList, datas);
@@ -224,31 +319,87 @@ void tst_RCTQChartView::labelsReadTheirTicks()
             QVERIFY(update(kit, {{"datas", datas}}));
         QCOMPARE(view->valueAxis()->min(), lo);
         QCOMPARE(view->valueAxis()->max(), hi);
-        QChart *chart = view->chart();
-        const auto valueLabels = [chart] {
-            // The value axis's labels stand left of the plot area; the bars'
-            // own labels inside it and the categories' below it.
-            QList<QGraphicsTextItem *> labels;
-            const QList<QGraphicsItem *> items = chart->scene()->items();
-            for (QGraphicsItem *item : items) {
-                auto *text = dynamic_cast<QGraphicsTextItem *>(item);
-                if (text && text->isVisible() && !text->toPlainText().isEmpty()
-                    && text->sceneBoundingRect().right() <= chart->plotArea().left() + 1)
-                    labels.append(text);
-            }
-            return labels;
-        };
-        QTRY_VERIFY(valueLabels().size() >= 2);
-        const QRectF plot = chart->plotArea();
-        const double perPixel = (hi - lo) / plot.height();
-        for (QGraphicsTextItem *label : valueLabels()) {
-            bool number = false;
-            const double reads = label->toPlainText().toDouble(&number);
-            QVERIFY2(number, qPrintable(label->toPlainText()));
-            const double at =
-                chart->mapToValue(QPointF(plot.left(), label->sceneBoundingRect().center().y()), view->series()).y();
-            QVERIFY2(qAbs(at - reads) <= 2 * perPixel,
-                     qPrintable(QStringLiteral("label %1 at %2").arg(label->toPlainText()).arg(at)));
+        checkLabelsReadTheirTicks(view);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// One chart whose range grows and shrinks by many powers of ten, through its
+// data, through the fixed range and through a change between grouped and
+// stacked bars: the ticks and their labels stay few at every moment, also
+// right as the range changes (when Qt lays the axis out at once), and each
+// label reads its tick.
+void tst_RCTQChartView::rangeGrowsAndShrinks()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    RCTQChartView *view = create(kit, {{"chartType", 1}, {"categories", QStringList{"a", "b"}},
+                                       {"datas", QVariantList{QVariantList{10, 1}}}, {"style", frame(300, 400)}});
+    QVERIFY(view);
+    QVERIFY(WexaTestKit::waitFor([view] { return view->valueAxis() != nullptr; }));
+    QCOMPARE(view->valueAxis()->max(), 10.0);
+    checkLabelsReadTheirTicks(view);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The most labels the axis had right after any change of its range. The
+    // probe's connections end with it, before the view goes.
+    int mostLabels = 0;
+    QObject probe;
+    QPointer<QValueAxis> watched;
+    const auto watch = [&] {
+        if (watched == view->valueAxis())
+            return;
+        watched = view->valueAxis();
+        connect(watched, &QValueAxis::rangeChanged, &probe, [&mostLabels, view] {
+            mostLabels = qMax(mostLabels, int(valueLabels(view->chart(), true).size()));
+        });
+    };
+    watch();
+
+    const auto rows = [](std::initializer_list<QVariant> values) { return QVariantList{QVariantList(values)}; };
+    QVariantList ones;
+    for (int k = 0; k < 40; ++k)
+        ones.append(QVariant(QVariantList{1}));
+    const struct
+    {
+        const char *what;
+        QVariantMap props;
+        double lo, hi;
+    } steps[] = {
+        {"data grows", {{"datas", rows({2000, 1})}}, 0, 2000},
+        {"data shrinks", {{"datas", rows({7, 1})}}, 0, 7},
+        {"data grows a millionfold", {{"datas", rows({1000000, 1})}}, 0, 1000000},
+        {"data shrinks below 0", {{"datas", rows({-4, 6})}}, -4, 6},
+        {"fixed range grows", {{"minYValue", 0}, {"maxYValue", 1000000}}, 0, 1000000},
+        {"fixed range shrinks", {{"minYValue", 0}, {"maxYValue", 10}}, 0, 10},
+        {"fixed range grows both ways", {{"minYValue", -500000}, {"maxYValue", 500000}}, -500000, 500000},
+        // The max comes first (the props in the order of their names): the
+        // range runs to 0 before the min of 0 ends the fixed range.
+        {"fixed range dropped", {{"minYValue", 0}, {"maxYValue", 0}}, -500000, 0},
+        {"data shrinks after a fixed range", {{"datas", rows({3, 1})}}, 0, 3},
+        {"many rows of 1", {{"datas", ones}}, 0, 1},
+        {"stacked", {{"chartType", 2}}, 0, 40},
+        {"grouped again", {{"chartType", 1}}, 0, 1},
+        {"data grows a millionfold again", {{"datas", rows({1000000, 1})}}, 0, 1000000},
+    };
+    for (const auto &step : steps) {
+        mostLabels = 0;
+        QVERIFY2(update(kit, step.props), step.what);
+        // A queued rebuild; the axes it replaced, which Qt deletes later.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        watch();
+        QVERIFY2(mostLabels <= 11, qPrintable(QStringLiteral("%1: %2 labels").arg(step.what).arg(mostLabels)));
+        QCOMPARE(view->valueAxis()->min(), step.lo);
+        QCOMPARE(view->valueAxis()->max(), step.hi);
+        QVERIFY2((step.hi - step.lo) / view->valueAxis()->tickInterval() <= 10, step.what);
+        QVERIFY2(valueLabels(view->chart(), true).size() <= 11, step.what);
+        checkLabelsReadTheirTicks(view);
+        if (QTest::currentTestFailed()) {
+            qWarning("at: %s", step.what);
+            return;
         }
     }
 }
