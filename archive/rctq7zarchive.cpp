@@ -1,6 +1,7 @@
 #include "rctq7zarchive.h"
 #include "rctq7zarchive_p.h"
 #include "rctq7zpaths.h"
+#include "rctq7zplace.h"
 #include "rctq7zstat.h"
 #include "rctq7zstreams.h"
 #include "kit/lib7zip.h"
@@ -14,7 +15,6 @@
 #include <QtCore/QSet>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -287,10 +287,14 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         if (!overWrite && rctq7zExists(outBytes))
             continue;
         const QString outPath = QFile::decodeName(outBytes);
+        // Written beside its place and renamed over it once whole: a failed
+        // item leaves the file that was there. By the path on disk, so that
+        // a link already in the folder keeps pointing at the new file.
+        RCTQ7zPlacedFile placed(onDisk);
         RCTQ7zOutStream out(outPath);
         // Opened by its bytes: a name that is not UTF-8 has no QString form.
         // The kit hands whole chunks over, so no buffer of QFile's is needed.
-        const int fd = ::open(outBytes.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = placed.create(umask);
         if (fd < 0 || !out.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             const QString error = fd < 0 ? qt_error_string(errno) : out.errorString();
             if (fd >= 0)
@@ -311,6 +315,13 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         }
         if (!rctq7zSetStat(fd, rctq7zEntryStat(item->GetStat(), false, umask)))
             qWarning().noquote() << "set mode or time error:" << outPath << qt_error_string(errno);
+        out.close();
+        if (!placed.place()) {
+            const QString error = qt_error_string(errno);
+            qWarning().noquote() << "rename file error:" << outPath << error;
+            d->setLastError(error);
+            return false;
+        }
     }
 
     // Deepest first: a folder's path sorts after its parent's, and a parent

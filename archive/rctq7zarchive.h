@@ -11,7 +11,9 @@
 class RCTQ7zArchivePrivate;
 
 // One archive file, opened once and extracted into a folder, directly or
-// queued to the object's own thread.
+// queued to the object's own thread. Each file is put in place only once
+// it is whole: an item that fails leaves the file that was there before, or
+// none; what earlier items of a failed run wrote stays.
 //
 // Thread: the object belongs to the thread that created it or that its owner
 // moved it to; openAsync and extractAsync run there, and the signals are

@@ -540,7 +540,8 @@ void tst_RCTQ7zArchive::largeItems()
 }
 
 // A large item cut off fails the run with the cause; one its file refuses
-// (the file size limit here) fails with "Write error".
+// (the file size limit here) fails with "Write error". Neither leaves a
+// part of its file, under its name or another.
 void tst_RCTQ7zArchive::largeItemFailures()
 {
     const QString archive = makeLargeArchive("s.zip", {"-tzip", "-mx=0"});
@@ -550,7 +551,7 @@ void tst_RCTQ7zArchive::largeItemFailures()
     QVERIFY(cut.open());
     QVERIFY(!cut.extract(path("cut"), true));
     QVERIFY2(cut.lastError().startsWith(QLatin1String("extract item error: ")), qPrintable(cut.lastError()));
-    QVERIFY(QFileInfo(path("cut/a/noise.bin")).size() > 0);
+    QCOMPARE(listTree(path("cut")), QStringList{"a/"});
 
     RCTQ7zArchive whole(archive);
     QVERIFY(whole.open());
@@ -565,7 +566,7 @@ void tst_RCTQ7zArchive::largeItemFailures()
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!extracted);
     QCOMPARE(whole.lastError(), QString("extract item error: Write error"));
-    QCOMPARE(QFileInfo(path("limited/a/noise.bin")).size(), qint64(2 * 1024 * 1024));
+    QCOMPARE(listTree(path("limited")), QStringList{"a/"});
 }
 
 // A second open answers true at once and does not take a new file name.

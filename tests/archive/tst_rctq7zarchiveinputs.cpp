@@ -130,8 +130,9 @@ void tst_RCTQ7zArchiveInputs::damaged_data()
 }
 
 // A damaged archive fails the run with a text naming the damage, as the
-// 7-Zip tool fails; the files written up to the damage stay, as the tool's
-// do (the tool goes on past a damaged item, the run ends there).
+// 7-Zip tool fails; the files written whole up to the damage stay, as the
+// tool's do (the tool goes on past a damaged item, the run ends there). Of
+// the damaged item, which the tool writes as far as it got, nothing stays.
 void tst_RCTQ7zArchiveInputs::damaged()
 {
     QFETCH(QString, name);
@@ -166,11 +167,15 @@ void tst_RCTQ7zArchiveInputs::damaged()
     QCOMPARE(object.lastError(), error);
     const QStringList ours = listTree(path("out"));
     const QStringList tools = listTree(path("ref"));
-    QVERIFY(!ours.isEmpty());
-    for (const QString &entry : ours)
+    for (const QString &entry : ours) {
         QVERIFY2(tools.contains(entry), qPrintable(entry));
+        if (!entry.endsWith(QLatin1Char('/')))
+            QCOMPARE(readFile(path("out/") + entry), readFile(m_source + '/' + entry));
+    }
+    // The damage is at the end: nothing is left out but the damaged item.
     if (cut > 0)
-        QCOMPARE(ours, tools); // the damage is at the end: nothing is left out
+        QVERIFY2(tools.size() - ours.size() == (error.startsWith(QLatin1String("extract item error")) ? 1 : 0),
+                 qPrintable(tools.join(' ') + " / " + ours.join(' ')));
 }
 
 // Names written in another code page (GBK here, as zips made on a Chinese

@@ -212,6 +212,8 @@ private Q_SLOTS:
     void stopInMiddle();
     void corruptPackage_data();
     void corruptPackage();
+    void cutPackageOverInstalled_data();
+    void cutPackageOverInstalled();
     void readOnlyRoot();
     void diskFull_data();
     void diskFull();
@@ -584,6 +586,45 @@ void tst_PvInstall::corruptPackage()
     verifyUntouched(QStringLiteral("2.0"));
     QVERIFY(!QFileInfo::exists(root("tmp_2.0")));
     QVERIFY(!QFileInfo::exists(root("tmp_2.0.old")));
+}
+
+void tst_PvInstall::cutPackageOverInstalled_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("zip") << "v.zip";
+    QTest::newRow("tar") << "v.tar";
+}
+
+// A version installed from a package, then a copy of the package cut in
+// the middle installed as the same version: the failure is reported and the
+// installed version stays as it was, byte for byte, with no temporary or
+// half-written file anywhere below the install root.
+void tst_PvInstall::cutPackageOverInstalled()
+{
+    QFETCH(QString, package);
+    makeRunning(m_root);
+    QString tree;
+    const QString archive = makePackage(package, 3, &tree);
+    QVERIFY(!archive.isEmpty());
+    ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(compareTrees(expectedVersion(tree), root("2.0")), QStringList());
+    QVERIFY(ZUDCopyRecursively(root("2.0"), work(QStringLiteral("snapshot-2.0")), true));
+
+    const QByteArray data = readFile(archive);
+    const QString cut = work(QStringLiteral("cut-") + package);
+    QVERIFY(writeFile(cut, data.left(data.size() / 2)));
+    r = install(cut, QStringLiteral("2.0"));
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.progress.isEmpty());
+    verifyUntouched(QStringLiteral("2.0"));
+    verifyUntouched(QStringLiteral("1.0"));
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"1.0", "2.0"}));
+    for (const QString &entry : listTree(m_root))
+        QVERIFY2(!entry.contains(QLatin1String("/.")), qPrintable(entry));
 }
 
 // An install root that cannot be written fails at the copy.

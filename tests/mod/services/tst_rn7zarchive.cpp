@@ -37,6 +37,7 @@ private Q_SLOTS:
     void extract();
     void queuedExtractionsInOrder();
     void missingArchive();
+    void cutCopyOverGood();
     void taskIds();
     void stopWaitingTask();
     void destroyFileManager_data();
@@ -221,6 +222,55 @@ void tst_RN7zArchive::missingArchive()
     QVERIFY(m_fx.call("extract", {4, archive, path(QStringLiteral("out")), true}).ok);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
     QCOMPARE(m_events.last(4, QStringLiteral("finished")), finishedOk(4));
+}
+
+// A cut copy of an archive extracted over the good one: "finished" reports
+// the failure, and the folder keeps what the good run wrote, byte for byte,
+// with no temporary file in it.
+void tst_RN7zArchive::cutCopyOverGood()
+{
+    const QString source = m_archives.filePath(QStringLiteral("lesson"));
+    QVERIFY(QDir().mkpath(source + QStringLiteral("/data")));
+    QByteArray numbers;
+    for (int i = 0; numbers.size() < 3889; ++i)
+        numbers += QByteArray::number(i * 7919 % 10007) + (i % 8 ? ',' : '\n');
+    numbers.truncate(3889);
+    QFile csv(source + QStringLiteral("/data/numbers.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(numbers);
+    csv.close();
+    const QString archive = m_archives.filePath(QStringLiteral("lesson.zip"));
+    QFile::remove(archive);
+    QProcess tool;
+    tool.setWorkingDirectory(source);
+    tool.start(sevenZip(), {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"), QStringLiteral("-mx=0"),
+                            archive, QStringLiteral("data/numbers.csv")});
+    QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+    QFile whole(archive);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray data = whole.readAll();
+    QVERIFY(data.size() > 3889);
+    const QString cut = path(QStringLiteral("cut.zip"));
+    QFile cutFile(cut);
+    QVERIFY(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(data.left(1500)); // inside the data of numbers.csv
+    cutFile.close();
+
+    const QString out = path(QStringLiteral("out"));
+    QVERIFY(m_fx.call("extract", {8, archive, out, true}).ok);
+    QVERIFY(m_events.waitFor(8, QStringLiteral("finished")));
+    QCOMPARE(m_events.last(8, QStringLiteral("finished")), finishedOk(8));
+    const QStringList good = tree(out);
+    QCOMPARE(good.size(), 2); // the folder and the file
+    QVERIFY(good.contains("data/numbers.csv=" + QString::fromLatin1(numbers)));
+
+    QVERIFY(m_fx.call("extract", {8, cut, out, true}).ok);
+    QVERIFY(m_events.waitFor(8, QStringLiteral("finished"), 2));
+    const QVariantMap finished = m_events.last(8, QStringLiteral("finished"));
+    QCOMPARE(finished.value(QStringLiteral("result")), QVariant(false));
+    QVERIFY2(finished.value(QStringLiteral("errorString")).toString().startsWith(QStringLiteral("extract item error")),
+             qPrintable(finished.value(QStringLiteral("errorString")).toString()));
+    QCOMPARE(tree(out), good);
 }
 
 void tst_RN7zArchive::taskIds()
