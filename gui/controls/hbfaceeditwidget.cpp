@@ -43,10 +43,8 @@ bool HbFaceEditWidget::scale(double factor)
 double HbFaceEditWidget::fitFactor() const
 {
     // A widget too small for the smallest selection has no size yet (a view
-    // before its first layout): the image stays unscaled, and the selection
-    // is kept relative to the whole image, until a resize fits it. Fitted
-    // into a few pixels, the selection would be rounded to whole pixels of
-    // that tiny picture and land elsewhere once the widget grows.
+    // before its first layout): the image stays unscaled until a resize
+    // fits it.
     if (width() < SmallestSide || height() < SmallestSide)
         return 1.0;
     if (width() >= m_source.width() && height() >= m_source.height())
@@ -70,15 +68,8 @@ void HbFaceEditWidget::updateRelative()
     m_relSide = double(m_selection.getRectSideLength()) / m_shown.width();
 }
 
-void HbFaceEditWidget::setImage(const QImage &image)
+void HbFaceEditWidget::centreSelection()
 {
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
-        return;
-    m_source = image;
-    m_shown = image;
-    m_scale = 1.0;
-    scale(fitFactor());
-    centreImage();
     // From the image's corner (the widget's, unless the image is wider than
     // a widget that has no size yet): the largest square, then centred.
     m_selection.setX(qMin(0, m_offset.x()));
@@ -88,6 +79,19 @@ void HbFaceEditWidget::setImage(const QImage &image)
     m_selection.setX(m_offset.x() + (m_shown.width() - side) / 2);
     m_selection.setY(m_offset.y() + (m_shown.height() - side) / 2);
     updateRelative();
+}
+
+void HbFaceEditWidget::setImage(const QImage &image)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return;
+    m_source = image;
+    m_shown = image;
+    m_scale = 1.0;
+    scale(fitFactor());
+    centreImage();
+    centreSelection();
+    m_centred = true;
     m_hasImage = true;
     update();
     m_previewDirty = false;
@@ -108,7 +112,11 @@ void HbFaceEditWidget::resizeEvent(QResizeEvent *event)
         y = int(m_relY * m_shown.height());
     }
     centreImage();
-    if (m_hasImage) {
+    if (m_hasImage && m_centred) {
+        // Placed afresh: a square kept relative to the picture of a widget
+        // of a few pixels would keep that picture's rounding.
+        centreSelection();
+    } else if (m_hasImage) {
         m_selection.setX(m_offset.x() + x);
         m_selection.setY(m_offset.y() + y);
         m_selection.resetSideLength(side);
@@ -116,10 +124,8 @@ void HbFaceEditWidget::resizeEvent(QResizeEvent *event)
     update();
 }
 
-QImage HbFaceEditWidget::preview() const
+QRect HbFaceEditWidget::selectedSource() const
 {
-    if (!m_hasImage)
-        return QImage();
     const QRect shown = imageRect();
     int x = m_selection.getRectX() - shown.x();
     int y = m_selection.getRectY() - shown.y();
@@ -136,7 +142,24 @@ QImage HbFaceEditWidget::preview() const
     const int sy = int(y / m_scale);
     // Rounding may reach a pixel past the source's edge: the crop stays inside.
     const int sside = qMin(int(side / m_scale), qMin(m_source.width() - sx, m_source.height() - sy));
-    QImage crop = m_source.copy(sx, sy, sside, sside);
+    return QRect(sx, sy, sside, sside);
+}
+
+QImage HbFaceEditWidget::preview() const
+{
+    if (!m_hasImage)
+        return QImage();
+    QRect square;
+    if (m_centred) {
+        // The square that the shown one stands for, not its rounding at the
+        // widget's size now: the same crop before the first layout as after
+        // any resize.
+        const int side = qMin(m_source.width(), m_source.height());
+        square = QRect((m_source.width() - side) / 2, (m_source.height() - side) / 2, side, side);
+    } else {
+        square = selectedSource();
+    }
+    QImage crop = m_source.copy(square);
     if (m_maxRectSize.width() >= 1 && m_maxRectSize.height() >= 1) {
         const int cap = qMin(m_maxRectSize.width(), m_maxRectSize.height());
         if (crop.width() > cap)
@@ -235,6 +258,7 @@ void HbFaceEditWidget::updateCursor(const QPoint &pos)
 
 void HbFaceEditWidget::changed()
 {
+    m_centred = false; // the user's square from now on
     m_previewDirty = true;
     if (!m_previewTimer.isActive())
         m_previewTimer.start(ChangeInterval, Qt::CoarseTimer, this);

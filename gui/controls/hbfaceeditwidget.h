@@ -25,7 +25,8 @@ public:
     ~HbFaceEditWidget() override;
 
     // Ignores a null or empty image; otherwise shows it and resets the
-    // selection to the largest centred square.
+    // selection to the largest centred square, which stays the largest
+    // centred square over resizes until the user moves or resizes it.
     void setImage(const QImage &image);
     QImage image() const { return m_source; }
     QImage preview() const;
@@ -66,6 +67,10 @@ private:
     bool scale(double factor);
     double fitFactor() const;
     void centreImage();
+    // The largest square of the shown image, centred on it.
+    void centreSelection();
+    // The selection in source pixels, moved inside the shown image first.
+    QRect selectedSource() const;
     int whichPointMouseIn(const QPoint &pos) const;
     bool isMouseInRect(const QPoint &pos) const;
     void updateCursor(const QPoint &pos);
@@ -87,6 +92,10 @@ private:
     QSize m_maxRectSize{-1, -1};
     double m_scale = 1.0;
     int m_activePoint = selectRect::NoAction;
+    // The selection is still the centred square the image came with, not
+    // yet moved or resized by the user: resizes place it afresh, and
+    // preview() cuts the source's own centred square.
+    bool m_centred = false;
     // The selection relative to the shown image, kept across resizes.
     double m_relX = 0.0;
     double m_relY = 0.0;

@@ -1,8 +1,9 @@
 // The square crop widget: what a press grabs (corners, whole edges, the
 // inside) and the cursor that says so, the square after a drag with the
 // opposite corner or edge fixed, the image fitted again on resizes, a press
-// that ends when the widget stops being editable, and the frame on the
-// square's edges.
+// that ends when the widget stops being editable, the frame on the square's
+// edges, and a first square that stays the largest centred one, with its
+// crop, whatever size the widget had when the image came.
 #include "controls/hbfaceeditwidget.h"
 
 #include <QtTest/QtTest>
@@ -18,6 +19,9 @@ private Q_SLOTS:
     void resizeKeepsPlace();
     void imageBeforeSize_data();
     void imageBeforeSize();
+    void centredSquareFollowsResizes_data();
+    void centredSquareFollowsResizes();
+    void userSquareKeptAfterTinyStart();
     void pressEndsWhenNotEditable_data();
     void pressEndsWhenNotEditable();
     void frameOnTheEdges();
@@ -30,15 +34,32 @@ private:
     // resizes reach it at once.
     HbFaceEditWidget *setUp(const QSize &size = QSize(400, 300))
     {
+        HbFaceEditWidget *widget = showWidget(size);
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        widget->setImage(image);
+        return widget;
+    }
+    // The widget at size, shown without an image.
+    HbFaceEditWidget *showWidget(const QSize &size)
+    {
         m_host.reset(new QWidget);
         m_host->resize(900, 700);
         auto *widget = new HbFaceEditWidget(m_host.data());
         widget->resize(size);
         m_host->show();
-        QImage image(400, 200, QImage::Format_RGB32);
-        image.fill(Qt::gray);
-        widget->setImage(image);
         return widget;
+    }
+    // An image whose every pixel has its own colour, so that crops of it
+    // are equal only when they come from the same place.
+    static QImage patterned(const QSize &size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256));
+        }
+        return image;
     }
     static void move(QWidget *widget, const QPoint &pos, Qt::MouseButtons buttons)
     {
@@ -182,6 +203,112 @@ void tst_HbFaceEditWidget::imageBeforeSize()
     widget.resize(300, 300);
     QCOMPARE(widget.imageRect(), QRect(0, 75, 300, 150));
     QCOMPARE(widget.selection(), QRect(75, 75, 150, 150));
+}
+
+void tst_HbFaceEditWidget::centredSquareFollowsResizes_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("first");
+
+    const QSize images[] = {{300, 150}, {2000, 400}, {150, 301}, {120, 80}, {401, 399}};
+    // Before any layout, a few pixels, and a real size.
+    const QSize firsts[] = {{0, 0}, {8, 8}, {10, 10}, {16, 16}, {16, 9}, {250, 180}};
+    for (const QSize &image : images) {
+        for (const QSize &first : firsts) {
+            QTest::addRow("%dx%d image, %dx%d first", image.width(), image.height(), first.width(), first.height())
+                << image << first;
+        }
+    }
+}
+
+// The square set with an image is the largest centred one after every
+// resize, whatever size the widget had when the image came, and the crop
+// announced with the image is that square's.
+void tst_HbFaceEditWidget::centredSquareFollowsResizes()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, first);
+
+    HbFaceEditWidget &widget = *showWidget(first);
+    QCOMPARE(widget.size(), first);
+    QImage announced; // the crop of the last previewChanged(), as a view publishes it
+    int announcements = 0;
+    connect(&widget, &HbFaceEditWidget::previewChanged, &widget, [&] {
+        announced = widget.preview();
+        ++announcements;
+    });
+    const QImage source = patterned(image);
+    widget.setImage(source);
+    QCOMPARE(announcements, 1);
+    const int side = qMin(image.width(), image.height());
+    const QRect centred((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    const QImage expected = source.copy(centred);
+    QVERIFY(announced == expected);
+
+    // A real size, larger, smaller.
+    for (const QSize &size : {QSize(300, 300), QSize(500, 400), QSize(160, 120)}) {
+        widget.resize(size);
+        QCOMPARE(widget.size(), size);
+        // The image fitted, never enlarged, and centred.
+        const double factor = qMin(1.0, qMin(double(size.width()) / image.width(),
+                                             double(size.height()) / image.height()));
+        const QSize shown(int(image.width() * factor), int(image.height() * factor));
+        const QRect picture(QPoint((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown);
+        QCOMPARE(widget.imageRect(), picture);
+        // The largest square of it, centred.
+        const int square = qMin(shown.width(), shown.height());
+        QCOMPARE(widget.selection(), QRect(picture.x() + (shown.width() - square) / 2,
+                                           picture.y() + (shown.height() - square) / 2, square, square));
+        // It stands for the crop announced, to within a shown pixel.
+        const QRect selection = widget.selection().translated(-picture.topLeft());
+        const double tolerance = 1 / factor + 1;
+        QVERIFY2(qAbs(selection.x() / factor - centred.x()) <= tolerance
+                     && qAbs(selection.y() / factor - centred.y()) <= tolerance
+                     && qAbs(selection.width() / factor - centred.width()) <= tolerance,
+                 qPrintable(QStringLiteral("%1x%2: square (%3, %4) side %5")
+                                .arg(size.width()).arg(size.height())
+                                .arg(selection.x()).arg(selection.y()).arg(selection.width())));
+        QVERIFY(widget.preview() == expected);
+    }
+    // Resizes announce nothing: the crop did not change.
+    QCOMPARE(announcements, 1);
+    QVERIFY(announced == expected);
+}
+
+// The square the user moved keeps its place relative to the picture over
+// resizes, also when the image came while the widget had a few pixels; a
+// new image gives a centred square again.
+void tst_HbFaceEditWidget::userSquareKeptAfterTinyStart()
+{
+    HbFaceEditWidget &widget = *showWidget(QSize(10, 10));
+    QImage announced;
+    connect(&widget, &HbFaceEditWidget::previewChanged, &widget, [&] { announced = widget.preview(); });
+    const QImage source = patterned(QSize(300, 150));
+    widget.setImage(source);
+    widget.resize(300, 300);
+    QCOMPARE(widget.selection(), QRect(75, 75, 150, 150));
+
+    QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(150, 150));
+    move(&widget, QPoint(110, 150), Qt::LeftButton);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(110, 150));
+    QCOMPARE(widget.selection(), QRect(35, 75, 150, 150));
+    QVERIFY(announced == source.copy(35, 0, 150, 150));
+
+    // Larger: the picture is not enlarged and the square stays on it.
+    widget.resize(600, 500);
+    QCOMPARE(widget.imageRect(), QRect(150, 175, 300, 150));
+    QCOMPARE(widget.selection(), QRect(185, 175, 150, 150));
+    QVERIFY(widget.preview() == announced);
+    // Smaller: half the picture, half the square at half the place.
+    widget.resize(150, 150);
+    QCOMPARE(widget.imageRect(), QRect(0, 37, 150, 75));
+    QCOMPARE(widget.selection(), QRect(17, 37, 75, 75));
+
+    widget.setImage(source);
+    QCOMPARE(widget.selection(), QRect(37, 37, 75, 75));
+    widget.resize(300, 300);
+    QCOMPARE(widget.selection(), QRect(75, 75, 150, 150));
+    QVERIFY(announced == source.copy(75, 0, 150, 150));
 }
 
 void tst_HbFaceEditWidget::pressEndsWhenNotEditable_data()
