@@ -30,6 +30,7 @@ enum InfoFlag {
 
 const char OpenFileError[] = "open file error";
 const char WriteFileError[] = "write file error";
+const char ContentError[] = "invalid content error";
 
 QString timeText(const QDateTime &time)
 {
@@ -47,14 +48,35 @@ QString openFailed(const QString &path, const QString &reason)
 
 } // namespace
 
-QString RNFileManagerPrivate::writeWhole(const QString &path, const QByteArray &content)
+bool RNFileManagerPrivate::contentBytes(const QVariant &content, QByteArray *bytes)
 {
+    // QVariant turns a null pointer into an empty byte array; like the
+    // invalid value that a script's null becomes, it has no bytes of its own.
+    if (content.userType() == QMetaType::Nullptr)
+        return false;
+    QVariant converted = content;
+    if (!converted.convert(QMetaType::QByteArray))
+        return false;
+    *bytes = converted.toByteArray();
+    return true;
+}
+
+QString RNFileManagerPrivate::writeWhole(const QString &path, const QVariant &content)
+{
+    // A value without bytes of its own (a map, a list, null) would leave an
+    // empty file behind a success: it is refused before the file is touched.
+    QByteArray bytes;
+    if (!contentBytes(content, &bytes)) {
+        wexa_warning(RNTag::FileMgr, "%s: %s: a value of type %s", ContentError, utf8(path).constData(),
+                     content.isValid() ? content.typeName() : "none");
+        return QLatin1String(ContentError);
+    }
     // The new content goes to a temporary file that replaces the old one
     // only when it is complete: a failed write keeps the old content.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return openFailed(path, file.errorString());
-    if (file.write(content) != content.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         return QLatin1String(WriteFileError);
     return QString();
 }
@@ -264,7 +286,7 @@ void RNFileManager::remove(const QVariant &path, const QVariant &recursive)
 void RNFileManager::writeFile(const QVariant &filepath, const QVariant &content, const QVariant &resolver,
                               const QVariant &rejecter)
 {
-    const QString error = RNFileManagerPrivate::writeWhole(filepath.toString(), content.toByteArray());
+    const QString error = RNFileManagerPrivate::writeWhole(filepath.toString(), content);
     if (error.isEmpty())
         rnAnswer(bridge(), resolver, QVariantList());
     else
@@ -273,7 +295,7 @@ void RNFileManager::writeFile(const QVariant &filepath, const QVariant &content,
 
 QVariant RNFileManager::writeFileSync(const QVariant &filepath, const QVariant &content)
 {
-    const QString error = RNFileManagerPrivate::writeWhole(filepath.toString(), content.toByteArray());
+    const QString error = RNFileManagerPrivate::writeWhole(filepath.toString(), content);
     QVariantMap answer;
     if (!error.isEmpty())
         answer.insert(QStringLiteral("error"), error);

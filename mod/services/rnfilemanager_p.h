@@ -14,8 +14,13 @@ class RNFileManagerPrivate
 public:
     explicit RNFileManagerPrivate(RNFileManager *q) : q_ptr(q) {}
 
-    // Whole-file reading and writing; the texts are the error answers.
-    static QString writeWhole(const QString &path, const QByteArray &content);
+    // The bytes QVariant makes of a script's content: a text as UTF-8, a
+    // number as its text, a byte array as it is. False for a value that has
+    // none (invalid, null, a map, a list, a date).
+    static bool contentBytes(const QVariant &content, QByteArray *bytes);
+    // Whole-file reading and writing; the texts are the error answers. A
+    // content without bytes is refused and the file left as it was.
+    static QString writeWhole(const QString &path, const QVariant &content);
     static QString readWhole(const QString &path, QByteArray *content);
     // Copies one file over an existing entry at `to` in one step: the old
     // content stays when the copy fails.

@@ -38,6 +38,10 @@ private Q_SLOTS:
     void failedWriteKeepsOldContent_data();
     void failedWriteKeepsOldContent();
     void readMissingFile();
+    void refusedContent_data();
+    void refusedContent();
+    void contentFromScript_data();
+    void contentFromScript();
     void mimeTypes();
 
 private:
@@ -50,6 +54,10 @@ private:
 
     QScopedPointer<QTemporaryDir> m_dir;
     VoModuleFixture<RNFileManager> m_fx;
+    // One host run of write_content.js serves every row of its table: its
+    // folder and what it printed.
+    QScopedPointer<QTemporaryDir> m_scriptDir;
+    QStringList m_scriptSaid;
 };
 
 static QString md5sum(const QString &file)
@@ -454,6 +462,104 @@ void tst_RNFileManager::readMissingFile()
     // One line per failed call, with the path and the reason.
     QCOMPARE(warnings(QStringLiteral("open file error: %1: No such file or directory").arg(missing)), 2);
     QCOMPARE(warnings(QStringLiteral("open file error")), 2);
+}
+
+void tst_RNFileManager::refusedContent_data()
+{
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<QVariant>("content");
+    const QList<QPair<const char *, QVariant>> values{
+        {"invalid", QVariant()},
+        {"null pointer", QVariant::fromValue(nullptr)},
+        {"map", QVariantMap{{QStringLiteral("a"), 1}}},
+        {"list", QVariantList{1, 2}},
+        {"date", QDateTime::fromSecsSinceEpoch(0)},
+    };
+    for (const auto &v : values) {
+        QTest::addRow("%s promise", v.first) << false << v.second;
+        QTest::addRow("%s sync", v.first) << true << v.second;
+    }
+}
+
+void tst_RNFileManager::refusedContent()
+{
+    QFETCH(bool, sync);
+    QFETCH(QVariant, content);
+    write(QStringLiteral("keep.txt"), "old content");
+    const QString file = path(QStringLiteral("keep.txt"));
+    QCOMPARE(writeFile(file, content, sync), QStringLiteral("invalid content error"));
+    QCOMPARE(read(QStringLiteral("keep.txt")), QByteArray("old content"));
+    QCOMPARE(warnings(QStringLiteral("invalid content error: %1: a value of type").arg(file)), 1);
+    // Refused before anything is opened: no file where there was none.
+    const QString fresh = path(QStringLiteral("fresh.txt"));
+    QCOMPARE(writeFile(fresh, content, sync), QStringLiteral("invalid content error"));
+    QVERIFY(!QFileInfo::exists(fresh));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
+}
+
+void tst_RNFileManager::contentFromScript_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("said");
+    // What the file holds afterwards; it held "old" before.
+    QTest::addColumn<QByteArray>("content");
+    const QString refused = QStringLiteral("invalid content error");
+    const QByteArray old("old");
+    QTest::newRow("text") << "text" << "ok" << QByteArray("h\xc3\xa9llo");
+    QTest::newRow("empty text") << "empty-text" << "ok" << QByteArray();
+    QTest::newRow("integer") << "integer" << "ok" << QByteArray("42");
+    QTest::newRow("fraction") << "fraction" << "ok" << QByteArray("1.5");
+    QTest::newRow("boolean") << "boolean" << "ok" << QByteArray("true");
+    QTest::newRow("typed array") << "typed-array" << "ok" << QByteArray("\x00\x01\xff", 3);
+    QTest::newRow("array buffer") << "array-buffer" << "ok" << QByteArray("hi");
+    QTest::newRow("float array") << "float-array" << "ok" << QByteArray("\x00\x00\x80\x3f", 4);
+    QTest::newRow("object") << "object" << refused << old;
+    QTest::newRow("empty object") << "empty-object" << refused << old;
+    QTest::newRow("array") << "array" << refused << old;
+    QTest::newRow("empty array") << "empty-array" << refused << old;
+    QTest::newRow("null") << "null" << refused << old;
+    QTest::newRow("undefined") << "undefined" << refused << old;
+    QTest::newRow("date") << "date" << refused << old;
+    // The host refuses a function before the module sees the call.
+    QTest::newRow("function") << "function" << "TypeError" << old;
+}
+
+void tst_RNFileManager::contentFromScript()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    QFETCH(QByteArray, content);
+    if (!m_scriptDir) {
+        m_scriptDir.reset(new QTemporaryDir);
+        QVERIFY(m_scriptDir->isValid());
+        // Every file the script writes exists with an old content first.
+        const QStringList names{"text", "empty-text", "integer", "fraction", "boolean", "typed-array",
+                                "array-buffer", "float-array", "object", "empty-object", "array",
+                                "empty-array", "null", "undefined", "date", "function"};
+        for (const QString &n : names) {
+            for (const char *form : {".sync", ".promise"}) {
+                QFile f(m_scriptDir->filePath(n + QLatin1String(form)));
+                QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+            }
+        }
+        QProcess host;
+        host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60",
+                                                       QStringLiteral(SERVICES_SCRIPTS "/write_content.js"),
+                                                       m_scriptDir->path()});
+        QVERIFY(host.waitForFinished(90000));
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        const QString err = QString::fromUtf8(host.readAllStandardError());
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+        m_scriptSaid = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(m_scriptSaid.size(), names.size() * 2);
+    }
+    for (const char *form : {"sync", "promise"}) {
+        QVERIFY2(m_scriptSaid.contains(QStringLiteral("%1 %2: %3").arg(name, QLatin1String(form), said)),
+                 qPrintable(m_scriptSaid.join(QLatin1Char('\n'))));
+        QFile f(m_scriptDir->filePath(name + QLatin1Char('.') + QLatin1String(form)));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
 }
 
 void tst_RNFileManager::mimeTypes()
