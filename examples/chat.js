@@ -80,12 +80,21 @@ DeviceEventEmitter.addListener("mqtt_events", event => {
         break;
     case "logined":
         console.log("logged in as user " + me);
-        // The store is open now: what earlier runs filed goes.
-        mqtt.clearMessages(SHARED, "user", String(me), () => {
-            mqtt.publish(SHARED, chatTopic, JSON.stringify({
-                uid: "m" + Date.now(), type: "text", ts: Date.now(), snduid: me, content: "hello from chat.js",
-            }), 1, false);
-        });
+        // The store is open now: what earlier runs filed goes. Only a
+        // conversation the store has is cleared: its message table comes
+        // with its first message, and the store logs "delete table error"
+        // for a conversation without one (a fresh data folder), as it does
+        // for every table it cannot empty.
+        ask("getConversations", SHARED, ["user"])
+            .then(([conversations]) => {
+                if (conversations.some(c => c.target === String(me)))
+                    return ask("clearMessages", SHARED, "user", String(me));
+            })
+            .then(() => {
+                mqtt.publish(SHARED, chatTopic, JSON.stringify({
+                    uid: "m" + Date.now(), type: "text", ts: Date.now(), snduid: me, content: "hello from chat.js",
+                }), 1, false);
+            });
         break;
     case "message": {
         const text = utf8(event.message.data);
