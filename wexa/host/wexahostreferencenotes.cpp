@@ -1,0 +1,366 @@
+// What the module reference says that no registry of the modules tells: the
+// keys of options maps, the shapes of answers, the bodies of events sent by
+// code and the values of untyped props. Each note names the item it
+// describes; wexa-host --reference fails when a note names nothing (an item
+// renamed or gone) or an item that needs one has none. Every statement here
+// is read from the module's code: change it with the code.
+
+#include "wexahostreference.h"
+
+namespace {
+
+const WEXAHostReference::Note Notes[] = {
+    // ---- libvogui ---------------------------------------------------------
+    {"RCTQAbstractButtonManager", "module",
+     "The base of the button views (`RCTQCheckBox`, `RCTQPushButton`, `RCTQRadioButton`, `RCTQToolButton`): "
+     "its props and event props are listed under each of them."},
+
+    {"RCTQAnimationManager", "method:createAnimation",
+     "`props` is a map: `propertyName` (text: the Qt property animated, \"opacity\" of a view through an "
+     "opacity effect), `viewId` (number: the view's tag) or `winId` (number: a window), `animId` (number; "
+     "0 or none: a new id), `startValue`, `endValue` (with `valueType`, a Qt type id they are converted to; "
+     "0 keeps them as given), `duration`, `loopCount`, `currentTime` (numbers, milliseconds), `direction` "
+     "(non-zero: backward), `easingCurve` (number, QEasingCurve::Type), `managedLayout` (boolean), `events` "
+     "(number: 1 loopChanged, 2 finished, 4 stateChanged, 8 valueChanged, or'ed), `deletionPolicy` "
+     "(non-zero: deleted when stopped), `autoStart` (boolean). Resolves to the animation's id; rejects with "
+     "\"invalid view\", \"invalid window\", \"too many animations\" or \"animation exists\"."},
+    {"RCTQAnimationManager", "method:createAnimationGroup",
+     "`props` as for `createAnimation` without the value keys, plus `groupType` (1 sequential, else "
+     "parallel) and `groupItems` (list of maps as for `createAnimation`; in a sequential group "
+     "`{pause: milliseconds}` waits). Resolves to the group's id."},
+    {"RCTQAnimationManager", "emit:destroy", "`animId` (number): the animation was destroyed."},
+    {"RCTQAnimationManager", "emit:finished", "`animId` (number): the animation ran to its end."},
+    {"RCTQAnimationManager", "emit:loopChanged",
+     "`animId` (number), `currentLoop` (number): the loop the animation runs now, from 0."},
+    {"RCTQAnimationManager", "emit:stateChanged",
+     "`animId` (number), `newState`, `oldState` (numbers, QAbstractAnimation::State: 0 stopped, 1 paused, "
+     "2 running)."},
+    {"RCTQAnimationManager", "emit:valueChanged",
+     "`animId` (number), `value`: the animated value now, of the type of its start and end values."},
+
+    {"RCTQSoundManager", "method:prepare",
+     "`fileName` (text: a file or URL), `key` (number: the player's key), `options` (map; not used). The "
+     "callback gets null and {duration: seconds} once the sound is loaded, or an error text (\"cannot "
+     "play\", \"invalid media\" or the player's own text)."},
+    {"RCTQSoundManager", "method:play",
+     "the callback gets true when the sound played to its end, false when it could not play."},
+    {"RCTQSoundManager", "emit:onPlayChange",
+     "`playerKey` (number: the key given to `prepare`), `isPlaying` (boolean)."},
+
+    {"RCTQWinManager", "method:grabWindow",
+     "`options` is a map: `path` (text, required: the picture's file), `window` (the native window id, "
+     "number or text; 0 or none: the whole screen), `x`, `y`, `width`, `height` (numbers, pixels; -1: to "
+     "the edge), `out_width`, `out_height` (numbers: the picture is only ever scaled down to fit both), "
+     "`format` (text, e.g. \"png\"; default: from the path's suffix), `quality` (number 0–100, -1 the "
+     "default), `md5` (boolean). The callback gets 0, the path and (with `md5`) the file's MD5; or only the "
+     "failure: -1 no screen, -2 no path, -3 the grab failed, -4 the picture could not be saved."},
+    {"RCTQWinManager", "method:takeScreenShot",
+     "`option` is a map: `hide` (number: a winId minimized while the user takes the shot), `clipboard` "
+     "(boolean: the picture goes to the clipboard), `path` (text: the picture is saved there), `prefix` "
+     "(text: for the tool's own save). The callback gets one map: `clipboard` true, `path` (saved), "
+     "`saved` (the path the user saved to from the tool), or `error` (\"pending screenshot\", \"no capture "
+     "tool\", \"save error\"); an empty map when the user cancelled."},
+    {"RCTQMenuManager", "method:show",
+     "`args` is a map {x, y (numbers, global pixels), anchor (number: 0 the menu's top left at x, y; else "
+     "or'ed: 1 top, 8 bottom, else middle; 4 left, 2 right, else centre), qname (text: the menu's object "
+     "name)}; `items` as the `items` prop of `RCTQMenu`. Runs the menu; the callback gets the chosen "
+     "entry's `data`, or nothing when none was chosen."},
+    {"RCTQMenuManager", "event:onTriggered", "`data`: the chosen entry's `data` (any value)"},
+    {"RCTQWinManager", "method:createWindow",
+     "`props` is a map, every key optional: `title` (text), `app_name` (text: the application that "
+     "`AppRegistry.registerComponent` registered, started in the window's root view with `app_props`), "
+     "`app_props` (any value, handed to that application), `geometry` (map {x, y, width, height, unit}: a "
+     "size alone centres the window; `unit` 2 means device-independent pixels), `skiparea` (map {x, y, width, "
+     "height, unit}: a rectangle the window must not cover), `style` (map: `{qss: text}` sets that style "
+     "sheet; otherwise a URL request map {uri} whose style sheet is loaded from qrc:, file: or https: only, "
+     "any other scheme is refused with the warning \"style url refused\"), `flags` (number, Qt::WindowFlags; "
+     "flags 0x3 make a dialog), `parent` (number: the winId of the parent window), `resizable` (boolean; "
+     "default: not frameless), `title_height` and `title_mode` (numbers: a non-zero mode makes a frameless "
+     "window with a title band that height), `qname` (text: the window's object name for style sheets), "
+     "`modal` (boolean), `minsize`, `maxsize` (map {width, height, unit}), `visible` (boolean, default "
+     "true), `opengl` (boolean), `translucent` (boolean). The callback gets the native window id as text "
+     "and a map {state, screen, scale, active, visible, geometry}."},
+    {"RCTQWinManager", "method:createPopup",
+     "`props` is a map: `flags`, `parent`, `geometry`, `skiparea`, `qname`, `style`, `opengl`, "
+     "`translucent`, `app_name`, `app_props` as for `createWindow`, and `border_size` (number, default 1). "
+     "A popup with `app_name` shows itself once its view has loaded. The callback is answered as for "
+     "`createWindow`."},
+    {"RCTQWinManager", "method:setStyleSheet",
+     "`style` is `{qss: text}`, or a URL request map {uri} loaded from qrc:, file: or https: (others are "
+     "refused with a warning)."},
+    {"RCTQWinManager", "emit:desktopChange",
+     "`desktop` (map, as the constant `DESKTOP`), `screens` (list, as the constant `SCREENS`)."},
+    {"RCTQWinManager", "emit:dlgDone",
+     "`winId` (number), `result` (number, given to `doneDialog`). Sent only while the module has listeners."},
+    {"RCTQWinManager", "emit:runApp", "`args` (list of texts): the arguments another start of the program passed."},
+    {"RCTQWinManager", "emit:winActive", "`winId` (number), `active` (boolean)."},
+    {"RCTQWinManager", "emit:winClose",
+     "`winId` (number); a dialog closed by accept or reject adds `result` (1 or 0). The window stays open: "
+     "the script closes it. Sent only while the module has listeners."},
+    {"RCTQWinManager", "emit:winDestroy", "`winId` (number)."},
+    {"RCTQWinManager", "emit:winDpiChange", "`winId` (number), `dpi` (number), `scale` (number: the scale factor for that dpi)."},
+    {"RCTQWinManager", "emit:winMove",
+     "`winId`, `x`, `y` (numbers, pixels). Coalesced per window; sent only while the module has listeners."},
+    {"RCTQWinManager", "emit:winResize",
+     "`winId`, `width`, `height` (numbers, pixels). Coalesced per window; sent only while the module has "
+     "listeners."},
+    {"RCTQWinManager", "emit:winScreenChange", "`winId` (number), `screen` (number: the screen's index)."},
+    {"RCTQWinManager", "emit:winShortcut", "`shortcutId` (number, given to `addShortcut`), `winId` (number)."},
+    {"RCTQWinManager", "emit:winState", "`winId` (number), `state` (number, Qt::WindowStates: 1 minimized, 2 maximized, 4 full screen, 0 none)."},
+
+    // Views: untyped props and bodies sent by code.
+    {"RCTQToolButtonManager", "prop:icon", "an image source"},
+    {"RCTQCheckBoxManager", "prop:icon", "an image source"},
+    {"RCTQPushButtonManager", "prop:icon", "an image source"},
+    {"RCTQRadioButtonManager", "prop:icon", "an image source"},
+    {"RCTQCheckBoxManager", "prop:iconSize", "map {width, height} in pixels (or a list [width, height])"},
+    {"RCTQPushButtonManager", "prop:iconSize", "map {width, height} in pixels (or a list [width, height])"},
+    {"RCTQRadioButtonManager", "prop:iconSize", "map {width, height} in pixels (or a list [width, height])"},
+    {"RCTQToolButtonManager", "prop:iconSize", "map {width, height} in pixels (or a list [width, height])"},
+    {"RCTQTabItemManager", "prop:icon", "any value: kept by the item and never shown"},
+    {"RCTQLabelManager", "prop:image", "an image source (the label shows the picture)"},
+    {"RCTQLabelManager", "prop:movie", "an image source (the label plays the animated picture)"},
+    {"RCTQLabelManager", "prop:text",
+     "the label's text; written to its layout node, which measures the label with it"},
+    {"RCTQImageViewManager", "prop:image", "an image source"},
+    {"RCTQImageEditManager", "prop:image", "an image source"},
+    {"RCTQSvgImageManager", "prop:source", "an image source (the SVG document's URL)"},
+    {"RCTQComboBoxManager", "prop:items",
+     "list of maps {text, data}: each entry's text, and its data (any value; default: its text)"},
+    {"RCTQComboBoxManager", "prop:itemButton",
+     "map {icon: an image source, tooltip: text, size: number (default 24), padding: number}: a button "
+     "shown in each entry"},
+    {"RCTQTabBarManager", "prop:items",
+     "list of maps {text, tooltip, data, closable}: one tab each (data: any value, default its text)"},
+    {"RCTQMenuManager", "prop:items",
+     "list: a map {text, enabled, checked, shortcut, shortcutContext, data, icon (an image source), sub (a "
+     "list of the same kind: a sub-menu)} per entry; anything that is not a map is a separator"},
+    {"RCTQUserListViewManager", "prop:iconList",
+     "list of maps {icon: an image source, flags: number, tips: text}"},
+    {"RCTQWhiteBoardManager", "prop:toolboxItems",
+     "list of maps {id: text, name: text, icon: an image source}: the tool box's tools"},
+    {"RCTQWebViewManager", "prop:source",
+     "map {html: text, baseUrl: text (default \"about:blank\")} to show that page, or a URL request map "
+     "{uri, method, headers, body} to load"},
+    {"RCTQChartViewManager", "prop:datas",
+     "list of lists of numbers: one bar set per row, one value per category"},
+    {"RCTQChartViewManager", "prop:props",
+     "list of maps {label: text, color, borderColor, labelColor (colours)}: the look of each bar set, in "
+     "the order of `datas`"},
+
+    {"RCTQCWareListViewManager", "module", "The methods' `reactTag` is the list view's tag; an entry is a map {type, md5, title, srcPath, docPath (texts), page, step, state, flags, progress (numbers)}; md5 names the entry."},
+    {"RCTQCWareListViewManager", "method:addItem", "`item`: an entry map."},
+    {"RCTQCWareListViewManager", "method:insertItem", "`item`: an entry map, inserted at `index`."},
+    {"RCTQCWareListViewManager", "method:updateItem", "`item`: an entry map; the entry of its md5 takes its values (a map without md5 is refused with the warning \"invalid item: no md5\")."},
+    {"RCTQCWareListViewManager", "method:setItems", "`items`: a list of entry maps that replaces the list's entries."},
+    {"RCTQCWareListViewManager", "method:insertItems", "`items`: a list of entry maps, inserted at `index`."},
+    {"RCTQComboBoxManager", "event:onCurrentIndexChanged",
+     "`index`: the current entry (-1 none), `data`: its data (of `items`; null for none)"},
+    {"RCTQComboBoxManager", "event:onButtonClicked", "`index`: the entry whose button was clicked, `data`: its data"},
+    {"RCTQTabBarManager", "event:onCurrentChanged", "`index`: the current tab (-1 none), `data`: its data (of `items`)"},
+    {"RCTQTabBarManager", "event:onTabBarClicked", "`index`: the tab clicked (-1 none), `data`: its data"},
+    {"RCTQTabBarManager", "event:onTabBarDoubleClicked", "`index`: the tab double-clicked (-1 none), `data`: its data"},
+    {"RCTQTabBarManager", "event:onTabCloseRequested", "`index`: the tab whose close button was clicked, `data`: its data"},
+    {"RCTQTabBarManager", "event:onTabContextMenu",
+     "`index`: the tab under the pointer, `data`: its data, `ev`: map {reason (number, 0 mouse, 1 keyboard, "
+     "2 other), x, y, globalX, globalY (numbers, pixels)}"},
+    {"RCTQWebViewManager", "event:onBridgeMessage",
+     "`messages`: the list of values the page posted, `origin`: the page's origin (only pages of the origin "
+     "of `source`/`url` are heard)"},
+    {"RCTQWebViewManager", "event:onWebContextMenu",
+     "`data`: map {x, y, globalX, globalY (numbers, pixels), hasSelection (boolean), linkUrl (text, when "
+     "over a link)}; the page's own menu is not shown"},
+    {"RCTQWebViewManager", "event:onLoadFinished",
+     "`ok` (boolean: the page loaded), `url` (text), `title` (text), `canGoBack`, `canGoForward` "
+     "(booleans); sent as `injectedJavaScript` starts to run, without its result"},
+    {"RCTQSvgImageManager", "event:onLoadStart", "no other keys: the document's load starts"},
+    {"RCTQSvgImageManager", "event:onProgress", "`loaded`, `total` (numbers, bytes); coalesced"},
+    {"RCTQSvgImageManager", "event:onError", "`error` (text: why the load failed); the document drawn so far stays"},
+    {"RCTQSvgImageManager", "event:onPartialLoad", "never sent"},
+    {"RCTQSvgImageManager", "event:onLoad", "`source`: map {width, height, url} of the loaded source"},
+    {"RCTQSvgImageManager", "event:onLoadEnd", "no other keys: after `onLoad` or `onError`"},
+    {"RCTQCWareListViewManager", "event:onCWareMenu",
+     "`x`, `y`, `globalX`, `globalY` (numbers, pixels), `reason` (number, QContextMenuEvent::Reason: 0 mouse, "
+     "1 keyboard, 2 other), `selectedItems` (list of the selected entries' md5 texts)"},
+    {"RCTQCWareListViewManager", "event:onCWareMove",
+     "`index` (number: the row dropped on), `items` (list of the moved entries' md5 texts)"},
+    {"RCTQCWareListViewManager", "event:onCWareDrop",
+     "`index` (number: the row dropped on), `items` (list of the dropped files' paths that pass "
+     "`cwareDropFilter`)"},
+    {"RCTQWhiteBoardManager", "event:onEvent",
+     "one record of the board's changes (a map), delivered as an input event; with a `socketId`, the same "
+     "record also goes out on that web socket as text"},
+    {"RCTQWhiteBoardManager", "event:onError", "`message` (text)"},
+    {"RCTQWhiteBoardManager", "event:onCourseWare", "`info` (map: the courseware the board shows now)"},
+    {"RCTQWhiteBoardManager", "event:onCoursePage", "`step` (number: the document page), `page` (number: the course page)"},
+    {"RCTQWhiteBoardManager", "event:onPageList", "no other keys: the page list was asked for"},
+    {"RCTQWhiteBoardManager", "event:onFormUpdate", "`info` (map: the form as it is now)"},
+    {"RCTQWhiteBoardManager", "event:onFormRaise", "`info` (map: the form raised)"},
+
+    // ---- libvomod ---------------------------------------------------------
+    {"RNSettings", "method:read",
+     "`fileName` (text: a settings file; \"\" the application's own settings), `format` (number, "
+     "QSettings::Format: 0 native, 1 INI), `group` (text, \"\" none), `vars` (map: the keys to read with their "
+     "defaults). The callback gets the map with each key's stored value, else its default (the defaults "
+     "alone when the file name is refused)."},
+    {"RNSettings", "method:write",
+     "`fileName`, `format`, `group` as for `read`; `vars` (map: the keys and values to store). The callback "
+     "gets true when written, false when the name is refused, the file is locked or the write failed."},
+    {"SQLite", "module",
+     "Each method takes an options map and two callbacks, `success` and `error`. `executeSql`, "
+     "`executeSqlBatch` and their `background` forms answer every outcome, a failure too, through "
+     "`success`: their `error` callback is never called."},
+    {"SQLite", "method:open",
+     "`options` {name: text, dblocation: \"docs\" (the data folder), \"libs\" (the program's folder) or "
+     "anything else (the name as a path)}; `assetFilename` and `readOnly` are accepted and change nothing. "
+     "`success` gets \"Database opened\" (also for a name already open); `error` gets \"You must specify "
+     "database name\" or \"Unable to open DB\"."},
+    {"SQLite", "method:close",
+     "`options` {path: the name given to `open`}. `success` gets \"DB closed\"; `error` gets \"You must "
+     "specify database path\" or \"Specified db was not open\"."},
+    {"SQLite", "method:wexa_delete",
+     "`options` {path: the name, dblocation}: closes it if open and deletes the file. `success` gets \"DB "
+     "deleted\"; `error` gets \"You must specify database path\", \"The database does not exist on that "
+     "path\" or \"Delete DB error\"."},
+    {"SQLite", "method:attach", "`error` gets \"Not implemented yet\"."},
+    {"SQLite", "method:echoStringValue", "`options` {value: text}; `success` gets the value."},
+    {"SQLite", "method:executeSql",
+     "`options` {dbargs: {dbname: the name given to `open`}, ex: {sql: text, one statement, params: list of "
+     "values bound to its `?` in order; qid is ignored here}}. `success` gets {rows: list of maps (column "
+     "name to value; a blob is an ArrayBuffer, SQL NULL is null), rowsAffected: number} with `insertId` "
+     "(number) after an INSERT or REPLACE that added rows. A failure also goes to `success`: a text (\"You "
+     "must specify database path\", \"No such database, you must open it first\", \"You must specify a sql "
+     "query to execute\") or a map {code: 5 for a statement that cannot be prepared or bound or a parameter "
+     "count mismatch, 0 for one that failed while running; message: SQLite's text and what failed}. Same for "
+     "`backgroundExecuteSql`."},
+    {"SQLite", "method:backgroundExecuteSql", "as `executeSql`."},
+    {"SQLite", "method:executeSqlBatch",
+     "`options` {dbargs: {dbname}, executes: list of {qid, sql, params}}. `success` gets a list with one "
+     "map per statement, in order: {qid, type: \"success\", result: as `executeSql` answers} or {qid, type: "
+     "\"error\", result and error: the failure as `executeSql` gives it}. A failed statement does not stop "
+     "the others."},
+    {"SQLite", "method:backgroundExecuteSqlBatch", "as `executeSqlBatch`."},
+
+    {"RNFileManager", "method:readFileSync",
+     "returns {data: ArrayBuffer, the file's bytes} or {error: \"open file error\"}."},
+    {"RNFileManager", "method:readFile",
+     "resolves to a bare ArrayBuffer holding the file's bytes; rejects with \"open file error\"."},
+    {"RNFileManager", "method:writeFileSync",
+     "`content`: text (written as UTF-8), an ArrayBuffer, or a number or boolean (written as its text); a "
+     "map, a list or null is refused before the file is touched: {error: \"invalid content error\"}. "
+     "Returns {} when written, else {error: \"open file error\" or \"write file error\"}. The file is "
+     "replaced only by a complete write."},
+    {"RNFileManager", "method:writeFile",
+     "as `writeFileSync`; resolves with no value, rejects with the error text (a map, a list or null: "
+     "\"invalid content error\")."},
+    {"RNFileManager", "method:md5",
+     "the callback gets the file's MD5 as 32 lower-case hex digits, \"\" for a missing or unreadable file."},
+    {"RNFileManager", "method:info",
+     "`flags`: the `FILE_INFO_*` constants or'ed; the callback gets a map with the keys they ask for: "
+     "`abs_path` (the folder), `file_name`, `base_name`, `suffix`, `md5`, `exists`, `size`, `readable` and "
+     "`writable`, `create_time`, `modify_time` (\"yyyy-MM-dd hh:mm:ss\", \"\" when unknown)."},
+    {"RNFileManager", "method:list",
+     "the callback gets a list of maps {name, size, type: \"file\" or \"dir\", atime, ctime, mtime "
+     "(\"yyyy-MM-dd hh:mm:ss\")}, by name ignoring case, hidden entries left out; `[]` for a missing folder."},
+    {"RNFileManager", "method:exists", "the callback gets a boolean."},
+    {"RNFileManager", "method:existsSync", "returns a boolean."},
+    {"RNFileManager", "method:extractFormats", "the callback gets the list of archive suffixes `extract` opens."},
+    {"RNFileManager", "method:copy",
+     "answers nothing; a failure is logged (\"copy error\"). `recursive` copies a folder; `overWrite` "
+     "replaces existing files."},
+    {"RNFileManager", "method:download",
+     "answers nothing: the transfer reports on `trans_events`. The file goes to `path`.pvd and replaces "
+     "`path` only when complete. A task id still held by another task, a finished one too, is refused with "
+     "the warning \"task id already exists: ID\" and no event: `removeTrans` frees it. A file that cannot "
+     "be opened (a missing folder, say) sends only \"error\" with `error` -1."},
+    {"RNFileManager", "method:upload",
+     "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`."},
+    {"RNFileManager", "method:stopTrans", "cancels a running transfer: \"error\" and \"finished\" follow with `error` 5."},
+    {"RNFileManager", "method:removeTrans",
+     "frees the task id; a running transfer is dropped without more events (a download keeps its .pvd file)."},
+    {"RNFileManager", "method:extract",
+     "answers nothing: the extraction reports on `extract_events`; a task id in use is refused with the "
+     "warning \"extract already exists: ID\"; a task's id is free again once it sent \"finished\"."},
+    {"RNFileManager", "device:trans_events",
+     "every body holds `event` and `taskId` (number).\n\n"
+     "- `downloadProgress`: `received`, `total` (numbers, bytes), only while the server gave a length; "
+     "coalesced.\n"
+     "- `uploadProgress`: `sent`, `total` (numbers, bytes); coalesced.\n"
+     "- `error`: `error` (number), `errorString` (text, when there is one). Then `finished` follows, except "
+     "for -1.\n"
+     "- `finished`: `error` (number, 0 on success), `errorString` (text, on failure).\n\n"
+     "`error` is a QNetworkReply::NetworkError value: 1–99 network errors (1 connection refused, 2 remote "
+     "host closed, 3 host not found, 4 time-out, 5 cancelled by `stopTrans`, 6 TLS handshake failed, 10 too "
+     "many redirects, 11 insecure redirect, 99 unknown), 101–199 proxy errors, 201–299 content errors Qt "
+     "gives for HTTP answers (201 access denied, 202 not permitted, 203 not found, 204 authentication "
+     "required, 206 conflict, 207 gone, 299 other), 301–399 protocol errors (399 also for any other status "
+     "outside 200–299, with `errorString` \"HTTP status N\"), 401–499 server errors (401 internal error, "
+     "402 not implemented, 403 unavailable, 499 other). 2 is also sent for a body shorter than its "
+     "Content-Length (`errorString` \"body cut short: N of M bytes\"). The task's own numbers: -1 the file "
+     "could not be opened (only `error`, no `finished`), -2 the finished download could not replace its "
+     "target (`errorString` \"rename file error: …\"), -3 the temporary file could not take the data "
+     "(\"write file error: …\"). A failed download leaves the target as it was. The warning \"network "
+     "error: %d\" in the log carries the same number."},
+    {"RNFileManager", "device:extract_events",
+     "every body holds `event` and `taskId` (number).\n\n"
+     "- `progress`: `extracted`, `total` (numbers of items); coalesced.\n"
+     "- `finished`: `result` (boolean); on failure `errorString`: \"mkpath error\", \"cd error\", "
+     "\"stopped\" (`stopExtract`), \"duplicate item: PATH\", \"extract item error: CAUSE\" (the codec "
+     "library's reason), an output file's error text, or the damage the codec library found in the "
+     "archive. What was extracted stays.\n"
+     "- `error`: the archive could not be opened: `error` -1, `errorString` (the file's error text, the "
+     "damage found, \"Not supported archive\", \"Need password\", \"Not initialize\" or \"Unknown error\"); "
+     "no `finished` follows.\n\n"
+     "The log's warning \"extract item error:\" names the output path of the item that failed, then the "
+     "cause."},
+
+    {"RNProcessManager", "emit:procStarted", "`procId` (number)."},
+    {"RNProcessManager", "emit:procError",
+     "`procId` (number), `error` (number, QProcess::ProcessError: 0 failed to start, 1 crashed, 2 timed "
+     "out, 3 write error, 4 read error, 5 unknown)."},
+    {"RNProcessManager", "emit:procFinished",
+     "`procId` (number), `exitCode` (number), `exitStatus` (number, QProcess::ExitStatus: 0 normal exit, 1 "
+     "crash exit)."},
+
+    {"RNLocalServerManager", "device:server_events",
+     "`new_connection`: `event`, `serverId` (number), `socketId` (number: the id of the new socket in "
+     "`RNLocalSocketManager`)."},
+    {"RNLocalSocketManager", "device:socket_events",
+     "every body holds `event` and `socketId` (number).\n\n"
+     "- `connected`, `disconnected`: no other keys.\n"
+     "- `data`: `data` (ArrayBuffer: one packet's payload).\n"
+     "- `error`: `error` (number, QLocalSocket::LocalSocketError: 0 connection refused, 1 peer closed, 2 "
+     "server not found, 3 access denied, 4 resource error (also: too much unsent data), 5 time-out, 6 "
+     "packet too large (the connection is closed), 7 connection error, 10 unsupported operation, 19 "
+     "operation error, -1 unknown). The log's warning \"socket error: %d: %d\" carries the socket id, then "
+     "this number."},
+
+    {"ZUDMqtt", "method:createClient",
+     "`options` is a map over the client's defaults: `host` (text), `port` (number), `tls` (boolean), "
+     "`keepalive` (number, seconds), `clientId` (text), `clean` (boolean: a clean session), `auth` "
+     "(boolean) with `user` and `pass` (texts), `will` (boolean) with `willtopic`, `willMsg` (texts), "
+     "`willQos` (number), `willRetainFlag` (boolean). Resolves to the new client's reference (a number); "
+     "the client reports on `mqtt_events`."},
+    {"ZUDMqtt", "method:sharedConnect",
+     "`options` as for `createClient`, for the shared client (reference 1), which connects at once; "
+     "`password` is not used."},
+    {"ZUDMqtt", "method:getSharedState",
+     "the callback gets 0 (not connected), 2 (connected) or 4 (logged in)."},
+    {"ZUDMqtt", "device:mqtt_events",
+     "every body holds `event`, `clientRef` (number) and `message`.\n\n"
+     "- `connect`: `message` \"connected\".\n"
+     "- `logined`: `message` \"Logined\".\n"
+     "- `closed`: `message` \"closed\".\n"
+     "- `error`: `message` {error: number, desc: text}.\n"
+     "- `message`: `message` {topic, msgid (number, 0 for QoS 0), data (ArrayBuffer), qos, retain, mid, "
+     "uid}."},
+
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+const WEXAHostReference::Note *WEXAHostReference::notes()
+{
+    return Notes;
+}
