@@ -1,0 +1,289 @@
+// The module reference that wexa-host --reference prints, held against the
+// views the real GUI library makes: every view it lists can be made, every
+// prop a view takes is listed and every listed prop is taken, and every value
+// is named in the script's terms.
+
+#include <wexatestkit.h>
+#include <wexa.h>
+
+#include <QtCore/QMetaProperty>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtTest/QtTest>
+
+namespace {
+
+struct ViewDoc
+{
+    QString manager;
+    QMap<QString, QString> props;  // name: value
+    QMap<QString, QString> events; // name: body
+};
+
+struct Reference
+{
+    QString text;
+    QString errors;
+    int exitCode = -1;
+    QMap<QString, ViewDoc> views; // by view name
+    QStringList unmade;           // managers documented as making no view
+};
+
+Reference readReference()
+{
+    Reference ref;
+    QProcess process;
+    process.start(QStringLiteral(WEXA_HOST_PROGRAM), {QStringLiteral("--reference")});
+    if (!process.waitForFinished(100000))
+        return ref;
+    ref.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ref.text = QString::fromUtf8(process.readAllStandardOutput());
+    ref.errors = QString::fromUtf8(process.readAllStandardError());
+    static const QRegularExpression viewLine(QStringLiteral("^View `([^`]+)`"));
+    static const QRegularExpression row(QStringLiteral("^\\| `([^`]+)` \\| (.*?) \\|"));
+    QString manager;
+    QString view;
+    QString table;
+    const QStringList lines = ref.text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("### "))) {
+            manager = line.mid(4);
+            view.clear();
+            table.clear();
+        } else if (line.startsWith(QLatin1String("Makes no view"))) {
+            ref.unmade.append(manager);
+        } else if (const auto m = viewLine.match(line); m.hasMatch()) {
+            view = m.captured(1);
+            ref.views[view].manager = manager;
+        } else if (line.startsWith(QLatin1String("| prop |"))) {
+            table = QStringLiteral("prop");
+        } else if (line.startsWith(QLatin1String("| event prop |"))) {
+            table = QStringLiteral("event");
+        } else if (line.startsWith(QLatin1String("| "))) {
+            const auto r = row.match(line);
+            if (!view.isEmpty() && r.hasMatch() && !table.isEmpty()) {
+                if (table == QLatin1String("prop"))
+                    ref.views[view].props.insert(r.captured(1), r.captured(2));
+                else
+                    ref.views[view].events.insert(r.captured(1), r.captured(2));
+            }
+        } else if (!line.isEmpty() && !line.startsWith(QLatin1Char('|'))) {
+            table.clear(); // text after a table
+        }
+    }
+    return ref;
+}
+
+// Names that are types of C++, Qt or another platform, not of a script.
+const QRegularExpression &foreignType()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "\\b(NS[A-Z]\\w*|CG[A-Z]\\w*|UI[A-Z]\\w*|QVariant\\w*|QString\\w*|QSizeF?|QRectF?|QPointF?|QColor|QDate\\w*|"
+        "QTime|QUrl|QByteArray|QFont|q(u)?int\\d+|qreal|qlonglong|ZUD\\w+|ChartTheme|EchoMode)\\b"));
+    return re;
+}
+
+// The script's words for a value: every prop's value starts with one.
+bool inVocabulary(const QString &value)
+{
+    static const char *const words[] = {"number", "text", "boolean", "list", "map", "a colour", "an image source",
+                                        "any value"};
+    for (const char *word : words) {
+        if (value.startsWith(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_WexaHostReference : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void wholeAndTrue();
+    void onlyMadeViews();
+    void valuesInScriptTerms();
+    void propsMatchWhatViewsTake();
+    void eventBodies();
+    void notesOnOptionsAndAnswers_data();
+    void notesOnOptionsAndAnswers();
+
+private:
+    Reference m_ref;
+};
+
+void tst_WexaHostReference::initTestCase()
+{
+    m_ref = readReference();
+    QVERIFY2(m_ref.exitCode >= 0, "wexa-host --reference did not end");
+    QVERIFY(!m_ref.views.isEmpty());
+}
+
+void tst_WexaHostReference::wholeAndTrue()
+{
+    // No item left undescribed, no note naming nothing.
+    // (The views made for it may log lines of their own.)
+    QVERIFY2(m_ref.exitCode == 0, qPrintable(m_ref.errors));
+    QVERIFY2(!m_ref.errors.contains(QLatin1String("wexa-host: reference:")), qPrintable(m_ref.errors));
+}
+
+void tst_WexaHostReference::onlyMadeViews()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    UIManager *ui = kit.bridge()->uiManager();
+    int made = 0;
+    for (WEXAModule *module : kit.bridge()->modules()) {
+        auto *manager = qobject_cast<ViewManager *>(module);
+        if (!manager)
+            continue;
+        const QString name = manager->getViewName();
+        const int tag = ui->allocateTag();
+        QString error;
+        const bool ok = ui->createView(tag, name, 0, QVariantMap(), &error);
+        if (ok)
+            ui->dropView(tag);
+        QCOMPARE(m_ref.views.contains(name), ok);
+        QCOMPARE(m_ref.unmade.contains(QString::fromLatin1(manager->moduleName())), !ok);
+        made += ok;
+    }
+    QVERIFY(made > 20);
+    QVERIFY(!m_ref.views.contains(QStringLiteral("RCTQAbstractButton")));
+    QVERIFY(m_ref.unmade.contains(QStringLiteral("RCTQAbstractButtonManager")));
+    // A base's props show under the views that have them.
+    QVERIFY(m_ref.views.value(QStringLiteral("RCTQPushButton")).props.contains(QStringLiteral("checkable")));
+}
+
+void tst_WexaHostReference::valuesInScriptTerms()
+{
+    for (auto v = m_ref.views.cbegin(); v != m_ref.views.cend(); ++v) {
+        for (auto p = v->props.cbegin(); p != v->props.cend(); ++p) {
+            const QString where = v.key() + QLatin1Char('.') + p.key() + QLatin1String(": ") + p.value();
+            QVERIFY2(inVocabulary(p.value()), qPrintable(where));
+            QVERIFY2(!foreignType().match(p.value().section(QLatin1Char('('), 0, 0)).hasMatch(), qPrintable(where));
+        }
+        // The type of each body key, in parentheses after it.
+        static const QRegularExpression keyType(QStringLiteral("`\\w+` \\(([^)]*)\\)"));
+        for (auto e = v->events.cbegin(); e != v->events.cend(); ++e) {
+            for (auto m = keyType.globalMatch(e.value()); m.hasNext();) {
+                const QString type = m.next().captured(1);
+                const QString where = v.key() + QLatin1Char('.') + e.key() + QLatin1String(": ") + type;
+                QVERIFY2(inVocabulary(type), qPrintable(where));
+            }
+        }
+    }
+    // The types that once showed as the platform's own.
+    QVERIFY(!foreignType().match(m_ref.views.value(QStringLiteral("RCTQSvgImage")).props.value(QStringLiteral("source")))
+                 .hasMatch());
+    QVERIFY(m_ref.views.value(QStringLiteral("RCTQSvgImage")).props.value(QStringLiteral("source"))
+                .startsWith(QLatin1String("an image source")));
+    QVERIFY(m_ref.views.value(QStringLiteral("RCTQDateTimeEdit")).props.value(QStringLiteral("date"))
+                .startsWith(QLatin1String("text (a date")));
+}
+
+void tst_WexaHostReference::propsMatchWhatViewsTake()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadLibrary(QStringLiteral("vogui")));
+    UIManager *ui = kit.bridge()->uiManager();
+    const int debug = wexa_enable_debug;
+    wexa_enable_debug = 1; // unknown props are named in the log
+    for (auto v = m_ref.views.cbegin(); v != m_ref.views.cend(); ++v) {
+        ViewManager *manager = ui->managerForView(v.key());
+        QVERIFY(manager);
+        const int tag = ui->allocateTag();
+        QVERIFY(ui->createView(tag, v.key(), 0, QVariantMap()));
+        WEXAView *view = ui->findView(tag);
+        // What the runtime takes: the prop table's names, and the writable
+        // properties of the view's layout node.
+        QSet<QString> taken;
+        WEXAPropTableList tables;
+        manager->propConfig(QString(), &tables);
+        for (const WEXAPropTable *table : qAsConst(tables)) {
+            for (auto it = table ? table->cbegin() : WEXAPropTable::const_iterator(); table && it != table->cend(); ++it)
+                taken.insert(it.key());
+        }
+        if (WEXAShadowView *shadow = view->shadowView()) {
+            const QMetaObject *meta = shadow->metaObject();
+            for (int i = WEXAShadowView::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+                if (meta->property(i).isWritable())
+                    taken.insert(QString::fromLatin1(meta->property(i).name()));
+            }
+        }
+        QSet<QString> listed;
+        for (auto it = v->props.cbegin(); it != v->props.cend(); ++it)
+            listed.insert(it.key());
+        for (auto it = v->events.cbegin(); it != v->events.cend(); ++it)
+            listed.insert(it.key());
+        QCOMPARE(QStringList(listed.values()).size(), listed.size());
+        for (const QString &name : qAsConst(taken))
+            QVERIFY2(listed.contains(name), qPrintable(v.key() + QLatin1String(": not listed: ") + name));
+        // Every listed name is taken: no "unknown prop" line for it.
+        for (const QString &name : qAsConst(listed)) {
+            WexaTestKit::clearLogs();
+            const QVariant value = v->events.contains(name) ? QVariant(false) : QVariant();
+            QVERIFY(ui->updateView(tag, v.key(), QVariantMap{{name, value}}));
+            QVERIFY2(WexaTestKit::logCount(2, QStringLiteral("uimanager"), QStringLiteral("\"%1\"").arg(name)) == 0,
+                     qPrintable(v.key() + QLatin1String(": listed but not taken: ") + name));
+        }
+        // A name nobody takes is refused, so the check above can fail.
+        WexaTestKit::clearLogs();
+        QVERIFY(ui->updateView(tag, v.key(), QVariantMap{{QStringLiteral("noSuchPropAtAll"), 1}}));
+        QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("uimanager"), QStringLiteral("noSuchPropAtAll")), 1);
+        ui->dropView(tag);
+    }
+    wexa_enable_debug = debug;
+    // The label's text goes to its layout node; it is a prop all the same.
+    QVERIFY(m_ref.views.value(QStringLiteral("RCTQLabel")).props.value(QStringLiteral("text")).startsWith(
+        QLatin1String("text")));
+}
+
+void tst_WexaHostReference::eventBodies()
+{
+    // The spin box's signal names no argument, the slider's does: each body
+    // is listed as it comes.
+    QVERIFY(m_ref.views.value(QStringLiteral("RCTQSpinBox")).events.value(QStringLiteral("onValueChanged"))
+                .contains(QLatin1String("`arg0` (number")));
+    QVERIFY(m_ref.views.value(QStringLiteral("RCTQSlider")).events.value(QStringLiteral("onValueChanged"))
+                .contains(QLatin1String("`value` (number")));
+    for (auto v = m_ref.views.cbegin(); v != m_ref.views.cend(); ++v) {
+        for (auto e = v->events.cbegin(); e != v->events.cend(); ++e)
+            QVERIFY2(!e.value().trimmed().isEmpty(), qPrintable(v.key() + QLatin1Char('.') + e.key()));
+    }
+}
+
+void tst_WexaHostReference::notesOnOptionsAndAnswers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sqlite open") << QStringLiteral("`options` {name: text");
+    QTest::newRow("sqlite executeSql") << QStringLiteral("{dbargs: {dbname: the name given to `open`}, ex: {sql");
+    QTest::newRow("sqlite batch") << QStringLiteral("executes: list of {qid, sql, params}");
+    QTest::newRow("sqlite close") << QStringLiteral("`options` {path: the name given to `open`}");
+    QTest::newRow("sqlite errors") << QStringLiteral("their `error` callback is never called");
+    QTest::newRow("createWindow") << QStringLiteral("`title` (text), `app_name` (text");
+    QTest::newRow("createWindow qss") << QStringLiteral("`{qss: text}`");
+    QTest::newRow("readFileSync") << QStringLiteral("returns {data: ArrayBuffer, the file's bytes} or {error");
+    QTest::newRow("readFile") << QStringLiteral("resolves to a bare ArrayBuffer");
+    QTest::newRow("writeFileSync") << QStringLiteral("Returns {} when written");
+    QTest::newRow("list missing") << QStringLiteral("`[]` for a missing folder");
+    QTest::newRow("md5 missing") << QStringLiteral("\"\" for a missing or unreadable file");
+    QTest::newRow("task id held") << QStringLiteral("\"task id already exists: ID\" and no event: `removeTrans` frees it");
+    QTest::newRow("missing folder") << QStringLiteral("sends only \"error\" with `error` -1");
+    QTest::newRow("trans_events") << QStringLiteral("Device events on `trans_events`");
+    QTest::newRow("extract_events") << QStringLiteral("Device events on `extract_events`");
+    QTest::newRow("network error") << QStringLiteral("QNetworkReply::NetworkError");
+    QTest::newRow("socket error") << QStringLiteral("QLocalSocket::LocalSocketError");
+    QTest::newRow("extract item error") << QStringLiteral("\"extract item error:\" names the output path");
+}
+
+void tst_WexaHostReference::notesOnOptionsAndAnswers()
+{
+    QFETCH(QString, text);
+    QVERIFY2(m_ref.text.contains(text), qPrintable(text));
+}
+
+QTEST_MAIN(tst_WexaHostReference)
+#include "tst_wexahostreference.moc"
