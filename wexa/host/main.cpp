@@ -1,4 +1,5 @@
 // wexa-host: runs one JavaScript file against the module libraries.
+#include "wexahostgrab.h"
 #include "wexahostoptions.h"
 #include "wexahostprelude.h"
 #include "wexahostreference.h"
@@ -14,7 +15,6 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QWidget>
 
 #include <cstdio>
 
@@ -103,45 +103,6 @@ QList<WEXAHostModule> describeModules(const WEXARuntime &runtime)
     return modules;
 }
 
-// Makes the folder of --grab when it is missing; false with the reason
-// printed when it cannot be made or written to.
-bool makeGrabFolder(const QString &folder)
-{
-    if (!QDir(folder).mkpath(QStringLiteral("."))) {
-        printError(QStringLiteral("cannot make %1").arg(folder));
-        return false;
-    }
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isWritable()) {
-        printError(QStringLiteral("cannot write to %1").arg(folder));
-        return false;
-    }
-    return true;
-}
-
-// Saves every visible top-level window into folder as a PNG named after its
-// native window id, so that what a script built can be looked at without a
-// display. Runs on the GUI thread after the event loop, before the views go.
-bool grabWindows(const QString &folder)
-{
-    // Made before the run; made again should the script have removed it.
-    if (!makeGrabFolder(folder))
-        return false;
-    const QDir dir(folder);
-    bool ok = true;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (!window->isVisible())
-            continue;
-        const QString file = dir.filePath(QStringLiteral("%1.png").arg(window->winId()));
-        if (!window->grab().save(file, "PNG")) {
-            printError(QStringLiteral("cannot save %1").arg(file));
-            ok = false;
-        }
-    }
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,7 +125,7 @@ int main(int argc, char **argv)
         return 0;
     }
     // A folder that cannot take the pictures fails the run before it starts.
-    if (!options.grabDir.isEmpty() && !makeGrabFolder(options.grabDir))
+    if (!options.grabDir.isEmpty() && !WEXAHostGrab::makeFolder(options.grabDir))
         return ExitUsage;
     // From here SIGINT and SIGTERM end the run (see below).
     WEXAHostSignals::catchSignals();
@@ -180,9 +141,19 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);
     // The time-out runs from here: a library that hangs while it loads is
     // bounded too; so is the end a signal asks for.
+    // Ends the run's event loops on the GUI thread. --grab takes its
+    // pictures first, while the windows, message boxes and menus are still
+    // shown (a modal box or a menu closes with its loop).
+    bool grabbed = false;
+    const auto endRun = [&options, &grabbed](int code) {
+        if (!options.grabDir.isEmpty() && !grabbed) {
+            grabbed = true;
+            WEXAHostGrab::grabWindows(options.grabDir);
+        }
+        QCoreApplication::exit(code);
+    };
     WEXAHostWatchdog watchdog;
-    watchdog.start(options.timeout, &app, [](int code) { QCoreApplication::exit(code); },
-                   runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
+    watchdog.start(options.timeout, &app, endRun, runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
     // A signal ends the run as wexa.exit() does, with the code a shell gives
     // a program the signal ended; the watchdog ends the host should that not
     // happen in time (the GUI thread held by a module, say). A second signal
@@ -251,9 +222,9 @@ int main(int argc, char **argv)
     // stopped, modules deleted).
     QObject::connect(runtime.jsThread(), &QThread::finished, [host] { delete host; });
 
-    QObject::connect(host, &WEXAScriptHost::exitRequested, &app, [&watchdog](int code) {
+    QObject::connect(host, &WEXAScriptHost::exitRequested, &app, [&watchdog, endRun](int code) {
         if (watchdog.choose(code))
-            QCoreApplication::exit(code);
+            endRun(code);
     }, Qt::QueuedConnection);
     watchdog.setHost(host);
 
@@ -261,8 +232,6 @@ int main(int argc, char **argv)
     const QString fileName = scriptInfo.absoluteFilePath();
     runtime.runOnJsThread([host, source, fileName] { host->run(source, fileName); });
     const int loopCode = app.exec();
-    if (!options.grabDir.isEmpty())
-        grabWindows(options.grabDir);
     // The host goes with the script thread, in the shutdown.
     watchdog.setHost(nullptr);
     runtime.shutdown();

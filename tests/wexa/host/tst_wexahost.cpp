@@ -130,6 +130,7 @@ private Q_SLOTS:
     void signalEndsRun_data();
     void signalEndsRun();
     void grabWindows();
+    void grabPopups();
     void webSockets();
     void webSocketsHostile();
     void engineMemoryAnonymous();
@@ -278,6 +279,77 @@ void tst_WexaHost::grabWindows()
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.png$")).match(files.first()).hasMatch(), qPrintable(files.first()));
     const QImage image(QDir(folder).filePath(files.first()));
     QCOMPARE(image.size(), QSize(400, 300));
+}
+
+namespace {
+
+// The number of colours in image (up to limit).
+int colourCount(const QImage &image, int limit = 16)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < limit; ++y) {
+        for (int x = 0; x < image.width() && colours.size() < limit; ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size();
+}
+
+} // namespace
+
+// A message box and a context menu open when the run ends are saved as well
+// as their window, each under its own name, each showing what it holds.
+void tst_WexaHost::grabPopups()
+{
+#ifndef WEXA_HOST_VOGUI
+    QSKIP("libvogui is not part of this build");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("popups.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("const win = NativeModules.RCTQWinManager;\n"
+                 "win.createWindow(1, { title: 'Grab', geometry: { width: 300, height: 200 } }, id => {\n"
+                 "    console.log('window ' + id);\n"
+                 "    NativeModules.RCTQMessageBox.show(1, 1, 'Note', 'A box over the window', 0x400, 0x400, () => {});\n"
+                 // The box's loop runs the calls of later turns: the menu's,
+                 // whose loop then runs the end.
+                 "    setTimeout(() => {\n"
+                 "        NativeModules.RCTQMenuManager.show({ x: 20, y: 20, anchor: 0 },\n"
+                 "            [{ text: 'Open', data: 'open' }, null, { text: 'Close', data: 'close' }], () => {});\n"
+                 "        wexa.exit(0);\n"
+                 "    }, 0);\n"
+                 "});\n");
+    script.close();
+    const QString folder = dir.filePath(QStringLiteral("shots"));
+    const HostRun run = runHost({QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"),
+                                 QStringLiteral("30"), QStringLiteral("--grab"), folder, script.fileName()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    QCOMPARE(run.out.size(), 1);
+    QVERIFY2(run.out.first().startsWith(QLatin1String("window ")), qPrintable(run.out.first()));
+    const QString window = run.out.first().mid(7);
+    QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 3);
+    // The window under the id the script was given; the others by kind.
+    QVERIFY2(files.removeOne(window + QStringLiteral(".png")), qPrintable(files.join(QLatin1Char(' '))));
+    const QRegularExpression kinds(QStringLiteral("^\\d+-(menu|messagebox)\\.png$"));
+    QStringList found;
+    for (const QString &file : qAsConst(files)) {
+        const QRegularExpressionMatch match = kinds.match(file);
+        QVERIFY2(match.hasMatch(), qPrintable(file));
+        found.append(match.captured(1));
+    }
+    found.sort();
+    QCOMPARE(found, (QStringList{QStringLiteral("menu"), QStringLiteral("messagebox")}));
+    const QImage windowImage(QDir(folder).filePath(window + QStringLiteral(".png")));
+    QCOMPARE(windowImage.size(), QSize(300, 200));
+    // A box shows its text and button, a menu its entries: not one colour.
+    for (const QString &file : qAsConst(files)) {
+        const QImage image(QDir(folder).filePath(file));
+        QVERIFY2(!image.isNull(), qPrintable(file));
+        QVERIFY2(colourCount(image) > 3, qPrintable(file));
+    }
+#endif
 }
 
 void tst_WexaHost::filesExample()
