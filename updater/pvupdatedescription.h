@@ -13,8 +13,12 @@ class QTextEdit;
 // is shown as rich text, any other as the plain text it is; either is cut
 // after MaxCharacters characters or MaxLines paragraphs with a closing "…",
 // and a paragraph longer than MaxLineLength is broken, at a space where it
-// has one. Nothing the description names is loaded: a downloaded document
-// has no business reading local files. Thread: the GUI thread.
+// has one. Rich text is shown only when Qt lays it out in little time: a few
+// tables nested a few deep, lists nested a few levels, a few images of a
+// page's size; a description beyond these is shown as its text without the
+// markup. Nothing the description names is loaded, an image shows Qt's
+// mark of a missing one: a downloaded document has no business reading
+// local files. Thread: the GUI thread.
 class PvDescriptionDocument : public QTextDocument
 {
     Q_OBJECT
@@ -27,6 +31,14 @@ public:
     static constexpr int MaxRichLength = 64 * 1024;
     static constexpr int MaxRichElements = 500;
     static constexpr int MaxRichNesting = 32;
+    static constexpr int MaxRichSpan = 64;
+    // What Qt reads and lays out in little time: tables in tables, and
+    // their rows times columns, thrice for each table around them.
+    static constexpr int MaxRichFrameNesting = 4;
+    static constexpr int MaxRichCells = 400;
+    static constexpr int MaxRichListNesting = 8;
+    static constexpr int MaxRichImages = 100;
+    static constexpr int MaxRichImageSize = 1024;
 
     explicit PvDescriptionDocument(QObject *parent = nullptr);
 

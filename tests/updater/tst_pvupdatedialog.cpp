@@ -17,9 +17,13 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QImage>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextList>
+#include <QtGui/QTextTable>
 #include <QtNetwork/QSslConfiguration>
 #include <QtTest/QtTest>
 
@@ -77,6 +81,8 @@ private Q_SLOTS:
     void check();
     void description_data();
     void description();
+    void descriptionShownAgain();
+    void descriptionImages_data();
     void descriptionImages();
     void failures_data();
     void failures();
@@ -320,39 +326,143 @@ QString unbroken(QString text)
     return text.remove(QLatin1Char('\n'));
 }
 
+// count elements, each opened by open and closed by close, one in another
+// around inner.
+QString nested(const QString &open, const QString &close, int count, const QString &inner)
+{
+    return open.repeated(count) + inner + close.repeated(count);
+}
+
+// A table of rows by columns cells, each holding cell.
+QString table(int rows, int columns, const QString &cell)
+{
+    return "<table>" + ("<tr>" + QString("<td>" + cell + "</td>").repeated(columns) + "</tr>").repeated(rows) + "</table>";
+}
+
+// The text of a table of rows by columns cells holding cell, as shown
+// without markup: a line a row.
+QString tableText(int rows, int columns, const QString &cell)
+{
+    return QStringList(QVector<QString>(columns, cell).toList()).join(' ').append('\n').repeated(rows);
+}
+
+// The rich-text formatting that document holds, by kind; none for plain text.
+QStringList richParts(const QTextDocument *document)
+{
+    QSet<QString> parts;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0)
+            parts << "heading";
+        if (block.blockFormat().topMargin() > 0 || block.blockFormat().bottomMargin() > 0)
+            parts << "paragraph";
+        if (block.textList())
+            parts << "list";
+        if (QTextCursor(block).currentTable())
+            parts << "table";
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                parts << "image";
+            if (format.fontWeight() > QFont::Normal)
+                parts << "bold";
+            if (format.fontItalic())
+                parts << "italic";
+        }
+    }
+    QStringList sorted = parts.values();
+    sorted.sort();
+    return sorted;
+}
+
 } // namespace
 
 void tst_PvUpdateDialog::description_data()
 {
     QTest::addColumn<QString>("desc");
-    QTest::addColumn<bool>("rich");
+    QTest::addColumn<QString>("text"); // what it shows, lines aside
+    QTest::addColumn<QStringList>("parts"); // none: shown as plain text
     QTest::addColumn<bool>("cut");
-    QTest::newRow("plain") << "New features" << false << false;
-    QTest::newRow("html") << "<b>Faster</b> classes" << true << false;
-    QTest::newRow("paragraphs left open") << QString("<p>item").repeated(200) << true << false;
-    QTest::newRow("nested 32 deep") << QString("<i>").repeated(32) + "deep" << true << false;
-    QTest::newRow("nested too deep") << QString("<b>").repeated(3000) + "deep" << false << false;
-    QTest::newRow("nested under unmatched close tags") << QString("<b></i>").repeated(40) << false << false;
-    QTest::newRow("too many elements") << QString("<p>item").repeated(2000) << false << false;
-    QTest::newRow("nested tags 60 KB") << repeated("<b></i>x", 60000) << false << true;
-    QTest::newRow("nested tags 180 KB") << repeated("<b><i>x", 180000) << false << true;
-    QTest::newRow("nested tags 600 KB") << repeated("<b><u>x", 600000) << false << true;
-    QTest::newRow("too long") << QString("<p>item of a long list</p>").repeated(3000) << false << true;
-    QTest::newRow("word of 600,000 characters") << QString(600000, QLatin1Char('w')) << false << true;
-    QTest::newRow("long word in html") << "<b>Long</b> " + QString(60000, QLatin1Char('w')) << true << true;
-    QTest::newRow("long line") << repeated("words without an end ", 12000) << false << false;
-    QTest::newRow("plain text 600 KB") << repeated("a line of a long plain text\n", 600000) << false << true;
-    QTest::newRow("many lines") << QString(5000, QLatin1Char('\n')) << false << true;
+    const QStringList none;
+    QTest::newRow("plain") << "New features" << "New features" << none << false;
+    QTest::newRow("html") << "<b>Faster</b> classes" << "Faster classes" << QStringList{"bold"} << false;
+    QTest::newRow("ordinary html")
+            << "<h2>What is new</h2><p>Faster <b>classes</b>.</p><ul><li>one</li><li>two<ul><li>inner</li></ul></li></ul>"
+               "<table border=\"1\"><tr><th>A</th><th>B</th></tr><tr><td>1</td><td colspan=\"2\">2</td></tr></table>"
+               "<p><img src=\"logo.png\" width=\"32\" height=\"32\"> <i>&lt;Palvo&gt;</i></p>"
+            << "What is newFaster classes.onetwoinnerAB12 <Palvo>"
+            << QStringList{"bold", "heading", "image", "italic", "list", "paragraph", "table"} << false;
+    QTest::newRow("paragraphs left open") << QString("<p>item").repeated(200) << QString("item").repeated(200)
+                                          << QStringList{"paragraph"} << false;
+    QTest::newRow("nested 32 deep") << QString("<i>").repeated(32) + "deep" << "deep" << QStringList{"italic"} << false;
+    QTest::newRow("nested too deep") << QString("<b>").repeated(3000) + "deep" << "deep" << none << false;
+    QTest::newRow("text of html too deep") << "<head><title>T</title><style>b {}</style></head><?xml?><!-- <table> -->"
+                                              "<p>a &amp; b &lt;c&gt;&nbsp;&#x41;&#66;&bogus;</p>" + QString("<b>").repeated(40) + "deep"
+                                           << "a & b <c> AB&bogus;\ndeep" << none << false;
+    QTest::newRow("nested under unmatched close tags") << QString("<b></i>").repeated(40) << "" << none << false;
+    QTest::newRow("too many elements") << QString("<p>item").repeated(2000) << QString("item").repeated(2000) << none
+                                       << true;
+    QTest::newRow("nested tags 60 KB") << repeated("<b></i>x", 60000) << QString(7500, 'x') << none << false;
+    QTest::newRow("nested tags 180 KB") << repeated("<b><i>x", 180000) << QString(25715, 'x') << none << true;
+    QTest::newRow("nested tags 600 KB") << repeated("<b><u>x", 600000) << QString(85715, 'x') << none << true;
+    QTest::newRow("too long") << QString("<p>item of a long list</p>").repeated(3000)
+                              << QString("item of a long list").repeated(3000) << none << true;
+    QTest::newRow("word of 600,000 characters") << QString(600000, 'w') << QString(600000, 'w') << none << true;
+    QTest::newRow("long word in html") << "<b>Long</b> " + QString(60000, 'w') << "Long " + QString(60000, 'w')
+                                       << QStringList{"bold"} << true;
+    QTest::newRow("long line") << repeated("words without an end ", 12000) << repeated("words without an end ", 12000)
+                               << none << false;
+    QTest::newRow("plain text 600 KB") << repeated("a line of a long plain text\n", 600000)
+                                       << repeated("a line of a long plain text\n", 600000) << none << true;
+    QTest::newRow("many lines") << QString(5000, '\n') << QString(5000, '\n') << none << true;
+    // Laid out in time growing as a power of their nesting, or with their
+    // size: shown as their text.
+    const QString cell = "<table><tr><td>";
+    const QString cellEnd = "</td></tr></table>";
+    QTest::newRow("tables nested 4 deep") << nested(cell, cellEnd, 4, "x") << "x" << QStringList{"table"} << false;
+    QTest::newRow("tables nested 20 deep") << nested(cell, cellEnd, 20, "x") << "x" << none << false;
+    QTest::newRow("tables nested 31 deep") << nested(cell, cellEnd, 31, "x") << "x" << none << false;
+    QTest::newRow("tables nested 100 deep") << nested(cell, cellEnd, 100, "x") << "x" << none << false;
+    QTest::newRow("tables nested without their ends") << cell.repeated(20) + "x" << "x" << none << false;
+    QTest::newRow("table in a table of many cells") << nested("<table><tr><td>a</td><td>", cellEnd, 1, table(12, 12, "c"))
+                                                    << "a" + tableText(12, 12, "c") << none << false;
+    QTest::newRow("table of 20 by 20") << table(20, 20, "c") << QString("c").repeated(400) << QStringList{"table"}
+                                       << false;
+    QTest::newRow("table of 21 by 21") << table(21, 21, "c") << tableText(21, 21, "c") << none << false;
+    QTest::newRow("table of a wide last row") << "<table>" + QString("<tr><td>r</td>").repeated(100) + "<tr>"
+                                                         + QString("<td>c</td>").repeated(100) + "</table>"
+                                              << QString("r").repeated(100) + tableText(1, 100, "c") << none << false;
+    QTest::newRow("cell of a huge colspan") << "<table><tr><td colspan=\"1000000\">x</td></tr></table>" << "x" << none
+                                            << false;
+    QTest::newRow("colspan written with an entity") << "<table><tr><td colspan=\"&#49;000000\">x</td></tr></table>"
+                                                    << "x" << none << false;
+    QTest::newRow("huge width attributes") << "<table width=\"100000000\"><tr><td width=\"99999999\">x</td></tr></table>"
+                                           << "x" << QStringList{"table"} << false;
+    QTest::newRow("lists nested 8 deep") << nested("<ul><li>", "</li></ul>", 8, "x") << "x" << QStringList{"list", "paragraph"}
+                                         << false;
+    QTest::newRow("lists nested 20 deep") << nested("<ul><li>", "</li></ul>", 20, "x") << "x" << none << false;
+    QTest::newRow("200 huge images") << QString("<img src=\"a.png\" width=\"100000\" height=\"100000\">").repeated(200)
+                                     << "" << none << false;
+    QTest::newRow("image of a huge width") << "<img src=\"a.png\" width=\"100000\"> picture" << " picture" << none
+                                           << false;
+    QTest::newRow("image of no size") << "<img src=\"a.png\" width=\"nan\" height=\"inf\"> picture" << " picture"
+                                      << none << false;
+    QTest::newRow("image sized in a style") << "<img src=\"a.png\" style=\"width:100000px; height:100000px\">"
+                                            << "" << QStringList{"image"} << false;
+    QTest::newRow("100 images of 1024 pixels") << QString("<img src=\"a.png\" width=\"1024\" height=\"1024\">").repeated(100)
+                                               << "" << QStringList{"image"} << false;
 }
 
-// A description in HTML is shown as rich text, unless it is too long, has
-// too many elements or is too deeply nested: then it is shown as the plain
-// text it is. What the box lays out is bounded either way: a long text is
-// cut with a closing "…", and long lines are broken.
+// A description in HTML is shown as rich text when Qt reads it and lays it
+// out in little time: not too long, of not too many elements, not too
+// deeply nested, with a few small tables, lists and images. Any other is
+// shown as its text without the markup, a plain description as it is.
+// What the box lays out is bounded either way: a long text is cut with a
+// closing "…", and long lines are broken.
 void tst_PvUpdateDialog::description()
 {
     QFETCH(QString, desc);
-    QFETCH(bool, rich);
+    QFETCH(QString, text);
+    QFETCH(QStringList, parts);
     QFETCH(bool, cut);
     serveDocument({{"ver", "2.0"}, {"ratio", 100}, {"desc", desc}, {"install_url", m_http.url("/x.zip").toString()}});
     m_app->setSilent(false);
@@ -361,44 +471,81 @@ void tst_PvUpdateDialog::description()
         m_dialog->startCheck();
         m_dialog->show();
     }, [&] { return m_dialog->isVisible() && button("startButton")->isVisible(); }), 1);
-    const QTextEdit *text = m_dialog->findChild<QTextEdit *>();
-    const QString full = "2.0\n" + desc;
-    const QString plain = text->toPlainText();
+    QTextEdit *edit = m_dialog->findChild<QTextEdit *>();
+    QTextDocument *document = edit->document();
+    // Laid out and drawn.
+    const QSizeF size = document->documentLayout()->documentSize();
+    QVERIFY(size.width() > 0 && size.height() > 0);
+    QVERIFY(!edit->grab().isNull());
+    QCOMPARE(richParts(document).join(' '), parts.join(' '));
+    const QString full = "2.0\n" + text;
+    const QString plain = edit->toPlainText().remove(QChar::ObjectReplacementCharacter);
     QCOMPARE(plain.endsWith(QChar(0x2026)), cut);
-    if (rich)
-        QVERIFY(!plain.contains(QLatin1Char('<')));
-    else if (cut)
+    if (cut)
         QVERIFY(unbroken(full).startsWith(unbroken(plain.chopped(1))));
     else
         QCOMPARE(unbroken(plain), unbroken(full));
     const int breaks = 2 * PvDescriptionDocument::MaxCharacters / PvDescriptionDocument::MaxLineLength;
     QVERIFY(plain.size() <= PvDescriptionDocument::MaxCharacters + 1 + breaks);
-    const QTextDocument *document = text->document();
     QVERIFY(document->blockCount() <= PvDescriptionDocument::MaxLines + breaks);
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         QVERIFY2(block.length() - 1 <= PvDescriptionDocument::MaxLineLength, qPrintable(QString::number(block.length())));
     QCOMPARE(run([&] { button("cancelButton")->click(); }, nullptr), 0);
 }
 
+// A box that showed one description shows the next as it would alone: rich
+// text after plain text and plain after rich, in a new document.
+void tst_PvUpdateDialog::descriptionShownAgain()
+{
+    QTextEdit edit;
+    edit.resize(380, 120);
+    const QString ordinary = "<ul><li><b>one</b></li><li>two</li></ul>";
+    const QString hostile = QString("<table><tr><td>").repeated(20) + "x";
+    PvDescriptionDocument::show(&edit, "2.0", ordinary);
+    QPointer<QTextDocument> first = edit.document();
+    QCOMPARE(richParts(first).join(' '), QStringLiteral("bold list paragraph"));
+    PvDescriptionDocument::show(&edit, "2.1", hostile);
+    QVERIFY(!first);
+    QCOMPARE(richParts(edit.document()).join(' '), QString());
+    QCOMPARE(unbroken(edit.toPlainText()), QStringLiteral("2.1x"));
+    QVERIFY(edit.document()->documentLayout()->documentSize().height() > 0);
+    PvDescriptionDocument::show(&edit, "2.2", ordinary);
+    QCOMPARE(richParts(edit.document()).join(' '), QStringLiteral("bold list paragraph"));
+    QCOMPARE(unbroken(edit.toPlainText()), QStringLiteral("2.2onetwo"));
+}
+
 // The description's images are not read: a downloaded document does not
-// name local files for the dialog to open.
+// name local files for the dialog to open, by address or by path. They are
+// shown as images that could not be found.
+void tst_PvUpdateDialog::descriptionImages_data()
+{
+    QTest::addColumn<bool>("asUrl");
+    QTest::newRow("file address") << true;
+    QTest::newRow("file path") << false;
+}
+
 void tst_PvUpdateDialog::descriptionImages()
 {
+    QFETCH(bool, asUrl);
     const QString image = QDir(m_certs.path()).filePath(QStringLiteral("local.png"));
     QImage pixels(8, 8, QImage::Format_RGB32);
     pixels.fill(Qt::red);
     QVERIFY(pixels.save(image));
-    const QUrl url = QUrl::fromLocalFile(image);
-    serveDocument({{"ver", "2.0"}, {"ratio", 100}, {"desc", QStringLiteral("<img src=\"%1\">").arg(url.toString())},
+    const QString source = asUrl ? QUrl::fromLocalFile(image).toString() : image;
+    serveDocument({{"ver", "2.0"}, {"ratio", 100}, {"desc", QStringLiteral("<img src=\"%1\">").arg(source)},
                    {"install_url", m_http.url("/x.zip").toString()}});
     m_app->setSilent(false);
     QCOMPARE(run([&] {
         m_dialog->startCheck();
         m_dialog->show();
     }, [&] { return m_dialog->isVisible() && button("startButton")->isVisible(); }), 1);
-    QTextDocument *document = m_dialog->findChild<QTextEdit *>()->document();
+    QTextEdit *edit = m_dialog->findChild<QTextEdit *>();
+    QTextDocument *document = edit->document();
     QVERIFY(document->toHtml().contains(QLatin1String("<img")));
-    QVERIFY(document->resource(QTextDocument::ImageResource, url).isNull());
+    QVERIFY(document->documentLayout()->documentSize().height() > 0);
+    QVERIFY(!edit->grab().isNull());
+    const QImage shown = document->resource(QTextDocument::ImageResource, QUrl(source)).value<QImage>();
+    QVERIFY(shown.convertToFormat(QImage::Format_RGB32) != pixels);
     QCOMPARE(run([&] { button("cancelButton")->click(); }, nullptr), 0);
 }
 
