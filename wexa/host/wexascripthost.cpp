@@ -549,7 +549,10 @@ QString WEXAScriptHostPrivate::describeError(const QJSValue &error, Uncaught kin
                     : localPlace(QStringLiteral("%1:%2").arg(file).arg(line));
     }
     QString text = QStringLiteral("%1: %2%3").arg(place, what, error.toString());
-    if (frames.size() > 1)
+    // An exception's own line says where it was thrown: its stack adds to
+    // it from two frames on. A rejection is reported away from where its
+    // error was made, so its stack comes whole, as Node gives it.
+    if (frames.size() > 1 || (kind == Uncaught::Rejection && !frames.isEmpty()))
         text += QLatin1Char('\n') + frames.join(QLatin1Char('\n'));
     return text + missingModuleNotes(error, place);
 }
