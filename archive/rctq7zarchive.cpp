@@ -12,7 +12,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QSet>
+#include <QtCore/QHash>
 
 #include <cerrno>
 #include <unistd.h>
@@ -38,6 +38,40 @@ QString folderOfItem(const QString &cleanPath)
 {
     const int slash = cleanPath.lastIndexOf(QLatin1Char('/'));
     return slash > 0 ? cleanPath.left(slash) : QString();
+}
+
+// Gives a hard link item at onDisk the data of the file it names (linkPath,
+// from the archive's root): a second name of that file when this run wrote
+// it, else (a file kept by overWrite false, or a file system without hard
+// links) a copy with the item's mode and time. The file must be one of the
+// run's files so far, inside the target folder. The cause of a failure, or
+// empty text.
+QString placeHardLink(const QByteArray &targetOnDisk, const QByteArray &onDisk, const QString &linkPath,
+                      const QHash<QByteArray, bool> &filesOfRun, const RCTQ7zEntryStat &stat)
+{
+    const bool absolute = linkPath.startsWith(QLatin1Char('/')) || linkPath.startsWith(QLatin1Char('\\'));
+    const QByteArray source = absolute ? QByteArray()
+                                       : rctq7zResolveOnDisk(targetOnDisk, rctq7zEncodeItemPath(QDir::cleanPath(linkPath)));
+    if (source.isEmpty() || !rctq7zIsInside(targetOnDisk, source))
+        return QStringLiteral("Hard link target outside the target folder: ") + linkPath;
+    const auto file = filesOfRun.constFind(source);
+    if (file == filesOfRun.constEnd())
+        return QStringLiteral("Hard link target not in the archive: ") + linkPath;
+
+    RCTQ7zPlacedFile placed(onDisk);
+    if (!file.value() || !placed.linkTo(source)) {
+        const int fd = placed.copyFrom(source);
+        if (fd < 0)
+            return qt_error_string(errno);
+        const bool statSet = rctq7zSetStat(fd, stat);
+        const int error = errno;
+        ::close(fd);
+        if (!statSet)
+            qWarning().noquote() << "set mode or time error:" << QFile::decodeName(onDisk) << qt_error_string(error);
+    }
+    if (!placed.place())
+        return qt_error_string(errno);
+    return QString();
 }
 
 } // namespace
@@ -207,10 +241,11 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         targetOnDisk = targetBytes;
 
     QString rememberedFolder;
-    // The files of this run by where they land: a second item of one name
-    // means headers that disagree (a renamed entry), and writing it would
-    // put its data under the other's name.
-    QSet<QByteArray> filesOfRun;
+    // The files of this run by where they land, and whether this run wrote
+    // them (false: an existing file kept by overWrite false). A second item
+    // of one name means headers that disagree (a renamed entry), and writing
+    // it would put its data under the other's name.
+    QHash<QByteArray, bool> filesOfRun;
     // Folders get their recorded mode and time after their contents: a
     // file written into one changes its time, and a mode without write
     // permission would refuse the file. By the path on disk; a later item
@@ -281,12 +316,25 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             d->setLastError(QStringLiteral("duplicate item: ") + itemPath);
             return false;
         }
-        filesOfRun.insert(onDisk);
 
         const QByteArray outBytes = targetBytes + '/' + relativeBytes;
-        if (!overWrite && rctq7zExists(outBytes))
+        if (!overWrite && rctq7zExists(outBytes)) {
+            filesOfRun.insert(onDisk, false);
             continue;
+        }
         const QString outPath = QFile::decodeName(outBytes);
+        const QString hardLink = rctq7zFromWide(item->GetHardLink());
+        if (!hardLink.isEmpty()) {
+            const QString cause = placeHardLink(targetOnDisk, onDisk, hardLink, filesOfRun,
+                                                rctq7zEntryStat(item->GetStat(), false, umask));
+            if (!cause.isEmpty()) {
+                qWarning().noquote() << "extract item error:" << outPath << cause;
+                d->setLastError(QStringLiteral("extract item error: ") + cause);
+                return false;
+            }
+            filesOfRun.insert(onDisk, true);
+            continue;
+        }
         // Written beside its place and renamed over it once whole: a failed
         // item leaves the file that was there. By the path on disk, so that
         // a link already in the folder keeps pointing at the new file.
@@ -322,6 +370,7 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             d->setLastError(error);
             return false;
         }
+        filesOfRun.insert(onDisk, true);
     }
 
     // Deepest first: a folder's path sorts after its parent's, and a parent

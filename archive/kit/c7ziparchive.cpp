@@ -37,8 +37,9 @@ bool endsWith(const std::wstring &text, const std::wstring &tail)
 } // namespace
 
 C7ZipArchiveItem::C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir, bool encrypted,
-                                   std::uint64_t size, const C7ZipItemStat &stat)
-    : m_index(index), m_path(std::move(path)), m_isDir(isDir), m_encrypted(encrypted), m_size(size), m_stat(stat)
+                                   std::uint64_t size, const C7ZipItemStat &stat, std::wstring hardLink)
+    : m_index(index), m_path(std::move(path)), m_isDir(isDir), m_encrypted(encrypted), m_size(size), m_stat(stat),
+      m_hardLink(std::move(hardLink))
 {
 }
 
@@ -80,9 +81,13 @@ bool C7ZipArchivePrivate::loadItems(const C7ZipFormat &format, const std::wstrin
         if (m_handler->GetProperty(i, sz::kpidSize, &value) == sz::S_OK)
             size = value.vt == sz::VT_UI8 ? value.uhVal : value.vt == sz::VT_UI4 ? value.ulVal : 0;
         m_codec->clear(value);
+        std::wstring hardLink;
+        if (!isDir && m_handler->GetProperty(i, sz::kpidHardLink, &value) == sz::S_OK)
+            hardLink = m_codec->takeString(value);
+        m_codec->clear(value);
         if (path.empty() && !isDir)
             path = nameFromArchive(format, archiveName, ext);
-        items.emplace_back(i, std::move(path), isDir, encrypted, size, readStat(i));
+        items.emplace_back(i, std::move(path), isDir, encrypted, size, readStat(i), std::move(hardLink));
     }
     openError = readDamage(false);
     warning = readDamage(true);

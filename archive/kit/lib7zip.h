@@ -72,7 +72,8 @@ class C7ZipArchiveItem
 {
 public:
     C7ZipArchiveItem(unsigned int index, std::wstring path, bool isDir, bool encrypted = false,
-                     std::uint64_t size = 0, const C7ZipItemStat &stat = C7ZipItemStat());
+                     std::uint64_t size = 0, const C7ZipItemStat &stat = C7ZipItemStat(),
+                     std::wstring hardLink = std::wstring());
 
     unsigned int GetArchiveIndex() const { return m_index; }
     std::wstring GetFullPath() const { return m_path; }
@@ -81,6 +82,10 @@ public:
     std::uint64_t GetSize() const { return m_size; } // 0 when unknown
     // The mode and modification time, where the archive records them.
     const C7ZipItemStat &GetStat() const { return m_stat; }
+    // For a hard link (a tarball's second name of a file, which carries no
+    // data of its own): the path in the archive of the item holding the
+    // data. Empty for other items.
+    std::wstring GetHardLink() const { return m_hardLink; }
 
 private:
     unsigned int m_index;
@@ -89,6 +94,7 @@ private:
     bool m_encrypted;
     std::uint64_t m_size;
     C7ZipItemStat m_stat;
+    std::wstring m_hardLink;
 };
 
 class C7ZipArchivePrivate;

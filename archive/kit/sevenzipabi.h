@@ -93,7 +93,8 @@ enum : PROPID {
     kpidError = 55, // archive: text of a damage the flags do not name
     kpidErrorFlags = 71, // archive: kErrorFlag* bits, damage found
     kpidWarningFlags = 72, // archive: kErrorFlag* bits, oddities that lose nothing
-    kpidWarning = 73
+    kpidWarning = 73,
+    kpidHardLink = 90 // the archive path of the item this one is a second name of
 };
 
 // kpidAttrib: the upper 16 bits hold a Unix mode.
