@@ -64,8 +64,11 @@ QVariant wexaScriptValueOf(const QVariant &value)
         return wexa_point_to_variant(value.toPoint());
     case QMetaType::QUrl:
         return value.toUrl().toString();
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::QByteArray: {
+        // Every byte: fromUtf8 of a QByteArray would stop at the first NUL.
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return QString::fromUtf8(bytes.constData(), bytes.size());
+    }
     case QMetaType::QDate:
         return value.toDate().toString(Qt::ISODate);
     case QMetaType::QTime:

@@ -81,14 +81,15 @@ QByteArray closeCodeBytes(int code)
 
 QString closeReasonOf(const QVariant &reason)
 {
-    QByteArray bytes = reason.toString().toUtf8();
+    // Every byte counts: a NUL is a character like any other.
+    const QByteArray bytes = reason.toString().toUtf8();
     if (bytes.size() <= MaxReasonBytes)
-        return QString::fromUtf8(bytes);
+        return QString::fromUtf8(bytes.constData(), bytes.size());
     // Cut on a character boundary.
     int n = MaxReasonBytes;
     while (n > 0 && (uchar(bytes.at(n)) & 0xc0) == 0x80)
         --n;
-    return QString::fromUtf8(bytes.left(n));
+    return QString::fromUtf8(bytes.constData(), n);
 }
 
 } // namespace
@@ -341,11 +342,15 @@ void WebSocketConnection::readFrames()
             if (m_closeSent || !m_module)
                 break;
             const bool text = item.kind == Reader::TextMessage;
+            // Text comes whole, NULs and all (fromUtf8 of a QByteArray would
+            // stop at the first).
+            const QVariant data = text ? QVariant(QString::fromUtf8(item.data.constData(), item.data.size()))
+                                       : QVariant(item.data);
             m_module->sendEventWithName(
                 QStringLiteral("websocketMessage"),
                 QVariantMap{{QStringLiteral("id"), m_id},
                             {QStringLiteral("type"), text ? QStringLiteral("text") : QStringLiteral("binary")},
-                            {QStringLiteral("data"), text ? QVariant(QString::fromUtf8(item.data)) : QVariant(item.data)}});
+                            {QStringLiteral("data"), data}});
             break;
         }
         case Reader::PingFrame:

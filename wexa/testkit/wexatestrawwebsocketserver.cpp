@@ -150,6 +150,7 @@ void WexaTestRawWebSocketServer::read(Connection *c)
         c->in.remove(0, at + 4 + int(length));
         if (opCode == 0x8) {
             m_closeCodes.append(payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1005);
+            m_closeReasons.append(payload.mid(2));
             if (m_answerClose) {
                 c->socket->write(frame(0x88, payload.left(2)));
                 c->socket->disconnectFromHost();

@@ -51,6 +51,8 @@ public:
     QList<QByteArray> requests() const { return m_requests; }
     // The code of each close frame clients sent (1005 for none), in order.
     QList<int> closeCodes() const { return m_closeCodes; }
+    // The reason of each close frame clients sent, its bytes as they came.
+    QList<QByteArray> closeReasons() const { return m_closeReasons; }
     // Data messages from clients, unmasked (a whole frame each).
     QList<QByteArray> messages() const { return m_messages; }
 
@@ -69,6 +71,7 @@ private:
     int m_connections = 0;
     QList<QByteArray> m_requests;
     QList<int> m_closeCodes;
+    QList<QByteArray> m_closeReasons;
     QList<QByteArray> m_messages;
 };
 

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void grabPopups();
     void webSockets();
     void webSocketsHostile();
+    void webSocketTextWithNul();
     void engineMemoryAnonymous();
 };
 
@@ -618,6 +619,42 @@ void tst_WexaHost::webSocketsHostile()
     QCOMPARE(utf8.closeCodes(), QList<int>{1007});
     QCOMPARE(big.closeCodes(), QList<int>{1009});
     QCOMPARE(silent.closeCodes(), QList<int>{1000});
+}
+
+// Text with NUL characters reaches the script whole, with its length: from
+// the server, through an echo, and as a close reason both ways.
+void tst_WexaHost::webSocketTextWithNul()
+{
+    using Raw = WexaTestRawWebSocketServer;
+    WexaTestWebSocketServer echo;
+    Raw raw, quiet;
+    raw.setAfterHandshake(Raw::frame(0x81, QByteArray("a\0b\0c", 5)) + Raw::frame(0x81, QByteArray("\0start", 6))
+                          + Raw::frame(0x81, QByteArray("end\0", 4))
+                          + Raw::frame(0x88, Raw::closePayload(4000, QByteArray("bye\0now", 7))));
+    QVERIFY(echo.listenPlain());
+    QVERIFY(raw.listen());
+    QVERIFY(quiet.listen());
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                            QStringLiteral("--timeout"), QStringLiteral("60"),
+                                            QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT))
+                                                .dir()
+                                                .filePath(QStringLiteral("nul.js")),
+                                            echo.url().toString(), raw.url().toString(), quiet.url().toString()},
+                                QString(), true);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QStringList expected{
+        QStringLiteral("raw \"a\\u0000b\\u0000c\" 5"),
+        QStringLiteral("raw \"\\u0000start\" 6"),
+        QStringLiteral("raw \"end\\u0000\" 4"),
+        QStringLiteral("raw close 4000 \"bye\\u0000now\" 7"),
+        QStringLiteral("echo \"a\\u0000b\\u0000c\" 5 true"),
+        QStringLiteral("echo \"\\u0000start\" 6 true"),
+        QStringLiteral("echo \"end\\u0000\" 4 true"),
+        QStringLiteral("quiet close 4321"),
+    };
+    QCOMPARE(run.out, expected);
+    QCOMPARE(quiet.closeReasons(), QList<QByteArray>{QByteArray("done\0here", 9)});
 }
 
 // The script engine's heap, stack and code are plain anonymous memory, not

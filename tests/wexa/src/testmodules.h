@@ -148,6 +148,7 @@ public:
 Q_SIGNALS:
     void valueEdited(const QString &value, int reason);
     void ping();
+    void bytesArrived(const QByteArray &data);
 
 private:
     QColor m_tint;
@@ -200,6 +201,7 @@ public:
             {QStringLiteral("onGate"), {1, 0, 0, "ZUDDirectEventBlock", nullptr}},
             {QStringLiteral("onValueEdited"), {4, 1, 0, "ZUDDirectEventBlock", "2valueEdited(const QString&,int)"}},
             {QStringLiteral("onPing"), {4, 4, 0, "ZUDDirectEventBlock", "2ping()"}},
+            {QStringLiteral("onBytesArrived"), {4, 4, 0, "ZUDDirectEventBlock", "2bytesArrived(QByteArray)"}},
         };
         if (list) {
             list->append(&table);

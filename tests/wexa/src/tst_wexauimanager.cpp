@@ -12,6 +12,8 @@ private Q_SLOTS:
     void init();
     void propsReachTheView();
     void eventPropsBindAndUnbind();
+    void signalBytesAsWholeText_data();
+    void signalBytesAsWholeText();
     void controlledValueFollowsEventCount();
     void shadowPropsBeforeProcessing();
     void layoutUsesSizeHint();
@@ -89,6 +91,29 @@ void tst_WexaUIManager::eventPropsBindAndUnbind()
     label->sendPropEvent(QStringLiteral("onGate"), "x", 1);
     kit.drain();
     QCOMPARE(kit.records(WEXABridge::ViewEvent).size(), 1);
+}
+
+// Bytes a view's signal hands over reach the script as text, whole: a NUL
+// is a character like any other.
+void tst_WexaUIManager::signalBytesAsWholeText_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("inside") << QByteArray("a\0b\0c", 5);
+    QTest::newRow("at the start and the end") << QByteArray("\0h\xc3\xa9\0", 5);
+}
+
+void tst_WexaUIManager::signalBytesAsWholeText()
+{
+    QFETCH(QByteArray, utf8);
+    WexaTestKit kit;
+    kit.runtime()->addModule(new ProbeLabelManager);
+    ProbeLabel *label = create(kit, 5, {{"onBytesArrived", true}});
+    QVERIFY(label);
+    Q_EMIT label->bytesArrived(utf8);
+    kit.drain();
+    const QList<WexaRecord> events = kit.records(WEXABridge::ViewEvent, QStringLiteral("onBytesArrived"));
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().body.toMap().value("data").toString(), QString::fromUtf8(utf8.constData(), utf8.size()));
 }
 
 void tst_WexaUIManager::controlledValueFollowsEventCount()
