@@ -331,9 +331,14 @@ bool FrameReader::readHeader(QIODevice *in, Item *problem)
     m_inPayload = true;
     if (!control && m_opCode != Continuation)
         m_messageType = m_opCode;
-    // Room for the whole frame at once: it is within the limit.
-    if (!control)
-        m_message.reserve(int(m_message.size() + m_left));
+    // Room for the whole frame at once (it is within the limit), and for a
+    // message of many frames at least twice the last room: each byte is
+    // then copied a bounded number of times, however small the fragments.
+    if (!control) {
+        const qint64 need = m_message.size() + m_left;
+        if (need > m_message.capacity())
+            m_message.reserve(int(qMax(need, qMin(2 * qint64(m_message.capacity()), m_max))));
+    }
     return true;
 }
 

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void requestHeaders();
     void textWithNul_data();
     void textWithNul();
+    void manyFragments_data();
+    void manyFragments();
 
 private:
     // The body of the first module event of that name for socket id, once it came.
@@ -644,6 +646,73 @@ void tst_WexaWebSocket::textWithNul()
     QCOMPARE(waitEvent(kit, "websocketClosed", 6).value("code").toInt(), 4321);
     QCOMPARE(quiet.closeCodes(), QList<int>{4321});
     QCOMPARE(quiet.closeReasons(), QList<QByteArray>{utf8});
+}
+
+// A message in many small fragments comes whole and equal, in time linear
+// in its bytes; the largest message still bounds the sum of its fragments
+// (the connection fails with 1009 once a header would take it past).
+void tst_WexaWebSocket::manyFragments_data()
+{
+    QTest::addColumn<QByteArray>("limit"); // empty: the default
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<int>("fragments");    // of one byte each
+    QTest::addColumn<qint64>("lastHeader"); // then a header of this length (not final); 0: none
+    QTest::addColumn<bool>("delivered");
+    // Each a second or two on a sanitizer build; copied over again at every
+    // fragment, 100 000 took 18 s and 2.9 GB there, 200 000 99 s and 3.7 GB.
+    QTest::newRow("text, 300 000 fragments") << QByteArray() << true << 300000 << qint64(0) << true;
+    QTest::newRow("binary, 300 000 fragments") << QByteArray() << false << 300000 << qint64(0) << true;
+    QTest::newRow("at a limit of 100 000") << QByteArray("100000") << false << 100000 << qint64(0) << true;
+    QTest::newRow("a byte over a limit of 100 000") << QByteArray("100000") << false << 100001 << qint64(0) << false;
+    QTest::newRow("default, 100 MiB and a byte after 99 999 fragments")
+        << QByteArray() << true << 99999 << qint64(100 * 1024 * 1024 - 99999 + 1) << false;
+}
+
+void tst_WexaWebSocket::manyFragments()
+{
+    QFETCH(QByteArray, limit);
+    QFETCH(bool, text);
+    QFETCH(int, fragments);
+    QFETCH(qint64, lastHeader);
+    QFETCH(bool, delivered);
+    MaxMessage max(limit);
+    QByteArray whole, bytes;
+    bytes.reserve(fragments * 3 + 16);
+    for (int i = 0; i < fragments; ++i) {
+        const char c = text ? char('a' + i % 26) : char(i * 7);
+        whole += c;
+        const bool first = i == 0;
+        const bool final = i == fragments - 1 && lastHeader == 0;
+        const uchar head = uchar((final ? 0x80 : 0) | (first ? (text ? 0x1 : 0x2) : 0x0));
+        bytes += Raw::frame(head, QByteArray(1, c));
+    }
+    if (lastHeader > 0)
+        bytes += Raw::frameHeader(0x00, lastHeader);
+    else
+        bytes += Raw::frame(0x88, Raw::closePayload(1000));
+    Raw server;
+    server.setAfterHandshake(bytes);
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, server.url().toString(), 6);
+    QVERIFY(module);
+    if (delivered) {
+        const QVariantMap message = waitEvent(kit, "websocketMessage", 6);
+        QCOMPARE(message.value("type").toString(), text ? QStringLiteral("text") : QStringLiteral("binary"));
+        if (text)
+            QCOMPARE(message.value("data").toString(), QString::fromLatin1(whole));
+        else
+            QCOMPARE(message.value("data").toByteArray(), whole);
+        QCOMPARE(waitEvent(kit, "websocketClosed", 6).value("clean").toBool(), true);
+        QVERIFY(noEvent(kit, "websocketFailed"));
+    } else {
+        const QVariantMap failed = waitEvent(kit, "websocketFailed", 6);
+        QCOMPARE(failed.value("code").toInt(), 1009);
+        QVERIFY2(failed.value("message").toString().contains(QLatin1String("over the limit")),
+                 qPrintable(failed.value("message").toString()));
+        QVERIFY(noEvent(kit, "websocketMessage"));
+    }
+    QVERIFY(module->socketIds().isEmpty());
 }
 
 QTEST_MAIN(tst_WexaWebSocket)
