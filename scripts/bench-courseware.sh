@@ -16,6 +16,7 @@
 # Usage: scripts/bench-courseware.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); it is configured and built when bench_courseware is missing.
+. "$(dirname "$0")/help.sh"
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -21,6 +21,7 @@
 # Usage: scripts/bench-lists.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); it is configured and built when bench_lists is missing.
+. "$(dirname "$0")/help.sh"
 set -euo pipefail
 # The libraries' debug lines are off, as in wexa-host without --debug.
 export QT_LOGGING_RULES=${QT_LOGGING_RULES:-"*.debug=false"}

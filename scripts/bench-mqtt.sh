@@ -25,6 +25,7 @@
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); it is configured and built when bench_mqtt or wexa-host is
 #   missing.
+. "$(dirname "$0")/help.sh"
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -31,6 +31,7 @@
 #   runs as a third contender in the same turns: its rate and its ratio to
 #   the reference are printed beside ours.
 #   SMOKE=1 runs every case once with tiny sizes (a check that it works).
+. "$(dirname "$0")/help.sh"
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -10,6 +10,7 @@
 # Usage: scripts/bench-startup.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); what is missing there is configured and built.
+. "$(dirname "$0")/help.sh"
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

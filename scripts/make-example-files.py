@@ -10,7 +10,7 @@
 - examples/examples.rcc: those pictures as a binary resource file (made with
   Qt's rcc), which the examples register with wexa.registerResource().
 
-Run it again after changing a drawing:  python3 scripts/make-example-files.py
+Usage: python3 scripts/make-example-files.py  (again after changing a drawing)
 The two JPEG backgrounds are converted with gst-launch-1.0 (GStreamer).
 """
 import math
@@ -24,6 +24,10 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, "examples")
 RES = os.path.join(EXAMPLES, "res")
+
+if sys.argv[1:2] in (["-h"], ["--help"]):
+    print(__doc__.strip())
+    sys.exit(0)
 
 # ---- a small anti-aliased rasteriser --------------------------------------
 

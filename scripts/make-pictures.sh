@@ -4,7 +4,8 @@
 # through wexa-host with --grab, and the picture of the one window it leaves
 # open goes to docs/pictures/NAME.png. Builds what the examples run first (as
 # scripts/run-example.sh does).
-#   scripts/make-pictures.sh
+# Usage: scripts/make-pictures.sh
+. "$(dirname "$0")/help.sh"
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}

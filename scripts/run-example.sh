@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up (packages, build) and runs an example script through wexa-host.
-#   scripts/run-example.sh [examples/NAME.js] [ARG]...
+# Usage: scripts/run-example.sh [examples/NAME.js] [ARG]...
+. "$(dirname "$0")/help.sh"
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need (idempotent),
 # then configures and builds into BUILD_DIR (default: build).
-#   scripts/setup.sh [--sanitize] [--no-build] [--examples]
+# Usage: scripts/setup.sh [--sanitize] [--no-build] [--examples]
 # --examples builds only what the examples run: the host, the module
 # libraries, the archive library, the updater and the update feed server.
+. "$(dirname "$0")/help.sh"
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
