@@ -6,12 +6,14 @@
 #   scrolling and at the end (goal: no stall above 50 ms, memory flat after
 #   the first screenful);
 #   user list: USERS (default 10000) users added in batches of 50, then
-#   SEARCHES (default 1000) changing texts, beside a plain QListView over a
-#   QSortFilterProxyModel given the same users and texts; ROUNDS rounds
-#   (default 5), the sides in turns: medians of the wall and CPU time of
-#   the fill and of the search, the longest GUI-thread stall of each (goal:
-#   16 ms or less) and the search latency, and a check in every round that
-#   both sides show exactly the users the last text finds;
+#   SEARCHES (default 1000) changing texts, each text's results in sight
+#   before the next, beside a plain QListView over a QSortFilterProxyModel
+#   given the same users and texts; ROUNDS rounds (default 5), the sides in
+#   turns: medians of the wall and CPU time of the fill and of the search,
+#   the longest GUI-thread stall of each (goal: 16 ms or less) and the
+#   search latency, and a check in every round that both sides showed, for
+#   every text, as many users as hold it, and for the last text exactly
+#   those;
 #   page strip: time from giving the shown strip a 40-page PDF to the first
 #   paint that shows a thumbnail, beside a plain QListWidget with poppler-qt5
 #   rendering the thumbnail on a worker thread; ROUNDS runs (default 5) in

@@ -7,15 +7,17 @@
 //     reference sorts at the end of the fill): the wall time of the
 //     additions (the reference's sort included), the CPU time of the whole
 //     phase, the longest GUI stall;
-//   search: SEARCHES changing texts, one per turn, as typing comes (three
-//     digits typed and the last taken back, word after word), until the
-//     last text's results are in sight: wall and CPU time, the longest GUI
-//     stall, and the latency from a text to its results in sight (ours: of
-//     the texts whose results were published; the reference filters at once).
+//   search: SEARCHES changing texts as typing comes (three digits typed and
+//     the last taken back, word after word), each text's results in sight
+//     before the next text (ours: published by its search thread; the
+//     reference filters at once), so both sides show the results of every
+//     text: wall and CPU time, the longest GUI stall, and the latency from
+//     a text to its results in sight.
 // ROUNDS rounds, the sides in turns (ours first in even rounds); medians.
-// Every round checks that each side shows exactly the users whose name or
-// uid holds the last text. A stall is the longest gap between ticks of a
-// 1 ms timer on the GUI thread; CPU time is the process's, every thread.
+// Every round checks that each side showed, for every text, as many users
+// as hold it in their name or uid, and for the last text exactly those. A
+// stall is the longest gap between ticks of a 1 ms timer on the GUI thread;
+// CPU time is the process's, every thread.
 #include "benchlists.h"
 
 #include "lists/rctqfinduserthread.h"
@@ -23,7 +25,7 @@
 #include "lists/rctquserlistmodel.h"
 #include "lists/rctquserlistview.h"
 
-#include <QtCore/QHash>
+#include <QtCore/QVector>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
 #include <QtCore/QSortFilterProxyModel>
@@ -31,6 +33,7 @@
 #include <QtWidgets/QListView>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -43,6 +46,7 @@ struct Inputs
     QStringList names; // of uid 1 on
     QStringList texts;
     QSet<int> expected; // the users whose name or uid holds the last text
+    QVector<int> counts; // how many users hold each text
 };
 
 Inputs makeInputs(int users, int searches)
@@ -65,6 +69,14 @@ Inputs makeInputs(int users, int searches)
             text += QString::number(random.bounded(10));
         in.texts.append(text);
     }
+    for (const QString &typed : qAsConst(in.texts)) {
+        int count = 0;
+        for (int uid = 1; uid <= users; ++uid) {
+            if (in.names.at(uid - 1).contains(typed) || QString::number(uid).contains(typed))
+                ++count;
+        }
+        in.counts.append(count);
+    }
     for (int uid = 1; uid <= users; ++uid) {
         if (in.names.at(uid - 1).contains(text) || QString::number(uid).contains(text))
             in.expected.insert(uid);
@@ -77,9 +89,20 @@ struct Round
     double fillMs = 0, fillCpu = 0, fillStall = 0;
     double searchMs = 0, searchCpu = 0, searchStall = 0;
     double latency = 0; // median of the round
-    int published = 0;  // texts whose results came (ours)
+    int published = 0;  // texts whose results came in sight
+    QVector<int> counts; // users in sight for each text
     QSet<int> shown;    // the users in sight for the last text
 };
+
+// Texts whose count of users in sight is not the expected one (a missing
+// count included).
+int countMismatches(const QVector<int> &counts, const QVector<int> &expected)
+{
+    int wrong = std::abs(int(counts.size()) - int(expected.size()));
+    for (int n = 0; n < std::min(counts.size(), expected.size()); ++n)
+        wrong += counts.at(n) != expected.at(n);
+    return wrong;
+}
 
 double medianOfList(const QList<double> &values)
 {
@@ -120,34 +143,37 @@ Round runOurs(const Inputs &in)
     bool warmedUp = false;
     view.findUser(QStringLiteral("1"));
     RCTQFindUserThread *thread = view.findChild<RCTQFindUserThread *>();
-    QHash<QString, qint64> posted;
-    QList<double> latencies;
-    bool lastPosted = false, lastIn = false;
+    QString awaited;
+    bool inSight = false;
     // The view takes the results in its slot, which runs before this
     // later-connected one: they are in sight here.
     QObject::connect(thread, &RCTQFindUserThread::usersFound, &view, [&](const QString &key) {
         warmedUp = true;
-        if (posted.contains(key))
-            latencies.append((clock.nsecsElapsed() - posted.value(key)) / 1e6);
-        if (lastPosted && key == in.texts.last())
-            lastIn = true;
+        if (key == awaited)
+            inSight = true;
     });
     clock.restart();
     while (!warmedUp && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
+    QList<double> latencies;
+    const RCTQUserListModel *shown = view.shownModel();
     stalls.start();
     clock.restart();
     cpu = cpuMs();
-    for (int n = 0; n < in.texts.size(); ++n) {
-        const QString &text = in.texts.at(n);
-        lastPosted = n + 1 == in.texts.size();
-        posted.insert(text, clock.nsecsElapsed());
+    for (const QString &text : in.texts) {
+        const qint64 start = clock.nsecsElapsed();
+        awaited = text;
+        inSight = false;
         view.findUser(text);
         QCoreApplication::processEvents();
+        while (!inSight && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!inSight)
+            break;
+        latencies.append((clock.nsecsElapsed() - start) / 1e6);
+        r.counts.append(shown->rowCount());
     }
-    while (!lastIn && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     r.searchMs = clock.nsecsElapsed() / 1e6;
     r.searchCpu = cpuMs() - cpu;
     r.searchStall = stalls.longestMs();
@@ -155,7 +181,6 @@ Round runOurs(const Inputs &in)
     r.latency = medianOfList(latencies);
     r.published = latencies.size();
 
-    const RCTQUserListModel *shown = view.shownModel();
     for (int row = 0; row < shown->rowCount(); ++row) {
         if (const RCTQUserListData *user = RCTQUserListModel::user(shown->index(row, 0, QModelIndex())))
             r.shown.insert(user->uid);
@@ -213,6 +238,7 @@ Round runReference(const Inputs &in)
         proxy.setFilterFixedString(text);
         QCoreApplication::processEvents();
         latencies.append((clock.nsecsElapsed() - start) / 1e6);
+        r.counts.append(proxy.rowCount());
     }
     r.searchMs = clock.nsecsElapsed() / 1e6;
     r.searchCpu = cpuMs() - cpu;
@@ -276,6 +302,13 @@ int benchUsers(int users, int searches, int rounds)
                         int(ours.last().shown.size()), int(reference.last().shown.size()), int(in.expected.size()));
             same = false;
         }
+        if (ours.last().counts != in.counts || reference.last().counts != in.counts) {
+            std::printf("  MISMATCH in round %d: the users in sight for %d texts (ours), %d (reference) differ "
+                        "from the %d expected counts\n",
+                        n + 1, countMismatches(ours.last().counts, in.counts),
+                        countMismatches(reference.last().counts, in.counts), int(in.counts.size()));
+            same = false;
+        }
     }
     const Medians o = mediansOf(ours);
     const Medians r = mediansOf(reference);
@@ -288,7 +321,12 @@ int benchUsers(int users, int searches, int rounds)
     std::printf("  ours / reference: fill CPU %.2fx, search wall %.2fx, search CPU %.2fx\n", o.fillCpu / r.fillCpu,
                 o.searchMs / r.searchMs, o.searchCpu / r.searchCpu);
     std::printf("  (ms; stall: longest GUI-thread stall, goal 16 ms or less; latency: median from a text to its "
-                "results in sight; shown: texts whose results were shown)\n");
+                "results in sight; shown: texts whose results came in sight)\n");
+    qint64 total = 0;
+    for (int count : in.counts)
+        total += count;
+    std::printf("  every text: both sides showed as many users as expected (%lld over the %d texts) -> %s\n",
+                total, int(in.counts.size()), same ? "in every round" : "MISMATCH");
     std::printf("  last text \"%s\": %d users expected -> %s\n", qPrintable(in.texts.last()), int(in.expected.size()),
                 same ? "both sides showed exactly them in every round" : "MISMATCH");
     return same ? 0 : 1;
