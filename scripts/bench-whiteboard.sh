@@ -2,8 +2,9 @@
 # The board beside plain Qt doing the same work, offscreen at 1920x1080:
 # a pencil stroke of 5050 points, split into a new stroke at every 1000 (the
 # real board with the pencil tool against a plain QGraphicsView with the
-# board's settings fed the same pointer events; the slowest move before the
-# first split and at each split, paints included), peers' messages on a
+# board's settings fed the same pointer events, both repainting on a 50 ms
+# tick; the slowest move of every stretch between the splits and at each
+# split, paints included, and the paints of each), peers' messages on a
 # shown board against a plain scene built from the same records, both
 # painting alike (after every message, after every 50, and one message a
 # millisecond painted every 50; rate, CPU and paint events of each side;

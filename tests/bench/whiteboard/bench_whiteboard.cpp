@@ -5,12 +5,16 @@
 //      smoothed path from the same pointer events. A record holds 1000
 //      points, so the board goes on with a new stroke at every 1000 points
 //      (five splits, the last at point 5000), and the plain side does the
-//      same. Each move's cost is the GUI thread's CPU from the move to the
-//      next one, every paint and repaint tick in between included: the CPU
-//      per move over the first and the last 100 moves, the slowest move
-//      before the first split, the slowest move of each split (the move and
-//      the 100 ms after it, which hold its repaint tick), and the longest
-//      time one move took to handle;
+//      same. Both repaint alike: the board hands a stroke's new points to
+//      its item on its 50 ms tick, and the plain side gives its item the
+//      grown path on a 50 ms tick as well (its view's updates coalesced the
+//      same way); the paint events of each viewport are counted. Each
+//      move's cost is the GUI thread's CPU from the move to the next one,
+//      every paint and repaint tick in between included: the CPU per move
+//      over the first and the last 100 moves, the slowest move of every
+//      stretch of moves away from the splits, the slowest move of each
+//      split (the move and the 100 ms after it, which hold its repaint
+//      tick), and the longest time one move took to handle;
 //  (b) peers' messages applied to a shown board (100 strokes: add, 30
 //      drawing steps, final edit each), beside a plain scene that builds
 //      and updates path items from the same records, both sides painting
@@ -48,6 +52,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <malloc.h>
 #include <vector>
 
@@ -192,6 +197,8 @@ static void send(QWidget *viewport, QEvent::Type type, const QPoint &pos, Qt::Mo
 static const int kRecordPoints = 1000;
 static const int kSplits = 5;
 static const int kSplitMoves = 25;   // 100 ms of moves: two repaint ticks
+// The board's repaint tick, which the plain side keeps as well.
+static const int kRepaintTickMs = 50;
 // A split ends a stroke of kRecordPoints points, and the next stroke begins
 // at its last point: split j (1-based) comes with move 1 + j * 999.
 static int splitMove(int j)
@@ -210,13 +217,26 @@ static QVector<QPoint> strokeMoves()
     return moves;
 }
 
+// The moves of stretch j away from the splits: before the first split
+// (j = 0), or from the end of split j's moves to the next split or the
+// stroke's last move.
+static int stretchBegin(int j)
+{
+    return j == 0 ? 1 : splitMove(j) + kSplitMoves + 1;
+}
+static int stretchEnd(int j, int count)
+{
+    return j == kSplits ? count - 1 : splitMove(j + 1) - 1;
+}
+
 struct Split
 {
     double first = 0, last = 0, longest = 0;
-    // The slowest move before the first split, and of each split.
-    double plain = 0;
+    // The slowest move of every stretch away from the splits, and of each
+    // split.
+    double stretch[kSplits + 1] = {};
     double split[kSplits] = {};
-    int points = 0, strokes = 0;
+    int points = 0, strokes = 0, paints = 0;
 };
 
 // Idles in the event loop (timers and paints run, no CPU spent waiting)
@@ -255,8 +275,10 @@ static Split pacedStroke(QWidget *vp, const QVector<QPoint> &moves)
         s.first += cost[i] * 1000 / 100;
     for (int i = count - 100; i < count; ++i)
         s.last += cost[i] * 1000 / 100;
-    for (int i = 1; i < splitMove(1); ++i)
-        s.plain = std::max(s.plain, cost[i]);
+    for (int j = 0; j <= kSplits; ++j) {
+        for (int i = stretchBegin(j); i <= stretchEnd(j, count); ++i)
+            s.stretch[j] = std::max(s.stretch[j], cost[i]);
+    }
     for (int j = 1; j <= kSplits; ++j) {
         for (int i = splitMove(j); i <= std::min(splitMove(j) + kSplitMoves, count - 1); ++i)
             s.split[j - 1] = std::max(s.split[j - 1], cost[i]);
@@ -272,7 +294,9 @@ static Split strokeBoard(const QVector<QPoint> &moves)
     b.host.show();
     settle(50);
     b.board->setCurrentTool(QWBTool::Pencil);
+    PaintCounter counter(b.board->viewport());
     Split s = pacedStroke(b.board->viewport(), moves);
+    s.paints = counter.paints;
     for (const QWBItemInfo &info : b.board->wbScene()->itemInfos(QWBRecord::All)) {
         s.points += info.props.value("path").toList().size() / 2;
         ++s.strokes;
@@ -283,7 +307,10 @@ static Split strokeBoard(const QVector<QPoint> &moves)
 // The plain side takes a move as the board does (2 units from the last one
 // taken, scene points rounded), extends its path by the same piece and
 // hands it to its path item; at the record's 1000 points it goes on with a
-// new item from the last point, as the board does.
+// new item from the last point, as the board does. The grown path goes to
+// the item on a 50 ms tick started by the first change after the last one,
+// as the board's scene hands its items their changes; at a split the
+// finished item gets its whole path at once.
 static Split strokePlain(const QVector<QPoint> &moves)
 {
     PlainView v;
@@ -293,7 +320,14 @@ static Split strokePlain(const QVector<QPoint> &moves)
     QVector<QPointF> points;
     QPainterPath path;
     int strokes = 0, total = 0;
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setTimerType(Qt::CoarseTimer);
+    tick.setInterval(kRepaintTickMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] { item->setPath(path); });
     auto begin = [&](const QPointF &r) {
+        if (item && tick.isActive())
+            item->setPath(path);
         total += points.size();
         points = { r };
         path = QPainterPath(r);
@@ -324,12 +358,16 @@ static Split strokePlain(const QVector<QPoint> &moves)
                 const QPointF b = points[points.size() - 2];
                 path.quadTo(b, (b + r) / 2);
             }
-            item->setPath(path);
+            if (!tick.isActive())
+                tick.start();
         }
         return true;
     };
     v.view.viewport()->installEventFilter(&filter);
+    PaintCounter counter(v.view.viewport());
     Split s = pacedStroke(v.view.viewport(), moves);
+    s.paints = counter.paints;
+    check(!tick.isActive() && item->path() == path, "plain stroke painted whole");
     s.points = total + points.size();
     s.strokes = strokes;
     v.view.viewport()->removeEventFilter(&filter);
@@ -714,17 +752,39 @@ int main(int argc, char **argv)
     std::printf("Medians of %d rounds, board and plain Qt in turns.\n", rounds);
     std::printf("(a) pencil stroke of %d points, pointer moves 4 ms apart, a new stroke at every %d points\n",
                 kStrokePoints, kRecordPoints);
-    std::printf("    a move's cost: GUI thread CPU to the next move, paints included; slowest moves in ms\n");
-    std::printf("                            us/move: first 100 last 100 | slowest: no split"
-                "  split at point 1000  2000  3000  4000  5000 | longest handling\n");
-    for (const auto *side : { &strokesB, &strokesP }) {
-        std::printf("    %-27s %10.1f %9.1f | %17.2f    ", side == &strokesB ? "board (QWhiteBoard, pencil)" : "plain QGraphicsView",
-                    med(*side, [](const Split &x) { return x.first; }),
-                    med(*side, [](const Split &x) { return x.last; }),
-                    med(*side, [](const Split &x) { return x.plain; }));
+    std::printf("    both repaint on a %d ms tick; a move's cost: GUI thread CPU to the next move, paints included\n",
+                kRepaintTickMs);
+    const char *const sideNames[2] = { "board (QWhiteBoard, pencil)", "plain QGraphicsView" };
+    const std::vector<Split> *const sides[2] = { &strokesB, &strokesP };
+    std::printf("    %-27s %14s %9s %18s %7s\n", "", "us/move: first 100", "last 100", "longest handling", "paints");
+    for (int n = 0; n < 2; ++n) {
+        std::printf("    %-27s %14.1f %9.1f %15.2f ms %7.0f\n", sideNames[n],
+                    med(*sides[n], [](const Split &x) { return x.first; }),
+                    med(*sides[n], [](const Split &x) { return x.last; }),
+                    med(*sides[n], [](const Split &x) { return x.longest; }),
+                    med(*sides[n], [](const Split &x) { return double(x.paints); }));
+    }
+    std::printf("    slowest move in ms, away from the splits, moves:");
+    for (int j = 0; j <= kSplits; ++j)
+        std::printf(" %d-%d", stretchBegin(j), stretchEnd(j, int(moves.size())));
+    std::printf("; slowest of all\n");
+    for (int n = 0; n < 2; ++n) {
+        std::printf("    %-27s", sideNames[n]);
+        for (int j = 0; j <= kSplits; ++j)
+            std::printf(" %9.2f", med(*sides[n], [j](const Split &x) { return x.stretch[j]; }));
+        std::printf(" %9.2f\n", med(*sides[n], [](const Split &x) {
+            return *std::max_element(std::begin(x.stretch), std::end(x.stretch));
+        }));
+    }
+    std::printf("    slowest move in ms at each split (its move and the %d after it), split at point:", kSplitMoves);
+    for (int j = 1; j <= kSplits; ++j)
+        std::printf(" %d", j * kRecordPoints);
+    std::printf("\n");
+    for (int n = 0; n < 2; ++n) {
+        std::printf("    %-27s", sideNames[n]);
         for (int j = 0; j < kSplits; ++j)
-            std::printf(" %5.2f", med(*side, [j](const Split &x) { return x.split[j]; }));
-        std::printf(" | %7.2f ms\n", med(*side, [](const Split &x) { return x.longest; }));
+            std::printf(" %9.2f", med(*sides[n], [j](const Split &x) { return x.split[j]; }));
+        std::printf("\n");
     }
     std::printf("(b) peers' messages on a shown board (%d: 100 strokes x add, 30 steps, edit),\n"
                 "    both sides painting alike; paints = paint events of the side's viewport\n",
