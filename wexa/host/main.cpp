@@ -1,5 +1,6 @@
 // wexa-host: runs one JavaScript file against the module libraries.
 #include "wexahostgrab.h"
+#include "wexahostmessages.h"
 #include "wexahostoptions.h"
 #include "wexahostprelude.h"
 #include "wexahostreference.h"
@@ -48,19 +49,6 @@ QTemporaryDir *prepareEnvironment()
     if (dir->isValid())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
     return dir;
-}
-
-// The offscreen platform answers each window-manager request it cannot
-// honour with a warning ("This plugin does not support raise()"): nothing a
-// script can act on, so runs there keep them out of their output.
-QtMessageHandler s_qtMessages = nullptr;
-
-void quietOffscreenMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (s_qtMessages)
-        s_qtMessages(type, context, message);
 }
 
 // Loads the module libraries; *names gets the name of each and
@@ -127,6 +115,11 @@ int main(int argc, char **argv)
     // A folder that cannot take the pictures fails the run before it starts.
     if (!options.grabDir.isEmpty() && !WEXAHostGrab::makeFolder(options.grabDir))
         return ExitUsage;
+    // The runtime's, the modules' and Qt's debug lines only with --debug.
+    if (!options.debug)
+        wexa_log_level = 3;
+    // Qt's messages as the runtime's log lines, from the application's making on.
+    WEXAHostMessages::install();
     // From here SIGINT and SIGTERM end the run (see below).
     WEXAHostSignals::catchSignals();
 
@@ -136,11 +129,9 @@ int main(int argc, char **argv)
     WEXAApplication app(appArgc, argv);
     app.setApplicationName(QStringLiteral("wexa-host"));
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        s_qtMessages = qInstallMessageHandler(quietOffscreenMessages);
+        WEXAHostMessages::quietOffscreen();
     // Windows come and go with the script; the run ends with wexa.exit().
     app.setQuitOnLastWindowClosed(false);
-    // The time-out runs from here: a library that hangs while it loads is
-    // bounded too; so is the end a signal asks for.
     // Ends the run's event loops on the GUI thread. --grab takes its
     // pictures first, while the windows, message boxes and menus are still
     // shown (a modal box or a menu closes with its loop).
@@ -152,6 +143,8 @@ int main(int argc, char **argv)
         }
         QCoreApplication::exit(code);
     };
+    // The time-out runs from here: a library that hangs while it loads is
+    // bounded too; so is the end a signal asks for.
     WEXAHostWatchdog watchdog;
     watchdog.start(options.timeout, &app, endRun, runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
     // A signal ends the run as wexa.exit() does, with the code a shell gives
@@ -195,8 +188,6 @@ int main(int argc, char **argv)
 
     if (options.debug)
         wexa_enable_debug = 1;
-    else
-        wexa_log_level = 3; // the modules' debug lines only with --debug
     WEXARuntime runtime;
     // The host's own script compiles on the script thread while this thread
     // loads the libraries; the script host below takes it.

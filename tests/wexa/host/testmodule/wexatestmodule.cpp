@@ -1,6 +1,7 @@
 #include "wexatestmodule.h"
 #include "wexatestviews.h"
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QThread>
 
 WexaTestModule::WexaTestModule()
@@ -318,4 +319,23 @@ QVariant WexaTestModule::blockJS(const QVariant &seconds)
     wexa_info("wtest", "blocking the script thread");
     QThread::sleep(seconds.toUInt());
     return true;
+}
+
+void WexaTestModule::qtMessage(const QVariant &kind, const QVariant &category, const QVariant &text)
+{
+    const QByteArray name = category.toString().toUtf8();
+    const QLoggingCategory logging(name.isEmpty() ? "default" : name.constData());
+    const QByteArray message = text.toString().toUtf8();
+    const QString type = kind.toString();
+    QMessageLogger logger;
+    if (type == QLatin1String("debug"))
+        logger.debug(logging, "%s", message.constData());
+    else if (type == QLatin1String("info"))
+        logger.info(logging, "%s", message.constData());
+    else if (type == QLatin1String("warning"))
+        logger.warning(logging, "%s", message.constData());
+    else if (type == QLatin1String("critical"))
+        logger.critical(logging, "%s", message.constData());
+    else if (type == QLatin1String("connect"))
+        connect(this, "2noSuchSignal()", this, "1deleteLater()");
 }

@@ -88,6 +88,12 @@ public:
     Q_INVOKABLE WEXA_METHOD_UI void blockUI(const QVariant &seconds);
     Q_INVOKABLE WEXA_SYNC_JS QVariant blockJS(const QVariant &seconds);
 
+    // A message through Qt's logging, as Qt and libraries give them: kind
+    // "debug", "info", "warning" or "critical" with the text, in category
+    // (the default one when empty); "connect" has Qt refuse a connection to
+    // a signal the module lacks (Qt's own warning).
+    Q_INVOKABLE WEXA_METHOD_UI void qtMessage(const QVariant &kind, const QVariant &category, const QVariant &text);
+
 private:
     QString threadName() const;
     void answerFromWorker(const QVariant &id, const QVariantList &args);
