@@ -108,6 +108,135 @@ const WEXAHostReference::Note Notes[] = {
     {"RCTQWinManager", "emit:winShortcut", "`shortcutId` (number, given to `addShortcut`), `winId` (number)."},
     {"RCTQWinManager", "emit:winState", "`winId` (number), `state` (number, Qt::WindowStates: 1 minimized, 2 maximized, 4 full screen, 0 none)."},
 
+    {"RCTQWinManager", "method:setAppProps",
+     "`props` (map: the application props of the window's root view, any keys the application reads), "
+     "`update` (boolean: true merges `props` into the props the view has, each given key replacing its "
+     "value; false replaces them whole). The application registered for the window (its "
+     "`app_name`) runs again with the same `rootTag` and the new props. A window without a root view, or "
+     "an unknown `winId`, is left alone."},
+    {"RCTQWinManager", "method:saveGeometry",
+     "the callback gets an ArrayBuffer holding the window's position, size and state as Base64 "
+     "characters, for `restoreGeometry`; no value for an unknown `winId`."},
+    {"RCTQWinManager", "method:saveGeometrySync",
+     "returns the ArrayBuffer `saveGeometry` answers; no value for an unknown `winId`."},
+    {"RCTQWinManager", "method:restoreGeometry",
+     "`data`: what `saveGeometry` answered (the ArrayBuffer, or its characters as a text) puts the window "
+     "back where and as it was; anything else changes nothing."},
+
+    {"RCTQUIManager", "method:getOpenFileName",
+     "`option` is a map, every key optional: `parent` (number: the winId the dialog belongs to; an unknown "
+     "one logs \"invalid window\" and the dialog has no parent), `title` (text), `dir` (text: the folder "
+     "shown first), `filter` (text: Qt name filters, e.g. \"Images (*.png *.jpg);;All "
+     "files (*)\"), `options` (number, QFileDialog::Options or'ed: 1 folders only, 2 symbolic links not "
+     "resolved, 4 no overwrite question, 16 not the system's dialog, 32 read-only, 64 filters without "
+     "their patterns). Runs the dialog; the callback gets one map {file: text, the chosen file; \"\" after "
+     "a cancel}."},
+    {"RCTQUIManager", "method:getSaveFileName",
+     "`option` as for `getOpenFileName`; the file need not exist (an existing one is asked about, unless "
+     "`options` has 4). The callback gets {file: text, \"\" after a cancel}."},
+    {"RCTQUIManager", "method:getExistingDirectory",
+     "`option` as for `getOpenFileName` without `filter` (ignored). The callback gets {file: text, the "
+     "chosen folder; \"\" after a cancel}."},
+    {"RCTQUIManager", "method:getOpenFileNames",
+     "`option` as for `getOpenFileName`. The callback gets {files: list of texts, empty after a cancel}."},
+    {"RCTQUIManager", "method:chooseFont",
+     "`option` is a map: `parent` (number: a winId, as for `getOpenFileName`), `title` (text). The "
+     "callback gets {code: number (1 chosen, 0 cancelled), font: map {family (text), pointSize (number), "
+     "bold, italic (booleans), weight (number, 0–99: 50 normal, 75 bold)}, only when chosen}."},
+    {"RCTQUIManager", "method:chooseColor",
+     "`option` is a map: `parent` (number: a winId, as for `getOpenFileName`), `title` (text), `color` (a "
+     "colour: the one shown first), `options` (number, QColorDialog::ColorDialogOptions or'ed: 1 alpha "
+     "channel, 2 no buttons, 4 not the system's dialog). The callback gets {code: number (1 chosen, 0 "
+     "cancelled), color: text \"rgba(r,g,b,a)\", \"\" after a cancel}."},
+    {"RCTQUIManager", "method:showBalloonTip",
+     "`x`, `y` (numbers: pixels in the view of `reactTag`, where the balloon points); `args` is a map, "
+     "every key optional: `title` (text), `msg` (text), `icon` (number: 0 none, 1 information, 2 warning, "
+     "3 critical), `timeout` (number, milliseconds: how long it shows; 0 until `hideBalloonTip`; none or "
+     "negative: 10000). One balloon at a time: a new one replaces the last; "
+     "with neither `title` nor `msg` none is shown."},
+
+    {"RCTQMessageBox", "method:show",
+     "no map: `parentId` (number: the winId the box is modal over; 0 none; an unknown one logs \"invalid "
+     "parent window\"), `icon` (number, QMessageBox::Icon: 0 none, 1 information, 2 warning, 3 critical, 4 "
+     "question), `title`, `text` (texts), `buttons` (number, QMessageBox::StandardButtons or'ed: 0x400 Ok, "
+     "0x800 Save, 0x4000 Yes, 0x10000 No, 0x40000 Abort, 0x80000 Retry, 0x100000 Ignore, 0x200000 Close, "
+     "0x400000 Cancel, 0x800000 Discard, 0x2000000 Apply), `defaultButton` (number: one of those). Runs "
+     "the box; the callback gets the button clicked (a number as in `buttons`), 0 when none was, 0x400000 "
+     "(Cancel) when `closeAll` closed the box or its window went away."},
+    {"RCTQMessageBox", "method:closeAll",
+     "`parentId` (number: the winId whose boxes close; 0 every open box). The callback gets no value."},
+
+    {"RCTQUserListViewManager", "module",
+     "The methods' `reactTag` is the user list view's tag; a user is a map {uid (number: names the user), "
+     "name (text), icon (text: the URL of the user's picture), roles (list of texts), role (map {name: "
+     "text, icon: text, the URL of the role's picture}), level (number: sorts the list, lower first), "
+     "flags (number: the `iconList` entries whose flags share a bit are shown), flower (number: above 0 "
+     "shows a flower), handup (number: above 0 a raised hand; raised hands sort first, lower first)}."},
+    {"RCTQUserListViewManager", "method:addUsers",
+     "`users`: a list of user maps; a key not given is empty or 0. A uid already in the list is skipped "
+     "(`updateUsers` changes it)."},
+    {"RCTQUserListViewManager", "method:updateUsers",
+     "`users`: a list of user maps; only the keys given change (a map {uid, handup} raises a hand and "
+     "keeps the rest). A uid not in the list is skipped with the warning \"invalid update user\"."},
+    {"RCTQUserListViewManager", "method:currentUser",
+     "the callback gets the uid of the current user (number), 0 for none or a tag of no user list."},
+
+    {"RCTQWhiteBoardManager", "module",
+     "The methods' `reactTag` is the whiteboard view's tag; a tag of no such view logs \"invalid view\" "
+     "and does nothing else. Board geometry is in scene coordinates (numbers). An item record is a map "
+     "{type (number: 1 pencil stroke, 2 line, 3 dashed line, 4 arrow, 5 rectangle, 6 ellipse, 7 "
+     "isosceles triangle, 8 right triangle, 9 text, 10 picture), uid (number from 1: its author), oid "
+     "(number 1–999999: the author's object id), seq (number 1–1000000000, optional: the stacking order), "
+     "x, y (numbers: the position, the top left of a shape), w, h (numbers: the size of kinds 5–8 and 10), "
+     "x1, y1, x2, y2 (numbers: the ends of kinds 2–4), path (list of at most 2000 numbers x0, y0, x1, "
+     "y1…: a stroke's points from x, y), text (text, at most 3000 characters), fileid (text: 32 lower-case "
+     "hex digits, the MD5 naming a picture), ro (number, degrees: a picture's rotation, drawn in quarter "
+     "turns), pw (number: pen width), cr (text: the pen's colour, \"#RRGGBB\", \"#AARRGGBB\" or a colour "
+     "name), fs (number: font size in pixels)}; "
+     "coordinates and sizes lie within ±1000000. A form map is {uid, oid (numbers: name the form), type "
+     "(text: the application `AppRegistry.registerComponent` registered, started in the form's own root "
+     "view when the form is made), x, y, w, h (numbers in view units, the board's `viewSize`, scaled "
+     "with the view; rounded to whole units; default w, h 100), minw, minh, maxw, maxh (numbers, view "
+     "units: the bounds of a user's resize, default 100, 100, 5000, 5000; equal bounds: no resize), hide "
+     "(number: non-zero hides the form)}; its other keys, and these but the geometry and the bounds, "
+     "reach the form's application as its props, with `scale` (number: view pixels per view unit)."},
+    {"RCTQWhiteBoardManager", "method:addForm",
+     "`info`: a form map; a pair uid, oid already shown is refused with the warning \"form already "
+     "exists\"."},
+    {"RCTQWhiteBoardManager", "method:updateForm",
+     "`info`: a form map; the form of its uid, oid takes the keys given (no such form: nothing happens). "
+     "An x, y, w or h equal to the form's own with its fraction dropped (a user's drag leaves fractions) "
+     "keeps the form's value; `type` does not restart the application."},
+    {"RCTQWhiteBoardManager", "method:raiseForm", "`info` {uid, oid (numbers)}: that form goes on top of the others."},
+    {"RCTQWhiteBoardManager", "method:removeForm", "`info` {uid, oid (numbers)}: that form is closed."},
+    {"RCTQWhiteBoardManager", "method:setForms",
+     "`infos`: a list of form maps that replaces the forms: those not listed are closed, listed ones are "
+     "updated as by `updateForm` or made, and stacked in list order (the last on top). A pair listed twice "
+     "is taken once, with the warning \"form already exists\"."},
+    {"RCTQWhiteBoardManager", "method:measureForm",
+     "`info` {uid, oid (numbers)}; the callback gets x, y, width, height (numbers, pixels in the "
+     "whiteboard view), all 0 for no such form or a tag of no whiteboard view."},
+    {"RCTQWhiteBoardManager", "method:setViewport",
+     "`value`: map {x, y, width, height} (or a list [x, y, width, height]): the part of the scene the view "
+     "shows, fitted keeping its aspect ratio; as the `viewport` prop."},
+    {"RCTQWhiteBoardManager", "method:ensureVisible",
+     "`rect`: map {x, y, width, height} (or a list [x, y, width, height]) in scene coordinates: the view "
+     "scrolls to show it (after a page change in progress)."},
+    {"RCTQWhiteBoardManager", "method:setAnnotations",
+     "`whiteboardId` (number: the page's whiteboard id; the board keeps an undo stack per id and takes "
+     "peer messages of this id only), `annots` (list of item records): every item is replaced by these. A "
+     "record without type, uid or oid, or with a value out of range, is skipped with the warning "
+     "\"invalid item:\"."},
+    {"RCTQWhiteBoardManager", "method:clearUndoStack", "`whiteboardId` (number): the undo stack kept for that id is emptied."},
+    {"RCTQWhiteBoardManager", "method:annotMessage",
+     "`data` is a peer's message, a map {wid (number: the id of the last `setAnnotations`, 0 before; "
+     "another is refused with the warning \"invalid wid\"), msg (number: 1 pointer moved, 2 drawing, 3 "
+     "items added, 4 items deleted, 5 items changed, 6 action ended), data (map {uid (number: the sender), "
+     "cur (list [x, y]: the sender's pointer), f (number: 1 follows the pointer), item (list of at most "
+     "1000 item records: all keys for 3, uid and oid naming the item and the keys that change for 2, 4 and "
+     "5)})}. A fault of the message refuses it whole (\"invalid message\", \"invalid peer message\"); a "
+     "bad record is skipped with the warning \"invalid peer record\"."},
+
     // Views: untyped props and bodies sent by code.
     {"RCTQToolButtonManager", "prop:icon", "an image source"},
     {"RCTQCheckBoxManager", "prop:icon", "an image source"},
@@ -194,8 +323,10 @@ const WEXAHostReference::Note Notes[] = {
     {"RCTQWhiteBoardManager", "event:onCourseWare", "`info` (map: the courseware the board shows now)"},
     {"RCTQWhiteBoardManager", "event:onCoursePage", "`step` (number: the document page), `page` (number: the course page)"},
     {"RCTQWhiteBoardManager", "event:onPageList", "no other keys: the page list was asked for"},
-    {"RCTQWhiteBoardManager", "event:onFormUpdate", "`info` (map: the form as it is now)"},
-    {"RCTQWhiteBoardManager", "event:onFormRaise", "`info` (map: the form raised)"},
+    {"RCTQWhiteBoardManager", "event:onFormUpdate",
+     "`info` (map {uid, oid, x, y, w, h}: the form the user moved or resized, in view units, fractions "
+     "dropped)"},
+    {"RCTQWhiteBoardManager", "event:onFormRaise", "`info` (map {uid, oid}: the form the user raised)"},
 
     // ---- libvomod ---------------------------------------------------------
     {"RNSettings", "method:read",
@@ -313,6 +444,19 @@ const WEXAHostReference::Note Notes[] = {
      "no `finished` follows.\n\n"
      "The log's warning \"extract item error:\" names the output path of the item that failed, then the "
      "cause."},
+
+    {"RNAppUtils", "method:requestVars",
+     "takes and answers nothing: from now on the application variables go out on `RNAppUtilsUpdateVars`, "
+     "at once those held (when there are any)."},
+    {"RNAppUtils", "device:RNAppUtilsUpdateVars",
+     "the body is a map of application variables (name: value), after `requestVars`: all of them once, "
+     "then the keys of each later merge. They come from the runtime's profile, and from `ZUDMqtt` after a "
+     "login: `session` (text), `userid` (text)."},
+
+    {"ZUDMqtt", "method:updateMessage",
+     "`type`, `target` (texts: the conversation), `msgid` (number: the stored message), `data` (map, every "
+     "key optional: `title`, `content`, `extra` (texts), each replacing the stored one; other keys are "
+     "ignored). The callback gets no value."},
 
     {"RNProcessManager", "emit:procStarted", "`procId` (number)."},
     {"RNProcessManager", "emit:procError",

@@ -95,6 +95,39 @@ bool inVocabulary(const QString &value)
     return false;
 }
 
+// The text the reference gives one item of a module: "module" the paragraph
+// under the module's heading, "method:NAME" the note line of that method,
+// "device:CHANNEL" the device events line of that channel. Empty when the
+// reference has none.
+QString itemText(const QString &reference, const QString &module, const QString &item)
+{
+    const QString heading = QStringLiteral("\n### ") + module + QLatin1Char('\n');
+    const int start = reference.indexOf(heading);
+    if (start < 0)
+        return QString();
+    const int end = reference.indexOf(QLatin1String("\n### "), start + heading.size());
+    const QStringList lines = reference.mid(start + heading.size(), end < 0 ? -1 : end - start - heading.size())
+                                  .split(QLatin1Char('\n'));
+    if (item == QLatin1String("module")) {
+        // The first paragraph after the heading, when it is no table.
+        for (const QString &line : lines) {
+            if (!line.isEmpty())
+                return line.startsWith(QLatin1Char('|')) ? QString() : line;
+        }
+        return QString();
+    }
+    QString prefix;
+    if (item.startsWith(QLatin1String("method:")))
+        prefix = QStringLiteral("- `%1`: ").arg(item.mid(7));
+    else if (item.startsWith(QLatin1String("device:")))
+        prefix = QStringLiteral("Device events on `%1` ").arg(item.mid(7));
+    for (const QString &line : lines) {
+        if (!prefix.isEmpty() && line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return QString();
+}
+
 } // namespace
 
 class tst_WexaHostReference : public QObject
@@ -110,6 +143,8 @@ private Q_SLOTS:
     void eventBodies();
     void notesOnOptionsAndAnswers_data();
     void notesOnOptionsAndAnswers();
+    void mapKeysNamed_data();
+    void mapKeysNamed();
 
 private:
     Reference m_ref;
@@ -283,6 +318,69 @@ void tst_WexaHostReference::notesOnOptionsAndAnswers()
 {
     QFETCH(QString, text);
     QVERIFY2(m_ref.text.contains(text), qPrintable(text));
+}
+
+void tst_WexaHostReference::mapKeysNamed_data()
+{
+    // Each method that reads a map from the script names the keys it reads;
+    // where several methods share a map, the module's note names its keys
+    // and the method names the map.
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("words");
+    const auto row = [](const char *module, const char *item, const QString &words) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(module), QLatin1String(item))))
+            << QString::fromLatin1(module) << QString::fromLatin1(item) << words.split(QLatin1Char(' '));
+    };
+    const char *board = "RCTQWhiteBoardManager";
+    row(board, "module", QStringLiteral("uid oid type x y w h minw minh maxw maxh hide scale seq x1 y1 x2 y2 path "
+                                        "text fileid ro pw cr fs number colour"));
+    row(board, "method:addForm", QStringLiteral("form map"));
+    row(board, "method:updateForm", QStringLiteral("form map"));
+    row(board, "method:setForms", QStringLiteral("form maps"));
+    row(board, "method:raiseForm", QStringLiteral("uid oid numbers"));
+    row(board, "method:removeForm", QStringLiteral("uid oid numbers"));
+    row(board, "method:measureForm", QStringLiteral("uid oid x y width height"));
+    row(board, "method:setViewport", QStringLiteral("x y width height"));
+    row(board, "method:ensureVisible", QStringLiteral("x y width height"));
+    row(board, "method:setAnnotations", QStringLiteral("whiteboardId annots item records"));
+    row(board, "method:annotMessage", QStringLiteral("wid msg data uid cur f item number list"));
+    row("RCTQWinManager", "method:setAppProps", QStringLiteral("props update map boolean"));
+    row("RCTQWinManager", "method:restoreGeometry", QStringLiteral("data saveGeometry ArrayBuffer text"));
+    row("RCTQWinManager", "method:saveGeometry", QStringLiteral("ArrayBuffer restoreGeometry"));
+    row("RCTQUIManager", "method:getOpenFileName", QStringLiteral("parent title dir filter options file number text"));
+    row("RCTQUIManager", "method:getSaveFileName", QStringLiteral("option getOpenFileName file"));
+    row("RCTQUIManager", "method:getExistingDirectory", QStringLiteral("option getOpenFileName file"));
+    row("RCTQUIManager", "method:getOpenFileNames", QStringLiteral("option getOpenFileName files"));
+    row("RCTQUIManager", "method:chooseFont",
+        QStringLiteral("parent title code font family pointSize bold italic weight"));
+    row("RCTQUIManager", "method:chooseColor", QStringLiteral("parent title color options code colour"));
+    row("RCTQUIManager", "method:showBalloonTip", QStringLiteral("args title msg icon timeout number text"));
+    row("RCTQMessageBox", "method:show", QStringLiteral("parentId icon title text buttons defaultButton number"));
+    row("RCTQUserListViewManager", "module",
+        QStringLiteral("uid name icon roles role level flags flower handup number text"));
+    row("RCTQUserListViewManager", "method:addUsers", QStringLiteral("user maps"));
+    row("RCTQUserListViewManager", "method:updateUsers", QStringLiteral("user maps"));
+    row("RNAppUtils", "method:requestVars", QStringLiteral("RNAppUtilsUpdateVars"));
+    row("RNAppUtils", "device:RNAppUtilsUpdateVars", QStringLiteral("map session userid text"));
+    row("ZUDMqtt", "method:updateMessage", QStringLiteral("data map title content extra texts"));
+}
+
+void tst_WexaHostReference::mapKeysNamed()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, item);
+    QFETCH(QStringList, words);
+    const QString text = itemText(m_ref.text, module, item);
+    QVERIFY2(!text.isEmpty(), qPrintable(module + QLatin1String(": no note on ") + item));
+    for (const QString &word : qAsConst(words)) {
+        const QRegularExpression named(QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(word)));
+        QVERIFY2(named.match(text).hasMatch(), qPrintable(word + QLatin1String(" not in: ") + text));
+    }
+    // Named in the script's terms, not as the platform's types (code spans
+    // name what the script calls: modules, methods, events).
+    static const QRegularExpression codeSpan(QStringLiteral("`[^`]*`"));
+    QVERIFY2(!foreignType().match(QString(text).remove(codeSpan)).hasMatch(), qPrintable(text));
 }
 
 QTEST_MAIN(tst_WexaHostReference)
