@@ -64,25 +64,26 @@ QByteArray RCTQ7zPlacedFile::tempTemplate() const
     return m_path.left(slash + 1) + '.' + name + '.' + QByteArray(kRandomChars, 'X');
 }
 
-bool RCTQ7zPlacedFile::refusesWrite() const
+bool RCTQ7zPlacedFile::refusesWrite(struct stat *info, bool *exists) const
 {
-    struct stat info;
-    if (::stat(m_path.constData(), &info) != 0)
+    *exists = ::stat(m_path.constData(), info) == 0;
+    if (!*exists)
         return false; // nothing there yet (or nothing reachable: the create says why)
-    if (S_ISDIR(info.st_mode)) {
+    if (S_ISDIR(info->st_mode)) {
         errno = EISDIR;
         return true;
     }
-    return S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, m_path.constData(), W_OK, AT_EACCESS) != 0;
+    return S_ISREG(info->st_mode) && ::faccessat(AT_FDCWD, m_path.constData(), W_OK, AT_EACCESS) != 0;
 }
 
 int RCTQ7zPlacedFile::create(mode_t umask)
 {
     discard();
-    if (refusesWrite())
-        return -1;
     struct stat info;
-    const bool replacing = ::stat(m_path.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    bool exists = false;
+    if (refusesWrite(&info, &exists))
+        return -1;
+    const bool replacing = exists && S_ISREG(info.st_mode);
     const mode_t mode = replacing ? (info.st_mode & 0777) : (0666 & ~umask);
     QByteArray name = tempTemplate();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -100,7 +101,9 @@ int RCTQ7zPlacedFile::create(mode_t umask)
 bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
 {
     discard();
-    if (refusesWrite())
+    struct stat info;
+    bool exists = false;
+    if (refusesWrite(&info, &exists))
         return false;
     // link() makes no name of its own: try random ones until one is free.
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -111,6 +114,7 @@ bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
             name[i] = kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))];
         if (::link(existing.constData(), name.constData()) == 0) {
             m_temp = name;
+            m_linked = true;
             return true;
         }
         if (errno != EEXIST)
@@ -166,12 +170,13 @@ bool RCTQ7zPlacedFile::place()
         return false;
     }
     // A rename between two names of one file does nothing: the temporary
-    // name would stay.
+    // name of a link would stay.
     struct stat temp, placed;
-    if (::lstat(m_temp.constData(), &temp) == 0 && ::stat(m_path.constData(), &placed) == 0
+    if (m_linked && ::lstat(m_temp.constData(), &temp) == 0 && ::stat(m_path.constData(), &placed) == 0
         && temp.st_dev == placed.st_dev && temp.st_ino == placed.st_ino)
         ::unlink(m_temp.constData());
     m_temp.clear();
+    m_linked = false;
     return true;
 }
 
@@ -183,4 +188,5 @@ void RCTQ7zPlacedFile::discard()
     ::unlink(m_temp.constData());
     errno = error;
     m_temp.clear();
+    m_linked = false;
 }

@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 class RCTQ7zPlacedFile
 {
 public:
@@ -45,12 +47,14 @@ private:
     RCTQ7zPlacedFile(const RCTQ7zPlacedFile &) = delete;
     RCTQ7zPlacedFile &operator=(const RCTQ7zPlacedFile &) = delete;
 
-    bool refusesWrite() const; // errno set when true
+    // errno set when true; info and exists tell what is at the path.
+    bool refusesWrite(struct stat *info, bool *exists) const;
     QByteArray tempTemplate() const;
     void discard();
 
     QByteArray m_path;
     QByteArray m_temp; // empty while there is no temporary file
+    bool m_linked = false; // the temporary file is a second name (linkTo)
 };
 
 #endif // RCTQ7ZPLACE_H
