@@ -9,6 +9,10 @@
 // made, the engine maps anonymous memory instead: the host refuses the
 // engine's memfds, and only those. Everything else reaches the kernel as
 // it asked.
+//
+// Below: the count of native bytes handed to scripts (wexahostmemory.h).
+
+#include "wexahostmemory.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -52,3 +56,26 @@ extern "C" __attribute__((visibility("default"))) long syscall(long number, ...)
     static const SyscallFunction next = reinterpret_cast<SyscallFunction>(dlsym(RTLD_NEXT, "syscall"));
     return next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
+
+namespace WEXAHostMemory {
+
+namespace {
+// One script engine per thread: the count of its thread.
+thread_local qint64 bufferBytes = 0;
+} // namespace
+
+void addBufferBytes(qint64 bytes)
+{
+    bufferBytes += bytes;
+}
+
+qint64 takeCollectionDue()
+{
+    if (bufferBytes <= CollectAfterBufferBytes)
+        return 0;
+    const qint64 bytes = bufferBytes;
+    bufferBytes = 0;
+    return bytes;
+}
+
+} // namespace WEXAHostMemory

@@ -1,4 +1,5 @@
 #include "wexascripthost.h"
+#include "wexahostmemory.h"
 #include "wexahostprelude.h"
 #include "wexascripthost_p.h"
 #include "wexascripttimers.h"
@@ -342,7 +343,7 @@ quint64 WEXAScriptHostPrivate::bodyValue(const QVariant &value)
     switch (value.userType()) {
     case QMetaType::QByteArray: {
         const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
-        bytesSinceCollection += bytes.size();
+        WEXAHostMemory::addBufferBytes(bytes.size());
         return v4->newArrayBuffer(bytes)->asReturnedValue();
     }
     case QMetaType::QString: {
@@ -458,9 +459,16 @@ void WEXAScriptHostPrivate::flushEvents()
             first = end;
         }
     }
-    constexpr qint64 CollectAfterBytes = 64 * 1024 * 1024;
-    if (bytesSinceCollection > CollectAfterBytes && !isStopped()) {
-        bytesSinceCollection = 0;
+    collectIfDue();
+}
+
+void WEXAScriptHostPrivate::collectIfDue()
+{
+    if (isStopped())
+        return;
+    if (const qint64 bytes = WEXAHostMemory::takeCollectionDue()) {
+        wexa_debug("host", "%lld bytes handed to the script as buffers since the last collection: collecting",
+                   (long long)bytes);
         engine->collectGarbage();
     }
 }
@@ -484,11 +492,16 @@ void WEXAScriptHostPrivate::call(const QJSValue &function, const QJSValueList &a
     if (isStopped())
         return;
     QJSValue callable = function;
-    const GuiCallRound round(bridge);
-    const QJSValue result = callable.call(args);
-    // Script code runs guarded; an error here is the host script's own.
-    if (result.isError() && !isStopped())
-        reportUncaught(result);
+    {
+        const GuiCallRound round(bridge);
+        const QJSValue result = callable.call(args);
+        // Script code runs guarded; an error here is the host script's own.
+        if (result.isError() && !isStopped())
+            reportUncaught(result);
+    }
+    // Out of the script and of every conversion: the buffers it got
+    // (events, answers, module events) and dropped may go.
+    collectIfDue();
 }
 
 void WEXAScriptHostPrivate::requestExit(int code)

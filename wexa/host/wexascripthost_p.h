@@ -83,10 +83,6 @@ public:
     // The last one found, and its text.
     const QJSValue *lastShortText = nullptr;
     QString lastShortTextKey;
-    // Bytes handed to the script as ArrayBuffers since the last collection:
-    // the engine does not count them towards its next collection, so a
-    // stream of large packets would pile up as garbage.
-    qint64 bytesSinceCollection = 0;
 
     // A call's callback ids: answering one of them releases the others.
     // The bridge gives a call's ids in a row: first, first + 1, ...
@@ -139,6 +135,12 @@ public:
     // event its name and its body; per answer the callback, the number of
     // its values, then the values.
     void flushEvents();
+    // Has the engine collect once the native bytes handed to the script as
+    // ArrayBuffers since the last collection pass their bound
+    // (WEXAHostMemory): the engine does not count them itself, so a stream
+    // of large packets would pile up as garbage. Only where no conversion
+    // is under way.
+    void collectIfDue();
     // The values one event or answer takes in that array.
     static quint32 eventValueCount(const PendingEvent &event);
     // Appends an event's values to events; answers how many.

@@ -1,4 +1,5 @@
 #include "wexascriptvalues.h"
+#include "wexahostmemory.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QScopedValueRollback>
@@ -612,8 +613,12 @@ QV4::ReturnedValue ToScript::convert(const QVariant &value)
         return map(*static_cast<const QVariantMap *>(data));
     case QMetaType::QVariantHash:
         return map(value.toMap());
-    case QMetaType::QByteArray:
-        return m_engine->newArrayBuffer(*static_cast<const QByteArray *>(data))->asReturnedValue();
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(data);
+        // Outside the engine's heap: counted for the host's collections.
+        WEXAHostMemory::addBufferBytes(bytes.size());
+        return m_engine->newArrayBuffer(bytes)->asReturnedValue();
+    }
     default:
         break;
     }

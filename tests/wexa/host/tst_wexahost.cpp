@@ -134,6 +134,7 @@ private Q_SLOTS:
     void webSockets();
     void webSocketsHostile();
     void webSocketTextWithNul();
+    void buffersCollected();
     void engineMemoryAnonymous();
 };
 
@@ -655,6 +656,39 @@ void tst_WexaHost::webSocketTextWithNul()
     };
     QCOMPARE(run.out, expected);
     QCOMPARE(quiet.closeReasons(), QList<QByteArray>{QByteArray("done\0here", 9)});
+}
+
+// Native bytes handed to the script as buffers are counted, whatever way
+// they came (module events, answers): past a bound the engine collects, and
+// the buffers the script dropped go.
+void tst_WexaHost::buffersCollected()
+{
+    using Raw = WexaTestRawWebSocketServer;
+    const int count = 66; // MiB, past the host's bound of 64
+    const QByteArray message = Raw::frame(0x82, QByteArray(1024 * 1024, 'b'));
+    QByteArray bytes;
+    bytes.reserve(message.size() * count + 8);
+    for (int i = 0; i < count; ++i)
+        bytes += message;
+    Raw server;
+    server.setAfterHandshake(bytes + Raw::frame(0x88, Raw::closePayload(1000)));
+    QVERIFY(server.listen());
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                            QStringLiteral("--debug"), QStringLiteral("--timeout"), QStringLiteral("60"),
+                                            QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT))
+                                                .dir()
+                                                .filePath(QStringLiteral("buffers.js")),
+                                            server.url().toString(), QString::number(count)},
+                                QString(), true);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QString total = QString::number(qint64(count) * 1024 * 1024);
+    QCOMPARE(run.out, (QStringList{QStringLiteral("messages %1 1000").arg(total), QStringLiteral("answers %1").arg(total)}));
+    // Once after the messages, once after the answers.
+    const QRegularExpression collected(QStringLiteral("^D/host: \\d+ bytes handed to the script as buffers since the "
+                                                      "last collection: collecting$"),
+                                       QRegularExpression::MultilineOption);
+    QCOMPARE(run.err.count(collected), 2);
 }
 
 // The script engine's heap, stack and code are plain anonymous memory, not
