@@ -6,7 +6,9 @@
 #     "batch" (one executeSqlBatch against executemany; goal: within 3x) and
 #     "calls" (one executeSql per row against one execute per row; goal:
 #     within 6x); each first in a fresh process, then "warm" (after the same
-#     inserts into another table of the same process);
+#     inserts into another table of the same process); each run also prints
+#     what its table holds and its journal mode and synchronous setting,
+#     which must be the same on both sides;
 #  2. local-socket packets: a client sends packets to a server of the same
 #     script, which sends each back (localsocket.js, RNLocalSocketManager and
 #     RNLocalServerManager), against the same exchange in Node.js
@@ -22,11 +24,17 @@
 #     bound are refused with "error" events, which the script counts; the
 #     peak resident size of wexa-host.
 # Ours and the reference run in turns, RUNS times each (default 5); the
-# medians count. A ratio is our rate over the reference's.
+# medians count. A ratio is our rate over the reference's. First it prints
+# the load and what touching a fresh 4 KiB page of memory costs on this
+# machine: a fresh process pays that for every page it fills, and the SQL
+# runs in a fresh process fill thousands (a virtual machine may charge tens
+# of microseconds a page).
 #
 # Usage: scripts/bench-services.sh [build dir [earlier build dir]]
-#   The build dir defaults to build-rel (RelWithDebInfo, no sanitizers); it
-#   is configured and built when wexa-host is missing.
+#   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
+#   sanitizers); it is configured and built when wexa-host is missing.
+#   OURS_CPUS and REF_CPUS (taskset lists, say 4,5 and 6,7) pin the sides
+#   to cores of their own on a machine doing other work.
 #   An earlier build dir (another checkout's build, say before a change)
 #   runs as a third contender in the same turns: its rate and its ratio to
 #   the reference are printed beside ours.
@@ -35,7 +43,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build-rel}
+BUILD=${1:-$ROOT/build-bench}
 HOST=$BUILD/bin/wexa-host
 EARLIER=${2:+$2/bin/wexa-host}
 BENCH=$ROOT/tests/bench/services
@@ -53,28 +61,41 @@ DATA=$(mktemp -d "${TMPDIR:-/tmp}/vo-bench-services.XXXXXX")
 trap 'rm -rf "$DATA"' EXIT
 
 if [ ! -x "$HOST" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
   cmake --build "$BUILD" -j3 --target wexa-host vomod >/dev/null
 fi
 . "$ROOT/scripts/env.sh"
 command -v node >/dev/null || { echo "node is not installed (package nodejs)"; exit 2; }
 
-host() { "$HOST" --load vomod --timeout 600 "$@" 2>"$DATA/host.err"; }
-earlier() { "$EARLIER" --load vomod --timeout 600 "$@" 2>"$DATA/host.err"; }
+pin() { if [ -n "$1" ]; then taskset -c "$1" "${@:2}"; else "${@:2}"; fi; }
+host() { pin "${OURS_CPUS:-}" "$HOST" --load vomod --timeout 600 "$@" 2>"$DATA/host.err"; }
+earlier() { pin "${OURS_CPUS:-}" "$EARLIER" --load vomod --timeout 600 "$@" 2>"$DATA/host.err"; }
+ref() { pin "${REF_CPUS:-}" "$@"; }
 ms_of() { awk '/^ms / { print $2 }'; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.0f", (ms > 0 ? n * 1000 / ms : 0) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # compare LABEL N "ours command" "reference command": RUNS turns of each
-# (and of the earlier host's, the ours command with "host" made "earlier").
+# (and of the earlier host's, the ours command with "host" made "earlier"),
+# the side that goes first alternating. A side's "check" line, when it
+# prints one, must be the reference's.
 compare() {
-  local label=$1 n=$2 ours=$3 ref=$4 o="" r="" e="" t
-  for _ in $(seq 1 "$RUNS"); do
-    t=$(eval "$ours" | ms_of); [ -n "$t" ] || { echo "$label: ours failed"; exit 1; }; o="$o $t"
-    t=$(eval "$ref" | ms_of); [ -n "$t" ] || { echo "$label: reference failed"; exit 1; }; r="$r $t"
+  local label=$1 n=$2 ours=$3 ref=$4 o="" r="" e="" t out run refcheck="" ourcheck=""
+  for run in $(seq 1 "$RUNS"); do
+    for side in $([ $((run % 2)) = 1 ] && echo ours ref || echo ref ours); do
+      if [ "$side" = ref ]; then
+        out=$(eval "$ref"); t=$(ms_of <<<"$out"); [ -n "$t" ] || { echo "$label: reference failed"; exit 1; }; r="$r $t"
+        refcheck=$(grep '^check' <<<"$out" || true)
+      else
+        out=$(eval "$ours"); t=$(ms_of <<<"$out"); [ -n "$t" ] || { echo "$label: ours failed"; exit 1; }; o="$o $t"
+        ourcheck=$(grep '^check' <<<"$out" || true)
+      fi
+    done
+    [ "$ourcheck" = "$refcheck" ] || { echo "$label: ours and the reference differ: $ourcheck / $refcheck"; exit 1; }
     if [ -n "$EARLIER" ]; then
-      t=$(eval "${ours/host /earlier }" | ms_of); [ -n "$t" ] || { echo "$label: earlier failed"; exit 1; }; e="$e $t"
+      out=$(eval "${ours/host /earlier }"); t=$(ms_of <<<"$out"); [ -n "$t" ] || { echo "$label: earlier failed"; exit 1; }
+      e="$e $t"
     fi
   done
   local om rm; om=$(echo "$o" | median); rm=$(echo "$r" | median)
@@ -87,14 +108,23 @@ compare() {
   printf '\n'
 }
 
-echo "SQL: $SQL_COUNT rows inside one transaction; ours: wexa-host sqlite.js, reference: Python sqlite3"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ours on cores ${OURS_CPUS:-any}, the reference on ${REF_CPUS:-any}"
+python3 -c '
+import mmap, time
+size = 64 << 20
+memory = mmap.mmap(-1, size)
+start = time.perf_counter()
+for at in range(0, size, 4096):
+    memory[at] = 1
+print("a fresh 4 KiB page of memory costs %.2f us to touch here" % ((time.perf_counter() - start) * 1e6 / (size // 4096)))'
+echo "SQL: $SQL_COUNT rows inside one transaction; ours: wexa-host sqlite.js, reference: Python sqlite3 $(python3 -c 'import sqlite3; print(sqlite3.sqlite_version)') (both: journal, synchronous and rows checked alike)"
 # "warm": the timed inserts follow the same ones into another table in the
 # same process (memory as a long-running process has it).
 for c in batch calls batch:warm calls:warm; do
   IFS=: read -r mode warm <<<"$c"
   compare "sql $mode${warm:+ $warm}" "$SQL_COUNT" \
     "rm -f '$DATA/o.db'; host '$BENCH/sqlite.js' $mode $SQL_COUNT '$DATA/o.db' $warm" \
-    "rm -f '$DATA/r.db'; python3 '$BENCH/sqlite_python.py' $mode $SQL_COUNT '$DATA/r.db' $warm"
+    "rm -f '$DATA/r.db'; ref python3 '$BENCH/sqlite_python.py' $mode $SQL_COUNT '$DATA/r.db' $warm"
 done
 
 echo "Local sockets: echoed packets; ours: wexa-host localsocket.js, reference: node $(node --version) localsocket_node.js"
@@ -105,7 +135,7 @@ for c in $cases; do
   IFS=: read -r size count window <<<"$c"
   compare "socket ${size} B x ${count}" "$count" \
     "host '$BENCH/localsocket.js' $count $size $window '$DATA/o.sock'" \
-    "node '$BENCH/localsocket_node.js' $count $size $window '$DATA/r.sock'"
+    "ref node '$BENCH/localsocket_node.js' $count $size $window '$DATA/r.sock'"
 done
 
 echo "Memory: $MEM_COUNT packets of 1 MiB to a script busy 2 ms on each"

@@ -2,7 +2,10 @@
 // inside one transaction:
 //   batch: one executeSqlBatch of BEGIN, COUNT INSERTs and COMMIT;
 //   calls: BEGIN, then COUNT separate executeSql calls, then COMMIT.
-// Prints "ms <elapsed>" from the first call to the last answer. With "warm"
+// Prints "ms <elapsed>" from the first call to the last answer (the rows
+// counted included), then, untimed, "check" with what the table holds and
+// the connection's journal mode and synchronous setting, which the
+// reference prints alike. With "warm"
 // the same inserts run first into another table of the same connection,
 // untimed: the timed run then finds the memory a long-running process has
 // (a first run in a fresh process pays for every page it touches). The
@@ -73,14 +76,30 @@ function run(table, then) {
         }, onError);
 }
 
-function done(table, started) {
-    db.executeSql({ dbargs: dbargs, ex: ex("SELECT count(*) AS n FROM " + table, []) }, function (result) {
+// One row of a statement's answer, then(row).
+function one(sql, then) {
+    db.executeSql({ dbargs: dbargs, ex: ex(sql, []) }, function (result) {
         check(result);
-        if (result.rows[0].n !== count)
-            fail("rows", result.rows);
-        console.log("ms " + (Date.now() - started));
-        wexa.exit(0);
+        then(result.rows[0]);
     }, onError);
+}
+
+function done(table, started) {
+    one("SELECT count(*) AS n FROM " + table, function (row) {
+        if (row.n !== count)
+            fail("rows", row);
+        console.log("ms " + (Date.now() - started));
+        one("SELECT count(*) AS n, sum(id) AS ids, sum(length(name)) AS chars, total(score) AS score FROM " + table,
+            function (sums) {
+                one("PRAGMA journal_mode", function (journal) {
+                    one("PRAGMA synchronous", function (sync) {
+                        console.log("check " + [sums.n, sums.ids, sums.chars, sums.score.toFixed(1),
+                                                journal.journal_mode, sync.synchronous].join(" "));
+                        wexa.exit(0);
+                    });
+                });
+            });
+    });
 }
 
 db.open({ name: name }, function () {

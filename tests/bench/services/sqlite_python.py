@@ -2,7 +2,9 @@
 """The reference of sqlite.js: the same rows through Python's sqlite3, inside
 one transaction, as one executemany ("batch") or one execute per row
 ("calls"). With "warm" the same inserts run first into another table of the
-same connection, untimed. Prints "ms <elapsed>".
+same connection, untimed. Prints "ms <elapsed>", then "check" with what the
+table holds and the connection's journal mode and synchronous setting, as
+sqlite.js does.
 
     python3 sqlite_python.py batch|calls COUNT FILE [warm]
 """
@@ -36,3 +38,7 @@ def run(table):
 if warm:
     run("w")
 print("ms %.1f" % run("t"))
+sums = db.execute("SELECT count(*), sum(id), sum(length(name)), total(score) FROM t").fetchone()
+(journal,) = db.execute("PRAGMA journal_mode").fetchone()
+(sync,) = db.execute("PRAGMA synchronous").fetchone()
+print("check %d %d %d %.1f %s %d" % (sums[0], sums[1], sums[2], sums[3], journal, sync))
