@@ -13,6 +13,7 @@
 # Usage: scripts/bench-archive.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); it is configured and built when bench_7zextract is missing.
+. "$(dirname "$0")/help.sh"
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
