@@ -77,7 +77,7 @@ void RNProcessManager::killProcess(const QVariant &procId)
 
 void RNProcessManager::startDetached(const QVariant &program, const QVariant &arguments, const QVariant &callback)
 {
-    const bool started = QProcess::startDetached(program.toString(), arguments.toStringList());
+    const bool started = RNProcessManagerPrivate::startDetached(program.toString(), arguments.toStringList());
     rnAnswer(bridge(), callback, QVariantList{started});
 }
 

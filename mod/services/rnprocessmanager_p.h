@@ -14,6 +14,11 @@ public:
     // A new child under procId, its signals connected to the module.
     RNProcess *addProcess(int procId);
 
+    // Starts the program detached: in a session of its own, adopted by init,
+    // never tracked. True once it is past its exec; false when it cannot be
+    // run (missing, not executable) or the system refuses a process.
+    static bool startDetached(const QString &program, const QStringList &arguments);
+
     // Process ids above 10^15 (read unsigned) are reported: scripts keep
     // numbers exactly only below 2^53.
     static bool processIdOutOfRange(qint64 pid) { return quint64(pid) > Q_UINT64_C(1000000000000000); }

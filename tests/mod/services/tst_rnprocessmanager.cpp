@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void showWindow();
     void detached_data();
     void detached();
+    void detachedUnderLoad();
     void invalidateKillsChildren();
     void pendingAtDestruction();
     void processIdRange_data();
@@ -312,6 +314,11 @@ void tst_RNProcessManager::detached_data()
     QTest::newRow("elevated") << QByteArray("startElevated") << Sh << true;
     QTest::newRow("detached missing") << QByteArray("startDetached") << "/nonexistent/program" << false;
     QTest::newRow("elevated missing") << QByteArray("startElevated") << "/nonexistent/program" << false;
+    // A name without a path is looked for on the PATH.
+    QTest::newRow("detached by name") << QByteArray("startDetached") << "sh" << true;
+    QTest::newRow("detached missing name") << QByteArray("startDetached") << "no-such-program-here" << false;
+    QTest::newRow("detached folder") << QByteArray("startDetached") << "/tmp" << false;
+    QTest::newRow("detached empty") << QByteArray("startDetached") << "" << false;
 }
 
 void tst_RNProcessManager::detached()
@@ -321,16 +328,63 @@ void tst_RNProcessManager::detached()
     QFETCH(bool, started);
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ran"));
-    const WexaAnswer a = m_fx->callAndWait(
-        m_fx.module(), method.constData(), {program, QStringList{QStringLiteral("-c"), QStringLiteral("touch \"$0\""), marker}});
+    // The program writes its working folder and its session.
+    const QString script = QStringLiteral("{ pwd; cut -d' ' -f6 /proc/$$/stat; } > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"");
+    const WexaAnswer a = m_fx->callAndWait(m_fx.module(), method.constData(),
+                                           {program, QStringList{QStringLiteral("-c"), script, marker}});
     QVERIFY(a.answered);
     QCOMPARE(a.args, QVariantList{started});
-    if (started)
+    if (started) {
         QVERIFY(WexaTestKit::waitFor([&] { return QFile::exists(marker); }, Timeout));
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        // The application's working folder, in a session of its own.
+        QCOMPARE(QFileInfo(lines.at(0)).canonicalFilePath(), QFileInfo(QDir::currentPath()).canonicalFilePath());
+        QVERIFY(lines.at(1).toLongLong() > 0);
+        QVERIFY(lines.at(1).toLongLong() != qint64(::getsid(0)));
+    }
     // Neither tracked nor reported.
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
     m_fx->drain();
     QVERIFY(m_fx->records(WEXABridge::ModuleEvent).isEmpty());
+}
+
+void tst_RNProcessManager::detachedUnderLoad()
+{
+    // Starts on the GUI thread while the script thread allocates: a child
+    // forked while another thread held a lock (the allocator's, one of Qt's)
+    // must not wait for it, or it never reaches exec, its start is never
+    // answered and the run never ends. A long PATH makes the search for a
+    // program named without a path long: done in the child, it allocates
+    // there again and again.
+    const int count = 100;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList path;
+    for (int i = 0; i < 300; ++i)
+        path.append(dir.filePath(QStringLiteral("missing/bin%1").arg(i)));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    path.append(env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60",
+                                                   QStringLiteral(SERVICES_SCRIPTS "/detached_load.js"),
+                                                   QString::number(count), dir.path()});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+    // Every 50th names a missing program.
+    const int refused = count / 50;
+    QCOMPARE(out.trimmed(),
+             QStringLiteral("answered %1: started %2, refused %3").arg(count).arg(count - refused).arg(refused));
+    // Each program that started ran with its arguments.
+    QVERIFY(WexaTestKit::waitFor(
+        [&] { return QDir(dir.path()).entryList(QDir::Files).size() == count - refused; }, Timeout));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("49"))));
 }
 
 void tst_RNProcessManager::invalidateKillsChildren()

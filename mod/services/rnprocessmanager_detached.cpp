@@ -1,0 +1,109 @@
+#include "services/rnprocessmanager_p.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Qt 5's QProcess::startDetached encodes the arguments, searches the PATH
+// and allocates in the forked child. A child of a threaded program holds
+// every lock as it was at the fork: when another thread held the allocator's
+// lock (always possible under the address sanitizer, whose allocator has no
+// fork handlers) or one of Qt's, the child waits for it forever, never
+// reaches exec, and the GUI thread waits for the child. So everything is
+// prepared before the fork, and the children make only async-signal-safe
+// calls up to exec.
+
+namespace {
+
+// The second fork happens in a child with one thread: _Fork runs no fork
+// handlers, which could wait for locks held at the first fork.
+pid_t forkInChild()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    return ::_Fork();
+#else
+    return ::fork();
+#endif
+}
+
+// In a child: tells the parent why the start failed, and ends.
+[[noreturn]] void reportAndExit(int fd, int error)
+{
+    while (::write(fd, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+} // namespace
+
+bool RNProcessManagerPrivate::startDetached(const QString &program, const QStringList &arguments)
+{
+    if (program.isEmpty())
+        return false;
+    // The program as Qt's own detached start finds it: a name without a
+    // slash is looked for on the PATH, and taken as it is when not found
+    // there (as a path relative to the working folder).
+    QByteArray file;
+    if (!program.contains(QLatin1Char('/')))
+        file = QFile::encodeName(QStandardPaths::findExecutable(program));
+    if (file.isEmpty())
+        file = QFile::encodeName(program);
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(arguments.size()));
+    for (const QString &argument : arguments)
+        encoded.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    argv.reserve(encoded.size() + 2);
+    argv.push_back(file.data());
+    for (QByteArray &argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char *const *args = argv.data();
+    const char *path = file.constData();
+
+    // Written to by a child only when the start fails; closed in the program
+    // by its exec.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        // The program gets a session of its own and, once this child has
+        // ended, init as its parent: it outlives the application and is never
+        // left for it to reap. It keeps the working folder and the
+        // environment of the application.
+        ::setsid();
+        const pid_t child = forkInChild();
+        if (child == 0) {
+            ::execv(path, args);
+            reportAndExit(report[1], errno);
+        }
+        if (child < 0)
+            reportAndExit(report[1], errno);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    bool started = false;
+    if (middle > 0) {
+        // End of file: every writer is gone, the program past its exec.
+        int error = 0;
+        ssize_t n;
+        do {
+            n = ::read(report[0], &error, sizeof error);
+        } while (n < 0 && errno == EINTR);
+        started = n == 0;
+        int status = 0;
+        while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(report[0]);
+    return started;
+}
