@@ -4,7 +4,9 @@
 // temporary folder of its own, and --grab. Checks what each prints, that the
 // application's pictures of the examples' resource file were found, that
 // nothing was written into the working folder, and that an example that
-// shows something leaves a window open to be grabbed.
+// shows something leaves a window open to be grabbed, and that a good run
+// prints no line that reads like a failure but the refusals it shows on
+// purpose.
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -74,13 +76,20 @@ void tst_Examples::runsWithoutArguments_data()
     QTest::addColumn<QStringList>("lines");
     // Whether it shows something: then it leaves a window for --grab.
     QTest::addColumn<bool>("shows");
-    const auto row = [](const char *script, const QStringList &lines, bool shows = true) {
-        QTest::newRow(script) << QString::fromLatin1(script) << lines << shows;
+    // The warnings it may print: the refusals it shows on purpose, and what
+    // a machine without a sound server says.
+    QTest::addColumn<QStringList>("warnings");
+    const auto row = [](const char *script, const QStringList &lines, bool shows = true,
+                        const QStringList &warnings = QStringList()) {
+        QTest::newRow(script) << QString::fromLatin1(script) << lines << shows << warnings;
     };
     row("animation.js", {QStringLiteral("fade out: animation 1"), QStringLiteral("animation 100 finished"),
-                         QStringLiteral("window slid; geometry [x, y, width, height]: [242,132,300,200]")});
+                         QStringLiteral("window slid; geometry [x, y, width, height]: [242,132,300,200]")},
+        true, {QStringLiteral("W/animationmgr: createAnimation animation exists: 100"),
+               QStringLiteral("W/animationmgr: stopAnimation invalid animation: 100")});
     row("capture.js", {QStringLiteral("scaled grab: saved small.png, 200x150"),
-                       QStringLiteral("grab without a path: no path")});
+                       QStringLiteral("grab without a path: no path")},
+        true, {QStringLiteral("W/winmgr: grabWindow no path: 1")});
     // With a broker of its own, which is not on a normal user's PATH.
     row("chat.js", {QStringLiteral("started a broker on loopback"), QStringLiteral("logged in as user 42"),
                     QStringLiteral("message 1 from 42: hello from chat.js")}, false);
@@ -90,17 +99,21 @@ void tst_Examples::runsWithoutArguments_data()
     row("containers.js", {QStringLiteral("built 16 views"), QStringLiteral("window 480x220")});
     row("controls.js", {QStringLiteral("built 11 views"), QStringLiteral("window 480x280")});
     row("courseware-list.js", {QStringLiteral("list filled: 5 items"), QStringLiteral("done")});
-    row("files.js", {QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"), QStringLiteral("cleaned up")}, false);
+    row("files.js", {QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"), QStringLiteral("cleaned up")}, false,
+        {QStringLiteral("W/filemgr: open file error: ")});
     row("lottie.js", {QStringLiteral("view created, playing once"), QStringLiteral("onAnimationFinish 1"),
                       QStringLiteral("onAnimationFinish 2"), QStringLiteral("stopped on the first frame")});
     row("media-views.js", {QStringLiteral("landscape drawn into the icon cache: yes"),
                            QStringLiteral("views made: chart, image, svg"), QStringLiteral("done")});
     row("popups.js", {QStringLiteral("closed every box"), QStringLiteral("context menu open with 4 items")});
-    row("sound.js", {QStringLiteral("prepared: 0.4 s"), QStringLiteral("play answered: true")}, false);
+    row("sound.js", {QStringLiteral("prepared: 0.4 s"), QStringLiteral("play answered: true")}, false,
+        {QStringLiteral("W/soundmgr: no sound server: "), QStringLiteral("W/qt: Warning: \"Failed to connect: ")});
     row("sqlite.js", {QStringLiteral("inserted: first 1, second 2, third 3"), QStringLiteral("closed")}, false);
     row("system.js", {QStringLiteral("kernel: linux; screens: 800x600; memory known; drives: 1"),
                       QStringLiteral("colour dialog closed with its window: code 0"),
-                      QStringLiteral("summary window shows 5 lines")});
+                      QStringLiteral("summary window shows 5 lines")},
+        true, {QStringLiteral("W/quimgr: openUrl refused scheme: file"),
+               QStringLiteral("W/quimgr: showInGraphicalShell error: no such file: ")});
     row("web.js", {QStringLiteral("page loaded: ok true, title Bridge"),
                    QString::fromUtf8("the page shows: 42 – it's \"the answer\"")});
     row("users.js", {QStringLiteral("users added: 500"), QStringLiteral("current in results: 12"),
@@ -127,6 +140,7 @@ void tst_Examples::runsWithoutArguments()
     QFETCH(QString, script);
     QFETCH(QStringList, lines);
     QFETCH(bool, shows);
+    QFETCH(QStringList, warnings);
     ExampleHome home;
     QTemporaryDir shots;
     QVERIFY(home.isValid() && shots.isValid());
@@ -147,6 +161,17 @@ void tst_Examples::runsWithoutArguments()
     // register; the user and courseware lists say when one is missing.
     QVERIFY2(!run.err.contains(QLatin1String(" error!!")), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1String("cannot register")), qPrintable(run.err));
+    // Nothing else that reads like a failure: no warning or error line but
+    // those expected, no error text, no transfer left pending.
+    static const QRegularExpression failure(QStringLiteral("^[WE]/|error|fail|pending|invalid"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.contains(failure))
+            continue;
+        const bool expected = std::any_of(warnings.cbegin(), warnings.cend(),
+                                          [&line](const QString &warning) { return line.startsWith(warning); });
+        QVERIFY2(expected, qPrintable(QStringLiteral("unexpected line: \"%1\"\n%2").arg(line, run.all())));
+    }
     // An example writes nothing beside itself, nor into the working folder.
     QCOMPARE(QDir(QStringLiteral(VOGUI_EXAMPLES)).entryList(QDir::Files), before);
     QCOMPARE(QDir(home.path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
