@@ -186,10 +186,44 @@ void WEXABridge::enqueueCallback(const QVariant &callbackId, const QVariant &arg
 
 void WEXABridgePrivate::scheduleFlush(WEXABridge *q)
 {
-    if (!flushScheduled && jsContext) {
-        flushScheduled = true;
-        QMetaObject::invokeMethod(jsContext.data(), [q] { q->flushDeliveries(); }, Qt::QueuedConnection);
-    }
+    if (flushScheduled || !jsContext)
+        return;
+    flushScheduled = true;
+    // On the script thread itself (a web socket's message, an answer made
+    // there) the loop is awake: the deliveries go out at its next turn,
+    // without a posted event that would wake it once more (a round trip of
+    // the event loop each). Not from such a flush: the loop would then wait
+    // with them.
+    if (QThread::currentThread() == jsThread && !inLoopTurn && watchJsLoop(q))
+        return;
+    QMetaObject::invokeMethod(jsContext.data(), [q] { q->flushDeliveries(); }, Qt::QueuedConnection);
+}
+
+bool WEXABridgePrivate::watchJsLoop(WEXABridge *q)
+{
+    if (watchingJsLoop)
+        return true;
+    QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(jsThread);
+    if (!loop)
+        return false;
+    // Before the loop waits for more events, or looks for them without
+    // waiting: whatever the last turn delivered goes to the scripts first.
+    const auto turn = [this, q] {
+        bool due;
+        {
+            QMutexLocker lock(&deliveryMutex);
+            due = flushScheduled;
+        }
+        if (due) {
+            const bool outer = std::exchange(inLoopTurn, true); // a nested loop's turn
+            q->flushDeliveries();
+            inLoopTurn = outer;
+        }
+    };
+    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, jsContext.data(), turn, Qt::DirectConnection);
+    QObject::connect(loop, &QAbstractEventDispatcher::awake, jsContext.data(), turn, Qt::DirectConnection);
+    watchingJsLoop = true;
+    return true;
 }
 
 void WEXABridge::deliver(DeliveryKind kind, const QString &target, const QString &name, const QVariant &payload,

@@ -139,6 +139,11 @@ public:
     // Under deliveryMutex: has flushDeliveries() run on the script thread
     // unless it is already on its way.
     void scheduleFlush(WEXABridge *q);
+    // Script thread: flushDeliveries() at every turn of its event loop
+    // when one is due; false when the thread has no event dispatcher.
+    bool watchJsLoop(WEXABridge *q);
+    bool watchingJsLoop = false; // script thread
+    bool inLoopTurn = false;     // script thread: in such a flush
 };
 
 #endif // WEXABRIDGE_P_H

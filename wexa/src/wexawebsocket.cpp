@@ -15,6 +15,13 @@
 #include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpSocket>
 
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 // WebSocketModule: the runtime's web sockets, RFC 6455 spoken here over
 // Qt's TCP and TLS sockets.
 // Scripts open them by an id of their choosing (the host's global WebSocket
@@ -44,6 +51,9 @@ constexpr int StallTimeoutMs = 5000;
 constexpr int MaxAnswerBytes = 64 * 1024;
 // A frame header of a client: 2 bytes, 8 of length, 4 of mask.
 constexpr int MaxFrameHeaderBytes = 14;
+// The most payload masked at once on its way out (a multiple of the mask's
+// 4 bytes).
+constexpr int MaxPieceBytes = 256 * 1024;
 // The longest close reason a close frame carries, in UTF-8 bytes.
 constexpr int MaxReasonBytes = 123;
 
@@ -119,6 +129,7 @@ private:
     void violated(int code, const QString &message);
     bool send(WexaWebSocket::OpCode opCode, const QByteArray &payload);
     void writeFrame(WexaWebSocket::OpCode opCode, const QByteArray &payload);
+    void writeBytes(const char *data, qint64 size);
     qint64 waitingBytes() const;
     void lost();
     void closed(int code, const QString &reason, bool clean);
@@ -132,6 +143,7 @@ private:
     WexaWebSocket::FrameReader m_reader;
     QByteArray m_key;
     QByteArray m_request;
+    QByteArray m_piece; // a frame's header and masked payload on their way out
     QStringList m_protocols;
     QString m_sslError;
     qint64 m_maxWaiting = 0;
@@ -271,8 +283,11 @@ void WebSocketConnection::open(const QUrl &url, const QStringList &protocols, co
         m_socket = new QTcpSocket(this);
         QObject::connect(m_socket, &QAbstractSocket::connected, this, [this] { m_socket->write(m_request); });
     }
-    // Small frames (a whiteboard's) leave at once.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Frames leave at once, without Nagle's wait for the peer's delayed
+    // acknowledgement (40 ms a round trip for a frame written in two parts).
+    // Set once connected: before, the socket has nothing to set it on.
+    QObject::connect(m_socket, &QAbstractSocket::connected, this,
+                     [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     QObject::connect(m_socket, &QIODevice::readyRead, this, &WebSocketConnection::readAvailable);
     QObject::connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (!m_open)
@@ -425,15 +440,51 @@ bool WebSocketConnection::send(WexaWebSocket::OpCode opCode, const QByteArray &p
 void WebSocketConnection::writeFrame(WexaWebSocket::OpCode opCode, const QByteArray &payload)
 {
     const quint32 key = QRandomGenerator::global()->generate();
-    m_socket->write(WexaWebSocket::frameHeader(opCode, payload.size(), key));
-    // Masked a piece at a time on its way into the socket's buffer: the
-    // payload, often the caller's own, is not copied whole first.
-    char piece[16384]; // a multiple of the mask's 4 bytes
-    for (int at = 0; at < payload.size(); at += int(sizeof piece)) {
-        const int n = qMin(int(sizeof piece), payload.size() - at);
-        WexaWebSocket::mask(payload.constData() + at, piece, n, key);
-        m_socket->write(piece, n);
+    const QByteArray header = WexaWebSocket::frameHeader(opCode, payload.size(), key);
+    // Masked a piece at a time on its way out, the header in front of the
+    // first: the payload, often the caller's own, is not copied whole first,
+    // and a frame of up to a piece leaves in one call.
+    const int room = int(qMin<qint64>(payload.size(), MaxPieceBytes)) + header.size();
+    if (m_piece.size() < room)
+        m_piece.resize(room);
+    char *piece = m_piece.data();
+    std::memcpy(piece, header.constData(), size_t(header.size()));
+    int used = header.size();
+    int at = 0;
+    do {
+        const int n = qMin(MaxPieceBytes, payload.size() - at);
+        WexaWebSocket::mask(payload.constData() + at, piece + used, n, key);
+        writeBytes(piece, used + n);
+        at += n;
+        used = 0;
+    } while (at < payload.size());
+}
+
+// Bytes out in order. Over plain TCP with nothing waiting in the socket's
+// buffer they go to the system at once: through the buffer they would leave
+// on a later pass of the event loop, after the socket's write notifier was
+// turned on and off again (a wake-up of the loop each), which a round trip
+// waits for. What the system does not take now, and any error, is left to
+// the socket, which writes and reports as usual.
+void WebSocketConnection::writeBytes(const char *data, qint64 size)
+{
+#ifdef Q_OS_UNIX
+    if (!qobject_cast<QSslSocket *>(m_socket) && m_socket->state() == QAbstractSocket::ConnectedState
+        && m_socket->bytesToWrite() == 0) {
+        const auto fd = m_socket->socketDescriptor();
+        while (fd >= 0 && size > 0) {
+            const ssize_t n = ::send(int(fd), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data += n;
+            size -= n;
+        }
     }
+#endif
+    if (size > 0)
+        m_socket->write(data, size);
 }
 
 void WebSocketConnection::sendText(const QString &text)

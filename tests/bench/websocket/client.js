@@ -2,13 +2,14 @@
 // wexa-host runs it over the runtime's WebSocket, Node.js 20 (node
 // --experimental-websocket) over its built-in one, the reference. It sends
 // COUNT messages to an echo server in windows of WINDOW (the next window
-// once the last one came back): "text", frames like a whiteboard's, or
-// "binary", SIZE bytes each; checks every echo against what was sent; then
-// closes and prints the time from the open to the last echo and what came
-// back:
+// once the last one came back; 1: one round trip after the other): "text",
+// frames like a whiteboard's, or "binary", SIZE bytes each; checks every echo
+// against what was sent. "receive" asks the server for COUNT binary messages
+// of SIZE bytes, checks and drops each. Then it closes and prints the time
+// from the open to the last message and what came:
 //   ms T
 //   received N messages, B characters (text) or bytes (binary), M changed
-// Arguments: URL text|binary COUNT WINDOW [SIZE]
+// Arguments: URL text|binary|receive COUNT WINDOW [SIZE]
 "use strict";
 const node = typeof process === "object" && process.versions !== undefined && process.versions.node !== undefined;
 const [url, kind, countText, windowText, sizeText] = node ? process.argv.slice(2) : wexa.args;
@@ -56,7 +57,10 @@ function sendWindow() {
 
 ws.onopen = () => {
     start = Date.now();
-    sendWindow();
+    if (kind === "receive")
+        ws.send("push " + count + " " + size);
+    else
+        sendWindow();
 };
 ws.onmessage = e => {
     const i = received++;
@@ -69,7 +73,7 @@ ws.onmessage = e => {
                     changes + " changed");
         ws.onclose = () => finish(0);
         ws.close();
-    } else if (received === sent) {
+    } else if (received === sent && kind !== "receive") {
         sendWindow();
     }
 };

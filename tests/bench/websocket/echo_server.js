@@ -2,7 +2,8 @@
 // web socket server (RFC 6455) on Node's TCP sockets, the code of neither
 // client that the script compares. Every data frame goes back as it came
 // (unmasked, with its FIN bit and opcode, so messages keep their frames), a
-// ping gets its pong, a close its close. Prints "port N" once it listens;
+// ping gets its pong, a close its close; the text "push N SIZE" is answered
+// with N binary messages of SIZE bytes. Prints "port N" once it listens;
 // ends when its standard input closes.
 "use strict";
 const net = require("net");
@@ -23,6 +24,25 @@ function header(first, length) {
     h[1] = 127;
     h.writeBigUInt64BE(BigInt(length), 2);
     return h;
+}
+
+// "push N SIZE": N binary messages of SIZE bytes, message i with i & 255
+// first and i >> 8 & 255 last, as fast as the client takes them.
+function pushBinary(socket, count, size) {
+    let sent = 0;
+    function more() {
+        while (sent < count) {
+            const payload = Buffer.alloc(size);
+            payload[0] = sent & 255;
+            payload[size - 1] = (sent >> 8) & 255;
+            ++sent;
+            if (!socket.write(Buffer.concat([header(0x82, size), payload]))) {
+                socket.once("drain", more);
+                return;
+            }
+        }
+    }
+    more();
 }
 
 const server = net.createServer(socket => {
@@ -98,7 +118,10 @@ const server = net.createServer(socket => {
                 socket.end(Buffer.concat(out));
                 return;
             }
-            if (opCode === 9)
+            const push = opCode === 1 ? /^push (\d+) (\d+)$/.exec(payload.toString("latin1")) : null;
+            if (push)
+                pushBinary(socket, Number(push[1]), Number(push[2]));
+            else if (opCode === 9)
                 out.push(header(0x8a, length), payload);
             else if (opCode !== 10)
                 out.push(header(first, length), payload);

@@ -14,6 +14,11 @@
 
 #include <memory>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 class tst_WexaWebSocket : public QObject
 {
     Q_OBJECT
@@ -41,6 +46,7 @@ private Q_SLOTS:
     void textWithNul();
     void manyFragments_data();
     void manyFragments();
+    void framesLeaveAtOnce();
 
 private:
     // The body of the first module event of that name for socket id, once it came.
@@ -713,6 +719,53 @@ void tst_WexaWebSocket::manyFragments()
         QVERIFY(noEvent(kit, "websocketMessage"));
     }
     QVERIFY(module->socketIds().isEmpty());
+}
+
+namespace {
+
+// TCP_NODELAY of this process's socket connected to port on 127.0.0.1: 1
+// or 0, -1 when there is none.
+int noDelayOfSocketTo(quint16 port)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        sockaddr_in peer = {};
+        socklen_t size = sizeof peer;
+        if (!ok || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        int value = 0;
+        socklen_t length = sizeof value;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0)
+            return value ? 1 : 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A frame leaves at once, without Nagle's wait for the acknowledgement of
+// the one before (a round trip of a frame written in parts waited 40 ms).
+void tst_WexaWebSocket::framesLeaveAtOnce()
+{
+    Raw server;
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, server.url().toString(), 9);
+    QVERIFY(module);
+    QVERIFY(!waitEvent(kit, "websocketOpen", 9).isEmpty());
+    int noDelay = -1;
+    kit.runtime()->runOnJsThreadAndWait([&] { noDelay = noDelayOfSocketTo(quint16(server.url().port())); });
+    QCOMPARE(noDelay, 1);
+    // What the script sends gets there whole, in order.
+    const QByteArray big(300 * 1024, 'x');
+    QVERIFY(kit.call(module, "send", {QStringLiteral("first"), 9}).ok);
+    QVERIFY(kit.call(module, "sendBinary", {big, 9}).ok);
+    QVERIFY(kit.call(module, "send", {QStringLiteral("last"), 9}).ok);
+    QVERIFY(WexaTestKit::waitFor([&] { return server.messages().size() == 3; }));
+    QCOMPARE(server.messages(), (QList<QByteArray>{"first", big, "last"}));
 }
 
 QTEST_MAIN(tst_WexaWebSocket)
