@@ -19,6 +19,10 @@
 
 #include <cstdio>
 
+#ifdef WEXA_HOST_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 namespace {
 
 const int ExitUsage = 2;
@@ -27,6 +31,27 @@ void printError(const QString &text)
 {
     fprintf(stderr, "wexa-host: %s\n", text.toUtf8().constData());
     fflush(stderr);
+}
+
+// A fresh process pays for each 4 KiB page of memory it first touches, and
+// in a virtual machine with nested paging that costs tens of microseconds:
+// a script passing thousands of values to a module (an SQL batch of 20 000
+// statements) spent most of its time in such faults. With large OS pages
+// mimalloc commits its segments at once and asks for transparent huge pages
+// (madvise, the kernel's usual mode), so each 2 MiB is one fault; the
+// segments of every thread, the first included, are committed that way.
+// It costs about 3 MiB more resident memory at start, and memory freed
+// stays resident for the process's next allocations rather than going back
+// to the system. The environment's MIMALLOC_LARGE_OS_PAGES, when set,
+// decides instead.
+void tuneAllocator()
+{
+#ifdef WEXA_HOST_MIMALLOC
+    if (qEnvironmentVariableIsSet("MIMALLOC_LARGE_OS_PAGES"))
+        return;
+    mi_option_enable(mi_option_large_os_pages);
+    mi_option_set(mi_option_eager_commit_delay, 0);
+#endif
 }
 
 // Without a display the host runs on the offscreen platform, set up before
@@ -95,6 +120,7 @@ QList<WEXAHostModule> describeModules(const WEXARuntime &runtime)
 
 int main(int argc, char **argv)
 {
+    tuneAllocator();
     // The command line is the host's and the script's alone: the
     // application object sees none of it, so that script arguments such as
     // "-style" stay the script's (Qt's settings come from the environment).
