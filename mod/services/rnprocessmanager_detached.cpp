@@ -1,9 +1,10 @@
 #include "services/rnprocessmanager_p.h"
 
+#include <QtCore/QByteArrayList>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QVarLengthArray>
 
-#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,16 +56,17 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
         file = QFile::encodeName(QStandardPaths::findExecutable(program));
     if (file.isEmpty())
         file = QFile::encodeName(program);
-    std::vector<QByteArray> encoded;
-    encoded.reserve(size_t(arguments.size()));
+    // Qt's containers, not the standard ones: their instances stay inside the
+    // library, where the standard library's would be exported with it.
+    QByteArrayList encoded;
+    encoded.reserve(arguments.size());
     for (const QString &argument : arguments)
-        encoded.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    argv.reserve(encoded.size() + 2);
-    argv.push_back(file.data());
+        encoded.append(QFile::encodeName(argument));
+    QVarLengthArray<char *, 16> argv;
+    argv.append(file.data());
     for (QByteArray &argument : encoded)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+        argv.append(argument.data());
+    argv.append(nullptr);
     char *const *args = argv.data();
     const char *path = file.constData();
 
