@@ -92,6 +92,14 @@
             host.uncaught(e);
         }
     }
+    // The same with self as this.
+    function guardOneOn(fn, self, body) {
+        try {
+            fn.call(self, body);
+        } catch (e) {
+            host.uncaught(e);
+        }
+    }
 
     ListenerMap.prototype.emit = function (key, body) {
         let list;
@@ -592,16 +600,36 @@
             ws.protocol = ev.protocol || "";
             ws._dispatch("open", { type: "open" });
         });
+        // A stream of messages mostly comes on one socket: the last one
+        // found is kept (forgotten when a socket is removed), without a key
+        // string per message.
+        let lastId, lastSocket;
         emitter.addListener("websocketMessage", function (ev) {
-            const ws = sockets.get(ev.id);
-            if (ws)
-                ws._dispatch("message", { type: "message", data: ev.data });
+            const id = ev.id;
+            if (id !== lastId || lastSocket === undefined) {
+                lastSocket = sockets.get(id);
+                lastId = id;
+            }
+            const ws = lastSocket;
+            if (!ws)
+                return;
+            // As _dispatch() does, without a handler name made per message.
+            const event = { type: "message", data: ev.data, target: ws };
+            const handler = ws.onmessage;
+            if (typeof handler === "function")
+                guardOneOn(handler, ws, event);
+            ws._listeners.emit("message", event);
         });
+        const forget = function () {
+            lastId = undefined;
+            lastSocket = undefined;
+        };
         emitter.addListener("websocketFailed", function (ev) {
             const ws = sockets.get(ev.id);
             if (!ws)
                 return;
             sockets.remove(ev.id);
+            forget();
             ws.readyState = WebSocket.CLOSED;
             // The connection failed: an error, then a close that is not clean,
             // with the code the runtime closed with (1006 when it sent none).
@@ -614,6 +642,7 @@
             if (!ws)
                 return;
             sockets.remove(ev.id);
+            forget();
             ws.readyState = WebSocket.CLOSED;
             // Clean when the closing handshake was completed.
             ws._dispatch("close", { type: "close", code: ev.code, reason: String(ev.reason || ""),
@@ -791,6 +820,7 @@
     // ---- deliveries from the host -------------------------------------------------------
     // Each delivery is a turn; the host calls deferred() from script code
     // and brackets the script's top level with enterTurn() and leaveTurn().
+    let lastModuleName, lastModuleEventName, lastModuleKey;
     function asTurns(deliveries) {
         const functions = { deferred: deferred, enterTurn: enterTurn, leaveTurn: leaveTurn };
         Object.keys(deliveries).forEach(function (name) {
@@ -804,7 +834,14 @@
             guard(fn, undefined, args);
         },
         moduleEvent: function (moduleName, eventName, body) {
-            moduleListeners.emit(moduleKey(moduleName, eventName), body);
+            // A stream of one module's events (the host passes the same
+            // name strings again) finds its key without making it anew.
+            if (moduleName !== lastModuleName || eventName !== lastModuleEventName) {
+                lastModuleKey = moduleKey(moduleName, eventName);
+                lastModuleName = moduleName;
+                lastModuleEventName = eventName;
+            }
+            moduleListeners.emit(lastModuleKey, body);
         },
         deviceEvent: function (eventName, body) {
             deviceListeners.emit(eventName, body);

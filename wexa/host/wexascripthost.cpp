@@ -117,6 +117,7 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
         return;
     }
     d->deviceEventsFunction = d->dispatch.property(QStringLiteral("deviceEvents"));
+    d->moduleEventFunction = d->dispatch.property(QStringLiteral("moduleEvent"));
 }
 
 WEXAScriptHost::~WEXAScriptHost()
@@ -134,6 +135,9 @@ WEXAScriptHost::~WEXAScriptHost()
     d->lastShortText = nullptr;
     d->shortTexts.clear();
     d->deviceEventsFunction = QJSValue();
+    d->moduleEventFunction = QJSValue();
+    d->lastModuleNameValue = QJSValue();
+    d->lastModuleEventNameValue = QJSValue();
     d->dispatch = QJSValue();
     delete d->timers;
     delete d->values;
@@ -208,8 +212,18 @@ void WEXAScriptHost::invokeCallback(const QVariant &id, const QVariantList &args
 void WEXAScriptHost::moduleEvent(const QString &module, const QString &name, const QVariant &body)
 {
     Q_D(WEXAScriptHost);
-    if (!d->isStopped())
-        d->deliver("moduleEvent", QJSValueList{module, name, d->values->toScript(body)});
+    if (d->isStopped())
+        return;
+    if (module != d->lastModuleName || d->lastModuleNameValue.isUndefined()) {
+        d->lastModuleName = module;
+        d->lastModuleNameValue = d->engine->toScriptValue(module);
+    }
+    if (name != d->lastModuleEventName || d->lastModuleEventNameValue.isUndefined()) {
+        d->lastModuleEventName = name;
+        d->lastModuleEventNameValue = d->engine->toScriptValue(name);
+    }
+    d->deliver(d->moduleEventFunction,
+               QJSValueList{d->lastModuleNameValue, d->lastModuleEventNameValue, d->values->toScript(body)});
 }
 
 void WEXAScriptHost::deviceEvent(const QString &name, const QVariant &body)

@@ -53,6 +53,15 @@ public:
     QJSValue dispatch; // the delivery functions of the host's own script
     // The delivery function of events and answers, looked up once.
     QJSValue deviceEventsFunction;
+    // The delivery function of module events, looked up once, and the
+    // script strings of the last module and event name: a stream of one
+    // module's events (a web socket's messages) passes the same strings
+    // again, without a new pair per event.
+    QJSValue moduleEventFunction;
+    QString lastModuleName;
+    QJSValue lastModuleNameValue;
+    QString lastModuleEventName;
+    QJSValue lastModuleEventNameValue;
     // Device and app events and callback answers of this round not yet
     // handed to the script. One call hands them all over (see
     // flushEvents()).

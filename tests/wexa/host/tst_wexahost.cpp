@@ -520,7 +520,8 @@ void tst_WexaHost::signalEndsRun()
 
 // The global WebSocket against servers of this test: open, text and binary
 // echo, close codes both ways, a refused port, a bad URL, a self-signed
-// certificate; the socket still open at the end is closed as going away.
+// certificate, the message events of two sockets in turns; the socket still
+// open at the end is closed as going away.
 void tst_WexaHost::webSockets()
 {
     QTemporaryDir dir;
@@ -558,13 +559,19 @@ void tst_WexaHost::webSockets()
         QStringLiteral("refused 1006 true true"),
         QStringLiteral("bad url 1006 true"),
         QStringLiteral("tls 1006 true true"),
+        QStringLiteral("a: true true message a1 type,data,target; listener a1; true true message a2 type,data,target; "
+                       "listener a2; true true message a3 type,data,target; listener a3"),
+        QStringLiteral("b: true true message b1 type,data,target; listener b1; true true message b2 type,data,target; "
+                       "listener b2; true true message b3 type,data,target; listener b3"),
+        QStringLiteral("b closed 1000"),
         QStringLiteral("end"),
     };
     QCOMPARE(run.out, expected);
     QVERIFY(WexaTestKit::waitFor([&] { return server.openCount() == 0; }));
-    QCOMPARE(server.clientCloses().size(), 2);
+    QCOMPARE(server.clientCloses().size(), 3);
     QCOMPARE(server.clientCloses().at(0), qMakePair(4321, QStringLiteral("done")));
-    QCOMPARE(server.clientCloses().at(1).first, 1001);
+    QCOMPARE(server.clientCloses().at(1).first, 1000);
+    QCOMPARE(server.clientCloses().at(2).first, 1001);
     QCOMPARE(tlsServer.openCount(), 0);
 }
 

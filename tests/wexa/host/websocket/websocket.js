@@ -69,9 +69,36 @@ opened(ws).then(() => {
     return ended(new WebSocket(tlsUrl));
 }).then(tls => {
     console.log("tls", tls.code, tls.error.indexOf("certificate refused") === 0, /self/i.test(tls.error));
-    // Left open: the end of the run closes it.
-    return opened(new WebSocket(url));
-}).then(() => {
+    return Promise.all([opened(new WebSocket(url)), opened(new WebSocket(url))]);
+}).then(([a, b]) => {
+    // Messages of two sockets in turns: each reaches its own socket, its
+    // handler called on it with the event, then its listener.
+    return new Promise(resolve => {
+        const seen = new Map([[a, []], [b, []]]);
+        for (const s of [a, b]) {
+            s.onmessage = function (e) {
+                seen.get(s).push([this === s, e.target === s, e.type, e.data, Object.keys(e).join(",")].join(" "));
+            };
+            s.addEventListener("message", e => {
+                seen.get(s).push("listener " + e.data);
+                if (seen.get(a).length === 6 && seen.get(b).length === 6)
+                    resolve([a, b, seen]);
+            });
+        }
+        for (const text of ["1", "2", "3"]) {
+            a.send("a" + text);
+            b.send("b" + text);
+        }
+    });
+}).then(([a, b, seen]) => {
+    console.log("a:", seen.get(a).join("; "));
+    console.log("b:", seen.get(b).join("; "));
+    const closed = ended(b);
+    b.close();
+    // a is left open: the end of the run closes it.
+    return closed;
+}).then(c => {
+    console.log("b closed", c.code);
     console.log("end");
     wexa.exit(0);
 }).catch(e => {
