@@ -610,15 +610,8 @@
                 lastSocket = sockets.get(id);
                 lastId = id;
             }
-            const ws = lastSocket;
-            if (!ws)
-                return;
-            // As _dispatch() does, without a handler name made per message.
-            const event = { type: "message", data: ev.data, target: ws };
-            const handler = ws.onmessage;
-            if (typeof handler === "function")
-                guardOneOn(handler, ws, event);
-            ws._listeners.emit("message", event);
+            if (lastSocket)
+                lastSocket._dispatch("message", { type: "message", data: ev.data });
         });
         const forget = function () {
             lastId = undefined;
@@ -668,6 +661,9 @@
         });
         return out;
     }
+
+    // The handler property of each event a socket sends, named once.
+    const handlerNames = { open: "onopen", message: "onmessage", error: "onerror", close: "onclose" };
 
     class WebSocket {
         constructor(url, protocols, options) {
@@ -752,9 +748,9 @@
         }
         _dispatch(type, event) {
             event.target = this;
-            const handler = this["on" + type];
+            const handler = this[handlerNames[type]];
             if (typeof handler === "function")
-                guard(handler, this, [event]);
+                guardOneOn(handler, this, event);
             this._listeners.emit(type, event);
         }
     }
