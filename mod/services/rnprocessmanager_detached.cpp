@@ -5,7 +5,6 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QVarLengthArray>
 
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/types.h>
