@@ -12,6 +12,11 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
 namespace {
 
 enum InfoFlag {
@@ -48,12 +53,75 @@ QString openFailed(const QString &path, const QString &reason)
 
 } // namespace
 
+QByteArray RNFileManagerPrivate::numberText(double value)
+{
+    // The script's own text of the number (String(value)): the shortest
+    // digits that read back as the same double, placed as the language
+    // places them. QVariant would write "nan", "inf" and "1e+20".
+    if (std::isnan(value))
+        return QByteArrayLiteral("NaN");
+    if (value == 0)
+        return QByteArrayLiteral("0"); // -0 too
+    QByteArray text;
+    if (value < 0) {
+        text += '-';
+        value = -value;
+    }
+    if (std::isinf(value))
+        return text + "Infinity";
+    // d.ddde±x: the digits and the place of the point.
+    // At most 24 characters ("1.7976931348623157e+308"), ended here.
+    char scientific[32];
+    const std::to_chars_result r = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
+                                                 std::chars_format::scientific);
+    *r.ptr = '\0';
+    const char *e = std::find(scientific, r.ptr, 'e');
+    QByteArray digits(scientific, int(e - scientific));
+    digits.replace(".", "");
+    const int k = digits.size();
+    const int n = std::atoi(e + 1) + 1; // value = 0.digits * 10^n
+    if (k <= n && n <= 21) {
+        text += digits;
+        text += QByteArray(n - k, '0');
+    } else if (0 < n && n <= 21) {
+        text += digits.left(n) + '.' + digits.mid(n);
+    } else if (-6 < n && n <= 0) {
+        text += "0." + QByteArray(-n, '0') + digits;
+    } else {
+        text += digits.left(1);
+        if (k > 1)
+            text += '.' + digits.mid(1);
+        text += n - 1 < 0 ? "e-" : "e+";
+        text += QByteArray::number(qAbs(n - 1));
+    }
+    return text;
+}
+
 bool RNFileManagerPrivate::contentBytes(const QVariant &content, QByteArray *bytes)
 {
+    switch (content.userType()) {
     // QVariant turns a null pointer into an empty byte array; like the
     // invalid value that a script's null becomes, it has no bytes of its own.
-    if (content.userType() == QMetaType::Nullptr)
+    case QMetaType::Nullptr:
         return false;
+    // A script's number comes as an int, a qlonglong or a double; each is
+    // written as the script would write it. A whole number below 2^53 has
+    // all its digits there.
+    case QMetaType::Double:
+        *bytes = numberText(content.toDouble());
+        return true;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const double value = content.toDouble();
+        if (std::abs(value) > 9007199254740992.0) {
+            *bytes = numberText(value);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
     QVariant converted = content;
     if (!converted.convert(QMetaType::QByteArray))
         return false;

@@ -14,10 +14,14 @@ class RNFileManagerPrivate
 public:
     explicit RNFileManagerPrivate(RNFileManager *q) : q_ptr(q) {}
 
-    // The bytes QVariant makes of a script's content: a text as UTF-8, a
-    // number as its text, a byte array as it is. False for a value that has
-    // none (invalid, null, a map, a list, a date).
+    // The bytes of a script's content: a text as UTF-8, a number as
+    // String(number) gives it, a boolean as its text, a byte array as it
+    // is. False for a value that has none (invalid, null, a map, a list, a
+    // date).
     static bool contentBytes(const QVariant &content, QByteArray *bytes);
+    // A number as the script language writes it: "NaN", "Infinity",
+    // "-Infinity", "1e+21", "1e-7", "0.30000000000000004"; -0 as "0".
+    static QByteArray numberText(double value);
     // Whole-file reading and writing; the texts are the error answers. A
     // content without bytes is refused and the file left as it was.
     static QString writeWhole(const QString &path, const QVariant &content);

@@ -1,15 +1,21 @@
 #include "services/vomodentry.h"
 #include "services/rnfilemanager.h"
+#include "services/rnfilemanager_p.h"
 #include "vomodulefixture.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtQml/QJSValue>
 #include <QtTest/QtTest>
 
+#include <cmath>
 #include <csignal>
+#include <cstring>
+#include <limits>
 #include <sys/resource.h>
+#include <tuple>
 
 class tst_RNFileManager : public QObject
 {
@@ -40,6 +46,9 @@ private Q_SLOTS:
     void readMissingFile();
     void refusedContent_data();
     void refusedContent();
+    void numbersAsText_data();
+    void numbersAsText();
+    void numberTextAsTheScriptEngineWritesIt();
     void contentFromScript_data();
     void contentFromScript();
     void mimeTypes();
@@ -497,6 +506,84 @@ void tst_RNFileManager::refusedContent()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
 }
 
+void tst_RNFileManager::numbersAsText_data()
+{
+    // A number is written as String(number) gives it, whichever kind the
+    // value reached the module as.
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<QVariant>("number");
+    QTest::addColumn<QByteArray>("text");
+    const QList<std::tuple<const char *, QVariant, QByteArray>> values{
+        {"NaN", qQNaN(), "NaN"},
+        {"Infinity", qInf(), "Infinity"},
+        {"-Infinity", -qInf(), "-Infinity"},
+        {"1e21", 1e21, "1e+21"},
+        {"0.1 + 0.2", 0.1 + 0.2, "0.30000000000000004"},
+        {"-0", -0.0, "0"},
+        {"1e-7", 1e-7, "1e-7"},
+        {"-1.5e-7", -1.5e-7, "-1.5e-7"},
+        {"1e-6", 1e-6, "0.000001"},
+        {"123 (int)", 123, "123"},
+        {"123 (double)", 123.0, "123"},
+        {"-2147483648 (int)", std::numeric_limits<int>::min(), "-2147483648"},
+        {"1e20", 1e20, "100000000000000000000"},
+        {"123456789012345680000", 123456789012345680000.0, "123456789012345680000"},
+        {"2^53 (qlonglong)", 9007199254740992LL, "9007199254740992"},
+        {"2^60 (qlonglong)", 1152921504606846976LL, "1152921504606847000"},
+        {"-2^63 (qlonglong)", std::numeric_limits<qlonglong>::min(), "-9223372036854776000"},
+        {"1.5", 1.5, "1.5"},
+        {"-123.456", -123.456, "-123.456"},
+        {"1/3", 1.0 / 3, "0.3333333333333333"},
+        {"smallest double", 5e-324, "5e-324"},
+        {"largest double", std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {"true", true, "true"},
+    };
+    for (const auto &v : values) {
+        QTest::addRow("%s promise", std::get<0>(v)) << false << std::get<1>(v) << std::get<2>(v);
+        QTest::addRow("%s sync", std::get<0>(v)) << true << std::get<1>(v) << std::get<2>(v);
+    }
+}
+
+void tst_RNFileManager::numbersAsText()
+{
+    QFETCH(bool, sync);
+    QFETCH(QVariant, number);
+    QFETCH(QByteArray, text);
+    write(QStringLiteral("number.txt"), "old content");
+    QCOMPARE(writeFile(path(QStringLiteral("number.txt")), number, sync), QString());
+    QCOMPARE(read(QStringLiteral("number.txt")), text);
+}
+
+void tst_RNFileManager::numberTextAsTheScriptEngineWritesIt()
+{
+    // Doubles of every exponent and of few and many digits: the text is
+    // the script engine's own String(x).
+    QRandomGenerator generator(61);
+    QList<double> values{0.1, 1e21, 1e-7, 1e-6, 9.5e-7, 999999999999999900000.0, 5e-324, 2.2250738585072014e-308,
+                         std::numeric_limits<double>::max(), 4.35, 0.000001234, 123e-20, 1.5e300};
+    for (int i = 0; i < 100000; ++i) {
+        quint64 bits = generator.generate64();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        values.append(x);
+        // Short decimals, the common case.
+        values.append(double(generator.bounded(1000000)) / std::pow(10.0, generator.bounded(30) - 8));
+    }
+    int compared = 0;
+    for (const double x : qAsConst(values)) {
+        if (std::isnan(x))
+            continue;
+        const QByteArray mine = RNFileManagerPrivate::numberText(x);
+        const QString engine = QJSValue(x).toString();
+        if (mine != engine.toLatin1()) {
+            const QString what = QStringLiteral("%1: %2, the engine %3").arg(x, 0, 'g', 17);
+            QFAIL(qPrintable(what.arg(QLatin1String(mine), engine)));
+        }
+        ++compared;
+    }
+    QVERIFY(compared > 150000);
+}
+
 void tst_RNFileManager::contentFromScript_data()
 {
     QTest::addColumn<QString>("name");
@@ -522,6 +609,17 @@ void tst_RNFileManager::contentFromScript_data()
     QTest::newRow("date") << "date" << refused << old;
     // The host refuses a function before the module sees the call.
     QTest::newRow("function") << "function" << "TypeError" << old;
+    // Numbers as String(number) writes them.
+    QTest::newRow("NaN") << "nan" << "ok" << QByteArray("NaN");
+    QTest::newRow("Infinity") << "infinity" << "ok" << QByteArray("Infinity");
+    QTest::newRow("-Infinity") << "minus-infinity" << "ok" << QByteArray("-Infinity");
+    QTest::newRow("1e21") << "1e21" << "ok" << QByteArray("1e+21");
+    QTest::newRow("0.1 + 0.2") << "sum" << "ok" << QByteArray("0.30000000000000004");
+    QTest::newRow("-0") << "minus-zero" << "ok" << QByteArray("0");
+    QTest::newRow("1e-7") << "1e-7" << "ok" << QByteArray("1e-7");
+    QTest::newRow("123") << "123" << "ok" << QByteArray("123");
+    QTest::newRow("2 ** 60") << "2-60" << "ok" << QByteArray("1152921504606847000");
+    QTest::newRow("-(2 ** 31)") << "minus-2-31" << "ok" << QByteArray("-2147483648");
 }
 
 void tst_RNFileManager::contentFromScript()
@@ -535,7 +633,9 @@ void tst_RNFileManager::contentFromScript()
         // Every file the script writes exists with an old content first.
         const QStringList names{"text", "empty-text", "integer", "fraction", "boolean", "typed-array",
                                 "array-buffer", "float-array", "object", "empty-object", "array",
-                                "empty-array", "null", "undefined", "date", "function"};
+                                "empty-array", "null", "undefined", "date", "function", "nan", "infinity",
+                                "minus-infinity", "1e21", "sum", "minus-zero", "1e-7", "123", "2-60",
+                                "minus-2-31"};
         for (const QString &n : names) {
             for (const char *form : {".sync", ".promise"}) {
                 QFile f(m_scriptDir->filePath(n + QLatin1String(form)));

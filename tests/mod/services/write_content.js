@@ -1,5 +1,5 @@
 // What writeFileSync and writeFile make of each kind of content: text,
-// numbers and bytes are written; a value without bytes of its own (an
+// numbers (as String(number) gives them) and bytes are written; a value without bytes of its own (an
 // object, an array, null, undefined, a date) is refused and the file left as
 // it was; a function is no value for a module at all. For each case the
 // script writes FOLDER/NAME.sync and FOLDER/NAME.promise and prints one line
@@ -27,6 +27,16 @@ const cases = [
     ["undefined", () => undefined],
     ["date", () => new Date(0)],
     ["function", () => function () { return "text"; }],
+    ["nan", () => NaN],
+    ["infinity", () => Infinity],
+    ["minus-infinity", () => -Infinity],
+    ["1e21", () => 1e21],
+    ["sum", () => 0.1 + 0.2],
+    ["minus-zero", () => -0],
+    ["1e-7", () => 1e-7],
+    ["123", () => 123],
+    ["2-60", () => 2 ** 60],
+    ["minus-2-31", () => -(2 ** 31)],
 ];
 
 function sync(name, content) {
