@@ -47,14 +47,17 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
 {
     if (program.isEmpty())
         return false;
-    // The program as Qt's own detached start finds it: a name without a
-    // slash is looked for on the PATH, and taken as it is when not found
-    // there (as a path relative to the working folder).
+    // The program as startProcess finds it: a name with a slash is a path
+    // (relative ones from the working folder); a name without one is looked
+    // for on the PATH only, whose empty elements name no folder. A name the
+    // PATH does not hold is not run from the working folder.
     QByteArray file;
-    if (!program.contains(QLatin1Char('/')))
+    if (program.contains(QLatin1Char('/')))
+        file = QFile::encodeName(program);
+    else
         file = QFile::encodeName(QStandardPaths::findExecutable(program));
     if (file.isEmpty())
-        file = QFile::encodeName(program);
+        return false;
     // Qt's containers, not the standard ones: their instances stay inside the
     // library, where the standard library's would be exported with it.
     QByteArrayList encoded;

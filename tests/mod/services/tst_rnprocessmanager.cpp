@@ -7,6 +7,8 @@
 #include "services/rnprocessmanager_p.h"
 #include "vomodulefixture.h"
 
+#include <QtCore/QScopeGuard>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void showWindow();
     void detached_data();
     void detached();
+    void detachedNameIsLookedUpOnThePath_data();
+    void detachedNameIsLookedUpOnThePath();
     void detachedUnderLoad();
     void invalidateKillsChildren();
     void pendingAtDestruction();
@@ -349,6 +353,73 @@ void tst_RNProcessManager::detached()
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
     m_fx->drain();
     QVERIFY(m_fx->records(WEXABridge::ModuleEvent).isEmpty());
+}
+
+void tst_RNProcessManager::detachedNameIsLookedUpOnThePath_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("pathFront"); // put before the PATH; "FOLDER" is the program's folder
+    QTest::addColumn<bool>("started");
+    QTest::newRow("bare name") << "cwdprog" << QString() << false;
+    QTest::newRow("bare name, empty PATH element") << "cwdprog" << ":" << false;
+    QTest::newRow("bare name, PATH element \".\"") << "cwdprog" << ".:" << true;
+    QTest::newRow("bare name on the PATH") << "cwdprog" << "FOLDER:" << true;
+    QTest::newRow("path from the working folder") << "./cwdprog" << QString() << true;
+    QTest::newRow("path into a subfolder") << "sub/cwdprog" << QString() << true;
+}
+
+void tst_RNProcessManager::detachedNameIsLookedUpOnThePath()
+{
+    // A program in the working folder, not on the PATH: a name without a
+    // slash is looked for on the PATH only (as startProcess does), a name
+    // with one is a path.
+    QFETCH(QString, program);
+    QFETCH(QString, pathFront);
+    QFETCH(bool, started);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    for (const QString &name : {QStringLiteral("cwdprog"), QStringLiteral("sub/cwdprog")}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("#!/bin/sh\necho ran > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n") > 0);
+        file.close();
+        QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+    }
+    const QString oldCurrent = QDir::currentPath();
+    const QByteArray oldPath = qgetenv("PATH");
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QByteArray front = pathFront.toLocal8Bit();
+    front.replace("FOLDER", QFile::encodeName(dir.path()));
+    qputenv("PATH", front + oldPath);
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", oldPath);
+        QDir::setCurrent(oldCurrent);
+    });
+
+    const WexaAnswer a = m_fx->callAndWait(m_fx.module(), "startDetached", {program, QStringList{marker}});
+    QVERIFY(a.answered);
+    QCOMPARE(a.args, QVariantList{started});
+    // What the PATH search and startProcess answer for the same name.
+    if (!program.contains(QLatin1Char('/')))
+        QCOMPARE(!QStandardPaths::findExecutable(program).isEmpty(), started);
+    if (!started) {
+        QVERIFY(start(5, program, {marker}) >= 0);
+        QVERIFY(waitForEvent(QStringLiteral("procError"), 5));
+        QCOMPARE(events(QStringLiteral("procError"), 5).first(), (QVariantMap{{"procId", 5}, {"error", 0}}));
+        QVERIFY(waitRemoved(5));
+        // A start known to run ends after any that would have: the program
+        // named was never run.
+        const QString later = dir.filePath(QStringLiteral("later"));
+        const WexaAnswer b = m_fx->callAndWait(m_fx.module(), "startDetached",
+                                               {dir.filePath(QStringLiteral("cwdprog")), QStringList{later}});
+        QCOMPARE(b.args, QVariantList{true});
+        QVERIFY(WexaTestKit::waitFor([&] { return QFile::exists(later); }, Timeout));
+    } else {
+        QVERIFY(WexaTestKit::waitFor([&] { return QFile::exists(marker); }, Timeout));
+    }
+    QCOMPARE(QFile::exists(marker), started);
 }
 
 void tst_RNProcessManager::detachedUnderLoad()
