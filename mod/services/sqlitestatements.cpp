@@ -24,7 +24,7 @@ SQLiteResult statementFailure(const QVariant &value)
 QVariantMap errorMap(bool statementError, const QString &sqliteText, const char *what)
 {
     QString message = sqliteText;
-    if (!message.isEmpty())
+    if (!message.isEmpty() && *what)
         message += QLatin1Char(' ');
     message += QLatin1String(what);
     return QVariantMap{
@@ -37,6 +37,15 @@ QVariantMap errorMap(sqlite3 *handle, bool statementError, const char *what)
 {
     return errorMap(statementError,
                     QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(handle))), what);
+}
+
+// A parameter (1-based) that bindValue() refused, as a statement that
+// cannot be bound: {"code": 5, "message": "Parameter 2 has no SQL value: a
+// map"}.
+QVariantMap noSqlValue(int index, const char *refused)
+{
+    const QString text = QStringLiteral("Parameter %1 has no SQL value: %2").arg(index).arg(QLatin1String(refused));
+    return errorMap(true, text, "");
 }
 
 // The texts of one statement's values in UTF-8, the form SQLite keeps them
@@ -98,11 +107,43 @@ const char *Utf8Texts::add(const QString &text, int *size)
     return reinterpret_cast<const char *>(begin);
 }
 
+// What bindValue() answers for a value that is no SQL value.
+const int NoSqlValue = -1;
+
 // Binds one parameter (1-based). Texts and blobs are bound without a copy:
 // the value (and texts) outlive the step, and the statement's values are
 // cleared before it is kept.
-int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, Utf8Texts *texts)
+//
+// A parameter is one SQL value: a map or a list has none, nor has a date
+// without a text (an invalid one, or one outside the years 1 to 9999) or a
+// native value that has no text. QVariant would make "" or NULL of them and
+// the value would be lost without a word: they answer NoSqlValue, with what
+// they are in *refused.
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, Utf8Texts *texts, const char **refused)
 {
+    switch (value.userType()) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        *refused = "a map";
+        return NoSqlValue;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArrayList:
+        *refused = "a list";
+        return NoSqlValue;
+    case QMetaType::QDateTime: {
+        // A script's Date arrives in local time: its text is that local
+        // time without an offset.
+        const QString text = value.toDateTime().toString(Qt::ISODateWithMs);
+        if (text.isEmpty()) {
+            *refused = "a date that is invalid or outside the years 1 to 9999";
+            return NoSqlValue;
+        }
+        return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    default:
+        break;
+    }
     if (value.isNull())
         return sqlite3_bind_null(stmt, index);
     switch (value.userType()) {
@@ -123,12 +164,13 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, Utf8Texts *t
         const char *text = texts->add(*static_cast<const QString *>(value.constData()), &size);
         return sqlite3_bind_text(stmt, index, text, size, SQLITE_STATIC);
     }
-    case QMetaType::QDateTime: {
-        const QString text = value.toDateTime().toString(Qt::ISODateWithMs);
-        return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
-    }
     default: {
-        const QString text = value.toString();
+        QVariant converted = value;
+        if (!converted.convert(QMetaType::QString)) {
+            *refused = "a value without a text";
+            return NoSqlValue;
+        }
+        const QString text = converted.toString();
         return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
     }
     }
@@ -347,8 +389,12 @@ SQLiteResult SQLite::executeSqlOn(DBInfo *info, const QVariantMap &statement, co
         return statementFailure(errorMap(true, QString(), "Parameter count mismatch"));
     Utf8Texts texts(params);
     for (int i = 0; i < params.size(); ++i) {
-        if (bindValue(stmt, i + 1, params.at(i), &texts) != SQLITE_OK) {
-            const QVariantMap error = errorMap(handle, true, "Unable to bind parameters");
+        const char *refused = nullptr;
+        const int rc = bindValue(stmt, i + 1, params.at(i), &texts, &refused);
+        if (rc != SQLITE_OK) {
+            // Refused as a wrong count is: nothing runs, nothing is stored.
+            const QVariantMap error = rc == NoSqlValue ? noSqlValue(i + 1, refused)
+                                                       : errorMap(handle, true, "Unable to bind parameters");
             sqlite3_clear_bindings(stmt);
             return statementFailure(error);
         }

@@ -3,6 +3,7 @@
 #include "vomodulefixture.h"
 
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlDatabase>
@@ -45,6 +46,9 @@ private Q_SLOTS:
     void batchOfMixedStatements();
     void valuesKeepTheirKinds_data();
     void valuesKeepTheirKinds();
+    void valuesWithoutSqlValue_data();
+    void valuesWithoutSqlValue();
+    void parametersFromScript();
     void failedLaterRowFailsTheStatement();
     void keptStatementsAreBounded();
     void keptStatementsRenewedInABatch();
@@ -753,6 +757,85 @@ void tst_SQLite::valuesKeepTheirKinds()
     if (!value.isNull())
         QCOMPARE(sql(db, "SELECT count(*) AS n FROM t WHERE v = ?", {value}).toMap().value("rows"),
                  QVariant(QVariantList{QVariantMap{{"n", 1}}}));
+}
+
+void tst_SQLite::valuesWithoutSqlValue_data()
+{
+    // A parameter is one SQL value: these would be stored as "" (or NULL)
+    // without a word.
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("what");
+    const QString map = QStringLiteral("a map");
+    const QString list = QStringLiteral("a list");
+    const QString date = QStringLiteral("a date that is invalid or outside the years 1 to 9999");
+    QTest::newRow("map") << QVariant(QVariantMap{{"a", 1}}) << map;
+    QTest::newRow("empty map") << QVariant(QVariantMap()) << map;
+    QTest::newRow("hash") << QVariant(QVariantHash{{"a", 1}}) << map;
+    QTest::newRow("list") << QVariant(QVariantList{1, 2}) << list;
+    QTest::newRow("empty list") << QVariant(QVariantList()) << list;
+    QTest::newRow("list of one text") << QVariant(QStringList{"a"}) << list;
+    QTest::newRow("invalid date") << QVariant(QDateTime()) << date;
+    QTest::newRow("date after 9999") << QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)) << date;
+    QTest::newRow("date before 1") << QVariant(QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC)) << date;
+    QTest::newRow("regular expression") << QVariant(QRegularExpression("a+")) << "a value without a text";
+}
+
+void tst_SQLite::valuesWithoutSqlValue()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, what);
+    const QString db = path("values.db");
+    openDb("values.db");
+    sql(db, "CREATE TABLE t(k, v)");
+    const QString insert = QStringLiteral("INSERT INTO t VALUES (?, ?)");
+    const QVariant refused = QVariantMap{{"code", 5}, {"message", "Parameter 2 has no SQL value: " + what}};
+    QCOMPARE(sql(db, insert, {"alone", value}), refused);
+
+    // In a batch the entry fails as a failed statement does; the others run.
+    const auto ex = [&insert](const QVariantList &params, int qid) {
+        QVariantMap map = statement(insert, qid);
+        map.insert(QStringLiteral("params"), params);
+        return QVariant(map);
+    };
+    const Answer a = call("executeSqlBatch", {{"dbargs", QVariantMap{{"dbname", db}}},
+                                              {"executes", QVariantList{ex({"before", 1}, 1), ex({"batch", value}, 2),
+                                                                        ex({"after", 3}, 3)}}});
+    QVERIFY(a.ok);
+    const QVariantList entries = a.value.toList();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0).toMap().value("type"), QVariant("success"));
+    QCOMPARE(entries.at(1).toMap(),
+             (QVariantMap{{"qid", 2}, {"type", "error"}, {"error", refused}, {"result", refused}}));
+    QCOMPARE(entries.at(2).toMap().value("type"), QVariant("success"));
+    // Nothing of the refused statements was stored.
+    QCOMPARE(sql(db, "SELECT k, v FROM t ORDER BY rowid").toMap().value("rows"),
+             QVariant(QVariantList{QVariantMap{{"k", "before"}, {"v", 1LL}}, QVariantMap{{"k", "after"}, {"v", 3LL}}}));
+}
+
+void tst_SQLite::parametersFromScript()
+{
+    // The parameters as a script gives them, in a time zone of UTC+05:30:
+    // the lines the script's header lists.
+    const QString script = QStringLiteral(SQLITE_SCRIPTS "/sqlite_params.js");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList expected;
+    const QString mark = QStringLiteral("// out: ");
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(mark))
+            expected.append(line.mid(mark.size()));
+    }
+    QVERIFY(expected.size() > 20);
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("IST-5:30"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60", script, path("params.db")});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+    QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 }
 
 void tst_SQLite::failedLaterRowFailsTheStatement()
