@@ -33,7 +33,21 @@ void RNFileManagerPrivate::addTrans(int taskId, const QString &url, const QStrin
         return;
     }
     auto *task = new RNTransTask(q, taskId, url, path, download);
-    if (task->start()) {
+    // Two downloads into one file would write one temporary file and each
+    // replace the target with what the other wrote: a file that a running
+    // download writes is refused, before anything is opened, as a file that
+    // does not open is. (Removed tasks write nothing any more.)
+    const RNTransTask *writer = nullptr;
+    for (const RNTransTask *running : qAsConst(transfers)) {
+        if (running->writesInto(*task)) {
+            writer = running;
+            break;
+        }
+    }
+    if (writer) {
+        wexa_warning(RNTag::FileMgr, "download into a file that task %d writes: %d: %s", writer->taskId(), taskId,
+                     path.toUtf8().constData());
+    } else if (task->start()) {
         transfers.insert(taskId, task);
         return;
     }
@@ -76,8 +90,12 @@ void RNFileManager::stopTrans(const QVariant &taskId)
 void RNFileManager::removeTrans(const QVariant &taskId)
 {
     Q_D(RNFileManager);
-    if (RNTransTask *task = d->transfers.take(rnObjectId(taskId)))
+    // The task stops writing at once: a new download may take its target in
+    // the same turn.
+    if (RNTransTask *task = d->transfers.take(rnObjectId(taskId))) {
+        task->abandon();
         task->deleteLater();
+    }
 }
 
 void RNFileManager::eraseTrans(int taskId, RNTransTask *task)

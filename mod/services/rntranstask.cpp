@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +32,29 @@ constexpr qint64 DrainChunkSize = ReadBufferSize;
 
 QByteArray utf8(const QString &text) { return text.toUtf8(); }
 
+// The file a path names, its folder resolved by the system (symbolic links,
+// "." and ".." as the kernel follows them, not as text): two spellings of
+// one file give one text. The last part stays as it is: a download replaces
+// a link of that name rather than writing where it points.
+QString canonicalFile(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+    QString resolved;
+    if (char *real = ::realpath(QFile::encodeName(folder).constData(), nullptr)) {
+        resolved = QFile::decodeName(real);
+        ::free(real);
+    } else {
+        resolved = folder;
+    }
+    if (!resolved.endsWith(QLatin1Char('/')))
+        resolved += QLatin1Char('/');
+    return resolved + path.mid(slash + 1);
+}
+
+// The temporary file of a download into target.
+QString temporaryOf(const QString &target) { return target + QStringLiteral(".pvd"); }
+
 } // namespace
 
 RNTransTask::RNTransTask(RNFileManager *manager, int taskId, const QString &url, const QString &path,
@@ -45,11 +69,21 @@ RNTransTask::RNTransTask(RNFileManager *manager, int taskId, const QString &url,
 {
     if (manager && manager->bridge())
         m_dispatcher = manager->bridge()->eventDispatcher();
+    if (download)
+        m_canonicalPath = canonicalFile(path);
 }
 
 RNTransTask::~RNTransTask()
 {
+    abandon();
+    if (m_manager)
+        m_manager->eraseTrans(m_taskId, this);
+}
+
+void RNTransTask::abandon()
+{
     m_closing = true;
+    m_writing = false;
     if (m_reply) {
         m_reply->abort();
         delete m_reply.data();
@@ -60,8 +94,16 @@ RNTransTask::~RNTransTask()
         m_file->close();
         delete m_file.data();
     }
-    if (m_manager)
-        m_manager->eraseTrans(m_taskId, this);
+}
+
+bool RNTransTask::writesInto(const RNTransTask &other) const
+{
+    if (!m_writing || !other.m_download)
+        return false;
+    // Either one's target may be the other's temporary file.
+    const QString &mine = m_canonicalPath;
+    const QString &theirs = other.m_canonicalPath;
+    return mine == theirs || temporaryOf(mine) == theirs || mine == temporaryOf(theirs);
 }
 
 bool RNTransTask::start()
@@ -77,12 +119,13 @@ bool RNTransTask::start()
     }
     QNetworkAccessManager *nam = networking->networkAccessManager();
     if (m_download) {
-        m_tempPath = m_path + QStringLiteral(".pvd");
+        m_tempPath = temporaryOf(m_path);
         m_file = new QFile(m_tempPath);
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             wexa_warning(RNTag::TransTask, "open file error: %s", utf8(m_tempPath).constData());
             return false;
         }
+        m_writing = true;
         m_reply = nam->get(request);
         m_reply->setReadBufferSize(ReadBufferSize);
     } else {
@@ -260,6 +303,9 @@ void RNTransTask::windUp(int code, QString errorString)
             wexa_warning(RNTag::TransTask, "remove file error: %s", utf8(m_tempPath).constData());
         }
     }
+    // The target is free for another download once this one has placed or
+    // removed its file.
+    m_writing = false;
     sendEvent("finished", code, errorString);
 }
 

@@ -32,6 +32,11 @@ public:
 
     int taskId() const { return m_taskId; }
 
+    // Whether this download, still running, writes a file that the download
+    // other would write: its target or its temporary file, the folders
+    // compared in their canonical form (two spellings of one path are one).
+    bool writesInto(const RNTransTask &other) const;
+
     // Opens the file and issues the request; false when the file does not open.
     bool start();
     // Ends a running transfer early; it then fails like any cancelled
@@ -40,6 +45,10 @@ public:
     void stop();
     // Forgets the file manager: the destruction then leaves its map alone.
     void detach() { m_manager = nullptr; }
+    // Drops the transfer at once without more events (its reply aborted, a
+    // download's temporary file closed and kept), before the task itself
+    // goes: from here on it writes nothing. Script thread.
+    void abandon();
 
 private Q_SLOTS:
     void readyRead();
@@ -76,6 +85,10 @@ private:
     const QString m_url;
     const QString m_path;
     QString m_tempPath;
+    // A download's target with its folder in canonical form (the folder as
+    // given when it has none), and whether the task still writes there.
+    QString m_canonicalPath;
+    bool m_writing = false;
     const bool m_download;
     bool m_closing = false;
     // A failure found by the task itself; 0 while there is none.

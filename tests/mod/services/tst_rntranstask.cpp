@@ -9,6 +9,7 @@
 #include "vomodulefixture.h"
 
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QtTest>
@@ -78,6 +79,9 @@ private Q_SLOTS:
     void destroyedWithRunningTransfer();
     void stoppedInTheTurnItStarted_data();
     void stoppedInTheTurnItStarted();
+    void downloadsIntoOneFile_data();
+    void downloadsIntoOneFile();
+    void targetOfARemovedTaskIsFree();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -547,6 +551,122 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     QCOMPARE(filesInDir(), method == QLatin1String("upload") ? QStringList{QStringLiteral("file.bin")} : QStringList());
     QVERIFY(m_fx.call("removeTrans", {4}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
+}
+
+void tst_RNTransTask::downloadsIntoOneFile_data()
+{
+    // Where each download goes: relative to the test's folder, or with "@"
+    // relative to the working folder (the test's folder too).
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("same path") << "target.bin" << "target.bin";
+    QTest::newRow("folder spelled with ..") << "target.bin" << "sub/../target.bin";
+    QTest::newRow("relative path") << "target.bin" << "@target.bin";
+    QTest::newRow("relative path with . and ..") << "sub/target.bin" << "@./sub/../sub/target.bin";
+    QTest::newRow("folder through a link") << "target.bin" << "link/target.bin";
+    QTest::newRow(".. after a linked folder") << "target.bin" << "link/sub/../target.bin";
+    QTest::newRow("into the first one's temporary file") << "target.bin" << "target.bin.pvd";
+    QTest::newRow("first into the second one's temporary file") << "target.bin.pvd" << "target.bin";
+}
+
+void tst_RNTransTask::downloadsIntoOneFile()
+{
+    // Two downloads of other ids into one file, started in one turn so that
+    // the first certainly runs when the second comes: the second is refused
+    // as a file that does not open is, and the first delivers exactly its
+    // body. Once the first has ended, the file is free again.
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const qint64 size = 2 << 20;
+    WexaTestHttpServer::Route slow = generatedRoute(size);
+    slow.chunkDelayMs = 5;
+    m_server->setRoute("/first", slow);
+    m_server->setRoute("/second", statusRoute(200, "second body"));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QFile::link(m_dir->path(), path(QStringLiteral("link"))));
+    writeFile(path(QStringLiteral("target.bin")), "old content");
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(oldCurrent); });
+    const auto spelled = [this](const QString &name) {
+        return name.startsWith(QLatin1Char('@')) ? name.mid(1) : path(name);
+    };
+    const QString firstPath = spelled(first);
+    const QString secondPath = spelled(second);
+    // The file the second names, found by the system.
+    const QString secondFile = QFileInfo(QFileInfo(secondPath).absolutePath()).canonicalFilePath() + QLatin1Char('/')
+                               + QFileInfo(secondPath).fileName();
+    const QByteArray secondBefore = readFile(secondFile);
+
+    const QString firstUrl = m_server->url("/first").toString();
+    const QString secondUrl = m_server->url("/second").toString();
+    RNFileManager *files = m_fx.module();
+    onScriptThread([=] {
+        files->download(1, firstUrl, firstPath);
+        files->download(2, secondUrl, secondPath);
+    });
+    QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
+    m_fx->drain();
+
+    QCOMPARE(m_events.of(2), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 2}, {"error", -1}}}));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"),
+                                   "download into a file that task 1 writes: 2: " + secondPath),
+             1);
+    QCOMPARE(m_events.names(1, false), QStringList{QStringLiteral("finished")});
+    QCOMPARE(m_events.last(1, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QVERIFY(readFile(path(first)) == generated(size));
+    // The refused one left its file as it was (where it is not the first
+    // one's target).
+    if (QFileInfo(secondFile) != QFileInfo(path(first)))
+        QCOMPARE(readFile(secondFile), secondBefore);
+    QCOMPARE(m_server->requests().size(), 1);
+
+    // The first has ended: the same file is free for the next download.
+    QVERIFY(m_fx.call("download", {3, secondUrl, secondPath}).ok);
+    QVERIFY(m_events.waitFor(3, QStringLiteral("finished")));
+    m_fx->drain();
+    QCOMPARE(m_events.names(3, false), QStringList{QStringLiteral("finished")});
+    QCOMPARE(m_events.last(3, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QCOMPARE(readFile(secondFile), QByteArray("second body"));
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("download into a file")), 1);
+}
+
+void tst_RNTransTask::targetOfARemovedTaskIsFree()
+{
+    // A running download keeps its target from other ids; its own id is
+    // refused as ever. Removed, it writes nothing more, and a new download
+    // into the same file (under the same id, in the same turn) delivers
+    // its own body.
+    m_server->setRoute("/slow", slowRoute());
+    m_server->setRoute("/small", statusRoute(200, "new body"));
+    const QString slowUrl = m_server->url("/slow").toString();
+    const QString smallUrl = m_server->url("/small").toString();
+    const QString target = path(QStringLiteral("target.bin"));
+    writeFile(target, "old content");
+    QVERIFY(m_fx.call("download", {1, slowUrl, target}).ok);
+    QVERIFY(m_events.waitFor(1, QStringLiteral("downloadProgress")));
+
+    QVERIFY(m_fx.call("download", {1, smallUrl, target}).ok);
+    QVERIFY(m_fx.call("download", {2, smallUrl, target}).ok);
+    QVERIFY(m_events.waitFor(2, QStringLiteral("error")));
+    m_fx->drain();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("task id already exists: 1")), 1);
+    QCOMPARE(m_events.of(2), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 2}, {"error", -1}}}));
+    QCOMPARE(m_events.names(1, false), QStringList());
+    QCOMPARE(readFile(target), QByteArray("old content"));
+
+    RNFileManager *files = m_fx.module();
+    onScriptThread([files, smallUrl, target] {
+        files->removeTrans(1);
+        files->download(1, smallUrl, target);
+    });
+    QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 1; }, Timeout));
+    m_fx->drain();
+    QCOMPARE(m_events.names(1, false), QStringList{QStringLiteral("finished")});
+    QCOMPARE(m_events.last(1, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QCOMPARE(readFile(target), QByteArray("new body"));
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
 }
 
 QTEST_MAIN(tst_RNTransTask)
