@@ -357,13 +357,16 @@ const WEXAHostReference::Note Notes[] = {
     {"SQLite", "method:echoStringValue", "`options` {value: text}; `success` gets the value."},
     {"SQLite", "method:executeSql",
      "`options` {dbargs: {dbname: the name given to `open`}, ex: {sql: text, one statement, params: list of "
-     "values bound to its `?` in order; qid is ignored here}}. `success` gets {rows: list of maps (column "
+     "values bound to its `?` in order (null, undefined, a function as NULL; a Date as its local time "
+     "without an offset, \"2024-01-15T17:30:00.005\"); qid is ignored here}}. `success` gets {rows: list of maps (column "
      "name to value; a blob is an ArrayBuffer, SQL NULL is null), rowsAffected: number} with `insertId` "
      "(number) after an INSERT or REPLACE that added rows. A failure also goes to `success`: a text (\"You "
      "must specify database path\", \"No such database, you must open it first\", \"You must specify a sql "
      "query to execute\") or a map {code: 5 for a statement that cannot be prepared or bound or a parameter "
-     "count mismatch, 0 for one that failed while running; message: SQLite's text and what failed}. Same for "
-     "`backgroundExecuteSql`."},
+     "count mismatch, 0 for one that failed while running; message: SQLite's text and what failed}. A "
+     "parameter that is no SQL value (a map, a list, an invalid Date or one outside the years 1 to 9999, a "
+     "RegExp) fails the statement, nothing stored: {code: 5, message: \"Parameter 2 has no SQL value: a "
+     "map\"}. Same for `backgroundExecuteSql`."},
     {"SQLite", "method:backgroundExecuteSql", "as `executeSql`."},
     {"SQLite", "method:executeSqlBatch",
      "`options` {dbargs: {dbname}, executes: list of {qid, sql, params}}. `success` gets a list with one "
