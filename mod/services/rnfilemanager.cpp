@@ -69,8 +69,8 @@ QByteArray RNFileManagerPrivate::numberText(double value)
     }
     if (std::isinf(value))
         return text + "Infinity";
-    // d.ddde±x: the digits and the place of the point.
-    // At most 24 characters ("1.7976931348623157e+308"), ended here.
+    // The shortest digits in the form d.ddde±x, at most 23 characters
+    // ("1.7976931348623157e+308"); ended here for atoi.
     char scientific[32];
     const std::to_chars_result r = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
                                                  std::chars_format::scientific);
