@@ -28,7 +28,7 @@ python3 - "$ROOT/tests/bench/calls/calls.js" "${RUNS:-7}" "${COUNT:-100000}" "$B
 import os, resource, statistics, subprocess, sys
 
 script, runs, count, builds = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
-sides = [(os.path.basename(os.path.normpath(b)), b) for b in builds]
+sides = [(os.path.normpath(b), b) for b in builds]
 modes = ["alternate", "script"]
 results = {(name, mode): [] for name, _ in sides for mode in modes}
 
@@ -38,7 +38,9 @@ def run(build, mode):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     proc = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if proc.returncode != 0 or proc.stderr.strip():
+    # The test module logs its own end (I/wtest); anything else is wrong.
+    errors = [l for l in proc.stderr.splitlines() if l.strip() and not l.startswith("I/wtest:")]
+    if proc.returncode != 0 or errors:
         sys.exit("%s %s: status %d, %r" % (build, mode, proc.returncode, proc.stderr[:400]))
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return float(proc.stdout.strip()), cpu * 1000
@@ -54,6 +56,6 @@ for mode in modes:
     for name, _ in sides:
         loop = statistics.median([l for l, _ in results[(name, mode)]])
         cpu = statistics.median([c for _, c in results[(name, mode)]])
-        print("%-10s %-16s loop %8.1f ms  cpu %8.1f ms  (%.2f us a round)"
+        print("%-10s %-28s loop %8.1f ms  cpu %8.1f ms  (%.2f us a round)"
               % (mode, name, loop, cpu, loop * 1000 / int(count)))
 PY
