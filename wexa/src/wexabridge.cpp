@@ -75,7 +75,7 @@ WEXABridge::WEXABridge(WEXARuntime *runtime)
 {
     d_ptr->runtime = runtime;
     d_ptr->guiCalls.reset(new WEXAGuiCallQueue);
-    d_ptr->guiRunner.reset(new WEXAGuiCallRunner);
+    d_ptr->guiRunner.reset(new WEXAGuiCallRunner(&d_ptr->callOrder));
     setObjectName(QStringLiteral("WEXABridge"));
     // Ids are compared as values (test kits look answers up by id).
     static const bool registered = [] {
@@ -427,10 +427,23 @@ void WEXAGuiCallRunner::runPending()
     while (!m_pending.empty()) {
         const WEXAGuiCall call = std::move(m_pending.front());
         m_pending.pop_front();
-        if (!call.module)
+        if (!call.module) {
+            // Its module is gone: nothing of it is left to wait for.
+            if (call.order)
+                m_order->callRan(call.order);
             continue;
+        }
         ++m_running;
+        const size_t slot = m_untold.size();
+        m_untold.push_back(call.order);
         invokeDirect(call.module.data(), call.info, call.args.constData(), call.args.size());
+        // Told here unless it waited in a loop of its own, which told it
+        // (and emptied the list) then.
+        if (m_untold.size() > slot) {
+            m_untold.pop_back();
+            if (call.order)
+                m_order->callRan(call.order);
+        }
         --m_running;
     }
 }
@@ -438,10 +451,26 @@ void WEXAGuiCallRunner::runPending()
 void WEXAGuiCallRunner::loopAboutToWait()
 {
     // Outside a call the thread's own loop is about to wait: nothing to do.
-    if (m_running > 0 && !m_pending.empty() && !m_wakePosted) {
+    if (m_running == 0)
+        return;
+    for (WEXAModuleCalls *calls : m_untold) {
+        if (calls)
+            m_order->callRan(calls);
+    }
+    m_untold.clear();
+    if (!m_pending.empty() && !m_wakePosted) {
         m_wakePosted = true;
         QCoreApplication::postEvent(this, new QEvent(wakeEventType()), Qt::HighEventPriority);
     }
+}
+
+bool WEXABridgePrivate::awaitGuiCalls(WEXAModule *module, QString *error)
+{
+    if (callOrder.await(module))
+        return true;
+    if (error)
+        *error = QStringLiteral("the run has ended before the module's earlier calls ran");
+    return false;
 }
 
 WEXAGuiCallsEvent *WEXABridgePrivate::openGuiCallsEvent(bool *isNew)
@@ -565,7 +594,7 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
             d->gathered.reserve(MaxGathered); // not regrown as it fills
             d->gatheredSince.start();
         }
-        d->gathered.push_back(WEXAGuiCall{module, info, WEXACallArgs(args, args + count)});
+        d->gathered.push_back(WEXAGuiCall{module, info, WEXACallArgs(args, args + count), d->callOrder.count(module)});
         for (int i = 0; i < count; ++i) {
             if (args[i].userType() == QMetaType::QByteArray)
                 d->gatheredBytes += static_cast<const QByteArray *>(args[i].constData())->size();
@@ -579,6 +608,10 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     if (current == d->jsThread)
         d->handOverGathered();
     if (current == target || !target) {
+        // A call of the script's starts after the module's calls it handed
+        // to the GUI thread before.
+        if (current == d->jsThread && !d->awaitGuiCalls(module, error))
+            return false;
         // What the method itself calls for the GUI thread goes there at
         // once: it may wait for it.
         const int depth = current == d->jsThread ? std::exchange(d->gatherDepth, 0) : 0;
@@ -599,7 +632,8 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
             return false;
         }
         if (info.onGuiThread && d->guiRunner->thread() == target) {
-            d->queueGuiCall(WEXAGuiCall{module, info, values});
+            d->queueGuiCall(WEXAGuiCall{module, info, values,
+                                        current == d->jsThread ? d->callOrder.count(module) : nullptr});
             return true;
         }
         QMetaObject::invokeMethod(context, [guard, info, values] {
@@ -610,6 +644,11 @@ bool WEXABridge::invokeMethod(WEXAModule *module, const WEXAMethodInfo &info, co
     }
     QVariant r;
     if (info.onGuiThread) {
+        // After the module's calls handed over before: inside a call that
+        // runs a loop of its own, the GUI thread would take this one as soon
+        // as it is posted, ahead of the calls queued behind that call.
+        if (current == d->jsThread && !d->awaitGuiCalls(module, error))
+            return false;
         // The script thread waits for the GUI thread, never the reverse.
         QMetaObject::invokeMethod(module, [guard, info, &values, &r] {
             if (guard)

@@ -166,6 +166,9 @@ void WEXARuntime::shutdown()
     if (d->shutDown)
         return;
     d->shutDown = true;
+    // This thread runs no more module calls: a script call that waits for
+    // some (calls in script order) is refused instead.
+    d->bridge->d_func()->callOrder.end();
     Q_EMIT aboutToShutdown();
 
     // 1. views closed

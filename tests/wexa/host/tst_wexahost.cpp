@@ -124,6 +124,7 @@ private Q_SLOTS:
     void scripts_data();
     void scripts();
     void services();
+    void servicesOrder();
     void commandLine_data();
     void commandLine();
     void filesExample();
@@ -164,6 +165,38 @@ void tst_WexaHost::services()
     QVERIFY(dir.isValid());
     runScriptFile(QStringLiteral(WEXA_HOST_SERVICES_SCRIPT), QStringList{QStringLiteral("--load"), QStringLiteral("vomod")},
                   QStringList{dir.path()});
+#endif
+}
+
+// The file manager's calls in a script's order, also under a message box,
+// with an archive made here.
+void tst_WexaHost::servicesOrder()
+{
+#if !defined(WEXA_HOST_EXAMPLES) || !defined(WEXA_HOST_VOGUI)
+    QSKIP("libvomod or libvogui is not part of this build");
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty())
+        QSKIP("7z is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir top(dir.path());
+    QVERIFY(top.mkpath(QStringLiteral("content/a/b")));
+    QVERIFY(top.mkpath(QStringLiteral("work")));
+    for (const char *name : {"content/a/one.txt", "content/a/b/two.txt", "content/three.txt"}) {
+        QFile file(top.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(4096, 'o')) == 4096);
+    }
+    const QString zip = top.filePath(QStringLiteral("order.zip"));
+    QProcess sevenZip;
+    sevenZip.setWorkingDirectory(top.filePath(QStringLiteral("content")));
+    sevenZip.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), zip, QStringLiteral("a"),
+                                          QStringLiteral("three.txt")});
+    QVERIFY(sevenZip.waitForFinished(60000));
+    QCOMPARE(sevenZip.exitCode(), 0);
+    runScriptFile(QStringLiteral(WEXA_HOST_ORDER_SCRIPT),
+                  {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--load"), QStringLiteral("vogui")},
+                  {top.filePath(QStringLiteral("work")), zip});
 #endif
 }
 
