@@ -27,6 +27,10 @@ public:
 
     // Sent right after the handshake answer.
     void setAfterHandshake(const QByteArray &bytes) { m_after = bytes; }
+    // Sent when a client's close frame comes, before any answer to it.
+    void setOnClose(const QByteArray &bytes) { m_onClose = bytes; }
+    // Bytes to every open connection now.
+    void sendToAll(const QByteArray &bytes);
     // Whether a client's close frame gets a close frame back (the same code)
     // and the end of the connection; default true.
     void setAnswerClose(bool answer) { m_answerClose = answer; }
@@ -65,6 +69,7 @@ private:
     QTcpServer *m_server = nullptr;
     QList<Connection *> m_open;
     QByteArray m_after;
+    QByteArray m_onClose;
     bool m_answerClose = true;
     bool m_reads = true;
     qint64 m_floodBytes = 0;
