@@ -134,6 +134,7 @@ private Q_SLOTS:
     void webSockets();
     void webSocketsHostile();
     void webSocketTextWithNul();
+    void webSocketEventsAfterClose();
     void buffersCollected();
     void engineMemoryAnonymous();
 };
@@ -663,6 +664,42 @@ void tst_WexaHost::webSocketTextWithNul()
     };
     QCOMPARE(run.out, expected);
     QCOMPARE(quiet.closeReasons(), QList<QByteArray>{QByteArray("done\0here", 9)});
+}
+
+// No message reaches the script after its close(): neither those already on
+// their way nor those the server sends after the close came. A listener
+// added while an event is dispatched gets the next event, one removed
+// meanwhile is not called.
+void tst_WexaHost::webSocketEventsAfterClose()
+{
+    using Raw = WexaTestRawWebSocketServer;
+    QByteArray burst, more;
+    for (int i = 0; i < 50; ++i) {
+        burst += Raw::frame(0x81, "burst " + QByteArray::number(i));
+        more += Raw::frame(0x81, "more " + QByteArray::number(i));
+    }
+    Raw server;
+    server.setAfterHandshake(burst);
+    server.setOnClose(more);
+    WexaTestWebSocketServer echo;
+    QVERIFY(server.listen());
+    QVERIFY(echo.listenPlain());
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                            QStringLiteral("--timeout"), QStringLiteral("60"),
+                                            QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT))
+                                                .dir()
+                                                .filePath(QStringLiteral("dispatch.js")),
+                                            server.url().toString(), echo.url().toString()},
+                                QString(), true);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QStringList expected{
+        QStringLiteral("closed at the first message: 1 0 1 3 1000 true"),
+        QStringLiteral("listeners: handler 1, listener 1, handler 2, listener 2, late of handler 2, "
+                       "late of listener 2"),
+    };
+    QCOMPARE(run.out, expected);
+    QCOMPARE(server.closeCodes(), QList<int>{1000});
 }
 
 // Native bytes handed to the script as buffers are counted, whatever way
