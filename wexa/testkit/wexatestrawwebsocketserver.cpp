@@ -167,8 +167,11 @@ void WexaTestRawWebSocketServer::read(Connection *c)
             }
             return;
         }
-        if (opCode == 0x1 || opCode == 0x2)
+        if (opCode == 0x1 || opCode == 0x2) {
             m_messages.append(payload);
+            if (!m_onMessage.isEmpty())
+                c->socket->write(m_onMessage);
+        }
     }
 }
 

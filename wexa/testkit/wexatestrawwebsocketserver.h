@@ -29,6 +29,8 @@ public:
     void setAfterHandshake(const QByteArray &bytes) { m_after = bytes; }
     // Sent when a client's close frame comes, before any answer to it.
     void setOnClose(const QByteArray &bytes) { m_onClose = bytes; }
+    // Sent when a client's data message comes (one that ends a frame).
+    void setOnMessage(const QByteArray &bytes) { m_onMessage = bytes; }
     // Bytes to every open connection now.
     void sendToAll(const QByteArray &bytes);
     // Whether a client's close frame gets a close frame back (the same code)
@@ -70,6 +72,7 @@ private:
     QList<Connection *> m_open;
     QByteArray m_after;
     QByteArray m_onClose;
+    QByteArray m_onMessage;
     bool m_answerClose = true;
     bool m_reads = true;
     qint64 m_floodBytes = 0;

@@ -14,7 +14,11 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -135,6 +139,7 @@ private Q_SLOTS:
     void webSocketsHostile();
     void webSocketTextWithNul();
     void webSocketEventsAfterClose();
+    void webSocketBusyScripts();
     void buffersCollected();
     void engineMemoryAnonymous();
 };
@@ -700,6 +705,47 @@ void tst_WexaHost::webSocketEventsAfterClose()
     };
     QCOMPARE(run.out, expected);
     QCOMPARE(server.closeCodes(), QList<int>{1000});
+}
+
+// Three runs at once, each with eight sockets in the middle of a frame and
+// a script that keeps its thread busy past the stall time while the rest
+// comes: no socket is cut as stalled, every message comes whole.
+void tst_WexaHost::webSocketBusyScripts()
+{
+    using Raw = WexaTestRawWebSocketServer;
+    const QByteArray frame = Raw::frame(0x81, QByteArray(1000, 't'));
+    const int half = frame.size() / 2;
+    Raw server;
+    server.setAfterHandshake(Raw::frame(0x81, "first") + frame.left(half));
+    server.setOnMessage(frame.mid(half) + Raw::frame(0x88, Raw::closePayload(1000)));
+    QVERIFY(server.listen());
+    const QString script = QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT)).dir().filePath(QStringLiteral("busy.js"));
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QStringLiteral(WEXA_HOST_PROGRAM),
+                           QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                       QStringLiteral("--timeout"), QStringLiteral("90"), script,
+                                       server.url().toString(), QStringLiteral("8")});
+    }
+    const bool ended = QTest::qWaitFor([&] {
+        return std::all_of(runs.begin(), runs.end(),
+                           [](const std::unique_ptr<QProcess> &p) { return p->state() == QProcess::NotRunning; });
+    }, 180000);
+    for (const auto &p : runs) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+    QVERIFY(ended);
+    for (const auto &p : runs) {
+        const QByteArray out = p->readAllStandardOutput();
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                 (out + p->readAllStandardError()).constData());
+        QCOMPARE(out, QByteArray("8 of 8 whole\n"));
+    }
+    QCOMPARE(server.connectionCount(), 24);
 }
 
 // Native bytes handed to the script as buffers are counted, whatever way
