@@ -101,7 +101,10 @@
         }
     }
 
-    ListenerMap.prototype.emit = function (key, body) {
+    // The listeners of key as an event of it starts, for emitTo(): one added
+    // meanwhile does not get that event (as EventTarget has it). The common
+    // case, one listener, without a copy of the list.
+    ListenerMap.prototype.listeners = function (key) {
         let list;
         if (key === this.lastKey) {
             list = this.lastList;
@@ -111,20 +114,26 @@
             this.lastList = list;
         }
         if (!list)
+            return undefined;
+        return list.length === 1 ? list[0] : list.slice();
+    };
+    // Calls the listeners listeners() took; one removed since (by an earlier
+    // one of this round, say) is not called.
+    ListenerMap.prototype.emitTo = function (listeners, body) {
+        if (listeners === undefined)
             return;
-        // The common case, one listener, without a copy of the list.
-        if (list.length === 1) {
-            const entry = list[0];
-            guardOne(entry.fn, body);
+        if (!Array.isArray(listeners)) {
+            if (!listeners.removed)
+                guardOne(listeners.fn, body);
             return;
         }
-        // A listener removed by an earlier one of this round is not called,
-        // nor one added during it.
-        const entries = list.slice();
-        for (let i = 0; i < entries.length; ++i) {
-            if (!entries[i].removed)
-                guardOne(entries[i].fn, body);
+        for (let i = 0; i < listeners.length; ++i) {
+            if (!listeners[i].removed)
+                guardOne(listeners[i].fn, body);
         }
+    };
+    ListenerMap.prototype.emit = function (key, body) {
+        this.emitTo(this.listeners(key), body);
     };
 
     // ---- promises ------------------------------------------------------------
@@ -594,7 +603,8 @@
         const emitter = new NativeEventEmitter(socketModule());
         emitter.addListener("websocketOpen", function (ev) {
             const ws = sockets.get(ev.id);
-            if (!ws)
+            // Not after the script's close(): the socket stays closing.
+            if (!ws || ws.readyState !== WebSocket.CONNECTING)
                 return;
             ws.readyState = WebSocket.OPEN;
             ws.protocol = ev.protocol || "";
@@ -610,7 +620,9 @@
                 lastSocket = sockets.get(id);
                 lastId = id;
             }
-            if (lastSocket)
+            // Once the script's close() made it closing, a message that was
+            // on its way is dropped, as in browsers.
+            if (lastSocket && lastSocket.readyState === WebSocket.OPEN)
                 lastSocket._dispatch("message", { type: "message", data: ev.data });
         });
         const forget = function () {
@@ -748,10 +760,13 @@
         }
         _dispatch(type, event) {
             event.target = this;
+            // The listeners as the event starts: one that the handler or a
+            // listener adds gets the next event, not this one.
+            const listeners = this._listeners.listeners(type);
             const handler = this[handlerNames[type]];
             if (typeof handler === "function")
                 guardOneOn(handler, this, event);
-            this._listeners.emit(type, event);
+            this._listeners.emitTo(listeners, event);
         }
     }
     [["CONNECTING", 0], ["OPEN", 1], ["CLOSING", 2], ["CLOSED", 3]].forEach(function (pair) {

@@ -28,9 +28,9 @@
 // class), natives send text on them by that id. A socket belongs to the
 // thread that opened it (the script thread) and is closed, in id order, when
 // that thread ends. A message or frame coming in over the largest message
-// (100 MiB; WEXA_WEBSOCKET_MAX_MESSAGE in bytes sets another) fails the
-// connection with 1009; more than twice that waiting to be written fails it
-// with 1006.
+// (100 MiB; WEXA_WEBSOCKET_MAX_MESSAGE in bytes sets another, up to what a
+// message buffer holds) fails the connection with 1009; more than twice
+// that waiting to be written fails it with 1006.
 // Events: "websocketOpen" {id, protocol (the one the server chose)},
 // "websocketMessage" {id, type ("text" or "binary"), data (a string or
 // bytes)}, "websocketFailed" {id, message, code (the close code it failed
@@ -125,6 +125,8 @@ public:
 private:
     void readAvailable();
     void readFrames();
+    void stallTimedOut();
+    bool bytesWaiting() const;
     void closeFrameReceived(int code, const QString &reason);
     void violated(int code, const QString &message);
     bool send(WexaWebSocket::OpCode opCode, const QByteArray &payload);
@@ -252,10 +254,7 @@ WebSocketConnection::WebSocketConnection(WebSocketModule *module, int id)
     });
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(StallTimeoutMs);
-    QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
-        violated(WexaWebSocket::CloseGoingAway,
-                 QStringLiteral("the server stopped in the middle of a frame for %1 s").arg(StallTimeoutMs / 1000));
-    });
+    QObject::connect(&m_stallTimer, &QTimer::timeout, this, &WebSocketConnection::stallTimedOut);
 }
 
 void WebSocketConnection::open(const QUrl &url, const QStringList &protocols, const WexaWebSocket::Headers &headers)
@@ -382,6 +381,49 @@ void WebSocketConnection::readFrames()
             return;
         }
     }
+}
+
+// No bytes of the frame begun for the stall time, as this thread saw it.
+// The time runs from the last bytes read, but this thread may not have been
+// able to look since: after a script turn longer than the stall time the
+// timer is due at once, and in the same turn of the loop the socket's notice
+// can be passed over (Qt's loop skips the next socket's notice when one is
+// taken away while it hands them out: a socket that ends, a write notice
+// turned off). Bytes waiting are progress: the time runs again from now,
+// and the loop reads them; only a socket with nothing to read has stalled.
+void WebSocketConnection::stallTimedOut()
+{
+    if (m_ended || !m_reader.inFrame())
+        return;
+    if (m_socket->bytesAvailable() > 0) {
+        readFrames();
+        return;
+    }
+    if (bytesWaiting()) {
+        m_stallTimer.start();
+        return;
+    }
+    violated(WexaWebSocket::CloseGoingAway,
+             QStringLiteral("the server stopped in the middle of a frame for %1 s").arg(StallTimeoutMs / 1000));
+}
+
+// Whether the system holds bytes of the connection that the socket has not
+// read yet (over TLS, bytes of records still to decrypt).
+bool WebSocketConnection::bytesWaiting() const
+{
+#ifdef Q_OS_UNIX
+    const auto fd = m_socket->socketDescriptor();
+    if (fd < 0)
+        return false;
+    char byte;
+    ssize_t n;
+    do {
+        n = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+#else
+    return false;
+#endif
 }
 
 // The server closes, or answers the script's close: the closing handshake

@@ -40,9 +40,20 @@ enum CloseCode {
 };
 
 // The largest message and frame a connection takes in by default, as Node's
-// common ws server has it; WEXA_WEBSOCKET_MAX_MESSAGE (bytes) sets another.
+// common ws server has it; WEXA_WEBSOCKET_MAX_MESSAGE (bytes) sets another,
+// up to what one message buffer holds (a larger setting is taken as that).
 constexpr qint64 DefaultMaxMessageBytes = 100 * 1024 * 1024;
 qint64 maxMessageBytes();
+// The largest message of each kind whatever the setting: a message is put
+// together in one QByteArray, and a text message then becomes one QString
+// (a UTF-16 unit or more for each byte of UTF-8).
+qint64 maxBinaryMessageBytes();
+qint64 maxTextMessageBytes();
+// The room to reserve for a message whose buffer has capacity bytes and
+// must now hold need (at most max, the largest message): at least twice
+// the room before, so that each byte is copied a bounded number of times
+// however small the fragments, and never more than max.
+qint64 messageRoom(qint64 capacity, qint64 need, qint64 max);
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -103,11 +114,9 @@ public:
         QString text;    // a close frame's reason, what a violation is
     };
 
-    explicit FrameReader(qint64 maxMessageBytes = DefaultMaxMessageBytes)
-        : m_max(maxMessageBytes)
-    {
-    }
-    void setMaxMessageBytes(qint64 bytes) { m_max = bytes; }
+    explicit FrameReader(qint64 maxMessageBytes = DefaultMaxMessageBytes) { setMaxMessageBytes(maxMessageBytes); }
+    // Bounded by what a message buffer holds.
+    void setMaxMessageBytes(qint64 bytes);
     // The next whole item, reading from in as far as it needs, or kind None
     // once in has no more bytes. After a violation or a close frame the
     // reader reads and answers nothing more.
@@ -120,7 +129,7 @@ private:
     bool readHeader(QIODevice *in, Item *problem);
     Item finishFrame();
 
-    qint64 m_max;
+    qint64 m_max = DefaultMaxMessageBytes;
     // The frame being read.
     uchar m_header[14] = {};
     int m_headerSize = 0;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QtEndian>
+#include <private/qbytearray_p.h>
 
 #include <cstring>
 #include <limits>
@@ -63,7 +64,23 @@ qint64 maxMessageBytes()
 {
     bool ok = false;
     const qint64 bytes = qEnvironmentVariable("WEXA_WEBSOCKET_MAX_MESSAGE").toLongLong(&ok);
-    return ok && bytes > 0 ? bytes : DefaultMaxMessageBytes;
+    return ok && bytes > 0 ? qMin(bytes, maxBinaryMessageBytes()) : DefaultMaxMessageBytes;
+}
+
+qint64 maxBinaryMessageBytes()
+{
+    return MaxByteArraySize;
+}
+
+qint64 maxTextMessageBytes()
+{
+    return MaxStringSize;
+}
+
+// In 64 bits: twice a room of over 1 GiB does not fit an int.
+qint64 messageRoom(qint64 capacity, qint64 need, qint64 max)
+{
+    return qMax(need, qMin(2 * capacity, max));
 }
 
 bool isToken(const QString &text)
@@ -248,6 +265,11 @@ bool Utf8Checker::add(const char *data, qint64 size)
     return true;
 }
 
+void FrameReader::setMaxMessageBytes(qint64 bytes)
+{
+    m_max = qBound<qint64>(0, bytes, maxBinaryMessageBytes());
+}
+
 FrameReader::Item FrameReader::violation(int code, const QString &text)
 {
     m_broken = true;
@@ -320,10 +342,13 @@ bool FrameReader::readHeader(QIODevice *in, Item *problem)
         *problem = violation(CloseProtocolError, QStringLiteral("a frame length with its highest bit set"));
         return false;
     }
-    // Over the limit before a byte of it is kept.
-    if (!control && qint64(length) > m_max - m_message.size()) {
+    // Over the limit before a byte of it is kept. A text message also
+    // becomes a string, which holds fewer bytes than a buffer.
+    const bool text = m_opCode == Text || (m_opCode == Continuation && m_messageType == Text);
+    const qint64 limit = text ? qMin(m_max, maxTextMessageBytes()) : m_max;
+    if (!control && qint64(length) > limit - m_message.size()) {
         *problem = violation(CloseTooBig,
-                             QStringLiteral("a message over the limit of %1 bytes").arg(m_max));
+                             QStringLiteral("a message over the limit of %1 bytes").arg(limit));
         return false;
     }
     m_left = qint64(length);
@@ -332,12 +357,12 @@ bool FrameReader::readHeader(QIODevice *in, Item *problem)
     if (!control && m_opCode != Continuation)
         m_messageType = m_opCode;
     // Room for the whole frame at once (it is within the limit), and for a
-    // message of many frames at least twice the last room: each byte is
-    // then copied a bounded number of times, however small the fragments.
+    // message of many frames at least twice the last room, within the limit
+    // (which a buffer can hold).
     if (!control) {
         const qint64 need = m_message.size() + m_left;
         if (need > m_message.capacity())
-            m_message.reserve(int(qMax(need, qMin(2 * qint64(m_message.capacity()), m_max))));
+            m_message.reserve(int(messageRoom(m_message.capacity(), need, limit)));
     }
     return true;
 }

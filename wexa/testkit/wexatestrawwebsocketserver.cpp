@@ -70,6 +70,14 @@ QByteArray WexaTestRawWebSocketServer::closePayload(int code, const QByteArray &
     return QByteArray(reinterpret_cast<const char *>(bytes), 2) + reason;
 }
 
+void WexaTestRawWebSocketServer::sendToAll(const QByteArray &bytes)
+{
+    for (Connection *c : qAsConst(m_open)) {
+        if (c->open)
+            c->socket->write(bytes);
+    }
+}
+
 void WexaTestRawWebSocketServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -151,14 +159,19 @@ void WexaTestRawWebSocketServer::read(Connection *c)
         if (opCode == 0x8) {
             m_closeCodes.append(payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1005);
             m_closeReasons.append(payload.mid(2));
+            if (!m_onClose.isEmpty())
+                c->socket->write(m_onClose);
             if (m_answerClose) {
                 c->socket->write(frame(0x88, payload.left(2)));
                 c->socket->disconnectFromHost();
             }
             return;
         }
-        if (opCode == 0x1 || opCode == 0x2)
+        if (opCode == 0x1 || opCode == 0x2) {
             m_messages.append(payload);
+            if (!m_onMessage.isEmpty())
+                c->socket->write(m_onMessage);
+        }
     }
 }
 

@@ -27,6 +27,12 @@ public:
 
     // Sent right after the handshake answer.
     void setAfterHandshake(const QByteArray &bytes) { m_after = bytes; }
+    // Sent when a client's close frame comes, before any answer to it.
+    void setOnClose(const QByteArray &bytes) { m_onClose = bytes; }
+    // Sent when a client's data message comes (one that ends a frame).
+    void setOnMessage(const QByteArray &bytes) { m_onMessage = bytes; }
+    // Bytes to every open connection now.
+    void sendToAll(const QByteArray &bytes);
     // Whether a client's close frame gets a close frame back (the same code)
     // and the end of the connection; default true.
     void setAnswerClose(bool answer) { m_answerClose = answer; }
@@ -65,6 +71,8 @@ private:
     QTcpServer *m_server = nullptr;
     QList<Connection *> m_open;
     QByteArray m_after;
+    QByteArray m_onClose;
+    QByteArray m_onMessage;
     bool m_answerClose = true;
     bool m_reads = true;
     qint64 m_floodBytes = 0;

@@ -14,7 +14,11 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -135,6 +139,8 @@ private Q_SLOTS:
     void webSockets();
     void webSocketsHostile();
     void webSocketTextWithNul();
+    void webSocketEventsAfterClose();
+    void webSocketBusyScripts();
     void buffersCollected();
     void engineMemoryAnonymous();
 };
@@ -696,6 +702,83 @@ void tst_WexaHost::webSocketTextWithNul()
     };
     QCOMPARE(run.out, expected);
     QCOMPARE(quiet.closeReasons(), QList<QByteArray>{QByteArray("done\0here", 9)});
+}
+
+// No message reaches the script after its close(): neither those already on
+// their way nor those the server sends after the close came. A listener
+// added while an event is dispatched gets the next event, one removed
+// meanwhile is not called.
+void tst_WexaHost::webSocketEventsAfterClose()
+{
+    using Raw = WexaTestRawWebSocketServer;
+    QByteArray burst, more;
+    for (int i = 0; i < 50; ++i) {
+        burst += Raw::frame(0x81, "burst " + QByteArray::number(i));
+        more += Raw::frame(0x81, "more " + QByteArray::number(i));
+    }
+    Raw server;
+    server.setAfterHandshake(burst);
+    server.setOnClose(more);
+    WexaTestWebSocketServer echo;
+    QVERIFY(server.listen());
+    QVERIFY(echo.listenPlain());
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                            QStringLiteral("--timeout"), QStringLiteral("60"),
+                                            QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT))
+                                                .dir()
+                                                .filePath(QStringLiteral("dispatch.js")),
+                                            server.url().toString(), echo.url().toString()},
+                                QString(), true);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QStringList expected{
+        QStringLiteral("closed at the first message: 1 0 1 3 1000 true"),
+        QStringLiteral("listeners: handler 1, listener 1, handler 2, listener 2, late of handler 2, "
+                       "late of listener 2"),
+    };
+    QCOMPARE(run.out, expected);
+    QCOMPARE(server.closeCodes(), QList<int>{1000});
+}
+
+// Three runs at once, each with eight sockets in the middle of a frame and
+// a script that keeps its thread busy past the stall time while the rest
+// comes: no socket is cut as stalled, every message comes whole.
+void tst_WexaHost::webSocketBusyScripts()
+{
+    using Raw = WexaTestRawWebSocketServer;
+    const QByteArray frame = Raw::frame(0x81, QByteArray(1000, 't'));
+    const int half = frame.size() / 2;
+    Raw server;
+    server.setAfterHandshake(Raw::frame(0x81, "first") + frame.left(half));
+    server.setOnMessage(frame.mid(half) + Raw::frame(0x88, Raw::closePayload(1000)));
+    QVERIFY(server.listen());
+    const QString script = QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT)).dir().filePath(QStringLiteral("busy.js"));
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QStringLiteral(WEXA_HOST_PROGRAM),
+                           QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                       QStringLiteral("--timeout"), QStringLiteral("90"), script,
+                                       server.url().toString(), QStringLiteral("8")});
+    }
+    const bool ended = QTest::qWaitFor([&] {
+        return std::all_of(runs.begin(), runs.end(),
+                           [](const std::unique_ptr<QProcess> &p) { return p->state() == QProcess::NotRunning; });
+    }, 180000);
+    for (const auto &p : runs) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+    QVERIFY(ended);
+    for (const auto &p : runs) {
+        const QByteArray out = p->readAllStandardOutput();
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                 (out + p->readAllStandardError()).constData());
+        QCOMPARE(out, QByteArray("8 of 8 whole\n"));
+    }
+    QCOMPARE(server.connectionCount(), 24);
 }
 
 // Native bytes handed to the script as buffers are counted, whatever way

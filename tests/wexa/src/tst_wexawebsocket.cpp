@@ -47,6 +47,8 @@ private Q_SLOTS:
     void manyFragments_data();
     void manyFragments();
     void framesLeaveAtOnce();
+    void busyReaderIsNoStall_data();
+    void busyReaderIsNoStall();
 
 private:
     // The body of the first module event of that name for socket id, once it came.
@@ -410,9 +412,10 @@ void tst_WexaWebSocket::closingHandshake()
 }
 
 // Nothing over the largest message comes in (100 MiB unless
-// WEXA_WEBSOCKET_MAX_MESSAGE says otherwise), in one frame or in many: the
-// connection fails with 1009 as soon as a frame's header says so, before
-// its bytes are kept. A message of the largest size comes in whole.
+// WEXA_WEBSOCKET_MAX_MESSAGE says otherwise, up to what a message buffer
+// holds), in one frame or in many: the connection fails with 1009 as soon
+// as a frame's header says so, before its bytes are kept. A message of the
+// largest size comes in whole.
 void tst_WexaWebSocket::sizeLimit_data()
 {
     QTest::addColumn<QByteArray>("limit"); // empty: the default
@@ -434,6 +437,16 @@ void tst_WexaWebSocket::sizeLimit_data()
         << QByteArray() << Raw::frameHeader(0x81, 100 * 1024 * 1024 + 1) << -1 << "limit of 104857600 bytes";
     QTest::newRow("default, 1.1 GB") << QByteArray() << Raw::frameHeader(0x81, 1100000000) << -1
                                      << "limit of 104857600 bytes";
+    // A setting past what a message buffer holds is taken as that bound; a
+    // text message also becomes one string, which holds half as much.
+    const qint64 threeGiB = qint64(3) << 30;
+    QTest::newRow("3 GiB set, binary of 3 GiB")
+        << QByteArray::number(threeGiB) << Raw::frameHeader(0x82, threeGiB) << -1 << "limit of 2147483622 bytes";
+    QTest::newRow("3 GiB set, text of 1.5 GiB")
+        << QByteArray::number(threeGiB) << Raw::frameHeader(0x81, threeGiB / 2) << -1 << "limit of 1073741810 bytes";
+    QTest::newRow("3 GiB set, fragments past the text bound")
+        << QByteArray::number(threeGiB) << Raw::frame(0x01, "ab") + Raw::frameHeader(0x80, 1073741809) << -1
+        << "limit of 1073741810 bytes";
 }
 
 void tst_WexaWebSocket::sizeLimit()
@@ -766,6 +779,61 @@ void tst_WexaWebSocket::framesLeaveAtOnce()
     QVERIFY(kit.call(module, "send", {QStringLiteral("last"), 9}).ok);
     QVERIFY(WexaTestKit::waitFor([&] { return server.messages().size() == 3; }));
     QCOMPARE(server.messages(), (QList<QByteArray>{"first", big, "last"}));
+}
+
+// The script thread busy for longer than the stall time while the rest of
+// a frame it has begun waits to be read: the server did not stop, the
+// reader could not look. The message comes whole and the close after it is
+// clean, on one socket and on several at once (there, each socket that
+// ends made the loop pass over the next one's notice in the turn its stall
+// timer was due: every other one failed). A server that does stop in the
+// middle of a frame is still cut (protocolViolations).
+void tst_WexaWebSocket::busyReaderIsNoStall_data()
+{
+    QTest::addColumn<int>("sockets");
+    QTest::newRow("one socket") << 1;
+    QTest::newRow("eight sockets") << 8;
+}
+
+void tst_WexaWebSocket::busyReaderIsNoStall()
+{
+    QFETCH(int, sockets);
+    const QByteArray text(1000, 't');
+    const QByteArray frame = Raw::frame(0x81, text);
+    const int half = frame.size() / 2;
+    Raw server;
+    // In one write: a socket that has the first message has the half frame
+    // after it too (or gets it soon, which starts its stall time later).
+    server.setAfterHandshake(Raw::frame(0x81, "first") + frame.left(half));
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = nullptr;
+    for (int id = 0; id < sockets; ++id)
+        QVERIFY(module = open(kit, server.url().toString(), id));
+    for (int id = 0; id < sockets; ++id)
+        QCOMPARE(waitEvent(kit, "websocketMessage", id).value("data").toString(), QStringLiteral("first"));
+    // The rest goes out once the script thread is busy: its loop has looked
+    // at the sockets before, and its stall timers are due when it is free.
+    const QByteArray rest = frame.mid(half) + Raw::frame(0x88, Raw::closePayload(1000));
+    kit.runtime()->runOnJsThreadAndWait([&server, rest] {
+        QMetaObject::invokeMethod(&server, [&server, rest] { server.sendToAll(rest); }, Qt::QueuedConnection);
+        QThread::msleep(6500);
+    });
+    for (int id = 0; id < sockets; ++id) {
+        const QVariantMap closed = waitEvent(kit, "websocketClosed", id, 20000);
+        QVERIFY2(closed.value("clean").toBool(),
+                 qPrintable(QStringLiteral("socket %1: %2")
+                                .arg(id)
+                                .arg(waitEvent(kit, "websocketFailed", id, 1).value("message").toString())));
+    }
+    QVERIFY(noEvent(kit, "websocketFailed"));
+    const QList<WexaRecord> messages = kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage"));
+    QCOMPARE(messages.size(), 2 * sockets);
+    for (const WexaRecord &r : messages) {
+        const QString data = r.body.toMap().value("data").toString();
+        QVERIFY2(data == QLatin1String("first") || data == QLatin1String(text), qPrintable(data.left(20)));
+    }
+    QVERIFY(module->socketIds().isEmpty());
 }
 
 QTEST_MAIN(tst_WexaWebSocket)
