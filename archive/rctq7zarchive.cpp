@@ -40,14 +40,23 @@ QString folderOfItem(const QString &cleanPath)
     return slash > 0 ? cleanPath.left(slash) : QString();
 }
 
+// The text of an errno from RCTQ7zPlacedFile.
+QString placeErrorText(int error)
+{
+    if (error == RCTQ7zPlacedFile::NotRegularFile)
+        return QStringLiteral("not a regular file");
+    return qt_error_string(error);
+}
+
 // Gives a hard link item at onDisk the data of the file it names (linkPath,
 // from the archive's root): a second name of that file when this run wrote
 // it, else (a file kept by overWrite false, or a file system without hard
-// links) a copy with the item's mode and time. The file must be one of the
-// run's files so far, inside the target folder. The cause of a failure, or
-// empty text.
+// links) a copy with the item's mode and time, which ends early once stop
+// is set. The file must be one of the run's files so far, inside the target
+// folder, and a regular file. The cause of a failure, or empty text.
 QString placeHardLink(const QByteArray &targetOnDisk, const QByteArray &onDisk, const QString &linkPath,
-                      const QHash<QByteArray, bool> &filesOfRun, const RCTQ7zEntryStat &stat)
+                      const QHash<QByteArray, bool> &filesOfRun, const RCTQ7zEntryStat &stat,
+                      const std::atomic<bool> *stop)
 {
     const bool absolute = linkPath.startsWith(QLatin1Char('/')) || linkPath.startsWith(QLatin1Char('\\'));
     const QByteArray source = absolute ? QByteArray()
@@ -60,9 +69,9 @@ QString placeHardLink(const QByteArray &targetOnDisk, const QByteArray &onDisk, 
 
     RCTQ7zPlacedFile placed(onDisk);
     if (!file.value() || !placed.linkTo(source)) {
-        const int fd = placed.copyFrom(source);
+        const int fd = placed.copyFrom(source, stop);
         if (fd < 0)
-            return qt_error_string(errno);
+            return placeErrorText(errno);
         const bool statSet = rctq7zSetStat(fd, stat);
         const int error = errno;
         ::close(fd);
@@ -70,7 +79,7 @@ QString placeHardLink(const QByteArray &targetOnDisk, const QByteArray &onDisk, 
             qWarning().noquote() << "set mode or time error:" << QFile::decodeName(onDisk) << qt_error_string(error);
     }
     if (!placed.place())
-        return qt_error_string(errno);
+        return placeErrorText(errno);
     return QString();
 }
 
@@ -326,7 +335,12 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         const QString hardLink = rctq7zFromWide(item->GetHardLink());
         if (!hardLink.isEmpty()) {
             const QString cause = placeHardLink(targetOnDisk, onDisk, hardLink, filesOfRun,
-                                                rctq7zEntryStat(item->GetStat(), false, umask));
+                                                rctq7zEntryStat(item->GetStat(), false, umask),
+                                                &d->stopRequested);
+            if (!cause.isEmpty() && d->stopRequested) {
+                d->setLastError(QStringLiteral("stopped"));
+                return false;
+            }
             if (!cause.isEmpty()) {
                 qWarning().noquote() << "extract item error:" << outPath << cause;
                 d->setLastError(QStringLiteral("extract item error: ") + cause);
@@ -336,15 +350,20 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             continue;
         }
         // Written beside its place and renamed over it once whole: a failed
-        // item leaves the file that was there. By the path on disk, so that
-        // a link already in the folder keeps pointing at the new file.
+        // item leaves the file that was there (unless the folder allows no
+        // file beside it and the file is written in place). By the path on
+        // disk, so that a link already in the folder keeps pointing at the
+        // new file.
         RCTQ7zPlacedFile placed(onDisk);
         RCTQ7zOutStream out(outPath);
+        // A stop ends the item in the middle; its temporary file goes.
+        out.setStopFlag(&d->stopRequested);
         // Opened by its bytes: a name that is not UTF-8 has no QString form.
         // The kit hands whole chunks over, so no buffer of QFile's is needed.
         const int fd = placed.create(umask);
-        if (fd < 0 || !out.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            const QString error = fd < 0 ? qt_error_string(errno) : out.errorString();
+        const QIODevice::OpenMode mode = placed.inPlace() ? QIODevice::WriteOnly : QIODevice::ReadWrite;
+        if (fd < 0 || !out.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            const QString error = fd < 0 ? placeErrorText(errno) : out.errorString();
             if (fd >= 0)
                 ::close(fd);
             qWarning().noquote() << "open file error:" << outPath << error;
@@ -352,6 +371,10 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             return false;
         }
         if (!d->archive->Extract(item, &out)) {
+            if (d->stopRequested) {
+                d->setLastError(QStringLiteral("stopped"));
+                return false;
+            }
             // A damaged item of a cut-off archive: name both.
             QString cause = rctq7zFromWide(d->archive->GetExtractError());
             const QString damage = rctq7zFromWide(d->archive->GetArchiveError());

@@ -13,7 +13,11 @@ class RCTQ7zArchivePrivate;
 // One archive file, opened once and extracted into a folder, directly or
 // queued to the object's own thread. Each file is put in place only once
 // it is whole: an item that fails leaves the file that was there before, or
-// none; what earlier items of a failed run wrote stays.
+// none; what earlier items of a failed run wrote stays. In a folder that
+// takes no new entries, a file that may be written is written in place
+// instead, and an item that fails there leaves it part-written. A stop
+// ends the run in the middle of the item being written, as a failure of
+// that item.
 //
 // Thread: the object belongs to the thread that created it or that its owner
 // moved it to; openAsync and extractAsync run there, and the signals are

@@ -88,6 +88,8 @@ RCTQ7zOutStream::RCTQ7zOutStream(const QString &fileName)
 
 int RCTQ7zOutStream::Write(const void *data, unsigned int size, unsigned int *processedSize)
 {
+    if (m_stop && m_stop->load())
+        return 1;
     const qint64 done = write(static_cast<const char *>(data), qint64(size));
     if (done != qint64(size))
         return 1;

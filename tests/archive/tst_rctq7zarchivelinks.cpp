@@ -14,7 +14,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ArchiveTest;
@@ -45,6 +48,8 @@ private Q_SLOTS:
     void extractedAgain_data();
     void extractedAgain();
     void targetKept();
+    void notRegularFile_data();
+    void notRegularFile();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -227,6 +232,69 @@ void tst_RCTQ7zArchiveLinks::targetKept()
     QCOMPARE(int(statOf(out + "/d/a.txt").st_nlink), 1);
     QCOMPARE(int(statOf(out + "/d/b.txt").st_mode & 0777), 0640); // the item's mode
     QCOMPARE(listTree(out), (QStringList{"c.txt", "d/", "d/a.txt", "d/b.txt", "z.txt"}));
+}
+
+void tst_RCTQ7zArchiveLinks::notRegularFile_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("pipe"); // where the named pipe is, below the target folder
+    QTest::addColumn<bool>("overWrite");
+    QTest::addColumn<QString>("failing"); // the item the run ends at
+    QTest::addColumn<QString>("warning"); // its warning, less the path and cause
+    for (const char *tool : {"gnu", "bsd"}) {
+        const QByteArray row = QByteArray(tool) + " tar, ";
+        // Kept for its own item, then the source of the links' copies.
+        QTest::newRow(row + "kept file") << tool << "d/a.txt" << false << "d/b.txt" << "extract item error";
+        QTest::newRow(row + "replaced file") << tool << "d/a.txt" << true << "d/a.txt" << "open file error";
+        QTest::newRow(row + "replaced second name") << tool << "c.txt" << true << "c.txt" << "extract item error";
+    }
+}
+
+// A named pipe where the extraction would read or write a file fails that
+// item at once, without opening the pipe (an open would wait for a peer
+// for ever): as the source of a link's copy, and in the place of a file or
+// of a link. The pipe stays, and nothing is left hidden.
+void tst_RCTQ7zArchiveLinks::notRegularFile()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, pipe);
+    QFETCH(bool, overWrite);
+    QFETCH(QString, failing);
+    QFETCH(QString, warning);
+    const QString archive = makeTarball(tool, "t.tar", "both names");
+    QVERIFY(!archive.isEmpty());
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out + "/d"));
+    const QByteArray pipePath = QFile::encodeName(out + '/' + pipe);
+    QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
+
+    RCTQ7zArchive object(archive);
+    QVERIFY(object.open());
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning + ": " + out + '/' + failing + " not a regular file"));
+    // On a thread of its own: an extraction that waits in the pipe's open
+    // fails the test instead of hanging it, and is let go by a peer.
+    std::atomic<bool> done{false};
+    bool result = true;
+    std::thread extraction([&] {
+        result = object.extract(out, overWrite);
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 60000);
+    if (!ended) {
+        const int peer = ::open(pipePath.constData(), O_RDWR | O_CLOEXEC);
+        ::close(peer);
+    }
+    extraction.join();
+    QVERIFY2(ended, "the extraction waited in the pipe's open");
+    QVERIFY(!result);
+    const QString cause = QStringLiteral("not a regular file");
+    QCOMPARE(object.lastError(), warning == QLatin1String("open file error") ? cause : "extract item error: " + cause);
+    QVERIFY(S_ISFIFO(statOf(out + '/' + pipe).st_mode));
+    QStringList expected{"d/", pipe};
+    if (pipe == QLatin1String("c.txt"))
+        expected << "d/a.txt" << "d/b.txt";
+    expected.sort();
+    QCOMPARE(listTree(out), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveLinks)

@@ -1,6 +1,8 @@
 #include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
+#include <wexatempfiles.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
@@ -184,6 +186,9 @@ void WEXAHostWatchdog::watch(double seconds)
 
 void WEXAHostWatchdog::forceEnd()
 {
+    // Files the modules were writing under temporary names: the threads
+    // that would remove them never get to.
+    wexa_remove_temp_files();
     killChildren();
     if (!m_tempDir.isEmpty())
         QDir(m_tempDir).removeRecursively();

@@ -21,9 +21,10 @@ class WEXAScriptHost;
 // time-out, or when endRun() is called (a signal), it prints why, stops the
 // script and asks the GUI thread to end the run in order. When the run has
 // not ended a grace period later (the GUI or the script thread blocked in
-// native code, a shutdown that hangs), it ends the process itself: it kills
-// the host's child processes (the programs the modules started), removes
-// the host's temporary folder and calls _exit() with the chosen code.
+// native code, a shutdown that hangs), it ends the process itself: it
+// removes the files the modules recorded as temporary (wexatempfiles.h),
+// kills the host's child processes (the programs the modules started),
+// removes the host's temporary folder and calls _exit() with the chosen code.
 //
 // Created and destroyed on the GUI thread; every function is thread-safe.
 class WEXAHostWatchdog

@@ -14,5 +14,6 @@
 #include "wexaapplication.h"
 #include "wexautils.h"
 #include "wexaruntime.h"
+#include "wexatempfiles.h"
 
 #endif // WEXA_H

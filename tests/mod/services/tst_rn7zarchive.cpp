@@ -42,6 +42,8 @@ private Q_SLOTS:
     void stopWaitingTask();
     void destroyFileManager_data();
     void destroyFileManager();
+    void endDuringLargeItem_data();
+    void endDuringLargeItem();
 
 private:
     // An archive of `files` small files below the source folder `name`.
@@ -372,6 +374,55 @@ void tst_RN7zArchive::destroyFileManager()
         QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"),
                                        QStringLiteral("%1 pending extract archives!!!").arg(pending)),
                  1);
+}
+
+void tst_RN7zArchive::endDuringLargeItem_data()
+{
+    QTest::addColumn<bool>("endOfRun"); // else stopExtract
+    QTest::newRow("stopExtract") << false;
+    QTest::newRow("end of the run") << true;
+}
+
+// A stop, or the end of the run, while a large file is written ends it
+// there: the file's temporary name goes with what was written under it, and
+// a stopped task says "stopped".
+void tst_RN7zArchive::endDuringLargeItem()
+{
+    QFETCH(bool, endOfRun);
+    if (QStandardPaths::findExecutable(QStringLiteral("tar")).isEmpty())
+        QFAIL("tar is not installed (scripts/packages.txt lists it)");
+    // A sparse file of 4 GiB: the tarball stays small, the extraction
+    // writes it in full unless it is stopped.
+    const QString source = path(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(source));
+    QFile large(source + QStringLiteral("/big.bin"));
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(qint64(4) << 30));
+    large.close();
+    const QString tarball = path(QStringLiteral("big.tar"));
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("--sparse"), QStringLiteral("-cf"), tarball, QStringLiteral("-C"),
+                                      source, QStringLiteral("big.bin")});
+    QVERIFY(tar.waitForFinished(Timeout) && tar.exitCode() == 0);
+    QVERIFY(large.remove());
+
+    const QString out = path(QStringLiteral("out"));
+    QVERIFY(m_fx.call("extract", {1, tarball, out, true}).ok);
+    // The item is on its way once its temporary file has grown.
+    const QDir folder(out);
+    QVERIFY(QTest::qWaitFor([&folder] {
+        const QFileInfoList hidden = folder.entryInfoList({QStringLiteral(".big.bin.*")}, QDir::Files | QDir::Hidden);
+        return !hidden.isEmpty() && hidden.first().size() >= (qint64(16) << 20);
+    }, Timeout));
+    if (endOfRun) {
+        m_fx.reset();
+    } else {
+        QVERIFY(m_fx.call("stopExtract", {1}).ok);
+        QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
+        QCOMPARE(m_events.of(1).last(),
+                 (QVariantMap{{"event", "finished"}, {"taskId", 1}, {"result", false}, {"errorString", "stopped"}}));
+    }
+    QCOMPARE(tree(out), QStringList());
 }
 
 QTEST_MAIN(tst_RN7zArchive)

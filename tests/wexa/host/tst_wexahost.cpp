@@ -134,6 +134,8 @@ private Q_SLOTS:
     void filesExample();
     void signalEndsRun_data();
     void signalEndsRun();
+    void signalDuringLargeItem_data();
+    void signalDuringLargeItem();
     void grabWindows();
     void grabPopups();
     void webSockets();
@@ -554,6 +556,92 @@ void tst_WexaHost::signalEndsRun()
     QCOMPARE(err.contains(QStringLiteral("wexa-host: %1 again; exiting").arg(name).toUtf8()), count == 2);
     QVERIFY(!childLeft);
     QCOMPARE(QDir(tmp).entryList(hostDirs, QDir::Dirs), QStringList());
+#endif
+}
+
+void tst_WexaHost::signalDuringLargeItem_data()
+{
+    // Held: the GUI thread is held when the signal comes, which comes twice:
+    // the host ends at once, without the extraction's own clean-up.
+    QTest::addColumn<bool>("held");
+    QTest::newRow("in order") << false;
+    QTest::newRow("forced") << true;
+}
+
+// SIGTERM while an extraction writes a large file: ended in order, the
+// extraction stops in the middle of the file; ended by force, the host
+// removes the file's temporary name itself. Either way no hidden file stays
+// in the target folder, and no part of the file.
+void tst_WexaHost::signalDuringLargeItem()
+{
+#ifndef WEXA_HOST_EXAMPLES
+    QSKIP("libvomod is not part of this build");
+#else
+    QFETCH(bool, held);
+    if (QStandardPaths::findExecutable(QStringLiteral("tar")).isEmpty())
+        QFAIL("tar is not installed (scripts/packages.txt lists it)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A sparse file of 4 GiB: the tarball stays small, the extraction writes
+    // it in full unless it is stopped.
+    const QString source = dir.filePath(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(source));
+    QFile large(source + QStringLiteral("/big.bin"));
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(qint64(4) << 30));
+    large.close();
+    const QString tarball = dir.filePath(QStringLiteral("big.tar"));
+    QCOMPARE(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("--sparse"), QStringLiteral("-cf"), tarball,
+                                                       QStringLiteral("-C"), source, QStringLiteral("big.bin")}),
+             0);
+    QVERIFY(large.remove());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QFile script(dir.filePath(QStringLiteral("extract.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("NativeModules.RNFileManager.extract(1, wexa.args[0], wexa.args[1], true);\n"
+                 "if (wexa.args[2] === 'held')\n"
+                 "    NativeModules.WexaTestModule.blockUI(120);\n"
+                 "setTimeout(() => wexa.exit(3), 60000);\n");
+    script.close();
+
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+               {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--load"),
+                QStringLiteral(WEXA_HOST_TEST_LIBRARY), QStringLiteral("--timeout"), QStringLiteral("90"),
+                script.fileName(), tarball, out, held ? QStringLiteral("held") : QStringLiteral("free")});
+    QVERIFY(host.waitForStarted());
+    QByteArray err;
+    // The file is on its way once its temporary file has grown, and the GUI
+    // thread is held when it is to be.
+    const QDir folder(out);
+    const bool writing = QTest::qWaitFor([&] {
+        err += host.readAllStandardError();
+        const QFileInfoList hidden = folder.entryInfoList({QStringLiteral(".big.bin.*")}, QDir::Files | QDir::Hidden);
+        return (!hidden.isEmpty() && hidden.first().size() >= (qint64(16) << 20)
+                && (!held || err.contains("I/wtest: blocking the GUI thread")))
+               || host.state() != QProcess::Running;
+    }, 60000);
+    const pid_t pid = pid_t(host.processId());
+    if (writing && host.state() == QProcess::Running) {
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        // One signal at a time: a second one pending with the first is lost.
+        if (held && QTest::qWaitFor([&] {
+                err += host.readAllStandardError();
+                return err.contains("wexa-host: SIGTERM; ending the run") || host.state() != QProcess::Running;
+            }, 60000))
+            QCOMPARE(::kill(pid, SIGTERM), 0);
+    }
+    const bool ended = host.waitForFinished(60000);
+    if (!ended)
+        host.kill();
+    err += host.readAllStandardError();
+    QVERIFY2(writing, err.constData());
+    QVERIFY(ended);
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 128 + SIGTERM);
+    QCOMPARE(err.contains("wexa-host: SIGTERM again; exiting"), held);
+    QVERIFY2(!err.contains("wexa-host: the run did not stop; exiting"), err.constData());
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 #endif
 }
 

@@ -1,0 +1,94 @@
+// The records of temporary files that a forced end removes: recorded names
+// go, forgotten ones stay, the room is bounded, and threads that record and
+// forget at once all find room.
+
+#include <wexatempfiles.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <atomic>
+#include <climits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+class tst_WexaTempFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordAndRemove();
+};
+
+// One test: the removal is the last thing a process does, and the records
+// it met stay taken.
+void tst_WexaTempFiles::recordAndRemove()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(wexa_record_temp_file(nullptr), -1);
+    QCOMPARE(wexa_record_temp_file(""), -1);
+    QCOMPARE(wexa_record_temp_file(QByteArray(PATH_MAX, 'x').constData()), -1);
+    wexa_forget_temp_file(-1);
+    wexa_forget_temp_file(1 << 20);
+
+    // The room: a fixed number of names, each free again once forgotten.
+    std::vector<int> records;
+    for (int record = 0; (record = wexa_record_temp_file("/nonexistent/room")) >= 0;)
+        records.push_back(record);
+    QVERIFY(records.size() >= 16);
+    wexa_forget_temp_file(records.back());
+    QCOMPARE(wexa_record_temp_file("/nonexistent/room"), records.back());
+    for (int record : records)
+        wexa_forget_temp_file(record);
+
+    // Threads that record and forget their own names at once.
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&lost, t] {
+            const QByteArray name = "/nonexistent/thread" + QByteArray::number(t);
+            for (int i = 0; i < 2000; ++i) {
+                const int record = wexa_record_temp_file(name.constData());
+                if (record < 0)
+                    ++lost;
+                wexa_forget_temp_file(record);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(lost.load(), 0);
+
+    const QString kept = dir.filePath(QStringLiteral(".kept.abc123"));
+    const QString removed = dir.filePath(QStringLiteral(".removed.abc123"));
+    const QString gone = dir.filePath(QStringLiteral(".gone.abc123"));
+    QVERIFY(touch(kept) && touch(removed));
+    const int keptRecord = wexa_record_temp_file(QFile::encodeName(kept).constData());
+    const int removedRecord = wexa_record_temp_file(QFile::encodeName(removed).constData());
+    const int goneRecord = wexa_record_temp_file(QFile::encodeName(gone).constData());
+    QVERIFY(keptRecord >= 0 && removedRecord >= 0 && goneRecord >= 0);
+    wexa_forget_temp_file(keptRecord);
+    // A name recorded whose file is gone already costs nothing.
+    QCOMPARE(wexa_remove_temp_files(), 2);
+    QVERIFY(QFile::exists(kept));
+    QVERIFY(!QFile::exists(removed));
+    // Taken by the removal: forgetting them now changes nothing.
+    wexa_forget_temp_file(removedRecord);
+    QCOMPARE(wexa_remove_temp_files(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_WexaTempFiles)
+#include "tst_wexatempfiles.moc"
