@@ -57,6 +57,8 @@ int wexaCallbackPlaces(const WEXAMethodInfo &info)
     if (info.kind != WEXAMethodKind::Method)
         return 0;
     const QList<QByteArray> names = info.method.parameterNames();
+    if (names.isEmpty())
+        return 0;
     if (std::all_of(names.cbegin(), names.cend(), [](const QByteArray &name) { return name.isEmpty(); }))
         return -1;
     int places = 0;

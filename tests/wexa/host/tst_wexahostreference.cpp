@@ -97,8 +97,8 @@ bool inVocabulary(const QString &value)
 
 // The text the reference gives one item of a module: "module" the paragraph
 // under the module's heading, "method:NAME" the note line of that method,
-// "device:CHANNEL" the device events line of that channel. Empty when the
-// reference has none.
+// "device:CHANNEL" the device events note of that channel (with its list
+// and paragraphs). Empty when the reference has none.
 QString itemText(const QString &reference, const QString &module, const QString &item)
 {
     const QString heading = QStringLiteral("\n### ") + module + QLatin1Char('\n');
@@ -121,9 +121,19 @@ QString itemText(const QString &reference, const QString &module, const QString 
         prefix = QStringLiteral("- `%1`: ").arg(item.mid(7));
     else if (item.startsWith(QLatin1String("device:")))
         prefix = QStringLiteral("Device events on `%1` ").arg(item.mid(7));
-    for (const QString &line : lines) {
-        if (!prefix.isEmpty() && line.startsWith(prefix))
-            return line.mid(prefix.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (prefix.isEmpty() || !lines.at(i).startsWith(prefix))
+            continue;
+        QString text = lines.at(i).mid(prefix.size());
+        // A channel's note goes on in lists and paragraphs up to the next
+        // channel or table.
+        for (int j = i + 1; item.startsWith(QLatin1String("device:")) && j < lines.size(); ++j) {
+            const QString &more = lines.at(j);
+            if (more.startsWith(QLatin1String("Device events on ")) || more.startsWith(QLatin1Char('|')))
+                break;
+            text += QLatin1Char('\n') + more;
+        }
+        return text;
     }
     return QString();
 }
@@ -421,23 +431,25 @@ void tst_WexaHostReference::answersAndLimitsSaid_data()
     QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("words");
+    // Words apart by spaces, or by "|" where a word holds spaces.
     const auto row = [](const char *module, const char *item, const QString &words) {
         QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(module), QLatin1String(item))))
-            << QString::fromLatin1(module) << QString::fromLatin1(item) << words.split(QLatin1Char(' '));
+            << QString::fromLatin1(module) << QString::fromLatin1(item)
+            << words.split(QLatin1Char(words.contains(QLatin1Char('|')) ? '|' : ' '), Qt::SkipEmptyParts);
     };
     const char *files = "RNFileManager";
     row(files, "module", QStringLiteral("order exists existsSync list mkdir mkpath rmdir remove rename copy log"));
     for (const char *method : {"method:mkdir", "method:mkpath", "method:rmdir", "method:remove", "method:rename",
                                "method:copy"})
         row(files, method, QStringLiteral("answers nothing logged exists"));
-    row(files, "method:remove", QStringLiteral("recursive \"remove error: PATH\""));
-    row(files, "method:rename", QStringLiteral("\"rename error: FROM: TO\""));
-    row(files, "method:copy", QStringLiteral("overWrite recursive \"copy error: FROM: TO\""));
+    row(files, "method:remove", QStringLiteral("recursive|\"remove error: PATH\""));
+    row(files, "method:rename", QStringLiteral("\"rename error: FROM: TO\"|"));
+    row(files, "method:copy", QStringLiteral("overWrite|recursive|\"copy error: FROM: TO\""));
     row(files, "method:extract",
         QStringLiteral("overwrite false true `result` outside skipped temporary permission stopped"));
     row(files, "device:extract_events", QStringLiteral("`W/qt:`"));
     row(files, "device:trans_events",
-        QStringLiteral("\"Connection closed\" \"body cut short: N of M bytes\" 418 302 404 203 \"HTTP status N\""));
+        QStringLiteral("\"Connection closed\"|\"body cut short: N of M bytes\"|418|302|404|203|\"HTTP status N\""));
     row("RNSettings", "module", QStringLiteral("`W/qt:`"));
     row("ZUDMqtt", "module", QStringLiteral("`W/qt:`"));
     row("RNProcessManager", "method:startProcess",
