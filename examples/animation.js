@@ -108,6 +108,7 @@ applicationStarted
     .then(id => {
         group = id;
         console.log("group: animation " + group);
+        console.log("making a second animation " + group + ", which is refused (a warning follows)");
         return anim.createAnimation({ winId: WINDOW, animId: group, propertyName: "minimumWidth" })
             .catch(error => console.log("again as " + group + ": " + error.message));
     })
@@ -121,7 +122,10 @@ applicationStarted
         return done;
     })
     .then(() => anim.destroyAnimation(group))
-    .then(() => anim.stopAnimation(group))
+    .then(() => {
+        console.log("stopping " + group + " again, which is gone (a warning follows)");
+        return anim.stopAnimation(group);
+    })
     .then(() => {
         console.log("stopping " + group + " again: nothing to stop, answered all the same");
         return slide(40, 30, 240, 130, 10);

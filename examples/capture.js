@@ -72,6 +72,7 @@ ask("createWindow", WINDOW, {
         const scale = Math.min(1, 200 / size.width, 200 / size.height);
         console.log("scaled grab: " + CODES[code] + (code === 0 ? " " + path.split("/").pop() + ", "
                     + Math.round(size.width * scale) + "x" + Math.round(size.height * scale) : ""));
+        console.log("grabbing without a path, which is refused (a warning follows)");
         return ask("grabWindow", WINDOW, { window: nativeId });
     })
     .then(([code]) => {

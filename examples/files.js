@@ -43,6 +43,7 @@ ask("exists", folder)
     })
     .then(([entries]) => {
         entries.forEach(entry => console.log("entry:", entry.type, entry.name, entry.size));
+        console.log("reading a missing file, which fails (a warning follows)");
         return files.readFile(folder + "/missing.txt");
     })
     .then(() => console.log("a missing file was read?"),

@@ -38,6 +38,11 @@ events.addListener("onPlayChange", event =>
 // The system's output volume (0 to 1; 0 without a sound server).
 sound.getSystemVolume(volume => {
     console.log("system volume: " + volume.toFixed(2));
+    // Then the player's own sound system says so too (Qt's warning "Failed
+    // to connect"), and the tone plays unheard.
+    if (volume === 0)
+        console.log("no sound server (or the volume is down): the tone plays unheard; Qt may warn that it "
+                    + "failed to connect");
     sound.prepare(path, KEY, {}, (error, info) => {
         if (error) {
             console.error("cannot play " + path + ": " + error);

@@ -74,10 +74,12 @@ ask(ui, "systemInfo", OS | NETWORK | PROCESSOR | MEMORY | DISPLAY | DISK | OPENG
     .then(([unset]) => ask(ui, "isAutoRunWithSystem", "Palvo example", APP).then(([now]) => {
         console.log("start at login switched off: " + unset + "; starts at login: " + now);
         // Local files open through openFile, never through openUrl.
+        console.log("opening a local file through openUrl, which is refused (a warning follows)");
         return ask(ui, "openUrl", "file:///etc/passwd");
     }))
     .then(([opened]) => {
         console.log("openUrl with a local file: " + opened);
+        console.log("revealing a missing file, which fails (a warning follows)");
         return ask(ui, "showInGraphicalShell", wexa.scriptDir + "/no-such-file.txt");
     })
     .then(([shown]) => {

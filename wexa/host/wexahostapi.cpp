@@ -101,10 +101,12 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     // Overloads differ in their number of arguments; a promise method's
     // resolver and rejecter are not the script's to give.
     const WEXAMethodInfo *info = nullptr;
-    for (int index : method.overloads) {
-        const WEXAMethodInfo &candidate = m->methods.at(index);
+    int callbackPlaces = 0;
+    for (int i = 0; i < method.overloads.size(); ++i) {
+        const WEXAMethodInfo &candidate = m->methods.at(method.overloads.at(i));
         if (wexaScriptArgumentCount(candidate) == argc) {
             info = &candidate;
+            callbackPlaces = method.callbackPlaces.at(i);
             break;
         }
     }
@@ -120,7 +122,11 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
         return QV4::Encode::undefined();
     }
 
-    const int callbackCount = info->kind == WEXAMethodKind::Method ? trailing : 0;
+    // Trailing functions beyond the method's callback places (a function
+    // given for a path, say) are values the module cannot take.
+    int callbackCount = 0;
+    if (info->kind == WEXAMethodKind::Method)
+        callbackCount = callbackPlaces < 0 ? trailing : qMin(trailing, callbackPlaces);
     const int valueCount = argc - callbackCount;
     const int idCount = info->kind == WEXAMethodKind::Promise ? 2 : callbackCount;
     // On the stack: a call's arguments make no list of their own.
@@ -128,10 +134,17 @@ QV4::ReturnedValue WEXAHostApi::invoke(int moduleIndex, int nameIndex, const QV4
     for (int i = 0; i < valueCount; ++i) {
         if (argv[i].as<QV4::FunctionObject>()) {
             fail(QJSValue::TypeError,
-                 QStringLiteral("%1: argument %2 is a function; only the trailing arguments of a "
-                                "callback method may be functions")
+                 QStringLiteral("%1: argument %2 is a function; %3")
                      .arg(where())
-                     .arg(i + 1));
+                     .arg(i + 1)
+                     .arg(info->kind != WEXAMethodKind::Method || callbackPlaces < 0
+                              ? QStringLiteral("only the trailing arguments of a callback method may be "
+                                               "functions")
+                              : callbackPlaces == 0
+                              ? QStringLiteral("the method takes no callback")
+                              : QStringLiteral("only its last %1 (its callbacks) may be functions")
+                                    .arg(callbackPlaces == 1 ? QStringLiteral("argument")
+                                                             : QStringLiteral("%1 arguments").arg(callbackPlaces))));
             return QV4::Encode::undefined();
         }
         QVariant value;

@@ -151,7 +151,7 @@ QString kindText(const WEXAMethodInfo &info)
 {
     switch (info.kind) {
     case WEXAMethodKind::Method:
-        return QStringLiteral("callbacks");
+        return wexaCallbackPlaces(info) == 0 ? QStringLiteral("nothing") : QStringLiteral("callbacks");
     case WEXAMethodKind::Sync:
         return QStringLiteral("returns");
     case WEXAMethodKind::Promise:
@@ -469,8 +469,10 @@ const char Introduction[] =
     "- *arguments*: what the script gives, in order; a method's `length` is their number (of its\n"
     "  shortest form, where a method has several).\n"
     "- *answer*: `returns`: the call returns the answer; `callbacks`: the trailing function\n"
-    "  arguments are called with the answer (spread as arguments), at most one of them, once;\n"
-    "  a method that answers nothing calls none; `promise`: the call returns a Promise.\n"
+    "  arguments, in the places named `callback` (or `success` and `error`), are called with the\n"
+    "  answer (spread as arguments), at most one of them, once; `promise`: the call returns a\n"
+    "  Promise; `nothing`: the method takes no callback and answers nothing (a function given\n"
+    "  to it is a `TypeError`); what it did shows in what later calls answer.\n"
     "- *thread*: where the method runs: the GUI thread (its call is handed over to it, see\n"
     "  SCRIPTING.md) or the script thread (it runs within the call).\n"
     "- *constants*: properties of the module object; a text that depends on the machine (a\n"

@@ -47,13 +47,25 @@ const WEXAHostReference::Note Notes[] = {
     {"RCTQSoundManager", "emit:onPlayChange",
      "`playerKey` (number: the key given to `prepare`), `isPlaying` (boolean)."},
 
+    {"RCTQWinManager", "module",
+     "`winId`, the first argument of most methods, is the script's own number for a window: it chooses "
+     "it when it calls `createWindow` or `createPopup` and names the window by it in later calls and in "
+     "the events. The native window id those answer (text) is another number: the one `grabWindow`'s "
+     "`window` option and the pictures of `--grab` use."},
+    {"RCTQWinManager", "method:getGeometrySync",
+     "returns [x, y, width, height] of the window's client area (numbers, pixels; the frame left out), "
+     "`[]` for an unknown `winId`."},
+    {"RCTQWinManager", "method:getGeometry", "the callback gets what `getGeometrySync` returns."},
     {"RCTQWinManager", "method:grabWindow",
      "`options` is a map: `path` (text, required: the picture's file), `window` (the native window id, "
      "number or text; 0 or none: the whole screen), `x`, `y`, `width`, `height` (numbers, pixels; -1: to "
      "the edge), `out_width`, `out_height` (numbers: the picture is only ever scaled down to fit both), "
      "`format` (text, e.g. \"png\"; default: from the path's suffix), `quality` (number 0–100, -1 the "
-     "default), `md5` (boolean). The callback gets 0, the path and (with `md5`) the file's MD5; or only the "
-     "failure: -1 no screen, -2 no path, -3 the grab failed, -4 the picture could not be saved."},
+     "default), `md5` (boolean). The picture is of the window `window` names; `winId` only chooses the "
+     "screen it is taken from (that window's screen; the primary one for an unknown `winId`). The callback "
+     "gets 0, the path and (with `md5`) the file's MD5 as an ArrayBuffer holding 32 lower-case hex "
+     "characters (`RNFileManager.md5` answers text: compare `new TextDecoder().decode(md5)` with it); or "
+     "only the failure: -1 no screen, -2 no path, -3 the grab failed, -4 the picture could not be saved."},
     {"RCTQWinManager", "method:takeScreenShot",
      "`option` is a map: `hide` (number: a winId minimized while the user takes the shot), `clipboard` "
      "(boolean: the picture goes to the clipboard), `path` (text: the picture is saved there), `prefix` "
@@ -67,7 +79,7 @@ const WEXAHostReference::Note Notes[] = {
      "entry's `data`, or nothing when none was chosen."},
     {"RCTQMenuManager", "event:onTriggered", "`data`: the chosen entry's `data` (any value)"},
     {"RCTQWinManager", "method:createWindow",
-     "`props` is a map, every key optional: `title` (text), `app_name` (text: the application that "
+     "`winId` (number: the script's own choice, see the module's note); `props` is a map, every key optional: `title` (text), `app_name` (text: the application that "
      "`AppRegistry.registerComponent` registered, started in the window's root view with `app_props`), "
      "`app_props` (any value, handed to that application), `geometry` (map {x, y, width, height, unit}: a "
      "size alone centres the window; `unit` 2 means device-independent pixels), `skiparea` (map {x, y, width, "
@@ -329,6 +341,9 @@ const WEXAHostReference::Note Notes[] = {
     {"RCTQWhiteBoardManager", "event:onFormRaise", "`info` (map {uid, oid}: the form the user raised)"},
 
     // ---- libvomod ---------------------------------------------------------
+    {"RNSettings", "module",
+     "Logs through Qt's logging: its warnings (\"settings file name refused:\", \"settings file locked:\", "
+     "\"settings sync error:\") come as `W/qt:` lines."},
     {"RNSettings", "method:read",
      "`fileName` (text: a settings file; \"\" the application's own settings), `format` (number, "
      "QSettings::Format: 0 native, 1 INI), `group` (text, \"\" none), `vars` (map: the keys to read with their "
@@ -340,10 +355,12 @@ const WEXAHostReference::Note Notes[] = {
     {"SQLite", "module",
      "Each method takes an options map and two callbacks, `success` and `error`. `executeSql`, "
      "`executeSqlBatch` and their `background` forms answer every outcome, a failure too, through "
-     "`success`: their `error` callback is never called."},
+     "`success`: their `error` callback is never called. An SQL integer comes back as a number: past 2^53 "
+     "(9007199254740992) it is rounded to the nearest one a number holds; select such a column as text "
+     "(`CAST(x AS TEXT)`) to keep every digit."},
     {"SQLite", "method:open",
      "`options` {name: text, dblocation: \"docs\" (the data folder), \"libs\" (the program's folder) or "
-     "anything else (the name as a path)}; `assetFilename` and `readOnly` are accepted and change nothing. "
+     "anything else, none too (the name as a path: a relative one from the host's working folder)}; `assetFilename` and `readOnly` are accepted and change nothing. "
      "`success` gets \"Database opened\" (also for a name already open); `error` gets \"You must specify "
      "database name\" or \"Unable to open DB\"."},
     {"SQLite", "method:close",
@@ -375,6 +392,28 @@ const WEXAHostReference::Note Notes[] = {
      "the others."},
     {"SQLite", "method:backgroundExecuteSqlBatch", "as `executeSqlBatch`."},
 
+    {"RNFileManager", "module",
+     "Its calls take effect in the order the script makes them: a call runs after the calls made before it, "
+     "so `exists`, `existsSync`, `list` or `info` called after `mkpath`, `remove` and the like see what "
+     "those did. `mkdir`, `mkpath`, `rmdir`, `remove`, `rename` and `copy` answer nothing: a failure shows "
+     "only as a warning in the log (`W/filemgr: …`); a script that must know asks afterwards."},
+    {"RNFileManager", "method:mkdir",
+     "answers nothing: makes one folder, whose parent must exist; a folder already there is kept. A "
+     "failure is only logged (\"mkdir error: PATH\"): `exists` afterwards tells."},
+    {"RNFileManager", "method:mkpath",
+     "answers nothing: makes the folder and the parents it lacks; a folder already there is kept. A failure "
+     "is only logged (\"mkpath error: PATH\"): `exists` afterwards tells."},
+    {"RNFileManager", "method:rmdir",
+     "answers nothing: removes an empty folder. A failure (missing, not empty, not a folder) is only logged "
+     "(\"rmdir error: PATH\"): `exists` afterwards tells."},
+    {"RNFileManager", "method:remove",
+     "answers nothing: `recursive` false removes a file (not a folder); true removes a file or a folder with "
+     "all it holds (links are removed, never followed; a path that is not there is no failure). A failure "
+     "is only logged (\"remove error: PATH\", \"remove recursively error: PATH\"): `exists` afterwards "
+     "tells."},
+    {"RNFileManager", "method:rename",
+     "answers nothing: renames or moves a file or folder; a `to` that exists is not replaced (the rename "
+     "fails). A failure is only logged (\"rename error: FROM: TO\"): `exists` of both afterwards tells."},
     {"RNFileManager", "method:readFileSync",
      "returns {data: ArrayBuffer, the file's bytes} or {error: \"open file error\"}."},
     {"RNFileManager", "method:readFile",
@@ -400,8 +439,10 @@ const WEXAHostReference::Note Notes[] = {
     {"RNFileManager", "method:existsSync", "returns a boolean."},
     {"RNFileManager", "method:extractFormats", "the callback gets the list of archive suffixes `extract` opens."},
     {"RNFileManager", "method:copy",
-     "answers nothing; a failure is logged (\"copy error\"). `recursive` copies a folder; `overWrite` "
-     "replaces existing files."},
+     "answers nothing: copies a file, or with `recursive` a folder and all it holds; `overWrite` replaces "
+     "existing files, without it a file already there is kept and the copy fails (a folder's other entries "
+     "are still copied). A failure is only logged (\"copy "
+     "error: FROM: TO\", \"copy recursively error: FROM: TO\"): `exists` or `list` afterwards tells."},
     {"RNFileManager", "method:download",
      "answers nothing: the transfer reports on `trans_events`. The file goes to `path`.pvd and replaces "
      "`path` only when complete. A task id still held by another task, a finished one too, is refused with "
@@ -414,7 +455,16 @@ const WEXAHostReference::Note Notes[] = {
      "frees the task id; a running transfer is dropped without more events (a download keeps its .pvd file)."},
     {"RNFileManager", "method:extract",
      "answers nothing: the extraction reports on `extract_events`; a task id in use is refused with the "
-     "warning \"extract already exists: ID\"; a task's id is free again once it sent \"finished\"."},
+     "warning \"extract already exists: ID\"; a task's id is free again once it sent \"finished\". "
+     "`outdir` is made when missing. `overwrite` true replaces what is at an item's place; false keeps "
+     "every file already there and skips its item without a word, and the run still ends with `result` "
+     "true. An item that would land outside `outdir` (an absolute path, \"..\", a link already in the "
+     "folder) is skipped with the warning \"item outside the target folder skipped: PATH\"; the run still "
+     "ends with `result` true. A file is written beside its place under a hidden temporary name and "
+     "renamed over it once whole; in a folder that refuses the temporary file but lets the file itself be "
+     "written (no write permission on the folder), it is written in place. A failed or stopped run keeps "
+     "the items finished before it and leaves no temporary file; the failed item's place keeps what was "
+     "there (a file written in place may be left partly written)."},
     {"RNFileManager", "device:trans_events",
      "every body holds `event` and `taskId` (number).\n\n"
      "- `downloadProgress`: `received`, `total` (numbers, bytes), only while the server gave a length; "
@@ -423,14 +473,17 @@ const WEXAHostReference::Note Notes[] = {
      "- `error`: `error` (number), `errorString` (text, when there is one). Then `finished` follows, except "
      "for -1.\n"
      "- `finished`: `error` (number, 0 on success), `errorString` (text, on failure).\n\n"
-     "`error` is a QNetworkReply::NetworkError value: 1–99 network errors (1 connection refused, 2 remote "
-     "host closed, 3 host not found, 4 time-out, 5 cancelled by `stopTrans`, 6 TLS handshake failed, 10 too "
-     "many redirects, 11 insecure redirect, 99 unknown), 101–199 proxy errors, 201–299 content errors Qt "
-     "gives for HTTP answers (201 access denied, 202 not permitted, 203 not found, 204 authentication "
-     "required, 206 conflict, 207 gone, 299 other), 301–399 protocol errors (399 also for any other status "
-     "outside 200–299, with `errorString` \"HTTP status N\"), 401–499 server errors (401 internal error, "
-     "402 not implemented, 403 unavailable, 499 other). 2 is also sent for a body shorter than its "
-     "Content-Length (`errorString` \"body cut short: N of M bytes\"). The task's own numbers: -1 the file "
+     "`error` is a QNetworkReply::NetworkError value, with Qt's `errorString`. Network errors: 1 connection "
+     "refused, 2 remote host closed, 3 host not found, 4 time-out, 5 cancelled by `stopTrans`, 6 TLS "
+     "handshake failed, 10 too many redirects, 11 insecure redirect (https to http), 99 unknown. An HTTP "
+     "status: 200–299 is a success; a redirect (301, 302, 303, 307, 308) is followed, and one without a "
+     "Location gives 301; 400 and 418 give 302, 401 gives 204, 403 201, 404 203, 405 202, 407 105, 409 "
+     "206, 410 207, any other 400–499 299; 500 gives 401, 501 402, 503 403, any other from 502 on 499; any "
+     "other status (300, 304, 306, say) gives 399 with `errorString` \"HTTP status N\". A body cut short "
+     "gives 2: with `errorString` \"Connection closed\" when the server closed the connection before the "
+     "end of its Content-Length or of its chunks, with \"body cut short: N of M bytes\" when Qt took the "
+     "answer as complete though it was shorter than its Content-Length (a 204 that announced a length, "
+     "say). The task's own numbers: -1 the file "
      "could not be opened (only `error`, no `finished`), -2 the finished download could not replace its "
      "target (`errorString` \"rename file error: …\"), -3 the temporary file could not take the data "
      "(\"write file error: …\"). A failed download leaves the target as it was. The warning \"network "
@@ -445,9 +498,21 @@ const WEXAHostReference::Note Notes[] = {
      "- `error`: the archive could not be opened: `error` -1, `errorString` (the file's error text, the "
      "damage found, \"Not supported archive\", \"Need password\", \"Not initialize\" or \"Unknown error\"); "
      "no `finished` follows.\n\n"
-     "The log's warning \"extract item error:\" names the output path of the item that failed, then the "
-     "cause."},
+     "The archive library logs through Qt's logging: its warnings come as `W/qt:` lines, not under "
+     "`filemgr`. Its warning \"extract item error:\" names the output path of the item that failed, then "
+     "the cause."},
 
+    {"RNAppUtils", "module",
+     "The constant `ARGUMENTS` is the program's own command line as the application keeps it (under "
+     "wexa-host: the host's path alone), not the script's arguments: those are `wexa.args`."},
+    {"RNAppUtils", "method:encrypt",
+     "`data` (text), `key` (text: a pass phrase; its UTF-8 bytes up to the first NUL). The callback gets "
+     "`data` encrypted with AES-256-GCM under a key made from `key` by PBKDF2-HMAC-SHA256 (10000 rounds, a "
+     "random salt), as Base64 text (salt, nonce, cipher text, tag): every call gives another text."},
+    {"RNAppUtils", "method:decrypt",
+     "`data` (text: what `encrypt` answered), `key` (text, as for `encrypt`). The callback gets the plain "
+     "text (up to its first NUL). A wrong key or an altered text answers \"\", as an empty plain text "
+     "does: to tell them apart, encrypt texts that are never empty (a fixed prefix, say)."},
     {"RNAppUtils", "method:requestVars",
      "takes and answers nothing: from now on the application variables go out on `RNAppUtilsUpdateVars`, "
      "at once those held (when there are any)."},
@@ -461,6 +526,17 @@ const WEXAHostReference::Note Notes[] = {
      "key optional: `title`, `content`, `extra` (texts), each replacing the stored one; other keys are "
      "ignored). The callback gets no value."},
 
+    {"RNProcessManager", "method:startProcess",
+     "`procId` (number: the script's own name for the process, in its events), `program` (text: a path, or "
+     "a name looked up in PATH), `arguments` (list of texts, handed to the program as they are; no shell "
+     "reads them). The callback gets the child's process id as text once the start was asked for, also for "
+     "a program that does not exist (the id of the child that failed to run it): the id says nothing "
+     "of success. The events do: `procStarted` when the program runs, `procError` with `error` 0 when it "
+     "could not be started."},
+    {"RNProcessManager", "method:startDetached",
+     "`program`, `arguments` as for `startProcess`. The callback gets true when the program started (it "
+     "runs on alone: the end of the run does not stop it), false when it could not be started."},
+    {"RNProcessManager", "method:startElevated", "as `startDetached` (no elevation on this system)."},
     {"RNProcessManager", "emit:procStarted", "`procId` (number)."},
     {"RNProcessManager", "emit:procError",
      "`procId` (number), `error` (number, QProcess::ProcessError: 0 failed to start, 1 crashed, 2 timed "
@@ -482,6 +558,9 @@ const WEXAHostReference::Note Notes[] = {
      "operation error, -1 unknown). The log's warning \"socket error: %d: %d\" carries the socket id, then "
      "this number."},
 
+    {"ZUDMqtt", "module",
+     "The message store (each client's SQLite file) logs through Qt's logging: its warnings come as "
+     "`W/qt:` lines; the clients' own come as `W/mqttcli:`."},
     {"ZUDMqtt", "method:createClient",
      "`options` is a map over the client's defaults: `host` (text), `port` (number), `tls` (boolean), "
      "`keepalive` (number, seconds), `clientId` (text), `clean` (boolean: a clean session), `auth` "

@@ -45,7 +45,27 @@ QString localPlace(const QString &place)
     return (file.isEmpty() ? url.mid(5) : file) + (numeric ? place.mid(colon) : QString());
 }
 
+bool namesCallback(const QByteArray &name)
+{
+    return name == "success" || name == "error" || name.toLower().endsWith("callback");
+}
+
 } // namespace
+
+int wexaCallbackPlaces(const WEXAMethodInfo &info)
+{
+    if (info.kind != WEXAMethodKind::Method)
+        return 0;
+    const QList<QByteArray> names = info.method.parameterNames();
+    if (names.isEmpty())
+        return 0;
+    if (std::all_of(names.cbegin(), names.cend(), [](const QByteArray &name) { return name.isEmpty(); }))
+        return -1;
+    int places = 0;
+    while (places < names.size() && namesCallback(names.at(names.size() - 1 - places)))
+        ++places;
+    return places;
+}
 
 WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule> &modules,
                                const QStringList &libraries, const QStringList &scriptArgs, const QString &scriptDir)
@@ -74,8 +94,9 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
             auto it = std::find_if(names.begin(), names.end(),
                                    [&name](const WEXAScriptHostPrivate::MethodName &n) { return n.name == name; });
             if (it == names.end())
-                it = names.insert(names.end(), WEXAScriptHostPrivate::MethodName{name, {}});
+                it = names.insert(names.end(), WEXAScriptHostPrivate::MethodName{name, {}, {}});
             it->overloads.append(i);
+            it->callbackPlaces.append(wexaCallbackPlaces(m.methods.at(i)));
         }
         for (WEXAScriptHostPrivate::MethodName &method : names) {
             method.length = INT_MAX;

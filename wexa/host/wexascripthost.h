@@ -19,6 +19,14 @@ inline int wexaScriptArgumentCount(const WEXAMethodInfo &info)
     return info.parameterCount - (info.kind == WEXAMethodKind::Promise ? 2 : 0);
 }
 
+// The callback places of a callback method: its trailing parameters that its
+// declaration names as callbacks ("callback", "success", "error", or a name
+// ending in "callback"). Only there may the script give functions; 0 for a
+// method that takes none. -1 when the declaration names none of its parameters:
+// then every trailing function is a callback. Reads the method's meta data:
+// look it up once, not per call.
+int wexaCallbackPlaces(const WEXAMethodInfo &info);
+
 // What the host knows of one module, gathered on the GUI thread before the
 // script starts.
 struct WEXAHostModule

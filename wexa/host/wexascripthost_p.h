@@ -110,6 +110,8 @@ public:
     {
         QString name;
         QVector<int> overloads;
+        // Of each overload: wexaCallbackPlaces().
+        QVector<int> callbackPlaces;
         // The number of arguments a script gives its shortest overload (a
         // promise method's resolver and rejecter are not the script's).
         int length = 0;

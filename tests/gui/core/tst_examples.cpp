@@ -83,11 +83,17 @@ void tst_Examples::runsWithoutArguments_data()
                         const QStringList &warnings = QStringList()) {
         QTest::newRow(script) << QString::fromLatin1(script) << lines << shows << warnings;
     };
-    row("animation.js", {QStringLiteral("fade out: animation 1"), QStringLiteral("animation 100 finished"),
+    // A refusal shown on purpose is announced first, so that its warning
+    // reads as expected.
+    row("animation.js", {QStringLiteral("fade out: animation 1"),
+                         QStringLiteral("making a second animation 100, which is refused (a warning follows)"),
+                         QStringLiteral("animation 100 finished"),
+                         QStringLiteral("stopping 100 again, which is gone (a warning follows)"),
                          QStringLiteral("window slid; geometry [x, y, width, height]: [242,132,300,200]")},
         true, {QStringLiteral("W/animationmgr: createAnimation animation exists: 100"),
                QStringLiteral("W/animationmgr: stopAnimation invalid animation: 100")});
     row("capture.js", {QStringLiteral("scaled grab: saved small.png, 200x150"),
+                       QStringLiteral("grabbing without a path, which is refused (a warning follows)"),
                        QStringLiteral("grab without a path: no path")},
         true, {QStringLiteral("W/winmgr: grabWindow no path: 1")});
     // With a broker of its own, which is not on a normal user's PATH.
@@ -99,7 +105,9 @@ void tst_Examples::runsWithoutArguments_data()
     row("containers.js", {QStringLiteral("built 16 views"), QStringLiteral("window 480x220")});
     row("controls.js", {QStringLiteral("built 11 views"), QStringLiteral("window 480x280")});
     row("courseware-list.js", {QStringLiteral("list filled: 5 items"), QStringLiteral("done")});
-    row("files.js", {QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"), QStringLiteral("cleaned up")}, false,
+    row("files.js", {QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"),
+                     QStringLiteral("reading a missing file, which fails (a warning follows)"),
+                     QStringLiteral("cleaned up")}, false,
         {QStringLiteral("W/filemgr: open file error: ")});
     row("lottie.js", {QStringLiteral("view created, playing once"), QStringLiteral("onAnimationFinish 1"),
                       QStringLiteral("onAnimationFinish 2"), QStringLiteral("stopped on the first frame")});
@@ -110,6 +118,8 @@ void tst_Examples::runsWithoutArguments_data()
         {QStringLiteral("W/soundmgr: no sound server: "), QStringLiteral("W/qt: Warning: \"Failed to connect: ")});
     row("sqlite.js", {QStringLiteral("inserted: first 1, second 2, third 3"), QStringLiteral("closed")}, false);
     row("system.js", {QStringLiteral("kernel: linux; screens: 800x600; memory known; drives: 1"),
+                      QStringLiteral("opening a local file through openUrl, which is refused (a warning follows)"),
+                      QStringLiteral("revealing a missing file, which fails (a warning follows)"),
                       QStringLiteral("colour dialog closed with its window: code 0"),
                       QStringLiteral("summary window shows 5 lines")},
         true, {QStringLiteral("W/quimgr: openUrl refused scheme: file"),

@@ -413,6 +413,7 @@ void tst_WexaHost::filesExample()
         QStringLiteral("md5: 65544a97deeaed2d79d291a05b96e48b"),
         QStringLiteral("info: hello.txt 23 bytes, exists: true"),
         QStringLiteral("entry: file hello.txt 23"),
+        QStringLiteral("reading a missing file, which fails (a warning follows)"),
         QStringLiteral("reading a missing file fails: open file error"),
         QStringLiteral("cleaned up"),
     };

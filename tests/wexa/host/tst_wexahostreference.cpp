@@ -97,8 +97,8 @@ bool inVocabulary(const QString &value)
 
 // The text the reference gives one item of a module: "module" the paragraph
 // under the module's heading, "method:NAME" the note line of that method,
-// "device:CHANNEL" the device events line of that channel. Empty when the
-// reference has none.
+// "device:CHANNEL" the device events note of that channel (with its list
+// and paragraphs). Empty when the reference has none.
 QString itemText(const QString &reference, const QString &module, const QString &item)
 {
     const QString heading = QStringLiteral("\n### ") + module + QLatin1Char('\n');
@@ -121,11 +121,56 @@ QString itemText(const QString &reference, const QString &module, const QString 
         prefix = QStringLiteral("- `%1`: ").arg(item.mid(7));
     else if (item.startsWith(QLatin1String("device:")))
         prefix = QStringLiteral("Device events on `%1` ").arg(item.mid(7));
-    for (const QString &line : lines) {
-        if (!prefix.isEmpty() && line.startsWith(prefix))
-            return line.mid(prefix.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (prefix.isEmpty() || !lines.at(i).startsWith(prefix))
+            continue;
+        QString text = lines.at(i).mid(prefix.size());
+        // A channel's note goes on in lists and paragraphs up to the next
+        // channel or table.
+        for (int j = i + 1; item.startsWith(QLatin1String("device:")) && j < lines.size(); ++j) {
+            const QString &more = lines.at(j);
+            if (more.startsWith(QLatin1String("Device events on ")) || more.startsWith(QLatin1Char('|')))
+                break;
+            text += QLatin1Char('\n') + more;
+        }
+        return text;
     }
     return QString();
+}
+
+// The answer column of a method's row: "returns", "callbacks", "promise" or
+// "nothing"; empty when the module lists no such method.
+QString answerOf(const QString &reference, const QString &module, const QString &method)
+{
+    const QString heading = QStringLiteral("\n### ") + module + QLatin1Char('\n');
+    const int start = reference.indexOf(heading);
+    if (start < 0)
+        return QString();
+    const int end = reference.indexOf(QLatin1String("\n### "), start + heading.size());
+    const QStringList lines = reference.mid(start + heading.size(), end < 0 ? -1 : end - start - heading.size())
+                                  .split(QLatin1Char('\n'));
+    const QString prefix = QStringLiteral("| `%1` |").arg(method);
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            return line.section(QLatin1Char('|'), 3, 3).trimmed();
+    }
+    return QString();
+}
+
+// The note on one item names every word (a whole word, as it stands) and
+// no type of the platform.
+void checkNamed(const QString &reference, const QString &module, const QString &item, const QStringList &words)
+{
+    const QString text = itemText(reference, module, item);
+    QVERIFY2(!text.isEmpty(), qPrintable(module + QLatin1String(": no note on ") + item));
+    for (const QString &word : words) {
+        const QRegularExpression named(QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(word)));
+        QVERIFY2(named.match(text).hasMatch(), qPrintable(word + QLatin1String(" not in: ") + text));
+    }
+    // Named in the script's terms, not as the platform's types (code spans
+    // name what the script calls: modules, methods, events).
+    static const QRegularExpression codeSpan(QStringLiteral("`[^`]*`"));
+    QVERIFY2(!foreignType().match(QString(text).remove(codeSpan)).hasMatch(), qPrintable(text));
 }
 
 } // namespace
@@ -145,6 +190,10 @@ private Q_SLOTS:
     void notesOnOptionsAndAnswers();
     void mapKeysNamed_data();
     void mapKeysNamed();
+    void answersAndLimitsSaid_data();
+    void answersAndLimitsSaid();
+    void answerColumn_data();
+    void answerColumn();
 
 private:
     Reference m_ref;
@@ -371,16 +420,89 @@ void tst_WexaHostReference::mapKeysNamed()
     QFETCH(QString, module);
     QFETCH(QString, item);
     QFETCH(QStringList, words);
-    const QString text = itemText(m_ref.text, module, item);
-    QVERIFY2(!text.isEmpty(), qPrintable(module + QLatin1String(": no note on ") + item));
-    for (const QString &word : qAsConst(words)) {
-        const QRegularExpression named(QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(word)));
-        QVERIFY2(named.match(text).hasMatch(), qPrintable(word + QLatin1String(" not in: ") + text));
-    }
-    // Named in the script's terms, not as the platform's types (code spans
-    // name what the script calls: modules, methods, events).
-    static const QRegularExpression codeSpan(QStringLiteral("`[^`]*`"));
-    QVERIFY2(!foreignType().match(QString(text).remove(codeSpan)).hasMatch(), qPrintable(text));
+    checkNamed(m_ref.text, module, item, words);
+}
+
+void tst_WexaHostReference::answersAndLimitsSaid_data()
+{
+    // What a script would otherwise guess or read code for: how a call that
+    // answers nothing is checked, the shape of answers, what an option keeps,
+    // which error comes when, and where a module's log lines show.
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("words");
+    // Words apart by spaces, or by "|" where a word holds spaces.
+    const auto row = [](const char *module, const char *item, const QString &words) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(module), QLatin1String(item))))
+            << QString::fromLatin1(module) << QString::fromLatin1(item)
+            << words.split(QLatin1Char(words.contains(QLatin1Char('|')) ? '|' : ' '), Qt::SkipEmptyParts);
+    };
+    const char *files = "RNFileManager";
+    row(files, "module", QStringLiteral("order exists existsSync list mkdir mkpath rmdir remove rename copy log"));
+    for (const char *method : {"method:mkdir", "method:mkpath", "method:rmdir", "method:remove", "method:rename",
+                               "method:copy"})
+        row(files, method, QStringLiteral("answers nothing logged exists"));
+    row(files, "method:remove", QStringLiteral("recursive|\"remove error: PATH\""));
+    row(files, "method:rename", QStringLiteral("\"rename error: FROM: TO\"|"));
+    row(files, "method:copy", QStringLiteral("overWrite|recursive|\"copy error: FROM: TO\""));
+    row(files, "method:extract",
+        QStringLiteral("overwrite false true `result` outside skipped temporary permission stopped"));
+    row(files, "device:extract_events", QStringLiteral("`W/qt:`"));
+    row(files, "device:trans_events",
+        QStringLiteral("\"Connection closed\"|\"body cut short: N of M bytes\"|418|302|404|203|\"HTTP status N\""));
+    row("RNSettings", "module", QStringLiteral("`W/qt:`"));
+    row("ZUDMqtt", "module", QStringLiteral("`W/qt:`"));
+    row("RNProcessManager", "method:startProcess",
+        QStringLiteral("procId program arguments text exist `procStarted` `procError` 0"));
+    row("RNProcessManager", "method:startDetached", QStringLiteral("true false"));
+    row("RCTQWinManager", "module", QStringLiteral("winId `createWindow` `createPopup` native `window`"));
+    row("RCTQWinManager", "method:getGeometrySync", QStringLiteral("x y width height client `[]`"));
+    row("RCTQWinManager", "method:getGeometry", QStringLiteral("`getGeometrySync`"));
+    row("RCTQWinManager", "method:grabWindow",
+        QStringLiteral("`window` `winId` screen ArrayBuffer 32 `RNFileManager.md5` TextDecoder"));
+    row("SQLite", "module", QStringLiteral("2^53 rounded text"));
+    row("SQLite", "method:open", QStringLiteral("relative working folder"));
+    row("RNAppUtils", "module", QStringLiteral("`ARGUMENTS` `wexa.args`"));
+    row("RNAppUtils", "method:encrypt", QStringLiteral("AES-256-GCM PBKDF2-HMAC-SHA256 Base64 key"));
+    row("RNAppUtils", "method:decrypt", QStringLiteral("wrong key \"\" empty"));
+}
+
+void tst_WexaHostReference::answersAndLimitsSaid()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, item);
+    QFETCH(QStringList, words);
+    checkNamed(m_ref.text, module, item, words);
+}
+
+void tst_WexaHostReference::answerColumn_data()
+{
+    // A callback method without a callback place answers nothing, and says so.
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("answer");
+    const auto row = [](const char *module, const char *method, const char *answer) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(module), QLatin1String(method))))
+            << QString::fromLatin1(module) << QString::fromLatin1(method) << QString::fromLatin1(answer);
+    };
+    row("RNFileManager", "mkpath", "nothing");
+    row("RNFileManager", "removeTrans", "nothing");
+    row("RNFileManager", "download", "nothing");
+    row("RNFileManager", "exists", "callbacks");
+    row("RNFileManager", "existsSync", "returns");
+    row("RNFileManager", "readFile", "promise");
+    row("RCTQWinManager", "move", "nothing");
+    row("RCTQWinManager", "getGeometry", "callbacks");
+    row("SQLite", "open", "callbacks");
+    row("RNAppUtils", "requestVars", "nothing");
+}
+
+void tst_WexaHostReference::answerColumn()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, method);
+    QFETCH(QString, answer);
+    QCOMPARE(answerOf(m_ref.text, module, method), answer);
 }
 
 QTEST_MAIN(tst_WexaHostReference)

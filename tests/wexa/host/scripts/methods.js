@@ -11,6 +11,7 @@
 // out: recall [1,"two"]
 // out: overload [1,"a"] [2,"a","b"]
 // out: length 2 1 2 1 0 3
+// out: name __bound function__ __bound function__
 // out: choose 2 second
 const t = NativeModules.WexaTestModule;
 
@@ -50,6 +51,8 @@ callback("echoUI", 1)
         // its shortest form); a promise's resolver and rejecter are not.
         console.log("length", t.echoUI.length, t.syncUI.length, t.settleUI.length, t.overload.length,
                     t.recall.length, t.choose.length);
+        // Its name is the engine's for any bound function, not the method's.
+        console.log("name", t.echoUI.name, t.syncUI.name);
         // Two callbacks: the one answered runs, the other is released.
         return new Promise(resolve => t.choose(2, () => console.log("choose 2 first"), which => {
             console.log("choose", which, "second");

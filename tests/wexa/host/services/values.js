@@ -11,6 +11,9 @@
 // out: buffer hi 2
 // out: row __proto__,a 1 2 plain
 // out: row __proto__,a 3 4 plain
+// out: TypeError RNFileManager.exists: argument 1 is a function; only its last argument (its callbacks) may be functions
+// out: TypeError RNFileManager.mkpath: argument 1 is a function; the method takes no callback
+// out: TypeError SQLite.open: argument 1 is a function; only its last 2 arguments (its callbacks) may be functions
 const fm = NativeModules.RNFileManager;
 const db = NativeModules.SQLite;
 const dir = wexa.args[0];
@@ -48,6 +51,22 @@ db.open({ name: dbargs.dbname }, function () {
             console.log("row", Object.keys(row).join(","), row.__proto__, row.a,
                         Object.getPrototypeOf(row) === Object.prototype ? "plain" : "prototype changed");
         });
-        wexa.exit(0);
+        refused();
     }, function (error) { fail(sql, error); });
 }, function (error) { fail("open", error); });
+
+// A function anywhere but in a method's callback places is refused, and no
+// function of the refused call is ever called.
+function refused() {
+    const answered = () => fail("a refused call", "answered");
+    for (const call of [() => fm.exists(answered, answered), () => fm.mkpath(answered),
+                        () => db.open(answered, answered, answered)]) {
+        try {
+            call();
+            fail("a function in a value's place", "accepted");
+        } catch (e) {
+            console.log(e.name, e.message);
+        }
+    }
+    fm.exists(dir, function () { setTimeout(function () { wexa.exit(0); }, 50); });
+}

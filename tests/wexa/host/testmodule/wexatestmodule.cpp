@@ -136,11 +136,11 @@ void WexaTestModule::answerTwice(const QVariant &value, const QVariant &callback
     bridge()->enqueueCallback(callback, QVariantList{value, 2});
 }
 
-void WexaTestModule::choose(const QVariant &which, const QVariant &first, const QVariant &second)
+void WexaTestModule::choose(const QVariant &which, const QVariant &firstCallback, const QVariant &secondCallback)
 {
     const bool one = which.toInt() == 1;
-    bridge()->enqueueCallback(one ? first : second, QVariantList{which});
-    bridge()->enqueueCallback(one ? second : first, QVariantList{which});
+    bridge()->enqueueCallback(one ? firstCallback : secondCallback, QVariantList{which});
+    bridge()->enqueueCallback(one ? secondCallback : firstCallback, QVariantList{which});
 }
 
 void WexaTestModule::remember(const QVariant &value) { m_remembered.append(value); }

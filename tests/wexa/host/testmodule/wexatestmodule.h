@@ -46,7 +46,7 @@ public:
     // Answers the callback twice.
     Q_INVOKABLE WEXA_METHOD_JS void answerTwice(const QVariant &value, const QVariant &callback);
     // Answers first (which 1) or second, then tries the other one too.
-    Q_INVOKABLE WEXA_METHOD_UI void choose(const QVariant &which, const QVariant &first, const QVariant &second);
+    Q_INVOKABLE WEXA_METHOD_UI void choose(const QVariant &which, const QVariant &firstCallback, const QVariant &secondCallback);
     // A method without an answer, and the values it was given.
     Q_INVOKABLE WEXA_METHOD_UI void remember(const QVariant &value);
     Q_INVOKABLE WEXA_SYNC_UI QVariant recall();
