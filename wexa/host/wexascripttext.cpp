@@ -188,8 +188,9 @@ public:
     // The most units the text of size bytes can have.
     qsizetype bound(qsizetype size) const { return m_pendingCount + size; }
 
-    // Decodes into sink; false at a malformed sequence when fatal. Leaves
-    // this decoder's state as it was: state() answers what follows a run.
+    // Decodes into sink; false at a malformed sequence when fatal. The
+    // decoder stays as it is (a run may be repeated); *after is the state
+    // that follows the run (0 unless it streamed).
     template <typename Sink>
     bool run(const uchar *bytes, qsizetype size, Sink &sink, quint32 *after) const;
 
