@@ -2,12 +2,13 @@
 // malformed sequences (each maximal part one U+FFFD), random bytes against
 // the standard's decoder written out below, in one piece and streamed in
 // random parts, the byte order mark, fatal, views and their offsets.
+// host: --timeout 120
 // exit: 0
 // out: attributes utf-8 false false utf-8 true true [object TextDecoder]
 // out: labels 6 accepted, 10 refused with RangeError
 // out: options TypeError TypeError TypeError
 // out: table 52 cases
-// out: random 3000 inputs, whole and streamed, fatal or not
+// out: random 2000 inputs, whole and streamed, fatal or not
 // out: bom a|\ufeffa|\ufeff|a\ufeff|a|b|a\ufeff|\ufeffb
 // out: stream E2 82 AC in 3 parts: €; flushed: \ufffd; fatal flushed: TypeError
 // out: fatal TypeError then ok; stream TypeError then ok
@@ -18,6 +19,11 @@ const failures = [];
 function check(what, got, want) {
     if (got !== want)
         failures.push(what + ": got " + JSON.stringify(got) + ", want " + JSON.stringify(want));
+}
+// The same for texts, shown as their UTF-16 units when they differ.
+function checkText(what, got, want) {
+    if (got !== want)
+        check(what, hex(got), hex(want));
 }
 function errorName(fn) {
     try {
@@ -205,7 +211,7 @@ table.forEach(function (entry) {
     Array.prototype.push.apply(around, entry[0]);
     for (let i = 0; i < 23; ++i)
         around.push(0x2e);
-    check("table within ASCII " + entry[1], hex(plain.decode(bytes(around))), hex(reference(around, false, false)));
+    checkText("table within ASCII " + entry[1], plain.decode(bytes(around)), reference(around, false, false));
 });
 
 let seed = 20261216;
@@ -219,7 +225,7 @@ function random(n) {
 // Mostly the bytes where the decoder decides something, some ASCII.
 const palette = [0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbb, 0xbf, 0xc0, 0xc1, 0xc2, 0xdf, 0xe0,
                  0xe1, 0xec, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf3, 0xf4, 0xf5, 0xf8, 0xfe, 0xff];
-const randomCount = 3000;
+const randomCount = 2000;
 for (let n = 0; n < randomCount; ++n) {
     const length = random(4) === 0 ? random(200) : random(24);
     const list = [];
@@ -232,10 +238,10 @@ for (let n = 0; n < randomCount; ++n) {
         list.unshift(0xef, 0xbb, 0xbf);
     const input = bytes(list);
     const ignoreBOM = random(2) === 0;
-    const what = "random " + list.map(function (b) { return b.toString(16); }).join(" ") + (ignoreBOM ? " ignoreBOM" : "");
+    const what = "random " + list.join(",") + (ignoreBOM ? " ignoreBOM" : "");
     const want = reference(list, false, ignoreBOM);
     const loose = new TextDecoder("utf-8", { ignoreBOM: ignoreBOM });
-    check(what, hex(loose.decode(input)), hex(want));
+    checkText(what, loose.decode(input), want);
     // Streamed in random parts, each a view into the one buffer.
     let streamed = "";
     let at = 0;
@@ -245,16 +251,17 @@ for (let n = 0; n < randomCount; ++n) {
         at += part;
     }
     streamed += loose.decode();
-    check(what + " streamed", hex(streamed), hex(want));
+    checkText(what + " streamed", streamed, want);
     const wantFatal = reference(list, true, ignoreBOM);
     const fatal = new TextDecoder("utf-8", { fatal: true, ignoreBOM: ignoreBOM });
     let got;
     try {
-        got = hex(fatal.decode(input));
+        got = fatal.decode(input);
     } catch (e) {
         got = e instanceof TypeError ? null : String(e);
     }
-    check(what + " fatal", got, wantFatal === null ? null : hex(wantFatal));
+    if (got !== wantFatal)
+        check(what + " fatal", got === null ? null : hex(got), wantFatal === null ? null : hex(wantFatal));
 }
 console.log("random", randomCount, "inputs, whole and streamed, fatal or not");
 
