@@ -30,7 +30,7 @@ let chatReceived = false;
 
 // Payloads arrive as an ArrayBuffer; this reads them as UTF-8 text.
 function utf8(buffer) {
-    return decodeURIComponent(escape(String.fromCharCode.apply(null, Array.from(new Uint8Array(buffer)))));
+    return new TextDecoder().decode(buffer);
 }
 
 // A callback method as a promise of its answer (the values as an array).

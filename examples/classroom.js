@@ -189,7 +189,7 @@ function showChat(line) {
 }
 
 function utf8(buffer) {
-    return decodeURIComponent(escape(String.fromCharCode.apply(null, Array.from(new Uint8Array(buffer)))));
+    return new TextDecoder().decode(buffer);
 }
 
 function startChat() {

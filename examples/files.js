@@ -17,7 +17,7 @@ function ask(method, ...args) {
 
 // File contents arrive as an ArrayBuffer; this reads it as UTF-8 text.
 function utf8(buffer) {
-    return decodeURIComponent(escape(String.fromCharCode.apply(null, Array.from(new Uint8Array(buffer)))));
+    return new TextDecoder().decode(buffer);
 }
 
 // mkpath has no answer; it runs on the GUI thread before the next GUI

@@ -76,7 +76,7 @@ function fail(text) {
 }
 
 function utf8(buffer) {
-    return decodeURIComponent(escape(String.fromCharCode.apply(null, Array.from(new Uint8Array(buffer)))));
+    return new TextDecoder().decode(buffer);
 }
 
 // ---- the board ----

@@ -1,8 +1,8 @@
 // The script side of wexa-host: the globals a script sees, built on the
-// host's native functions (host). Evaluated once on the script thread before
-// the script; answers the functions through which the host delivers
-// callbacks and events.
-(function (host, global, callModules) {
+// host's native functions (host; textCodec for TextDecoder and TextEncoder).
+// Evaluated once on the script thread before the script; answers the
+// functions through which the host delivers callbacks and events.
+(function (host, global, callModules, textCodec) {
     "use strict";
 
     // Runs script code; an exception it throws is uncaught: the host prints
@@ -774,6 +774,89 @@
         Object.defineProperty(WebSocket.prototype, pair[0], { value: pair[1], enumerable: true });
     });
 
+    // ---- text and bytes --------------------------------------------------------
+    // TextDecoder and TextEncoder of the Encoding standard, for UTF-8 (the
+    // only encoding they know). The conversions are the host's (textCodec);
+    // the classes check and pass on the script's arguments.
+    const utf8Labels = ["unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"];
+    // What textCodec.decode() takes as flags.
+    const FATAL = 1;
+    const IGNORE_BOM = 2;
+    const STREAM = 4;
+    // The state of each decoder, under a key that scripts do not see.
+    const decoderRecord = Symbol("wexa.textDecoder");
+
+    // A text argument as WebIDL converts it (a symbol is refused).
+    function domString(value, what) {
+        if (typeof value === "symbol")
+            throw new TypeError(what + ": a symbol is not text");
+        return String(value);
+    }
+    // An options dictionary: undefined and null give the defaults.
+    function dictionary(value, what) {
+        if (value === undefined || value === null)
+            return {};
+        if (typeof value !== "object" && typeof value !== "function")
+            throw new TypeError(what + ": the options must be an object");
+        return value;
+    }
+    function decoderOf(self, what) {
+        const record = self !== null && typeof self === "object" ? self[decoderRecord] : undefined;
+        if (!record)
+            throw new TypeError(what + ": not a TextDecoder");
+        return record;
+    }
+
+    class TextDecoder {
+        constructor(label, options) {
+            const given = label === undefined ? "utf-8" : domString(label, "TextDecoder");
+            // Leading and trailing ASCII white space go; ASCII letters
+            // compare in either case.
+            const name = given.replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, "")
+                .replace(/[A-Z]/g, function (c) { return c.toLowerCase(); });
+            if (utf8Labels.indexOf(name) < 0)
+                throw new RangeError("TextDecoder: the encoding \"" + given + "\" is not supported (only UTF-8 is)");
+            const o = dictionary(options, "TextDecoder");
+            const flags = (o.fatal ? FATAL : 0) | (o.ignoreBOM ? IGNORE_BOM : 0);
+            // state: the bytes of a sequence that a streaming decode left
+            // incomplete, kept by the host.
+            Object.defineProperty(this, decoderRecord, { value: { flags: flags, state: new Int32Array(1) } });
+        }
+        get encoding() {
+            decoderOf(this, "TextDecoder.encoding");
+            return "utf-8";
+        }
+        get fatal() {
+            return (decoderOf(this, "TextDecoder.fatal").flags & FATAL) !== 0;
+        }
+        get ignoreBOM() {
+            return (decoderOf(this, "TextDecoder.ignoreBOM").flags & IGNORE_BOM) !== 0;
+        }
+        decode(input, options) {
+            const record = decoderOf(this, "TextDecoder.decode");
+            const stream = dictionary(options, "TextDecoder.decode").stream ? STREAM : 0;
+            return textCodec.decode(record.state, input, record.flags | stream);
+        }
+    }
+    Object.defineProperty(TextDecoder.prototype, Symbol.toStringTag, { value: "TextDecoder", configurable: true });
+
+    class TextEncoder {
+        get encoding() {
+            return "utf-8";
+        }
+        encode(input) {
+            return new Uint8Array(textCodec.encode(input === undefined ? "" : domString(input, "TextEncoder.encode")));
+        }
+        encodeInto(source, destination) {
+            const text = domString(source, "TextEncoder.encodeInto");
+            if (!(destination instanceof Uint8Array))
+                throw new TypeError("TextEncoder.encodeInto: the destination must be a Uint8Array");
+            const counts = textCodec.encodeInto(text, destination);
+            return { read: counts[0], written: counts[1] };
+        }
+    }
+    Object.defineProperty(TextEncoder.prototype, Symbol.toStringTag, { value: "TextEncoder", configurable: true });
+
     // ---- timers, console, wexa -----------------------------------------------------
     function startTimer(fn, delay, repeat, args) {
         return host.setTimer(fn, Number(delay) || 0, repeat, Array.prototype.slice.call(args, 2));
@@ -811,6 +894,8 @@
     global.UIManager = UIManager;
     global.AppRegistry = AppRegistry;
     global.WebSocket = WebSocket;
+    global.TextDecoder = TextDecoder;
+    global.TextEncoder = TextEncoder;
     global.setTimeout = function (fn, delay) { return startTimer(fn, delay, false, arguments); };
     global.setInterval = function (fn, delay) { return startTimer(fn, delay, true, arguments); };
     global.clearTimeout = stopTimer;

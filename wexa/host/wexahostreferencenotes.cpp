@@ -415,9 +415,11 @@ const WEXAHostReference::Note Notes[] = {
      "answers nothing: renames or moves a file or folder; a `to` that exists is not replaced (the rename "
      "fails). A failure is only logged (\"rename error: FROM: TO\"): `exists` of both afterwards tells."},
     {"RNFileManager", "method:readFileSync",
-     "returns {data: ArrayBuffer, the file's bytes} or {error: \"open file error\"}."},
+     "returns {data: ArrayBuffer, the file's bytes} or {error: \"open file error\"}. "
+     "`new TextDecoder().decode(data)` reads them as UTF-8 text."},
     {"RNFileManager", "method:readFile",
-     "resolves to a bare ArrayBuffer holding the file's bytes; rejects with \"open file error\"."},
+     "resolves to a bare ArrayBuffer holding the file's bytes (`new TextDecoder().decode(buffer)` reads them "
+     "as UTF-8 text); rejects with \"open file error\"."},
     {"RNFileManager", "method:writeFileSync",
      "`content`: text (written as UTF-8), an ArrayBuffer, or a number or boolean (written as its text); a "
      "map, a list or null is refused before the file is touched: {error: \"invalid content error\"}. "

@@ -2,6 +2,7 @@
 #include "wexahostmemory.h"
 #include "wexahostprelude.h"
 #include "wexascripthost_p.h"
+#include "wexascripttext.h"
 #include "wexascripttimers.h"
 #include "wexascriptvalues.h"
 
@@ -131,8 +132,10 @@ WEXAScriptHost::WEXAScriptHost(WEXARuntime *runtime, const QList<WEXAHostModule>
             callModules.setProperty(quint32(length), QJSValue(v4, function->asReturnedValue()));
         }
     }
-    d->dispatch = factory.isCallable() ? factory.call(QJSValueList{api, d->engine->globalObject(), callModules})
-                                       : factory;
+    d->dispatch = factory.isCallable()
+                      ? factory.call(QJSValueList{api, d->engine->globalObject(), callModules,
+                                                  WEXAScriptText::natives(d->engine)})
+                      : factory;
     if (d->dispatch.isError() || !d->dispatch.isObject()) {
         wexa_error("host", "host script failed: %s", d->describeError(d->dispatch).toUtf8().constData());
         return;

@@ -40,7 +40,8 @@ struct WEXAHostModule
 
 // The script side of the runtime: owns the QJSEngine, gives the script its
 // globals (NativeModules, NativeEventEmitter, DeviceEventEmitter, UIManager,
-// AppRegistry, timers, console, wexa) and receives every delivery of the
+// AppRegistry, WebSocket, TextDecoder, TextEncoder, timers, console, wexa)
+// and receives every delivery of the
 // runtime.
 //
 // Lives on the script thread: create it there (WEXARuntime::runOnJsThread...)

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void filesExample();
+    void textFromFile();
     void signalEndsRun_data();
     void signalEndsRun();
     void signalDuringLargeItem_data();
@@ -419,6 +420,58 @@ void tst_WexaHost::filesExample()
     };
     QCOMPARE(run.out, expected);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("wexa-files-example"))));
+#endif
+}
+
+// A script reads a JSON file of 1.7 MB as text and parses it (readFile
+// answers bytes; TextDecoder makes the text).
+void tst_WexaHost::textFromFile()
+{
+#ifndef WEXA_HOST_EXAMPLES
+    QSKIP("libvomod is not part of this build");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Mixed ASCII, two-, three- and four-byte characters; a byte order mark
+    // first, as some editors write it.
+    const QString note = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e, \xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c "
+                                           "\xe6\x88\x91\xe8\x83\xbd \xf0\x9f\x99\x82");
+    QString json = QStringLiteral("[");
+    qint64 ids = 0;
+    int count = 0;
+    QString lastName;
+    qint64 size = 0;
+    while (size < 1700 * 1024) {
+        lastName = QStringLiteral("%1 %2").arg(note).arg(count);
+        const QString item =
+            QStringLiteral("%1{\"id\": %2, \"name\": \"%3\", \"text\": \"%4 %4 %4\", \"tags\": [\"a\", \"%5\"]}\n")
+                .arg(count ? QStringLiteral(",") : QString())
+                .arg(count)
+                .arg(lastName, note, note.left(4));
+        json += item;
+        size += item.toUtf8().size();
+        ids += count;
+        ++count;
+    }
+    json += QLatin1Char(']');
+    const QByteArray bytes = QByteArray("\xef\xbb\xbf") + json.toUtf8();
+    const QString path = dir.filePath(QStringLiteral("items.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--timeout"),
+                                            QStringLiteral("120"),
+                                            QFileInfo(QStringLiteral(WEXA_HOST_SERVICES_SCRIPT))
+                                                .dir()
+                                                .filePath(QStringLiteral("text.js")),
+                                            path});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    const QString figures = QStringLiteral("%1 %2 %3 %4 %5").arg(bytes.size()).arg(json.size()).arg(count).arg(ids).arg(lastName);
+    QCOMPARE(run.out, (QStringList{QStringLiteral("sync ") + figures, QStringLiteral("streamed true"),
+                                   QStringLiteral("promise ") + figures}));
 #endif
 }
 
