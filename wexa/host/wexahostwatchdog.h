@@ -23,13 +23,17 @@ class WEXAScriptHost;
 // not ended a grace period later (the GUI or the script thread blocked in
 // native code, a shutdown that hangs), it ends the process itself: it kills
 // the host's child processes (the programs the modules started), removes
-// the host's temporary folder and calls _exit() with the chosen code.
+// the host's temporary folder and calls _exit() with the chosen code; a
+// code of 0 becomes ForcedCode, for a run whose end was forced is no success.
 //
 // Created and destroyed on the GUI thread; every function is thread-safe.
 class WEXAHostWatchdog
 {
 public:
     static const int TimeoutCode = 124;
+    // The exit code of a run the host ended by force after its script had
+    // asked for 0 (its end hung).
+    static const int ForcedCode = 125;
 
     WEXAHostWatchdog() = default;
     ~WEXAHostWatchdog();
