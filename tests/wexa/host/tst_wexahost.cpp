@@ -685,7 +685,7 @@ void tst_WexaHost::signalDuringStartUp()
     script.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (slow == QLatin1String("library"))
-        env.insert(QStringLiteral("WEXA_TEST_LOAD_MS"), QStringLiteral("4000"));
+        env.insert(QStringLiteral("WEXA_TEST_LOAD_MS"), QStringLiteral("1500"));
     const int runs = 8;
     for (int i = 0; i < runs; ++i) {
         QProcess host;
