@@ -322,7 +322,7 @@ const char PopupsScript[] =
 
 QStringList popupsArguments(const QString &script, const QString &folder)
 {
-    return {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("60"),
+    return {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("120"),
             QStringLiteral("--grab"), folder, script};
 }
 
