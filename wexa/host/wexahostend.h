@@ -10,18 +10,19 @@
 // The end is not lost, whenever it comes. Asked for while no loop runs (the
 // start-up, where the GUI thread only processes events while it waits for
 // the script thread), it is kept: main() asks hasEnded() and does not enter
-// its loop then. The loops running when it ends end with it (QEventLoop
-// stacks), and one opened after it (a message box or a menu a module shows
-// on a call made before the end) returns at once (QCoreApplication::exit()
-// holds until the application's loop is entered again, which main() does
-// not do once the run has ended).
+// its loop then. QCoreApplication::exit() ends every loop running on the
+// thread, nested ones too, and one opened after it (a message box or a menu
+// shown by a call that was still queued) returns at once: that holds until
+// the application's loop has returned, and main() does not enter it once
+// the run has ended.
 //
 // --grab takes its pictures first, while the windows, message boxes and
 // menus are still shown (a modal box or a menu closes with its loop). The
-// pictures wait for two turns of whatever loop runs: the calls the script
-// made before its end, and what those ask for (layouts, moves, a popup's
-// own loop), run first. Were they run from here instead, a call opening a
-// loop of its own would hold the end below that loop for good.
+// pictures wait for two turns of whatever loop runs, so that the calls the
+// script made before its end (those held behind a box's call too) and what
+// they ask for (layouts, a menu's own loop) come first. Were those events
+// delivered from here instead, a call opening a loop of its own would hold
+// the end below that loop for good.
 //
 // GUI thread.
 class WEXAHostEnd : public QObject
