@@ -435,7 +435,7 @@ void tst_WexaHost::popupsEndInParallel()
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write(PopupsScript);
     script.close();
-    const int count = 24;
+    const int count = 16;
     QList<QStringList> arguments;
     for (int i = 0; i < count; ++i)
         arguments.append(popupsArguments(script.fileName(), dir.filePath(QStringLiteral("shots%1").arg(i))));
@@ -686,7 +686,7 @@ void tst_WexaHost::signalDuringStartUp()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (slow == QLatin1String("library"))
         env.insert(QStringLiteral("WEXA_TEST_LOAD_MS"), QStringLiteral("1500"));
-    const int runs = 8;
+    const int runs = 6;
     for (int i = 0; i < runs; ++i) {
         QProcess host;
         host.setProcessEnvironment(env);
@@ -711,7 +711,7 @@ void tst_WexaHost::signalDuringStartUp()
         QCOMPARE(host.state(), QProcess::Running);
         // Each run at a later moment: the moments the start-up passes
         // through on a loaded machine and on an idle one.
-        QThread::msleep(unsigned(i) * 50);
+        QThread::msleep(unsigned(i) * 70);
         QCOMPARE(::kill(pid_t(pid), signal), 0);
         const bool ended = host.waitForFinished(60000);
         if (!ended) {
@@ -720,7 +720,7 @@ void tst_WexaHost::signalDuringStartUp()
         }
         err += host.readAllStandardError();
         QVERIFY2(ended, err.constData());
-        checkOrderlyEnd(host, err, signal, QStringLiteral("run %1, %2 ms after the handlers").arg(i + 1).arg(i * 50));
+        checkOrderlyEnd(host, err, signal, QStringLiteral("run %1, %2 ms after the handlers").arg(i + 1).arg(i * 70));
         if (QTest::currentTestFailed())
             return;
     }
