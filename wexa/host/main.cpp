@@ -1,4 +1,5 @@
 // wexa-host: runs one JavaScript file against the module libraries.
+#include "wexahostend.h"
 #include "wexahostgrab.h"
 #include "wexahostmessages.h"
 #include "wexahostoptions.h"
@@ -158,21 +159,14 @@ int main(int argc, char **argv)
         WEXAHostMessages::quietOffscreen();
     // Windows come and go with the script; the run ends with wexa.exit().
     app.setQuitOnLastWindowClosed(false);
-    // Ends the run's event loops on the GUI thread. --grab takes its
-    // pictures first, while the windows, message boxes and menus are still
-    // shown (a modal box or a menu closes with its loop).
-    bool grabbed = false;
-    const auto endRun = [&options, &grabbed](int code) {
-        if (!options.grabDir.isEmpty() && !grabbed) {
-            grabbed = true;
-            WEXAHostGrab::grabWindows(options.grabDir);
-        }
-        QCoreApplication::exit(code);
-    };
+    // Ends the run's event loops on the GUI thread, --grab's pictures taken
+    // first; an end asked for before the loop runs is kept for it.
+    WEXAHostEnd end(options.grabDir);
     // The time-out runs from here: a library that hangs while it loads is
     // bounded too; so is the end a signal asks for.
     WEXAHostWatchdog watchdog;
-    watchdog.start(options.timeout, &app, endRun, runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
+    watchdog.start(options.timeout, &end, [&end](int code) { end.request(code); },
+                   runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
     // A signal ends the run as wexa.exit() does, with the code a shell gives
     // a program the signal ended; the watchdog ends the host should that not
     // happen in time (the GUI thread held by a module, say). A second signal
@@ -239,16 +233,19 @@ int main(int argc, char **argv)
     // stopped, modules deleted).
     QObject::connect(runtime.jsThread(), &QThread::finished, [host] { delete host; });
 
-    QObject::connect(host, &WEXAScriptHost::exitRequested, &app, [&watchdog, endRun](int code) {
+    QObject::connect(host, &WEXAScriptHost::exitRequested, &end, [&watchdog, &end](int code) {
         if (watchdog.choose(code))
-            endRun(code);
+            end.request(code);
     }, Qt::QueuedConnection);
     watchdog.setHost(host);
 
     runtime.setScriptSink(host);
     const QString fileName = scriptInfo.absoluteFilePath();
     runtime.runOnJsThread([host, source, fileName] { host->run(source, fileName); });
-    const int loopCode = app.exec();
+    // A signal or the time-out may have ended the run while this thread
+    // waited for the script thread above: the loop is not entered then (it
+    // would not see that end).
+    const int loopCode = end.hasEnded() ? end.code() : app.exec();
     // The host goes with the script thread, in the shutdown.
     watchdog.setHost(nullptr);
     runtime.shutdown();

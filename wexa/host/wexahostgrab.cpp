@@ -71,9 +71,10 @@ bool WEXAHostGrab::grabWindows(const QString &folder)
     // Made before the run; made again should the script have removed it.
     if (!makeFolder(folder))
         return false;
-    // What the last calls asked for (layouts, moves) first, as it would be
-    // once the loops had ended.
-    QCoreApplication::sendPostedEvents();
+    // The layouts the last calls asked for first, as they would be once the
+    // loops had ended. Only those: another event may be a call that opens a
+    // loop of its own (a message box, a menu) and would hold the caller.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QDir dir(folder);
     bool ok = true;
     const QWidgetList windows = QApplication::topLevelWidgets();

@@ -19,7 +19,9 @@ bool makeFolder(const QString &folder);
 QString fileName(QWidget *window);
 // Saves every visible top-level window (message boxes and menus too) into
 // folder as a PNG. Called while they are still shown: before the run's
-// event loops end, for a modal box or a menu ends with its loop.
+// event loops end, for a modal box or a menu ends with its loop; and once
+// the events the end waits for have run (see WEXAHostEnd), for it delivers
+// no other event than pending layouts.
 bool grabWindows(const QString &folder);
 
 } // namespace WEXAHostGrab

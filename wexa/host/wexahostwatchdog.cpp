@@ -181,6 +181,10 @@ void WEXAHostWatchdog::watch(double seconds)
         return;
     if (!m_endNow)
         printLine(QStringLiteral("the run did not stop; exiting"));
+    // A run ended so is no success, whatever its script asked for.
+    int success = 0;
+    if (m_code.compare_exchange_strong(success, ForcedCode))
+        printLine(QStringLiteral("its end was forced: exit code %1, not the script's 0").arg(ForcedCode));
     forceEnd();
 }
 

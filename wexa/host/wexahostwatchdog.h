@@ -24,13 +24,17 @@ class WEXAScriptHost;
 // native code, a shutdown that hangs), it ends the process itself: it
 // removes the files the modules recorded as temporary (wexatempfiles.h),
 // kills the host's child processes (the programs the modules started),
-// removes the host's temporary folder and calls _exit() with the chosen code.
+// removes the host's temporary folder and calls _exit() with the chosen code;
+// a code of 0 becomes ForcedCode, for a run whose end was forced is no success.
 //
 // Created and destroyed on the GUI thread; every function is thread-safe.
 class WEXAHostWatchdog
 {
 public:
     static const int TimeoutCode = 124;
+    // The exit code of a run the host ended by force after its script had
+    // asked for 0 (its end hung).
+    static const int ForcedCode = 125;
 
     WEXAHostWatchdog() = default;
     ~WEXAHostWatchdog();

@@ -139,6 +139,11 @@ private Q_SLOTS:
     void signalDuringLargeItem();
     void grabWindows();
     void grabPopups();
+    void popupsEndInParallel();
+    void signalDuringStartUp_data();
+    void signalDuringStartUp();
+    void forcedEndIsNoSuccess_data();
+    void forcedEndIsNoSuccess();
     void webSockets();
     void webSocketsHostile();
     void webSocketTextWithNul();
@@ -340,41 +345,41 @@ int colourCount(const QImage &image, int limit = 16)
 
 } // namespace
 
-// A message box and a context menu open when the run ends are saved as well
-// as their window, each under its own name, each showing what it holds.
-void tst_WexaHost::grabPopups()
+namespace {
+
+// A window, a message box over it, and in a later turn a context menu
+// (whose call the box's loop runs), then the end: the end comes while both
+// loops run, and while the menu's is starting.
+const char PopupsScript[] =
+    "const win = NativeModules.RCTQWinManager;\n"
+    "win.createWindow(1, { title: 'Grab', geometry: { width: 300, height: 200 } }, id => {\n"
+    "    console.log('window ' + id);\n"
+    "    NativeModules.RCTQMessageBox.show(1, 1, 'Note', 'A box over the window', 0x400, 0x400, () => {});\n"
+    "    setTimeout(() => {\n"
+    "        NativeModules.RCTQMenuManager.show({ x: 20, y: 20, anchor: 0 },\n"
+    "            [{ text: 'Open', data: 'open' }, null, { text: 'Close', data: 'close' }], () => {});\n"
+    "        wexa.exit(0);\n"
+    "    }, 0);\n"
+    "});\n";
+
+QStringList popupsArguments(const QString &script, const QString &folder)
 {
-#ifndef WEXA_HOST_VOGUI
-    QSKIP("libvogui is not part of this build");
-#else
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile script(dir.filePath(QStringLiteral("popups.js")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("const win = NativeModules.RCTQWinManager;\n"
-                 "win.createWindow(1, { title: 'Grab', geometry: { width: 300, height: 200 } }, id => {\n"
-                 "    console.log('window ' + id);\n"
-                 "    NativeModules.RCTQMessageBox.show(1, 1, 'Note', 'A box over the window', 0x400, 0x400, () => {});\n"
-                 // The box's loop runs the calls of later turns: the menu's,
-                 // whose loop then runs the end.
-                 "    setTimeout(() => {\n"
-                 "        NativeModules.RCTQMenuManager.show({ x: 20, y: 20, anchor: 0 },\n"
-                 "            [{ text: 'Open', data: 'open' }, null, { text: 'Close', data: 'close' }], () => {});\n"
-                 "        wexa.exit(0);\n"
-                 "    }, 0);\n"
-                 "});\n");
-    script.close();
-    const QString folder = dir.filePath(QStringLiteral("shots"));
-    const HostRun run = runHost({QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"),
-                                 QStringLiteral("30"), QStringLiteral("--grab"), folder, script.fileName()});
+    return {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("120"),
+            QStringLiteral("--grab"), folder, script};
+}
+
+// The run of PopupsScript ended in order with its three pictures: the
+// window under the id the script was given, the box and the menu by kind,
+// each showing what it holds.
+void checkPopupsRun(const HostRun &run, const QString &folder)
+{
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
     QCOMPARE(run.out.size(), 1);
     QVERIFY2(run.out.first().startsWith(QLatin1String("window ")), qPrintable(run.out.first()));
     const QString window = run.out.first().mid(7);
     QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(files.size(), 3);
-    // The window under the id the script was given; the others by kind.
+    QVERIFY2(files.size() == 3, qPrintable(files.join(QLatin1Char(' ')) + QLatin1Char('\n') + run.err));
     QVERIFY2(files.removeOne(window + QStringLiteral(".png")), qPrintable(files.join(QLatin1Char(' '))));
     const QRegularExpression kinds(QStringLiteral("^\\d+-(menu|messagebox)\\.png$"));
     QStringList found;
@@ -392,6 +397,99 @@ void tst_WexaHost::grabPopups()
         const QImage image(QDir(folder).filePath(file));
         QVERIFY2(!image.isNull(), qPrintable(file));
         QVERIFY2(colourCount(image) > 3, qPrintable(file));
+    }
+}
+
+// Runs the host once for each list of arguments, atOnce of them at a time,
+// this thread's event loop running meanwhile.
+QList<HostRun> runHostsAtOnce(const QList<QStringList> &argumentLists, int atOnce)
+{
+    QList<HostRun> runs;
+    runs.reserve(argumentLists.size());
+    for (int i = 0; i < argumentLists.size(); ++i)
+        runs.append(HostRun());
+    std::vector<std::unique_ptr<QProcess>> processes(argumentLists.size());
+    int next = 0, running = 0, ended = 0;
+    const auto startNext = [&] {
+        const int i = next++;
+        processes[i].reset(new QProcess);
+        QProcess *process = processes[i].get();
+        QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         [&runs, &running, &ended, process, i](int code, QProcess::ExitStatus status) {
+            HostRun &run = runs[i];
+            run.finished = true;
+            run.exitCode = status == QProcess::NormalExit ? code : -1;
+            run.out = QString::fromUtf8(process->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            run.err = QString::fromUtf8(process->readAllStandardError());
+            --running;
+            ++ended;
+        });
+        process->start(QStringLiteral(WEXA_HOST_PROGRAM), argumentLists.at(i));
+        ++running;
+    };
+    while (ended < argumentLists.size()) {
+        while (running < atOnce && next < argumentLists.size())
+            startNext();
+        const int before = ended;
+        if (!QTest::qWaitFor([&] { return ended > before; }, 180000))
+            break;
+    }
+    for (auto &process : processes) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+// A message box and a context menu open when the run ends are saved as well
+// as their window, each under its own name, each showing what it holds.
+void tst_WexaHost::grabPopups()
+{
+#ifndef WEXA_HOST_VOGUI
+    QSKIP("libvogui is not part of this build");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("popups.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(PopupsScript);
+    script.close();
+    const QString folder = dir.filePath(QStringLiteral("shots"));
+    checkPopupsRun(runHost(popupsArguments(script.fileName(), folder)), folder);
+#endif
+}
+
+// The same end many times, many runs at once: the end comes at every moment
+// of the popups' loops starting and running; each run ends in order, at
+// once, with its pictures.
+void tst_WexaHost::popupsEndInParallel()
+{
+#ifndef WEXA_HOST_VOGUI
+    QSKIP("libvogui is not part of this build");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("popups.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(PopupsScript);
+    script.close();
+    const int count = 16;
+    QList<QStringList> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.append(popupsArguments(script.fileName(), dir.filePath(QStringLiteral("shots%1").arg(i))));
+    const QList<HostRun> runs = runHostsAtOnce(arguments, 8);
+    for (int i = 0; i < count; ++i) {
+        checkPopupsRun(runs.at(i), dir.filePath(QStringLiteral("shots%1").arg(i)));
+        if (QTest::currentTestFailed()) {
+            qWarning("run %d of %d", i + 1, count);
+            return;
+        }
+        // Not ended by the watchdog.
+        QVERIFY2(!runs.at(i).err.contains(QLatin1String("wexa-host:")), qPrintable(runs.at(i).err));
     }
 #endif
 }
@@ -697,6 +795,174 @@ void tst_WexaHost::signalDuringLargeItem()
     QVERIFY2(!err.contains("wexa-host: the run did not stop; exiting"), err.constData());
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 #endif
+}
+
+void tst_WexaHost::signalDuringStartUp_data()
+{
+    QTest::addColumn<int>("signal");
+    // What the start-up is doing when the signal comes: whatever it does at
+    // that moment; loading a library that is slow to load (the end then
+    // reaches the GUI thread while it waits for the script thread); running
+    // a script whose first turn is long.
+    QTest::addColumn<QString>("slow");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QString();
+    QTest::newRow("SIGINT") << int(SIGINT) << QString();
+    QTest::newRow("SIGTERM, library loading") << int(SIGTERM) << QStringLiteral("library");
+    QTest::newRow("SIGINT, script starting") << int(SIGINT) << QStringLiteral("script");
+}
+
+namespace {
+
+// The kernel's word on a process's signals: whether it catches signal (its
+// handler is set, "SigCgt"), or has it pending ("SigPnd", "ShdPnd").
+bool signalIn(qint64 pid, const QByteArray &mask, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(mask + ':')) {
+            bool ok = false;
+            const qulonglong bits = line.mid(mask.size() + 1).trimmed().toULongLong(&ok, 16);
+            return ok && ((bits >> (signal - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+// Checks that the host ended in order after signal: the shell's code for
+// it, the host's line for the signal, and not the watchdog's forced end.
+void checkOrderlyEnd(QProcess &host, const QByteArray &err, int signal, const QString &what)
+{
+    const QByteArray name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const QString context = what + QStringLiteral(":\n") + QString::fromUtf8(err);
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit, qPrintable(context));
+    QVERIFY2(host.exitCode() == 128 + signal, qPrintable(QString::number(host.exitCode()) + QLatin1Char(' ') + context));
+    QVERIFY2(err.contains("wexa-host: " + name + "; ending the run\n"), qPrintable(context));
+    QVERIFY2(!err.contains("wexa-host: the run did not stop"), qPrintable(context));
+}
+
+} // namespace
+
+// SIGTERM and SIGINT end the run in order at any moment after the host has
+// set its handlers: while the libraries load, while the GUI thread waits for
+// the script thread to take the script, while the script's first turn runs.
+// Each run gets its signal at another moment; none is left to the
+// watchdog's forced end.
+void tst_WexaHost::signalDuringStartUp()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, slow);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("start.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    if (slow == QLatin1String("script"))
+        script.write("console.log('starting');\n"
+                     "const until = Date.now() + 4000;\n"
+                     "while (Date.now() < until) {}\n");
+    script.write("setTimeout(() => wexa.exit(3), 60000);\n");
+    script.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (slow == QLatin1String("library"))
+        env.insert(QStringLiteral("WEXA_TEST_LOAD_MS"), QStringLiteral("1500"));
+    const int runs = 6;
+    for (int i = 0; i < runs; ++i) {
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(WEXA_HOST_PROGRAM), {QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                                        QStringLiteral("--timeout"), QStringLiteral("90"),
+                                                        script.fileName()});
+        QVERIFY(host.waitForStarted());
+        const qint64 pid = host.processId();
+        QVERIFY(QTest::qWaitFor([&host, pid] {
+            return (signalIn(pid, "SigCgt", SIGTERM) && signalIn(pid, "SigCgt", SIGINT))
+                   || host.state() != QProcess::Running;
+        }, 60000));
+        QByteArray err;
+        if (slow == QLatin1String("library")) {
+            QVERIFY(QTest::qWaitFor([&] {
+                err += host.readAllStandardError();
+                return err.contains("I/wtest: loading slowly") || host.state() != QProcess::Running;
+            }, 60000));
+        } else if (slow == QLatin1String("script")) {
+            QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine() || host.state() != QProcess::Running; }, 60000));
+        }
+        QCOMPARE(host.state(), QProcess::Running);
+        // Each run at a later moment: the moments the start-up passes
+        // through on a loaded machine and on an idle one.
+        QThread::msleep(unsigned(i) * 70);
+        QCOMPARE(::kill(pid_t(pid), signal), 0);
+        const bool ended = host.waitForFinished(60000);
+        if (!ended) {
+            host.kill();
+            host.waitForFinished();
+        }
+        err += host.readAllStandardError();
+        QVERIFY2(ended, err.constData());
+        checkOrderlyEnd(host, err, signal, QStringLiteral("run %1, %2 ms after the handlers").arg(i + 1).arg(i * 70));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void tst_WexaHost::forcedEndIsNoSuccess_data()
+{
+    QTest::addColumn<int>("scriptCode");
+    // SIGTERMs sent while the end hangs: the host forces it 5 s after the
+    // first, or at the second.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("0, forced after the grace") << 0 << 1 << 125;
+    QTest::newRow("0, forced at a second signal") << 0 << 2 << 125;
+    QTest::newRow("7 kept") << 7 << 1 << 7;
+}
+
+// A run whose end the host had to force is not reported as a success: the
+// script's 0 becomes 125, with a line that says so; another code the script
+// gave is kept.
+void tst_WexaHost::forcedEndIsNoSuccess()
+{
+    QFETCH(int, scriptCode);
+    QFETCH(int, count);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("hold.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("NativeModules.WexaTestModule.holdEnd(120);\nwexa.exit(%1);\n").arg(scriptCode).toUtf8());
+    script.close();
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                                    QStringLiteral("--timeout"), QStringLiteral("90"), script.fileName()});
+    QVERIFY(host.waitForStarted());
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor([&] {
+        err += host.readAllStandardError();
+        return err.contains("I/wtest: holding the end") || host.state() != QProcess::Running;
+    }, 60000));
+    QVERIFY2(err.contains("I/wtest: holding the end"), err.constData());
+    const qint64 pid = host.processId();
+    for (int i = 0; i < count; ++i) {
+        // One at a time: a signal still pending would take the next one in.
+        QVERIFY(QTest::qWaitFor([pid] {
+            return !signalIn(pid, "SigPnd", SIGTERM) && !signalIn(pid, "ShdPnd", SIGTERM);
+        }, 60000));
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    }
+    const bool ended = host.waitForFinished(60000);
+    if (!ended) {
+        host.kill();
+        host.waitForFinished();
+    }
+    err += host.readAllStandardError();
+    QVERIFY2(ended, err.constData());
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == exitCode, qPrintable(QString::number(host.exitCode()) + QLatin1Char('\n') + err));
+    QVERIFY2(err.contains(count == 1 ? "wexa-host: the run did not stop; exiting\n" : "wexa-host: SIGTERM again; exiting\n"),
+             err.constData());
+    QCOMPARE(err.contains("wexa-host: its end was forced: exit code 125, not the script's 0\n"), scriptCode == 0);
 }
 
 // The global WebSocket against servers of this test: open, text and binary

@@ -32,6 +32,10 @@ QVariant WexaTestModule::getConstants()
 void WexaTestModule::invalidate()
 {
     wexa_info("wtest", "module invalidated");
+    if (m_holdEnd > 0) {
+        wexa_info("wtest", "holding the end");
+        QThread::sleep(m_holdEnd);
+    }
     const auto roots = m_roots;
     m_roots.clear();
     for (const QPointer<WEXARootView> &root : roots)
@@ -319,6 +323,11 @@ QVariant WexaTestModule::blockJS(const QVariant &seconds)
     wexa_info("wtest", "blocking the script thread");
     QThread::sleep(seconds.toUInt());
     return true;
+}
+
+void WexaTestModule::holdEnd(const QVariant &seconds)
+{
+    m_holdEnd = seconds.toUInt();
 }
 
 void WexaTestModule::qtMessage(const QVariant &kind, const QVariant &category, const QVariant &text)

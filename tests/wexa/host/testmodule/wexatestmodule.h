@@ -87,6 +87,9 @@ public:
     // given seconds.
     Q_INVOKABLE WEXA_METHOD_UI void blockUI(const QVariant &seconds);
     Q_INVOKABLE WEXA_SYNC_JS QVariant blockJS(const QVariant &seconds);
+    // An end that hangs: invalidate() blocks the GUI thread for the given
+    // seconds.
+    Q_INVOKABLE WEXA_METHOD_UI void holdEnd(const QVariant &seconds);
 
     // A message through Qt's logging, as Qt and libraries give them: kind
     // "debug", "info", "warning" or "critical" with the text, in category
@@ -105,6 +108,7 @@ private:
     QVariantList m_remembered;
     bool m_observing = false;
     int m_starts = 0;
+    unsigned m_holdEnd = 0; // seconds
     int m_stops = 0;
 };
 

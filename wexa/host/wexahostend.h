@@ -1,0 +1,50 @@
+#ifndef WEXAHOSTEND_H
+#define WEXAHOSTEND_H
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+// Ends the run's event loops, once: for wexa.exit(), a signal or the
+// time-out, whatever loops run then.
+//
+// The end is not lost, whenever it comes. Asked for while no loop runs (the
+// start-up, where the GUI thread only processes events while it waits for
+// the script thread), it is kept: main() asks hasEnded() and does not enter
+// its loop then. QCoreApplication::exit() ends every loop running on the
+// thread, nested ones too, and one opened after it (a message box or a menu
+// shown by a call that was still queued) returns at once: that holds until
+// the application's loop has returned, and main() does not enter it once
+// the run has ended.
+//
+// --grab takes its pictures first, while the windows, message boxes and
+// menus are still shown (a modal box or a menu closes with its loop). The
+// pictures wait for two turns of whatever loop runs, so that the calls the
+// script made before its end (those held behind a box's call too) and what
+// they ask for (layouts, a menu's own loop) come first. Were those events
+// delivered from here instead, a call opening a loop of its own would hold
+// the end below that loop for good.
+//
+// GUI thread.
+class WEXAHostEnd : public QObject
+{
+public:
+    // grabDir: the folder of --grab; empty for none.
+    explicit WEXAHostEnd(const QString &grabDir, QObject *parent = nullptr);
+
+    // Ends the run with code; the first request holds, later ones do nothing.
+    void request(int code);
+    bool isRequested() const { return m_requested; }
+    // Whether the loops were told to end; code() is then their exit code.
+    bool hasEnded() const { return m_ended; }
+    int code() const { return m_code; }
+
+private:
+    void end();
+
+    QString m_grabDir;
+    int m_code = 0;
+    bool m_requested = false;
+    bool m_ended = false;
+};
+
+#endif // WEXAHOSTEND_H
