@@ -1,6 +1,7 @@
 #include "pvupdatedescription.h"
 
 #include <QtCore/QVarLengthArray>
+#include <QtCore/QVector>
 #include <QtGui/QImage>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -8,6 +9,7 @@
 #include <QtGui/QTextTable>
 #include <QtWidgets/QTextEdit>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -98,8 +100,9 @@ qint64 tableCost(qint64 rows, qint64 columns, int depth)
 }
 
 // Whether Qt's HTML reader builds html within the limits: at most
-// maxElements elements, nested at most maxNesting deep, with tables nested
-// at most MaxRichFrameNesting deep whose cells cost at most MaxRichCells.
+// maxElements elements, of them at most MaxRichListItems list items, nested
+// at most maxNesting deep, with tables nested at most MaxRichFrameNesting
+// deep whose cells cost at most MaxRichCells.
 // As in that reader, a close tag ends the innermost open element of its
 // name with those inside it, and one that matches no open element is
 // ignored; a row starts with "<tr>", a cell adds its colspan to the
@@ -116,6 +119,7 @@ bool withinShape(const QString &html, int maxElements, int maxNesting)
     };
     QVarLengthArray<Open, 64> open;
     int elements = 0;
+    int listItems = 0;
     qint64 cells = 0;
     const int n = html.size();
     for (int i = html.indexOf(QLatin1Char('<')); i >= 0 && i + 1 < n; i = html.indexOf(QLatin1Char('<'), i + 1)) {
@@ -136,6 +140,8 @@ bool withinShape(const QString &html, int maxElements, int maxNesting)
         if (close < 0)
             break;
         if (++elements > maxElements)
+            return false;
+        if (name.compare(QLatin1String("li"), Qt::CaseInsensitive) == 0 && ++listItems > PvDescriptionDocument::MaxRichListItems)
             return false;
         Open *table = nullptr;
         for (int k = open.size() - 1; k >= 0 && !table; --k)
@@ -265,34 +271,87 @@ bool framesWithinLayout(const QTextFrame *frame, int depth, qint64 *cells)
     return true;
 }
 
-// Whether Qt lays document out in little time: its frames as above, lists
-// nested a few levels deep, and a few images of the size of a page at most,
-// which is the size they are laid out and drawn at.
-bool withinLayout(const QTextDocument *document)
+// The side of an image as declared, or 0 when it declares none Qt can lay
+// out (NaN, infinite, negative): it then takes the side of the picture.
+qreal declaredSide(const QTextImageFormat &image, int property)
 {
-    qint64 cells = 0;
-    if (!framesWithinLayout(document->rootFrame(), 0, &cells))
-        return false;
+    const qreal side = image.doubleProperty(property);
+    return std::isfinite(side) && side > 0 ? side : 0;
+}
+
+// Declares every image of document at most maxSide on either side, its
+// sides in proportion: Qt lays an image out and draws it at the size it
+// declares, whatever the picture. False when document has more than
+// maxImages images.
+bool fitImages(QTextDocument *document, int maxImages, qreal maxSide)
+{
+    struct Image
+    {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    QVector<Image> fitted;
     int images = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block.textList() && block.textList()->format().indent() > PvDescriptionDocument::MaxRichListNesting)
-            return false;
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (!format.isImageFormat())
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
                 continue;
-            const QTextImageFormat image = format.toImageFormat();
-            // Written so that a size that is not a number fails too.
-            if (++images > PvDescriptionDocument::MaxRichImages || !(image.width() <= PvDescriptionDocument::MaxRichImageSize)
-                || !(image.height() <= PvDescriptionDocument::MaxRichImageSize))
+            // A fragment of images in a row holds one character each.
+            images += fragment.length();
+            if (images > maxImages)
                 return false;
+            const QTextImageFormat image = fragment.charFormat().toImageFormat();
+            const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth);
+            const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight);
+            qreal width = declaredSide(image, QTextFormat::ImageWidth);
+            qreal height = declaredSide(image, QTextFormat::ImageHeight);
+            const qreal scale = qMin(qreal(1), maxSide / qMax(width, height));
+            if (scale == 1 && hasWidth == (width > 0) && hasHeight == (height > 0))
+                continue;
+            QTextImageFormat format = image;
+            // A side declared stays declared, of a pixel at least.
+            width = width > 0 ? qMax(qreal(1), std::floor(width * scale)) : 0;
+            height = height > 0 ? qMax(qreal(1), std::floor(height * scale)) : 0;
+            if (width > 0)
+                format.setWidth(width);
+            else
+                format.clearProperty(QTextFormat::ImageWidth);
+            if (height > 0)
+                format.setHeight(height);
+            else
+                format.clearProperty(QTextFormat::ImageHeight);
+            fitted.append({fragment.position(), fragment.length(), format});
         }
+    }
+    QTextCursor cursor(document);
+    for (const Image &image : qAsConst(fitted)) {
+        cursor.setPosition(image.position);
+        cursor.setPosition(image.position + image.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(image.format);
     }
     return true;
 }
 
+// Whether Qt lays document out in little time: its frames as above, lists
+// nested a few levels deep, and a few images, each declared at most the
+// size of a page, which is the size they are laid out and drawn at.
+bool withinLayout(QTextDocument *document)
+{
+    qint64 cells = 0;
+    if (!framesWithinLayout(document->rootFrame(), 0, &cells))
+        return false;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.textList() && block.textList()->format().indent() > PvDescriptionDocument::MaxRichListNesting)
+            return false;
+    }
+    return fitImages(document, PvDescriptionDocument::MaxRichImages, PvDescriptionDocument::MaxRichImageSize);
+}
+
 // Cuts document after maxCharacters characters or maxLines paragraphs,
-// whichever comes first, and ends a cut document with "…".
+// whichever comes first (a table, by its rows), and ends a cut document
+// with "…".
 void cutDocument(QTextDocument *document, int maxCharacters, int maxLines)
 {
     int cut = document->characterCount() - 1 > maxCharacters ? maxCharacters : -1;
@@ -307,6 +366,22 @@ void cutDocument(QTextDocument *document, int maxCharacters, int maxLines)
         --cut;
     QTextCursor cursor(document);
     cursor.setPosition(cut);
+    // Qt drops a whole table when what is removed runs from inside it to
+    // past its end: a cut in a table (or in a table in it) ends the table
+    // before the row the cut falls in, a cut in its first row before it.
+    QTextFrame *frame = cursor.currentFrame();
+    while (frame && frame->parentFrame() && frame->parentFrame() != document->rootFrame())
+        frame = frame->parentFrame();
+    if (auto *table = qobject_cast<QTextTable *>(frame)) {
+        const int row = table->cellAt(cut).row();
+        if (row > 0) {
+            table->removeRows(row, table->rows() - row);
+            cursor = table->lastCursorPosition();
+            cursor.movePosition(QTextCursor::NextBlock);
+        } else {
+            cursor.setPosition(table->firstPosition() - 1); // its start
+        }
+    }
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.insertText(QString(Ellipsis));

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void description_data();
     void description();
     void descriptionShownAgain();
+    void descriptionImageSizes_data();
+    void descriptionImageSizes();
     void descriptionImages_data();
     void descriptionImages();
     void failures_data();
@@ -391,6 +393,31 @@ void tst_PvUpdateDialog::description_data()
                "<p><img src=\"logo.png\" width=\"32\" height=\"32\"> <i>&lt;Palvo&gt;</i></p>"
             << "What is newFaster classes.onetwoinnerAB12 <Palvo>"
             << QStringList{"bold", "heading", "image", "italic", "list", "paragraph", "table"} << false;
+    // Ordinary release notes keep their formatting: a screenshot (never
+    // loaded, shown at most a page large), a long changelog, a wide table.
+    QString changelog = "<h2>Changes</h2><ul>";
+    QString changelogText = "Changes";
+    for (int i = 0; i < 200; ++i) {
+        changelog += QString("<li><b>Fixed %1</b>: a <i>crash</i></li>").arg(i);
+        changelogText += QString("Fixed %1: a crash").arg(i);
+    }
+    changelog += "</ul>";
+    QTest::newRow("changelog of 200 items") << changelog << changelogText
+                                            << QStringList{"bold", "heading", "italic", "list", "paragraph"} << false;
+    QTest::newRow("screenshot of 1280 by 720")
+            << "<p>The new window:</p><p><img src=\"shot.png\" width=\"1280\" height=\"720\"></p>"
+            << "The new window:" << QStringList{"image", "paragraph"} << false;
+    QTest::newRow("table of 30 by 15") << "<h3>Speed</h3>" + table(30, 15, "1.5 s") << "Speed" + QString("1.5 s").repeated(450)
+                                       << QStringList{"bold", "heading", "paragraph", "table"} << false;
+    QString list;
+    QString listText;
+    for (int i = 0; i < 1000; ++i) {
+        list += QString("<li>%1").arg(i);
+        listText += QString::number(i);
+    }
+    QTest::newRow("list of 1000 items") << "<ul>" + list + "</ul>" << listText << QStringList{"list", "paragraph"} << true;
+    QTest::newRow("list of 1001 items") << "<ol>" + QString("<li>x").repeated(1001) + "</ol>" << QString("x").repeated(1001)
+                                        << none << true;
     QTest::newRow("paragraphs left open") << QString("<p>item").repeated(200) << QString("item").repeated(200)
                                           << QStringList{"paragraph"} << false;
     QTest::newRow("nested 32 deep") << QString("<i>").repeated(32) + "deep" << "deep" << QStringList{"italic"} << false;
@@ -399,7 +426,9 @@ void tst_PvUpdateDialog::description_data()
                                               "<p>a &amp; b &lt;c&gt;&nbsp;&#x41;&#66;&bogus;</p>" + QString("<b>").repeated(40) + "deep"
                                            << "a & b <c> AB&bogus;\ndeep" << none << false;
     QTest::newRow("nested under unmatched close tags") << QString("<b></i>").repeated(40) << "" << none << false;
-    QTest::newRow("too many elements") << QString("<p>item").repeated(2000) << QString("item").repeated(2000) << none
+    QTest::newRow("elements at the bound") << QString("<b>item</b>").repeated(3000) << QString("item").repeated(3000)
+                                           << QStringList{"bold"} << false;
+    QTest::newRow("too many elements") << QString("<p>item").repeated(3001) << QString("item").repeated(3001) << none
                                        << true;
     QTest::newRow("nested tags 60 KB") << repeated("<b></i>x", 60000) << QString(7500, 'x') << none << false;
     QTest::newRow("nested tags 180 KB") << repeated("<b><i>x", 180000) << QString(25715, 'x') << none << true;
@@ -423,11 +452,16 @@ void tst_PvUpdateDialog::description_data()
     QTest::newRow("tables nested 31 deep") << nested(cell, cellEnd, 31, "x") << "x" << none << false;
     QTest::newRow("tables nested 100 deep") << nested(cell, cellEnd, 100, "x") << "x" << none << false;
     QTest::newRow("tables nested without their ends") << cell.repeated(20) + "x" << "x" << none << false;
-    QTest::newRow("table in a table of many cells") << nested("<table><tr><td>a</td><td>", cellEnd, 1, table(12, 12, "c"))
-                                                    << "a" + tableText(12, 12, "c") << none << false;
+    QTest::newRow("table in a table of many cells") << nested("<table><tr><td>a</td><td>", cellEnd, 1, table(19, 19, "c"))
+                                                    << "a" + tableText(19, 19, "c") << none << false;
+    QTest::newRow("table in a table at the bound")
+            << nested("<table><tr><td>a</td><td>", cellEnd, 1, table(18, 18, "c")) << "a" + QString("c").repeated(324)
+            << QStringList{"table"} << false;
     QTest::newRow("table of 20 by 20") << table(20, 20, "c") << QString("c").repeated(400) << QStringList{"table"}
                                        << false;
-    QTest::newRow("table of 21 by 21") << table(21, 21, "c") << tableText(21, 21, "c") << none << false;
+    QTest::newRow("table of 40 by 25") << table(40, 25, "c") << QString("c").repeated(1000) << QStringList{"table"}
+                                       << true;
+    QTest::newRow("table of 32 by 32") << table(32, 32, "c") << tableText(32, 32, "c") << none << false;
     QTest::newRow("table of a wide last row") << "<table>" + QString("<tr><td>r</td>").repeated(100) + "<tr>"
                                                          + QString("<td>c</td>").repeated(100) + "</table>"
                                               << QString("r").repeated(100) + tableText(1, 100, "c") << none << false;
@@ -442,10 +476,11 @@ void tst_PvUpdateDialog::description_data()
     QTest::newRow("lists nested 20 deep") << nested("<ul><li>", "</li></ul>", 20, "x") << "x" << none << false;
     QTest::newRow("200 huge images") << QString("<img src=\"a.png\" width=\"100000\" height=\"100000\">").repeated(200)
                                      << "" << none << false;
-    QTest::newRow("image of a huge width") << "<img src=\"a.png\" width=\"100000\"> picture" << " picture" << none
-                                           << false;
+    // Shown at most a page large (descriptionImageSizes).
+    QTest::newRow("image of a huge width") << "<img src=\"a.png\" width=\"100000\"> picture" << " picture"
+                                           << QStringList{"image"} << false;
     QTest::newRow("image of no size") << "<img src=\"a.png\" width=\"nan\" height=\"inf\"> picture" << " picture"
-                                      << none << false;
+                                      << QStringList{"image"} << false;
     QTest::newRow("image sized in a style") << "<img src=\"a.png\" style=\"width:100000px; height:100000px\">"
                                             << "" << QStringList{"image"} << false;
     QTest::newRow("100 images of 1024 pixels") << QString("<img src=\"a.png\" width=\"1024\" height=\"1024\">").repeated(100)
@@ -512,6 +547,61 @@ void tst_PvUpdateDialog::descriptionShownAgain()
     PvDescriptionDocument::show(&edit, "2.2", ordinary);
     QCOMPARE(richParts(edit.document()).join(' '), QStringLiteral("bold list paragraph"));
     QCOMPARE(unbroken(edit.toPlainText()), QStringLiteral("2.2onetwo"));
+}
+
+// An image is shown at the size it declares, at most a page large with its
+// sides in proportion; a size that is not one is dropped, and the image
+// takes the size of its picture. Every image of a row is fitted.
+void tst_PvUpdateDialog::descriptionImageSizes_data()
+{
+    QTest::addColumn<QString>("size"); // the img element's attributes
+    QTest::addColumn<double>("width"); // 0: none declared
+    QTest::addColumn<double>("height");
+    const int max = PvDescriptionDocument::MaxRichImageSize;
+    QTest::newRow("screenshot") << "width=\"1280\" height=\"720\"" << 1024.0 << 576.0;
+    QTest::newRow("portrait") << "width=\"720\" height=\"1280\"" << 576.0 << 1024.0;
+    QTest::newRow("at the bound") << QString("width=\"%1\" height=\"%1\"").arg(max) << double(max) << double(max);
+    QTest::newRow("small") << "width=\"32\" height=\"24\"" << 32.0 << 24.0;
+    QTest::newRow("huge width alone") << "width=\"100000\"" << 1024.0 << 0.0;
+    QTest::newRow("huge height alone") << "height=\"5000\"" << 0.0 << 1024.0;
+    QTest::newRow("a line") << "width=\"100000\" height=\"1\"" << 1024.0 << 1.0;
+    QTest::newRow("not numbers") << "width=\"nan\" height=\"inf\"" << 0.0 << 0.0;
+    QTest::newRow("negative") << "width=\"-5\" height=\"-1e9\"" << 0.0 << 0.0;
+    QTest::newRow("none") << QString() << 0.0 << 0.0;
+}
+
+void tst_PvUpdateDialog::descriptionImageSizes()
+{
+    QFETCH(QString, size);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QTextEdit edit;
+    edit.resize(380, 120);
+    const QString image = QString("<img src=\"shot.png\" %1>").arg(size);
+    PvDescriptionDocument::show(&edit, "2.0", "<p>" + image.repeated(3) + " and</p><p>" + image + "</p>");
+    QTextDocument *document = edit.document();
+    int images = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            images += it.fragment().length();
+            const QTextImageFormat shown = format.toImageFormat();
+            QCOMPARE(shown.hasProperty(QTextFormat::ImageWidth), width > 0);
+            QCOMPARE(shown.hasProperty(QTextFormat::ImageHeight), height > 0);
+            if (width > 0)
+                QCOMPARE(shown.width(), width);
+            if (height > 0)
+                QCOMPARE(shown.height(), height);
+        }
+    }
+    QCOMPARE(images, 4);
+    QCOMPARE(unbroken(edit.toPlainText().remove(QChar::ObjectReplacementCharacter)), QStringLiteral("2.0 and"));
+    const QSizeF laidOut = document->documentLayout()->documentSize();
+    QVERIFY(laidOut.height() > 0);
+    QVERIFY(laidOut.width() <= PvDescriptionDocument::MaxRichImageSize * 3 + 100);
+    QVERIFY(!edit.grab().isNull());
 }
 
 // The description's images are not read: a downloaded document does not

@@ -28,13 +28,32 @@ QAbstractBarSeries::LabelsPosition labelsPositionOf(int position)
                : QAbstractBarSeries::LabelsCenter;
 }
 
-// The step between the value axis's ticks over a range of span: 1, 2 or 5
-// times a power of ten, at least 1, for no more than five steps. Labels are
-// whole numbers ("%d"), so ticks must be too: Qt's fixed five ticks over
-// 0..7 would stand at 1.75, 3.5 and 5.25 and read 1, 3 and 5.
-qreal wholeTickInterval(qreal span)
+// The most ticks the value axis ever has: Qt lays out (and labels) every
+// tick of a step at once, on the GUI thread.
+constexpr qreal MaxTicks = 24;
+
+// Whether an axis over min..max with ticks every step has few of them, and
+// Qt reaches each: it counts from the multiple of the step at or below min
+// (which must be a number, not an infinity) and adds the step until the max
+// is passed, which a step too small for the values' magnitude would never
+// do. Written so that NaN fails.
+bool fewTicks(qreal min, qreal max, qreal step)
 {
-    const qreal rough = span / 5;
+    const qreal magnitude = qMax(qAbs(min), qAbs(max));
+    const qreal first = -std::ceil(-min / step) * step;
+    return max / step - min / step <= MaxTicks && std::isfinite(first) && magnitude + step > magnitude;
+}
+
+// The step between the value axis's ticks over min..max: 1, 2 or 5 times a
+// power of ten, at least 1, for no more than five steps. Labels are whole
+// numbers ("%d"), so ticks must be too: Qt's fixed five ticks over 0..7
+// would stand at 1.75, 3.5 and 5.25 and read 1, 3 and 5. Each end is
+// divided on its own, so that a span past a double's range
+// (-1e308..1e308) still gets its few steps; a range that is not finite gets
+// the step of 1.
+qreal wholeTickInterval(qreal min, qreal max)
+{
+    const qreal rough = max / 5 - min / 5;
     if (!(rough > 1) || !std::isfinite(rough))
         return 1;
     const qreal power = std::pow(10.0, std::floor(std::log10(rough)));
@@ -43,6 +62,28 @@ qreal wholeTickInterval(qreal span)
             return factor * power;
     }
     return 10 * power;
+}
+
+// Whether the value axis may show min..max: finite ends in order, and a
+// span a double can hold (Qt divides the axis's length by it).
+bool showableRange(qreal min, qreal max)
+{
+    return std::isfinite(min) && std::isfinite(max) && min <= max && std::isfinite(max - min);
+}
+
+// Sets the step of the range that axis holds, with ticks on its whole
+// multiples (labels are whole numbers), when it gives few ticks there.
+void fitTickInterval(QValueAxis *axis)
+{
+    const qreal step = wholeTickInterval(axis->min(), axis->max());
+    if (fewTicks(axis->min(), axis->max(), step)) {
+        axis->setTickInterval(step);
+        axis->setTickType(QValueAxis::TicksDynamic);
+    } else {
+        // A range of no such step (Qt's own, over values near a double's
+        // limits): Qt's five ticks spread over it.
+        axis->setTickType(QValueAxis::TicksFixed);
+    }
 }
 
 } // namespace
@@ -94,12 +135,40 @@ void RCTQChartView::setMaxYValue(int value)
 
 void RCTQChartView::setValueRange(qreal min, qreal max)
 {
+    // Nothing is set for a range the axis cannot show in a few ticks: Qt
+    // refuses an end that is not finite, lays a span past a double's range
+    // out at a scale of 0, and counts ticks from beyond a double's range
+    // near its limits. The range shown before stays, with its step.
+    const qreal step = wholeTickInterval(min, max);
+    if (!showableRange(min, max) || !fewTicks(min, max, step))
+        return;
     // The step first. Qt lays the axis out again the moment its range
     // changes, with the step it has then: the step of 0..10 over a new range
     // of 0..1000000 would make a million ticks and labels. A new step alone
-    // only asks for a layout later, by when the range has followed.
-    m_valueAxis->setTickInterval(wholeTickInterval(max - min));
+    // only asks for a layout later, by when the range has followed. The
+    // step of the wider of the two ranges is few over either; where it
+    // cannot be (a range of Qt's own), Qt's five ticks stand in during the
+    // change. The step of the range Qt then holds (it keeps an end that
+    // hardly changes) follows.
+    const qreal oldMin = m_valueAxis->min();
+    const qreal oldMax = m_valueAxis->max();
+    const qreal wider = qMax(step, wholeTickInterval(oldMin, oldMax));
+    if (fewTicks(oldMin, oldMax, wider) && fewTicks(min, max, wider))
+        m_valueAxis->setTickInterval(wider);
+    else
+        m_valueAxis->setTickType(QValueAxis::TicksFixed);
     m_valueAxis->setRange(min, max);
+    fitTickInterval(m_valueAxis);
+}
+
+void RCTQChartView::applyValueRange()
+{
+    if (!m_valueAxis)
+        return;
+    if (m_minYValue < m_maxYValue)
+        setValueRange(m_minYValue, m_maxYValue);
+    else
+        setValueRange(m_dataMin, m_dataMax);
 }
 
 void RCTQChartView::setFontSize(int size)
@@ -144,6 +213,7 @@ void RCTQChartView::setDatas(const QVariant &datas)
     m_series->clear();
     setBarData(m_series);
     setBarProps(m_series);
+    applyValueRange();
 }
 
 void RCTQChartView::setProps(const QVariant &props)
@@ -215,6 +285,7 @@ void RCTQChartView::makeBarChart()
     QChart *chart = this->chart();
     chart->removeAllSeries();
     m_series = nullptr;
+    m_valueAxis = nullptr; // the default axes below replace it
     QAbstractBarSeries *series = m_chartType == 2 ? static_cast<QAbstractBarSeries *>(new QStackedBarSeries)
                                                   : static_cast<QAbstractBarSeries *>(new QBarSeries);
     m_series = series;
@@ -254,22 +325,19 @@ void RCTQChartView::makeBarChart()
     if (!m_valueAxis)
         return;
     m_valueAxis->setLabelFormat(QStringLiteral("%d"));
-    // Ticks on whole multiples of a whole step, whatever sets the range: the
-    // default axes, the data, or the script's fixed range. The step comes
-    // before the dynamic ticks, which would otherwise count from a step of 0.
-    m_valueAxis->setTickInterval(wholeTickInterval(m_valueAxis->max() - m_valueAxis->min()));
     m_valueAxis->setTickAnchor(0);
-    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
     // The view sets its ranges through setValueRange, step first; a range
     // that Qt sets itself (a zoom) gets its step afterwards.
-    connect(m_valueAxis, &QValueAxis::rangeChanged, this,
-            [axis = m_valueAxis](qreal min, qreal max) { axis->setTickInterval(wholeTickInterval(max - min)); });
+    connect(m_valueAxis, &QValueAxis::rangeChanged, this, [axis = m_valueAxis] { fitTickInterval(axis); });
     if (m_fontSize >= 1)
         m_valueAxis->setLabelsFont(m_labelsFont);
     if (m_labelsColor.isValid())
         m_valueAxis->setLabelsColor(m_labelsColor);
-    if (m_minYValue < m_maxYValue)
-        setValueRange(m_minYValue, m_maxYValue);
+    // Ticks on whole multiples of a whole step, whatever sets the range:
+    // the data (as on a data change, rather than Qt's default, which takes
+    // in every value, infinite ones too) or the script's fixed range.
+    fitTickInterval(m_valueAxis);
+    applyValueRange();
 }
 
 void RCTQChartView::setBarData(QAbstractBarSeries *series)
@@ -278,6 +346,8 @@ void RCTQChartView::setBarData(QAbstractBarSeries *series)
     // Stacked bars: Qt stacks the positive values of a position upward from
     // 0 and the negative ones downward, each apart, so a position reaches
     // from the sum of its negatives to the sum of its positives.
+    // Values that are not finite (NaN, Infinity) are left out of the range:
+    // no axis shows their bars whole.
     QList<qreal> ups;
     QList<qreal> downs;
     qreal lo = 0;
@@ -287,18 +357,19 @@ void RCTQChartView::setBarData(QAbstractBarSeries *series)
         const QVariantList values = row.toList();
         for (int k = 0; k < values.size(); ++k) {
             const qreal value = values.at(k).toReal();
-            if (m_chartType == 2) {
-                if (k == ups.size()) {
-                    ups.append(0);
-                    downs.append(0);
-                }
-                (value < 0 ? downs[k] : ups[k]) += value;
-            } else if (value < lo) {
-                lo = value;
-            } else if (value > hi) {
-                hi = value;
-            }
             set->append(value);
+            if (m_chartType == 2 && k == ups.size()) {
+                ups.append(0);
+                downs.append(0);
+            }
+            if (!std::isfinite(value))
+                continue;
+            if (m_chartType == 2) {
+                (value < 0 ? downs[k] : ups[k]) += value;
+            } else {
+                lo = qMin(lo, value);
+                hi = qMax(hi, value);
+            }
         }
         series->append(set);
     }
@@ -310,12 +381,10 @@ void RCTQChartView::setBarData(QAbstractBarSeries *series)
         lo -= 0.5;
         hi += 0.5;
     }
-    if (m_valueAxis) {
-        if (m_minYValue < m_maxYValue)
-            setValueRange(m_minYValue, m_maxYValue);
-        else
-            setValueRange(lo, hi);
-    }
+    // A stack past a double's range sums to an infinity, which
+    // setValueRange does not show.
+    m_dataMin = lo;
+    m_dataMax = hi;
 }
 
 void RCTQChartView::setBarProps(QAbstractBarSeries *series)

@@ -102,8 +102,11 @@ private:
     void makeBarChart();
     void setBarData(QtCharts::QAbstractBarSeries *series);
     void setBarProps(QtCharts::QAbstractBarSeries *series);
-    // Sets the value axis's range and its whole-number tick step.
+    // Sets the value axis's range and its whole-number tick step, for a
+    // range that the axis can show in a few ticks; else sets nothing.
     void setValueRange(qreal min, qreal max);
+    // The script's fixed range when it has one, else the data's.
+    void applyValueRange();
     void applyLabelsFont();
     void applyLabelsColor();
 
@@ -119,6 +122,8 @@ private:
     QtCharts::QValueAxis *m_valueAxis = nullptr; // owned by the chart
     QStringList m_categories;
     QVariant m_datas;
+    qreal m_dataMin = -0.5; // the range of the data's finite values
+    qreal m_dataMax = 0.5;
     QVariant m_props;
     QColor m_labelsColor;
     QColor m_backgroundColor; // the script's, kept over theme changes

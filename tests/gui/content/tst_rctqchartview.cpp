@@ -2,7 +2,8 @@
 // stacked bars with negative values, set props, fixed ranges, a theme
 // change that keeps the script's colours, mouse pass-through, pixels, and
 // value-axis labels that read the value of their ticks, also while one chart's
-// range grows and shrinks by many powers of ten.
+// range grows and shrinks by many powers of ten, and values that no axis
+// shows: infinite ones and spans past a double's range.
 #include "content/chart/rctqchartview.h"
 #include "core/voguientry.h"
 
@@ -17,6 +18,7 @@
 #include <QtWidgets/QGraphicsTextItem>
 
 #include <algorithm>
+#include <cfloat>
 
 using namespace QtCharts;
 
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void labelsReadTheirTicks_data();
     void labelsReadTheirTicks();
     void rangeGrowsAndShrinks();
+    void valuesPastShowing_data();
+    void valuesPastShowing();
     void setPropsOnFewerSets();
     void fontSizeZeroKeepsFont();
     void themeKeepsScriptColours();
@@ -103,6 +107,9 @@ private:
     }
 
     ViewFixture m_views{QStringLiteral("RCTQChartView")};
+    // What valuesPastShowing expects of the range: the one given, the one
+    // shown before, or only a few ticks over whatever Qt holds.
+    enum { Range, Kept, FewTicks };
 };
 
 void tst_RCTQChartView::initTestCase() { m_views.showHost(); }
@@ -402,6 +409,128 @@ void tst_RCTQChartView::rangeGrowsAndShrinks()
             return;
         }
     }
+}
+
+void tst_RCTQChartView::valuesPastShowing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantList>("datas");
+    QTest::addColumn<int>("expect"); // Range, Kept or FewTicks
+    // The range (Range) after 0..1000000.
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    const double inf = qInf();
+    const double nan = qQNaN();
+    const auto rows = [](std::initializer_list<QVariantList> list) { return QVariantList(list.begin(), list.end()); };
+    const struct
+    {
+        const char *name;
+        QVariantList datas; // the rows: stacked, a position's values on top of each other
+        int grouped, stacked;
+        double lo, hi;
+    } cases[] = {
+        // Infinite values are left out of the range as NaN is.
+        {"Infinity", rows({{inf}}), Range, Range, -0.5, 0.5},
+        {"-Infinity", rows({{-inf}}), Range, Range, -0.5, 0.5},
+        {"NaN", rows({{nan}}), Range, Range, -0.5, 0.5},
+        {"-Infinity to Infinity", rows({{-inf, inf}}), Range, Range, -0.5, 0.5},
+        {"Infinity and finite values", rows({{inf, 5}, {-inf, -3}}), Range, Range, -3, 5},
+        {"NaN and finite values", rows({{nan, 5}, {3, -3}}), Range, Range, -3, 5},
+        {"Infinity under a finite value", rows({{inf}, {4}}), Range, Range, 0, 4},
+        // Ranges a double holds: shown, in a few steps.
+        {"1e308", rows({{1e308}}), Range, Range, 0, 1e308},
+        {"Number.MAX_VALUE", rows({{DBL_MAX}}), Range, Range, 0, DBL_MAX},
+        {"-1e308", rows({{-1e308}}), Range, Range, -1e308, 0},
+        {"1e308 twice", rows({{1e308}, {1e308}}), Range, Kept, 0, 1e308},
+        // Spans of next to nothing: Qt keeps an end that hardly changes.
+        {"1e-300", rows({{1e-300}}), FewTicks, FewTicks, 0, 0},
+        {"-1e-300 to 1e-300", rows({{-1e-300, 1e-300}}), FewTicks, FewTicks, 0, 0},
+        // A span past a double's range, or ticks counted from past it (from
+        // the multiple of the step below -1.8e308): nothing is set.
+        {"-Number.MAX_VALUE", rows({{-DBL_MAX}}), Kept, Kept, 0, 0},
+        {"-1e308 to 1e308", rows({{-1e308, 1e308}}), Kept, Kept, 0, 0},
+        {"-MAX_VALUE to MAX_VALUE", rows({{-DBL_MAX, DBL_MAX}, {1, inf}}), Kept, Kept, 0, 0},
+    };
+    for (const auto &c : cases) {
+        QTest::addRow("grouped, %s", c.name) << 1 << c.datas << c.grouped << c.lo << c.hi;
+        QTest::addRow("stacked, %s", c.name) << 2 << c.datas << c.stacked << c.lo << c.hi;
+    }
+}
+
+// Values that no axis shows, after a range of a million: the chart takes
+// them at once (the test ending is the proof), with a few ticks and labels,
+// from the data or the script's props alike, and later data is shown as
+// ever. Infinite values are left out of the range as NaN is; a range whose
+// span a double does not hold is not set.
+void tst_RCTQChartView::valuesPastShowing()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantList, datas);
+    QFETCH(int, expect);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    // Qt's five ticks, or few of a step.
+    const auto fewTicks = [](RCTQChartView *view) {
+        const QValueAxis *axis = view->valueAxis();
+        const double step = axis->tickInterval();
+        const int labels = valueLabels(view->chart(), true).size();
+        const bool fixed = axis->tickType() == QValueAxis::TicksFixed && axis->tickCount() <= 24;
+        if (!(fixed || (step > 0 && axis->max() / step - axis->min() / step <= 24)) || labels > 30) {
+            qWarning("range %g to %g, step %g, %d labels", axis->min(), axis->max(), step, labels);
+            return false;
+        }
+        return true;
+    };
+    // Built with them.
+    RCTQChartView *built = create(kit, {{"chartType", type}, {"datas", datas}, {"style", frame(300, 400)}});
+    QVERIFY(built);
+    QVERIFY(WexaTestKit::waitFor([built] { return built->valueAxis() != nullptr; }));
+    QVERIFY(!built->grab().isNull());
+    QVERIFY(fewTicks(built));
+    if (expect == Range) {
+        QCOMPARE(built->valueAxis()->min(), lo);
+        QCOMPARE(built->valueAxis()->max(), hi);
+    }
+
+    // After a range of a million, with the most labels Qt laid out as the
+    // range changed.
+    RCTQChartView *view = m_views.create<RCTQChartView>(
+        kit, 3, {{"chartType", type}, {"datas", QVariantList{QVariantList{1000000, 1}}}, {"style", frame(300, 400)}});
+    QVERIFY(view);
+    QVERIFY(WexaTestKit::waitFor([view] { return view->valueAxis() != nullptr; }));
+    QCOMPARE(view->valueAxis()->max(), 1000000.0);
+    int mostLabels = 0;
+    QObject probe;
+    connect(view->valueAxis(), &QValueAxis::rangeChanged, &probe, [&mostLabels, view] {
+        mostLabels = qMax(mostLabels, int(valueLabels(view->chart(), true).size()));
+    });
+    QVERIFY(m_views.update(kit, 3, {{"datas", datas}}));
+    QVERIFY(!view->grab().isNull());
+    QVERIFY2(mostLabels <= 30, qPrintable(QString::number(mostLabels)));
+    QVERIFY(fewTicks(view));
+    if (expect != FewTicks) {
+        QCOMPARE(view->valueAxis()->min(), expect == Kept ? 0.0 : lo);
+        QCOMPARE(view->valueAxis()->max(), expect == Kept ? 1000000.0 : hi);
+    }
+
+    // A fixed range of a million, then the values again: the fixed range
+    // stays; once dropped, the data's.
+    QVERIFY(m_views.update(kit, 3, {{"minYValue", -1000000}, {"maxYValue", 1000000}}));
+    QVERIFY(m_views.update(kit, 3, {{"datas", datas}}));
+    QCOMPARE(view->valueAxis()->min(), -1000000.0);
+    QVERIFY(fewTicks(view));
+    QVERIFY(m_views.update(kit, 3, {{"minYValue", 0}, {"maxYValue", 0}}));
+    QVERIFY(m_views.update(kit, 3, {{"datas", datas}}));
+    QVERIFY(!view->grab().isNull());
+    QVERIFY(fewTicks(view));
+
+    // Ordinary data afterwards is shown as ever.
+    QVERIFY(m_views.update(kit, 3, {{"datas", QVariantList{QVariantList{7, 1}}}}));
+    QCOMPARE(view->valueAxis()->min(), 0.0);
+    QCOMPARE(view->valueAxis()->max(), 7.0);
+    checkLabelsReadTheirTicks(view);
 }
 
 void tst_RCTQChartView::setPropsOnFewerSets()

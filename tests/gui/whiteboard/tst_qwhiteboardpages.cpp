@@ -25,6 +25,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QToolButton>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -304,11 +305,40 @@ void tst_QWhiteBoardPages::pageChanges()
     QTRY_VERIFY2(near(b.at(200, 150), pageColour(shown)), qPrintable(b.at(200, 150).name()));
 }
 
+// A render of a page the board does not show repaints nothing; one of the
+// shown page repaints the board. Only paints of these renders are counted:
+// the work of the load (the page's renders, the preloaded next page, the
+// repaints and scene updates they asked for) has ended before.
 void tst_QWhiteBoardPages::renderOfAnotherPage()
 {
     PagesBoard b(m_provider.get());
     b.board->setCourseWarePath(pdf(MlDocFixtures::samePages(3, QSizeF(400, 300))));
     QTRY_VERIFY(near(b.at(200, 150), pageColour(0)));
+    MlPagedRenderCache *cache = b.board->renderCache();
+    QVERIFY(cache);
+    // Renders reported on the worker thread, and those delivered here after
+    // the board's own connection (queued in the same order).
+    std::atomic<int> reported{ 0 };
+    int delivered = 0;
+    QObject receiver;
+    connect(cache, &MlPagedRenderCache::renderFinished, &receiver, [&reported] { ++reported; },
+            Qt::DirectConnection);
+    connect(cache, &MlPagedRenderCache::renderFinished, &receiver, [&delivered] { ++delivered; },
+            Qt::QueuedConnection);
+    // The renderer idle with the shown page done at the board's scale, and
+    // every render it reported delivered; events posted before the
+    // connections above are sent first.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            return cache->wait(0) && cache->isRendered(0) && delivered == reported;
+        }(),
+        30000);
+    // The scene's queued updates, then what they and the renders marked
+    // dirty, painted now.
+    QCoreApplication::sendPostedEvents();
+    b.board->viewport()->repaint();
+
     int paints = 0;
     struct Counter : QObject
     {
@@ -322,12 +352,13 @@ void tst_QWhiteBoardPages::renderOfAnotherPage()
         }
     } counter(&paints);
     b.board->viewport()->installEventFilter(&counter);
-    QCoreApplication::processEvents();
-    paints = 0;
-    emit b.board->renderCache()->renderFinished(2);
-    QCoreApplication::processEvents();
+    emit cache->renderFinished(2);
+    // As many rounds as a repaint takes: a queued scene update, the update
+    // request it posts, the paint.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
     QCOMPARE(paints, 0);
-    emit b.board->renderCache()->renderFinished(0);
+    emit cache->renderFinished(0);
     QTRY_VERIFY(paints > 0);
 }
 
