@@ -841,18 +841,23 @@ void tst_WexaWebSocket::busyReaderIsNoStall()
 // The script closes and keeps its thread busy for longer than the closing
 // handshake may take, while the server answers at once: the answer waits
 // to be read, the server did not fail to answer. Each close is clean, on
-// one socket and on several at once.
+// one socket and on several at once. A server that never answers but
+// sends on (pings) is still cut, 1006, once the time has been given again.
 void tst_WexaWebSocket::busyCloserGetsTheAnswer_data()
 {
     QTest::addColumn<int>("sockets");
-    QTest::newRow("one socket") << 1;
-    QTest::newRow("eight sockets") << 8;
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("one socket") << 1 << true;
+    QTest::newRow("eight sockets") << 8 << true;
+    QTest::newRow("never answered, pings meanwhile") << 1 << false;
 }
 
 void tst_WexaWebSocket::busyCloserGetsTheAnswer()
 {
     QFETCH(int, sockets);
+    QFETCH(bool, answered);
     Raw server;
+    server.setAnswerClose(answered);
     QVERIFY(server.listen());
     WexaTestKit kit;
     WebSocketModule *module = nullptr;
@@ -860,17 +865,23 @@ void tst_WexaWebSocket::busyCloserGetsTheAnswer()
         QVERIFY(module = open(kit, server.url().toString(), id));
     for (int id = 0; id < sockets; ++id)
         QVERIFY(!waitEvent(kit, "websocketOpen", id).isEmpty());
+    QTimer pings;
+    pings.setInterval(50);
+    QObject::connect(&pings, &QTimer::timeout, &server, [&server] { server.sendToAll(Raw::frame(0x89, "p")); });
+    if (!answered)
+        pings.start();
     kit.runtime()->runOnJsThreadAndWait([&kit, module, sockets] {
         for (int id = 0; id < sockets; ++id)
             kit.call(module, "close", {4321, QStringLiteral("done"), id});
         QThread::msleep(6500);
     });
     for (int id = 0; id < sockets; ++id) {
-        const QVariantMap closed = waitEvent(kit, "websocketClosed", id, 20000);
-        QVERIFY2(closed.value("clean").toBool(),
+        const QVariantMap closed = waitEvent(kit, "websocketClosed", id, 30000);
+        QVERIFY2(closed.value("clean").toBool() == answered,
                  qPrintable(QStringLiteral("socket %1: code %2").arg(id).arg(closed.value("code").toInt())));
-        QCOMPARE(closed.value("code").toInt(), 4321);
+        QCOMPARE(closed.value("code").toInt(), answered ? 4321 : 1006);
     }
+    pings.stop();
     QVERIFY(noEvent(kit, "websocketFailed"));
     QVERIFY(module->socketIds().isEmpty());
 }
