@@ -126,6 +126,7 @@ private:
     void readAvailable();
     void readFrames();
     void stallTimedOut();
+    void handshakeTimedOut();
     bool bytesWaiting() const;
     void closeFrameReceived(int code, const QString &reason);
     void violated(int code, const QString &message);
@@ -155,6 +156,7 @@ private:
     bool m_closeSent = false;
     bool m_closeReceived = false;
     bool m_ended = false;
+    bool m_handshakeExtended = false; // the handshake's time given once more
 };
 
 class WebSocketModulePrivate
@@ -244,14 +246,7 @@ WebSocketConnection::WebSocketConnection(WebSocketModule *module, int id)
     , m_id(id)
 {
     m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (!m_open)
-            fail(QStringLiteral("no answer from the server within %1 s").arg(OpenTimeoutMs / 1000));
-        else if (m_closeReceived)
-            closed(m_closeCode, m_closeReason, true); // our answer could not leave in time
-        else
-            closed(WexaWebSocket::CloseAbnormal, QString(), false); // the server did not answer the close
-    });
+    QObject::connect(&m_timer, &QTimer::timeout, this, &WebSocketConnection::handshakeTimedOut);
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(StallTimeoutMs);
     QObject::connect(&m_stallTimer, &QTimer::timeout, this, &WebSocketConnection::stallTimedOut);
@@ -407,6 +402,37 @@ void WebSocketConnection::stallTimedOut()
              QStringLiteral("the server stopped in the middle of a frame for %1 s").arg(StallTimeoutMs / 1000));
 }
 
+// The opening handshake, or the server's answer to the script's close,
+// took too long as this thread saw it. As with a stall, the answer may have
+// come while this thread could not look (a long script turn, a socket's
+// notice passed over): what the socket holds is read first, and bytes still
+// in the system get the time once more, in which the loop reads them. Once
+// only: a server that sends on and never answers is still cut.
+void WebSocketConnection::handshakeTimedOut()
+{
+    if (m_ended)
+        return;
+    if (!m_closeReceived) {
+        const bool opening = !m_open;
+        if (m_socket->bytesAvailable() > 0) {
+            readAvailable();
+            if (m_ended || m_closeReceived || (opening && m_open))
+                return;
+        }
+        if (!m_handshakeExtended && bytesWaiting()) {
+            m_handshakeExtended = true;
+            m_timer.start();
+            return;
+        }
+    }
+    if (!m_open)
+        fail(QStringLiteral("no answer from the server within %1 s").arg(OpenTimeoutMs / 1000));
+    else if (m_closeReceived)
+        closed(m_closeCode, m_closeReason, true); // our answer could not leave in time
+    else
+        closed(WexaWebSocket::CloseAbnormal, QString(), false); // the server did not answer the close
+}
+
 // Whether the system holds bytes of the connection that the socket has not
 // read yet (over TLS, bytes of records still to decrypt).
 bool WebSocketConnection::bytesWaiting() const
@@ -556,6 +582,7 @@ void WebSocketConnection::closeByScript(int code, const QString &reason)
     if (!send(WexaWebSocket::Close, closeCodeBytes(code) + reason.toUtf8()))
         return;
     m_closeSent = true;
+    m_handshakeExtended = false;
     m_timer.start(CloseTimeoutMs);
 }
 

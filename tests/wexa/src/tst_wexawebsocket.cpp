@@ -49,6 +49,8 @@ private Q_SLOTS:
     void framesLeaveAtOnce();
     void busyReaderIsNoStall_data();
     void busyReaderIsNoStall();
+    void busyCloserGetsTheAnswer_data();
+    void busyCloserGetsTheAnswer();
 
 private:
     // The body of the first module event of that name for socket id, once it came.
@@ -833,6 +835,54 @@ void tst_WexaWebSocket::busyReaderIsNoStall()
         const QString data = r.body.toMap().value("data").toString();
         QVERIFY2(data == QLatin1String("first") || data == QLatin1String(text), qPrintable(data.left(20)));
     }
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// The script closes and keeps its thread busy for longer than the closing
+// handshake may take, while the server answers at once: the answer waits
+// to be read, the server did not fail to answer. Each close is clean, on
+// one socket and on several at once. A server that never answers but
+// sends on (pings) is still cut, 1006, once the time has been given again.
+void tst_WexaWebSocket::busyCloserGetsTheAnswer_data()
+{
+    QTest::addColumn<int>("sockets");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("one socket") << 1 << true;
+    QTest::newRow("eight sockets") << 8 << true;
+    QTest::newRow("never answered, pings meanwhile") << 1 << false;
+}
+
+void tst_WexaWebSocket::busyCloserGetsTheAnswer()
+{
+    QFETCH(int, sockets);
+    QFETCH(bool, answered);
+    Raw server;
+    server.setAnswerClose(answered);
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = nullptr;
+    for (int id = 0; id < sockets; ++id)
+        QVERIFY(module = open(kit, server.url().toString(), id));
+    for (int id = 0; id < sockets; ++id)
+        QVERIFY(!waitEvent(kit, "websocketOpen", id).isEmpty());
+    QTimer pings;
+    pings.setInterval(50);
+    QObject::connect(&pings, &QTimer::timeout, &server, [&server] { server.sendToAll(Raw::frame(0x89, "p")); });
+    if (!answered)
+        pings.start();
+    kit.runtime()->runOnJsThreadAndWait([&kit, module, sockets] {
+        for (int id = 0; id < sockets; ++id)
+            kit.call(module, "close", {4321, QStringLiteral("done"), id});
+        QThread::msleep(6500);
+    });
+    for (int id = 0; id < sockets; ++id) {
+        const QVariantMap closed = waitEvent(kit, "websocketClosed", id, 30000);
+        QVERIFY2(closed.value("clean").toBool() == answered,
+                 qPrintable(QStringLiteral("socket %1: code %2").arg(id).arg(closed.value("code").toInt())));
+        QCOMPARE(closed.value("code").toInt(), answered ? 4321 : 1006);
+    }
+    pings.stop();
+    QVERIFY(noEvent(kit, "websocketFailed"));
     QVERIFY(module->socketIds().isEmpty());
 }
 
