@@ -406,7 +406,9 @@ const WEXAHostReference::Note Notes[] = {
      "answers nothing: the transfer reports on `trans_events`. The file goes to `path`.pvd and replaces "
      "`path` only when complete. A task id still held by another task, a finished one too, is refused with "
      "the warning \"task id already exists: ID\" and no event: `removeTrans` frees it. A file that cannot "
-     "be opened (a missing folder, say) sends only \"error\" with `error` -1."},
+     "be opened (a missing folder, say) sends only \"error\" with `error` -1; so does a target that a "
+     "running download of another task writes (its file or its .pvd file, however the folder is spelt), "
+     "with the warning \"download into a file that task N writes: ID: PATH\"."},
     {"RNFileManager", "method:upload",
      "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`."},
     {"RNFileManager", "method:stopTrans", "cancels a running transfer: \"error\" and \"finished\" follow with `error` 5."},
@@ -414,7 +416,11 @@ const WEXAHostReference::Note Notes[] = {
      "frees the task id; a running transfer is dropped without more events (a download keeps its .pvd file)."},
     {"RNFileManager", "method:extract",
      "answers nothing: the extraction reports on `extract_events`; a task id in use is refused with the "
-     "warning \"extract already exists: ID\"; a task's id is free again once it sent \"finished\"."},
+     "warning \"extract already exists: ID\"; a task's id is free again once it sent \"finished\". Each "
+     "file is written beside its place (a hidden `.NAME.XXXXXX`) and replaces the file there only once "
+     "whole. In a folder that takes no new entries, or a sticky folder holding another user's file, a file "
+     "that may be written is written in place instead, and an item that fails there leaves it "
+     "part-written. `stopExtract` ends the item being written at once."},
     {"RNFileManager", "device:trans_events",
      "every body holds `event` and `taskId` (number).\n\n"
      "- `downloadProgress`: `received`, `total` (numbers, bytes), only while the server gave a length; "
@@ -431,7 +437,7 @@ const WEXAHostReference::Note Notes[] = {
      "outside 200–299, with `errorString` \"HTTP status N\"), 401–499 server errors (401 internal error, "
      "402 not implemented, 403 unavailable, 499 other). 2 is also sent for a body shorter than its "
      "Content-Length (`errorString` \"body cut short: N of M bytes\"). The task's own numbers: -1 the file "
-     "could not be opened (only `error`, no `finished`), -2 the finished download could not replace its "
+     "could not be opened or a running download writes it (only `error`, no `finished`), -2 the finished download could not replace its "
      "target (`errorString` \"rename file error: …\"), -3 the temporary file could not take the data "
      "(\"write file error: …\"). A failed download leaves the target as it was. The warning \"network "
      "error: %d\" in the log carries the same number."},
