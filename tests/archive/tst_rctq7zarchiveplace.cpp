@@ -298,10 +298,12 @@ void tst_RCTQ7zArchivePlace::folderWithoutWrite()
 void tst_RCTQ7zArchivePlace::stickyFolder_data()
 {
     // In the folder before, each another user's file that anyone may write:
-    // "w" ro/w.txt, "w l" also ro/l.txt.
+    // "w" ro/w.txt, "w l" also ro/l.txt, "l" only ro/l.txt (the archive's
+    // second name of a file this run writes).
     QTest::addColumn<QString>("before");
     QTest::newRow("file") << "w";
     QTest::newRow("file and a second name") << "w l";
+    QTest::newRow("second name") << "l";
 }
 
 // A sticky folder that anyone may write (as /tmp) takes the file made
@@ -315,8 +317,10 @@ void tst_RCTQ7zArchivePlace::stickyFolder()
     const QString folder = path("out/ro");
     const QByteArray folderBytes = QFile::encodeName(folder);
     QVERIFY(QDir().mkpath(folder));
-    QStringList others{QStringLiteral("w.txt")};
-    if (before == QLatin1String("w l"))
+    QStringList others;
+    if (before.contains(QLatin1Char('w')))
+        others << QStringLiteral("w.txt");
+    if (before.contains(QLatin1Char('l')))
         others << QStringLiteral("l.txt");
     for (const QString &name : qAsConst(others)) {
         const QByteArray file = QFile::encodeName(folder + '/' + name);
@@ -328,7 +332,9 @@ void tst_RCTQ7zArchivePlace::stickyFolder()
     if (::chown(folderBytes.constData(), 4243, 4243) != 0)
         QSKIP("folders cannot be given to another user here");
     QCOMPARE(::chmod(folderBytes.constData(), 01777), 0);
-    const ino_t wFile = statOf(folder + "/w.txt").st_ino;
+    QHash<QString, ino_t> inodes;
+    for (const QString &name : qAsConst(others))
+        inodes.insert(name, statOf(folder + '/' + name).st_ino);
 
     RCTQ7zArchive archive(m_folderTar);
     QVERIFY2(archive.open(), qPrintable(archive.lastError()));
@@ -342,7 +348,8 @@ void tst_RCTQ7zArchivePlace::stickyFolder()
         if (fd < 0)
             return;
         ::close(fd);
-        refused = ::rename(probe.constData(), (folderBytes + "/w.txt").constData()) != 0 && errno == EPERM;
+        refused = ::rename(probe.constData(), QFile::encodeName(folder + '/' + others.first()).constData()) != 0
+                  && errno == EPERM;
         ::unlink(probe.constData());
         if (refused)
             result = archive.extract(path("out"), true);
@@ -351,8 +358,10 @@ void tst_RCTQ7zArchivePlace::stickyFolder()
         QSKIP("the sticky folder does not refuse this process");
     QVERIFY2(result, qPrintable(archive.lastError()));
     QCOMPARE(listTree(folder), QStringList({"l.txt", "n.txt", "w.txt"}));
-    QCOMPARE(statOf(folder + "/w.txt").st_ino, wFile);
-    QCOMPARE(statOf(folder + "/w.txt").st_uid, uid_t(4242));
+    for (const QString &name : qAsConst(others)) {
+        QCOMPARE(statOf(folder + '/' + name).st_ino, inodes.value(name));
+        QCOMPARE(statOf(folder + '/' + name).st_uid, uid_t(4242));
+    }
     QCOMPARE(readFile(folder + "/w.txt"), QByteArray("new w\n"));
     QCOMPARE(readFile(folder + "/l.txt"), QByteArray("new w\n"));
     QCOMPARE(readFile(folder + "/n.txt"), QByteArray("new n\n"));
