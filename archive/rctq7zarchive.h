@@ -14,8 +14,9 @@ class RCTQ7zArchivePrivate;
 // queued to the object's own thread. Each file is put in place only once
 // it is whole: an item that fails leaves the file that was there before, or
 // none; what earlier items of a failed run wrote stays. In a folder that
-// takes no new entries, a file that may be written is written in place
-// instead, and an item that fails there leaves it part-written. A stop
+// takes no new entries, or a sticky one holding another user's file, a file
+// that may be written is written in place instead, and an item that fails
+// there leaves it part-written. A stop
 // ends the run in the middle of the item being written, as a failure of
 // that item.
 //

@@ -186,6 +186,13 @@ bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
         errno = S_ISDIR(source.st_mode) ? EISDIR : NotRegularFile;
         return false;
     }
+    // Another user's file (one written in place): in a sticky folder a
+    // second name of it could be neither renamed nor removed again, and
+    // would stay hidden. It is copied instead.
+    if (source.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
     // link() makes no name of its own: try random ones until one is free.
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QByteArray pattern = tempTemplate();
@@ -254,8 +261,13 @@ bool RCTQ7zPlacedFile::place()
         return true;
     }
     if (::rename(m_temp.constData(), m_path.constData()) != 0) {
+        // A folder that takes new entries but keeps its files from being
+        // replaced (sticky, the file another user's): a file that may be
+        // written gets the data in place, as in a folder without write
+        // permission.
+        const bool written = (errno == EPERM || errno == EACCES) && copyIntoPlace();
         discard();
-        return false;
+        return written;
     }
     // A rename between two names of one file does nothing: the temporary
     // name of a link would stay.
@@ -268,6 +280,39 @@ bool RCTQ7zPlacedFile::place()
     m_temp.clear();
     m_linked = false;
     return true;
+}
+
+bool RCTQ7zPlacedFile::copyIntoPlace()
+{
+    const int source = ::open(m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    struct stat temp, info;
+    const int fd = ::fstat(source, &temp) == 0 ? openRegular(m_path, O_WRONLY, &info) : -1;
+    if (fd < 0) {
+        closeKeepingErrno(source);
+        return false;
+    }
+    // Two names of one file (a hard link item) have its data already.
+    const bool same = sameFile(temp, info);
+    bool copied = same || ::ftruncate(fd, 0) == 0;
+    char buffer[65536];
+    while (copied && !same) {
+        const ssize_t got = ::read(source, buffer, sizeof(buffer));
+        if (got == 0)
+            break;
+        copied = got > 0 ? writeAll(fd, buffer, size_t(got)) : errno == EINTR;
+    }
+    if (copied) {
+        // The mode and time the item gave the temporary file; a file of
+        // another user keeps its own.
+        const struct timespec times[2] = {temp.st_atim, temp.st_mtim};
+        ::fchmod(fd, temp.st_mode & 0777);
+        ::futimens(fd, times);
+    }
+    closeKeepingErrno(source);
+    closeKeepingErrno(fd);
+    return copied;
 }
 
 // A file written in place stays as far as it got.

@@ -10,7 +10,9 @@
 // A folder that refuses new entries (no write permission) can still hold
 // files that may be written: such a file is written in place, opened and
 // emptied as the only way to give it its new data; a failed item then
-// leaves it part-written.
+// leaves it part-written. So is a file that the folder takes the temporary
+// file beside but does not let it replace (a sticky folder, the file
+// another user's), from the complete temporary file.
 //
 // Only regular files are opened: anything else at a place the extraction
 // writes to or copies from (a named pipe, a device, a socket) is refused
@@ -46,16 +48,18 @@ public:
     // closes, or -1 with errno set.
     int create(mode_t umask);
     // The temporary file as a second name of the regular file at existing
-    // (a hard link); false, errno set, when the file system refuses one.
+    // (a hard link); false, errno set, when the file system refuses one or
+    // the file is another user's.
     bool linkTo(const QByteArray &existing);
     // The temporary file as a copy of the regular file at existing, data
     // and permission bits, open for writing; the descriptor, which the
     // caller closes, or -1 with errno set. The copy ends (ECANCELED) once
     // stop, when given, is true.
     int copyFrom(const QByteArray &existing, const std::atomic<bool> *stop = nullptr);
-    // Renames the temporary file over the path; false, errno set, on
-    // failure, and the temporary file is removed. A file written in place
-    // is there already.
+    // Renames the temporary file over the path, or copies it into the file
+    // there when the folder refuses the rename (see above); false, errno
+    // set, on failure, and the temporary file is removed. A file written in
+    // place is there already.
     bool place();
 
     const QByteArray &path() const { return m_path; }
@@ -77,6 +81,10 @@ private:
     // Opens the regular file at the path for writing, emptied unless it is
     // the file source; -1, errno set, on failure.
     int openInPlace(const struct stat *source);
+    // Writes the temporary file's data, mode and time into the regular
+    // file at the path (as far as its owner lets them be set); false, errno
+    // set, on failure.
+    bool copyIntoPlace();
     QByteArray tempTemplate() const;
     void adoptTemp(const QByteArray &name, bool linked);
     void discard();

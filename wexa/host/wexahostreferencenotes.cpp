@@ -449,7 +449,9 @@ const WEXAHostReference::Note Notes[] = {
      "answers nothing: the transfer reports on `trans_events`. The file goes to `path`.pvd and replaces "
      "`path` only when complete. A task id still held by another task, a finished one too, is refused with "
      "the warning \"task id already exists: ID\" and no event: `removeTrans` frees it. A file that cannot "
-     "be opened (a missing folder, say) sends only \"error\" with `error` -1."},
+     "be opened (a missing folder, say) sends only \"error\" with `error` -1; so does a target that a "
+     "running download of another task writes (its file or its .pvd file, however the folder is spelt), "
+     "with the warning \"download into a file that task N writes: ID: PATH\"."},
     {"RNFileManager", "method:upload",
      "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`."},
     {"RNFileManager", "method:stopTrans", "cancels a running transfer: \"error\" and \"finished\" follow with `error` 5."},
@@ -462,11 +464,12 @@ const WEXAHostReference::Note Notes[] = {
      "every file already there and skips its item without a word, and the run still ends with `result` "
      "true. An item that would land outside `outdir` (an absolute path, \"..\", a link already in the "
      "folder) is skipped with the warning \"item outside the target folder skipped: PATH\"; the run still "
-     "ends with `result` true. A file is written beside its place under a hidden temporary name and "
-     "renamed over it once whole; in a folder that refuses the temporary file but lets the file itself be "
-     "written (no write permission on the folder), it is written in place. A failed or stopped run keeps "
-     "the items finished before it and leaves no temporary file; the failed item's place keeps what was "
-     "there (a file written in place may be left partly written)."},
+     "ends with `result` true. Each file is written beside its place under a hidden temporary name "
+     "(`.NAME.XXXXXX`) and replaces the file there only once whole. In a folder that refuses the temporary "
+     "file (no write permission on the folder), or a sticky folder holding another user's file, a file that "
+     "may itself be written is written in place instead. `stopExtract` ends the item being written at once. "
+     "A failed or stopped run keeps the items finished before it and leaves no temporary file; the failed "
+     "item's place keeps what was there (a file written in place may be left partly written)."},
     {"RNFileManager", "device:trans_events",
      "every body holds `event` and `taskId` (number).\n\n"
      "- `downloadProgress`: `received`, `total` (numbers, bytes), only while the server gave a length; "
@@ -486,7 +489,7 @@ const WEXAHostReference::Note Notes[] = {
      "end of its Content-Length or of its chunks, with \"body cut short: N of M bytes\" when Qt took the "
      "answer as complete though it was shorter than its Content-Length (a 204 that announced a length, "
      "say). The task's own numbers: -1 the file "
-     "could not be opened (only `error`, no `finished`), -2 the finished download could not replace its "
+     "could not be opened or a running download of another task writes it (only `error`, no `finished`), -2 the finished download could not replace its "
      "target (`errorString` \"rename file error: …\"), -3 the temporary file could not take the data "
      "(\"write file error: …\"). A failed download leaves the target as it was. The warning \"network "
      "error: %d\" in the log carries the same number."},

@@ -16,14 +16,16 @@
 // before.
 extern "C" {
 // Records path; answers the record's number for wexa_forget_temp_file(), or
-// -1 when there is no room (or path is null or too long).
+// -1 when there is no room (or path is null or too long). Once
+// wexa_remove_temp_files() has run (the process is ending), the file at
+// path is removed at once and -1 answered.
 WEXA_EXPORT int wexa_record_temp_file(const char *path);
 // Drops the record (-1 is ignored). Called once the file is gone or has
 // its final name; the name is then no longer removed.
 WEXA_EXPORT void wexa_forget_temp_file(int record);
 // Removes every recorded file (unlink() only) and answers how many names
-// it tried. For an end that follows at once: the records it met stay
-// taken.
+// it tried. For an end that follows: the records it met stay taken, and
+// names recorded from then on are removed as they come.
 WEXA_EXPORT int wexa_remove_temp_files();
 }
 

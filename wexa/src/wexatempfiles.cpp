@@ -25,6 +25,11 @@ static_assert(std::atomic<int>::is_always_lock_free, "records are claimed from a
 
 Record g_records[kRecords];
 
+// Set by the removal, before it looks at the records: the forced end goes
+// on for a while after it (children reaped, folders removed), and the
+// writers keep running meanwhile.
+std::atomic<bool> g_removed{false};
+
 } // namespace
 
 int wexa_record_temp_file(const char *path)
@@ -39,9 +44,20 @@ int wexa_record_temp_file(const char *path)
         if (!g_records[i].state.compare_exchange_strong(free, Filling, std::memory_order_acquire))
             continue;
         memcpy(g_records[i].path, path, size + 1);
-        g_records[i].state.store(Held, std::memory_order_release);
+        g_records[i].state.store(Held);
+        // After the removal began, the file goes now. Either the removal
+        // sees the record held or this load sees it began (both orders
+        // sequentially consistent); whichever takes the record removes it.
+        if (g_removed.load()) {
+            int held = Held;
+            if (g_records[i].state.compare_exchange_strong(held, Removing))
+                ::unlink(path);
+            return -1;
+        }
         return i;
     }
+    if (g_removed.load())
+        ::unlink(path);
     return -1;
 }
 
@@ -56,10 +72,11 @@ void wexa_forget_temp_file(int record)
 
 int wexa_remove_temp_files()
 {
+    g_removed.store(true);
     int tried = 0;
     for (Record &record : g_records) {
         int held = Held;
-        if (!record.state.compare_exchange_strong(held, Removing, std::memory_order_acquire))
+        if (!record.state.compare_exchange_strong(held, Removing))
             continue;
         ::unlink(record.path);
         ++tried;

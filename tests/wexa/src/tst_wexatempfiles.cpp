@@ -30,6 +30,7 @@ class tst_WexaTempFiles : public QObject
 
 private Q_SLOTS:
     void recordAndRemove();
+    void recordAfterRemoval();
 };
 
 // One test: the removal is the last thing a process does, and the records
@@ -88,6 +89,44 @@ void tst_WexaTempFiles::recordAndRemove()
     // Taken by the removal: forgetting them now changes nothing.
     wexa_forget_temp_file(removedRecord);
     QCOMPARE(wexa_remove_temp_files(), 0);
+}
+
+// The forced end goes on for a while after the removal (children killed
+// and reaped, folders removed) while other threads still run: a file whose
+// name is recorded from then on, or was being recorded as the removal ran,
+// is removed at once and not recorded.
+void tst_WexaTempFiles::recordAfterRemoval()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    wexa_remove_temp_files();
+
+    const QString late = dir.filePath(QStringLiteral(".late.abc123"));
+    QVERIFY(touch(late));
+    QCOMPARE(wexa_record_temp_file(QFile::encodeName(late).constData()), -1);
+    QVERIFY(!QFile::exists(late));
+
+    // Writers that keep making files and recording them, as an extraction
+    // of many small files does while the end runs.
+    std::vector<std::thread> threads;
+    std::atomic<int> recorded{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&dir, &recorded, t] {
+            for (int i = 0; i < 200; ++i) {
+                const QString name = dir.filePath(QStringLiteral(".w%1.%2").arg(t).arg(i));
+                if (!touch(name))
+                    continue;
+                if (wexa_record_temp_file(QFile::encodeName(name).constData()) >= 0)
+                    ++recorded;
+            }
+        });
+    }
+    wexa_remove_temp_files();
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(recorded.load(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_WexaTempFiles)
