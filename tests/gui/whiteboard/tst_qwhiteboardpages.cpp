@@ -21,7 +21,6 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
-#include <QtGui/QPdfWriter>
 #include <QtTest/QtTest>
 #include <QtWidgets/QToolButton>
 
@@ -99,7 +98,7 @@ private Q_SLOTS:
 
 private:
     QString pdf(const QList<QSizeF> &pages, const QStringList &outline = {});
-    QString heavyPdf(int pages);
+    QString endlessPdf();
     static QVariantMap lastInfo(const QSignalSpy &spy) { return spy.last().at(0).toMap(); }
 
     WexaTestKit *m_kit = nullptr; // captures the runtime's log
@@ -134,23 +133,12 @@ QString tst_QWhiteBoardPages::pdf(const QList<QSizeF> &pages, const QStringList 
     return path;
 }
 
-// Pages of many thousand shapes: each takes the renderer a while.
-QString tst_QWhiteBoardPages::heavyPdf(int pages)
+// A light first page, and a second one whose render goes on until it is
+// aborted: the board shows page 0, so the renderer takes page 1 next.
+QString tst_QWhiteBoardPages::endlessPdf()
 {
-    const QString path = m_dir.filePath(QStringLiteral("heavy%1.pdf").arg(++m_files));
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(400, 300), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0)
-            writer.newPage();
-        for (int i = 0; i < 6000; ++i) {
-            painter.setBrush(QColor::fromHsv(i % 360, 200, 200, 128));
-            painter.drawEllipse(QPointF((i * 37) % 400, (i * 53) % 300), 9, 7);
-        }
-    }
+    const QString path = m_dir.filePath(QStringLiteral("endless%1.pdf").arg(++m_files));
+    MlDocFixtures::writeEndlessPagePdf(path);
     return path;
 }
 
@@ -396,10 +384,15 @@ void tst_QWhiteBoardPages::pictureFitted()
 void tst_QWhiteBoardPages::replacedDuringRender()
 {
     PagesBoard b(m_provider.get());
-    b.board->setCourseWarePath(heavyPdf(2));
+    b.board->setCourseWarePath(endlessPdf());
     QTRY_VERIFY(b.board->renderCache());
     QPointer<MlPagedRenderCache> oldCache = b.board->renderCache();
-    QTRY_VERIFY_WITH_TIMEOUT(oldCache->cachedPages() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(oldCache->isRendered(0), 30000);
+    b.board->setCourseStep(1);
+    // The second page is being rendered now, and stays so until the
+    // renderer is stopped from here.
+    QTRY_VERIFY_WITH_TIMEOUT(!oldCache->wait(0), 30000);
+    QVERIFY(oldCache->cachedPages() > 0);
     QPointer<QCourseWare> oldCourseWare = b.board->courseWare();
     bool released = false, idleAtRelease = false, emptyAtRelease = false;
     connect(oldCourseWare.data(), &QObject::destroyed, this, [&] {
@@ -407,7 +400,6 @@ void tst_QWhiteBoardPages::replacedDuringRender()
         idleAtRelease = oldCache && oldCache->wait(0);
         emptyAtRelease = oldCache && oldCache->cachedPages() == 0;
     });
-    b.board->setCourseStep(1); // the second heavy page is being rendered now
     // Hold the worker once the render has ended, so that the renderer's
     // deletion waits until it has been looked at.
     QSemaphore gate;
@@ -435,9 +427,11 @@ void tst_QWhiteBoardPages::replacedDuringRender()
 void tst_QWhiteBoardPages::destroyedDuringRender()
 {
     auto b = std::make_unique<PagesBoard>(m_provider.get());
-    b->board->setCourseWarePath(heavyPdf(1));
+    b->board->setCourseWarePath(endlessPdf());
     QTRY_VERIFY(b->board->renderCache());
     QPointer<MlPagedRenderCache> cache = b->board->renderCache();
+    // The first page shown, the second being rendered.
+    QTRY_VERIFY_WITH_TIMEOUT(cache->isRendered(0) && !cache->wait(0), 30000);
     b.reset();
     QTRY_VERIFY(cache.isNull());
     QCOMPARE(m_provider->courseWareManager()->cachedCount(), 0);

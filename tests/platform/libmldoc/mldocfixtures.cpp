@@ -163,6 +163,41 @@ bool writeHugeImagePdf(const QString &path, int side)
     return writeFile(path, pdf.finish());
 }
 
+bool writeEndlessPagePdf(const QString &path)
+{
+    // Objects: 1 catalog, 2 page tree, 3 and 4 the first page and its
+    // content, 5 and 6 the second page and its content, 7 the form of the
+    // shapes, 8 to 14 the forms that draw the one below ten times.
+    const int levels = 7;
+    const int top = 7 + levels;
+    PdfWriter pdf(top + 1);
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Count 2 /Kids [3 0 R 5 0 R] >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << >> /Contents 4 0 R >>");
+    const QByteArray frame = "0.1 0.4 0.8 rg 10 10 380 280 re f";
+    pdf.object(4, "<< /Length " + QByteArray::number(frame.size()) + " >>", frame);
+    pdf.object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /F " +
+                      ref(top) + " >> >> /Contents 6 0 R >>");
+    const QByteArray draw = "/F Do";
+    pdf.object(6, "<< /Length " + QByteArray::number(draw.size()) + " >>", draw);
+    QByteArray shapes;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray x = QByteArray::number((i * 37) % 400), y = QByteArray::number((i * 53) % 300);
+        shapes += QByteArray::number((i % 10) / 10.0) + " 0.6 0.7 rg " + x + " " + y + " 18 14 re f\n";
+    }
+    const QByteArray form = "<< /Type /XObject /Subtype /Form /BBox [0 0 400 300]";
+    pdf.object(7, form + " /Length " + QByteArray::number(shapes.size()) + " >>", shapes);
+    QByteArray tenTimes;
+    for (int i = 0; i < 10; ++i)
+        tenTimes += "/F Do\n";
+    for (int id = 8; id <= top; ++id) {
+        pdf.object(id, form + " /Resources << /XObject << /F " + ref(id - 1) + " >> >> /Length " +
+                           QByteArray::number(tenTimes.size()) + " >>",
+                   tenTimes);
+    }
+    return writeFile(path, pdf.finish());
+}
+
 QList<QSizeF> samePages(int count, const QSizeF &size)
 {
     QList<QSizeF> pages;

@@ -20,6 +20,13 @@ bool writePdf(const QString &path, const QList<QSizeF> &pagePoints, const QStrin
 // (about 30 s for side 100000). The second is a filled frame.
 bool writeHugeImagePdf(const QString &path, int side);
 
+// A PDF of two pages of 400 x 300 points. The first is writePdf's first
+// page. The second renders for hours: its content draws a form that draws
+// another ten times, seven levels deep, over 200 small filled shapes (two
+// thousand million fills); poppler polls its abort flag between them, so a render of
+// it ends within milliseconds of its abort and not before.
+bool writeEndlessPagePdf(const QString &path);
+
 // count page sizes all equal to size.
 QList<QSizeF> samePages(int count, const QSizeF &size);
 
