@@ -24,6 +24,7 @@ void tst_RCTQAnimationHost::animationExample()
         QStringLiteral("animation 2 finished"),
         QStringLiteral("animation 2 destroyed"),
         QStringLiteral("group: animation 100"),
+        QStringLiteral("making a second animation 100, which is refused (a warning follows)"),
         QStringLiteral("again as 100: animation exists"),
         QStringLiteral("animation 100: stopped -> running"),
         QStringLiteral("animation 100: running -> paused"),
@@ -31,6 +32,7 @@ void tst_RCTQAnimationHost::animationExample()
         QStringLiteral("animation 100: running -> stopped"),
         QStringLiteral("animation 100 finished"),
         QStringLiteral("animation 100 destroyed"),
+        QStringLiteral("stopping 100 again, which is gone (a warning follows)"),
         QStringLiteral("stopping 100 again: nothing to stop, answered all the same"),
         // The frame slid to (240, 130); the client area is inside its border.
         QStringLiteral("window slid; geometry [x, y, width, height]: [242,132,300,200]"),

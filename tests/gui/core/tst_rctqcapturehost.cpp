@@ -23,13 +23,14 @@ void tst_RCTQCaptureHost::captureExample()
                                 {out.path()});
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
-    QCOMPARE(run.out.size(), 3);
+    QCOMPARE(run.out.size(), 4);
     QFile file(out.filePath(QStringLiteral("window.png")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray md5 = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
     QCOMPARE(run.out.at(0), QStringLiteral("grab: saved window.png, 400x300, md5 ") + QString::fromLatin1(md5));
     QCOMPARE(run.out.at(1), QStringLiteral("scaled grab: saved small.png, 200x150"));
-    QCOMPARE(run.out.at(2), QStringLiteral("grab without a path: no path"));
+    QCOMPARE(run.out.at(2), QStringLiteral("grabbing without a path, which is refused (a warning follows)"));
+    QCOMPARE(run.out.at(3), QStringLiteral("grab without a path: no path"));
     QVERIFY2(run.err.contains(QLatin1String("grabWindow no path: 1")), qPrintable(run.err));
 
     // The grab from the screen is what the window painted: the background,
