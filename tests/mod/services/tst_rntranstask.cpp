@@ -15,6 +15,7 @@
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <poll.h>
 #include <sys/resource.h>
 
 namespace {
@@ -508,20 +509,33 @@ void tst_RNTransTask::destroyedWithRunningTransfer()
 
 void tst_RNTransTask::stoppedInTheTurnItStarted_data()
 {
+    // sentAtOnce: Qt hands an HTTP GET to its own HTTP thread before get()
+    // returns, and the abort of a stop follows it there: the request may
+    // reach the server before the abort does. An upload (its body is
+    // buffered first) and an FTP transfer start from a call queued on the
+    // reply, which the stop drops with the reply: they never send.
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("scheme");
-    QTest::newRow("upload") << "upload" << "http";
-    QTest::newRow("download") << "download" << "http";
-    QTest::newRow("ftp download") << "download" << "ftp";
+    // stopAfterConnect holds the turn until that thread has connected, the
+    // case the race rarely gives on its own.
+    QTest::addColumn<bool>("sentAtOnce");
+    QTest::addColumn<bool>("stopAfterConnect");
+    QTest::newRow("upload") << "upload" << "http" << false << false;
+    QTest::newRow("download") << "download" << "http" << true << false;
+    QTest::newRow("download, stopped after the connect") << "download" << "http" << true << true;
+    QTest::newRow("ftp download") << "download" << "ftp" << false << false;
 }
 
 void tst_RNTransTask::stoppedInTheTurnItStarted()
 {
     // Stopped before its reply ever ran: Qt finishes the reply at once but
     // still has its start queued, which read the freed upload source. The
-    // task ends as a stopped transfer and nothing reaches the server.
+    // task ends as a stopped transfer, writes nothing, and a start that was
+    // still queued never reaches the server.
     QFETCH(QString, method);
     QFETCH(QString, scheme);
+    QFETCH(bool, sentAtOnce);
+    QFETCH(bool, stopAfterConnect);
     m_server->setRoute("/file", generatedRoute(1000));
     QUrl url = m_server->url("/file");
     url.setScheme(scheme);
@@ -529,14 +543,23 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     if (method == QLatin1String("upload"))
         writeFile(file, "source");
     RNFileManager *files = m_fx.module();
-    onScriptThread([files, method, url, file] {
+    const int listener = int(m_server->socketDescriptor());
+    bool connected = false;
+    onScriptThread([files, method, url, file, stopAfterConnect, listener, &connected] {
         if (method == QLatin1String("upload"))
             files->upload(4, url.toString(), file);
         else
             files->download(4, url.toString(), file);
+        if (stopAfterConnect) {
+            // The server's thread is blocked in this call: the connection
+            // waits in the listening socket's queue until it returns.
+            pollfd pending{listener, POLLIN, 0};
+            connected = ::poll(&pending, 1, Timeout) == 1;
+        }
         files->stopTrans(4);
         files->stopTrans(4);
     });
+    QCOMPARE(connected, stopAfterConnect);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
     // A turn of the script thread later: the queued start is gone with the
     // reply.
@@ -547,7 +570,16 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     const QVariantMap finished = m_events.last(4, QStringLiteral("finished"));
     QCOMPARE(finished.value(QStringLiteral("error")).toInt(), int(QNetworkReply::OperationCanceledError));
     QVERIFY(!finished.value(QStringLiteral("errorString")).toString().isEmpty());
-    QCOMPARE(m_server->requests().size(), 0);
+    const QList<WexaTestHttpServer::Request> requests = m_server->requests();
+    if (sentAtOnce) {
+        // Whether the GET got out first is the HTTP thread's race; if it
+        // did, its answer reaches nothing of the task.
+        QVERIFY2(requests.size() <= 1, QByteArray::number(requests.size()));
+        for (const WexaTestHttpServer::Request &request : requests)
+            QCOMPARE(request.method + ' ' + request.path, QByteArray("GET /file"));
+    } else {
+        QCOMPARE(requests.size(), 0);
+    }
     QCOMPARE(filesInDir(), method == QLatin1String("upload") ? QStringList{QStringLiteral("file.bin")} : QStringList());
     QVERIFY(m_fx.call("removeTrans", {4}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
