@@ -15,7 +15,6 @@
 #include <QtTest/QtTest>
 
 #include <csignal>
-#include <poll.h>
 #include <sys/resource.h>
 
 namespace {
@@ -516,13 +515,13 @@ void tst_RNTransTask::stoppedInTheTurnItStarted_data()
     // reply, which the stop drops with the reply: they never send.
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("scheme");
-    // stopAfterConnect holds the turn until that thread has connected, the
+    // stopAfterSent holds the turn until the server has the request, the
     // case the race rarely gives on its own.
     QTest::addColumn<bool>("sentAtOnce");
-    QTest::addColumn<bool>("stopAfterConnect");
+    QTest::addColumn<bool>("stopAfterSent");
     QTest::newRow("upload") << "upload" << "http" << false << false;
     QTest::newRow("download") << "download" << "http" << true << false;
-    QTest::newRow("download, stopped after the connect") << "download" << "http" << true << true;
+    QTest::newRow("download, stopped after it was sent") << "download" << "http" << true << true;
     QTest::newRow("ftp download") << "download" << "ftp" << false << false;
 }
 
@@ -535,7 +534,7 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     QFETCH(QString, method);
     QFETCH(QString, scheme);
     QFETCH(bool, sentAtOnce);
-    QFETCH(bool, stopAfterConnect);
+    QFETCH(bool, stopAfterSent);
     m_server->setRoute("/file", generatedRoute(1000));
     QUrl url = m_server->url("/file");
     url.setScheme(scheme);
@@ -543,23 +542,25 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     if (method == QLatin1String("upload"))
         writeFile(file, "source");
     RNFileManager *files = m_fx.module();
-    const int listener = int(m_server->socketDescriptor());
-    bool connected = false;
-    onScriptThread([files, method, url, file, stopAfterConnect, listener, &connected] {
+    WexaTestHttpServer *server = m_server.data();
+    bool sent = false;
+    onScriptThread([files, method, url, file, stopAfterSent, server, &sent] {
         if (method == QLatin1String("upload"))
             files->upload(4, url.toString(), file);
         else
             files->download(4, url.toString(), file);
-        if (stopAfterConnect) {
-            // The server's thread is blocked in this call: the connection
-            // waits in the listening socket's queue until it returns.
-            pollfd pending{listener, POLLIN, 0};
-            connected = ::poll(&pending, 1, Timeout) == 1;
+        if (stopAfterSent) {
+            // The server runs on the test's thread, which handles its events
+            // while it waits for this call. This loop does not turn the
+            // script thread's loop: the stop still comes in the start's turn.
+            const QDeadlineTimer bound(Timeout);
+            while (!(sent = !server->requests().isEmpty()) && !bound.hasExpired())
+                QThread::msleep(5);
         }
         files->stopTrans(4);
         files->stopTrans(4);
     });
-    QCOMPARE(connected, stopAfterConnect);
+    QCOMPARE(sent, stopAfterSent);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
     // A turn of the script thread later: the queued start is gone with the
     // reply.
@@ -574,7 +575,7 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     if (sentAtOnce) {
         // Whether the GET got out first is the HTTP thread's race; if it
         // did, its answer reaches nothing of the task.
-        QVERIFY2(requests.size() <= 1, QByteArray::number(requests.size()));
+        QVERIFY2(requests.size() == 1 || (requests.isEmpty() && !stopAfterSent), QByteArray::number(requests.size()));
         for (const WexaTestHttpServer::Request &request : requests)
             QCOMPARE(request.method + ' ' + request.path, QByteArray("GET /file"));
     } else {
