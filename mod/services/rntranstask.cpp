@@ -158,7 +158,9 @@ void RNTransTask::stop()
     // that has not started yet still runs its queued start afterwards (and
     // an upload reads its source there). The reply is cut loose, aborted and
     // deleted here, which drops that start; the task then ends as any
-    // cancelled transfer does.
+    // cancelled transfer does. (An HTTP GET has no such start: Qt hands it
+    // to its HTTP thread within get(), and the abort follows it there, so
+    // the request may have gone out. Its answer reaches nothing here.)
     if (m_closing || !m_reply || !m_file || m_reply->isFinished())
         return;
     QNetworkReply *reply = m_reply.data();

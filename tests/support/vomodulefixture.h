@@ -46,7 +46,8 @@ public:
     {
         return m_kit->call(m_module, method, args);
     }
-    WexaAnswer callAndWait(const char *method, const QVariantList &args = QVariantList(), int timeoutMs = 5000)
+    WexaAnswer callAndWait(const char *method, const QVariantList &args = QVariantList(),
+                           int timeoutMs = WexaTestKit::DefaultTimeout)
     {
         return m_kit->callAndWait(m_module, method, args, timeoutMs);
     }

@@ -74,6 +74,12 @@ struct WexaAnswer
 class WexaTestKit
 {
 public:
+    // How long the waits below give a state that must come, unless told.
+    // They return as soon as it is there; the bound only ends a test that
+    // would hang, also on a machine loaded with twice as many test jobs as
+    // cores under the sanitizers.
+    static constexpr int DefaultTimeout = 30000;
+
     WexaTestKit();
     ~WexaTestKit();
 
@@ -96,10 +102,10 @@ public:
     // are filled in (METHOD: every parameter after args; PROMISE: resolver
     // and rejecter). _JS methods run on the script thread.
     WexaCall call(QObject *module, const char *method, const QVariantList &args = QVariantList());
-    WexaAnswer waitAnswer(const WexaCall &call, int timeoutMs = 5000);
+    WexaAnswer waitAnswer(const WexaCall &call, int timeoutMs = DefaultTimeout);
     // call() then waitAnswer(); convenient for one-shot answers.
     WexaAnswer callAndWait(QObject *module, const char *method, const QVariantList &args = QVariantList(),
-                           int timeoutMs = 5000);
+                           int timeoutMs = DefaultTimeout);
     // Answers delivered for the call so far (to find double answers).
     QList<WexaRecord> answersOf(const WexaCall &call) const;
 
@@ -109,7 +115,7 @@ public:
     void clearRecords() { m_sink->clear(); }
 
     // Handles events until pred holds or the time is up.
-    static bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000);
+    static bool waitFor(const std::function<bool()> &pred, int timeoutMs = DefaultTimeout);
     // Lets every pending delivery reach the script side.
     void drain();
 

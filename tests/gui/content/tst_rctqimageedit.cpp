@@ -75,7 +75,7 @@ RCTQImageEdit *tst_RCTQImageEdit::loaded(const QString &name, const QVariantMap 
         return nullptr;
     QSignalSpy changed(view, &RCTQImageEdit::imageChanged);
     update({{"image", url(name)}});
-    return changed.wait(5000) ? view : nullptr;
+    return changed.wait(30000) ? view : nullptr;
 }
 
 void tst_RCTQImageEdit::publishesEachCrop()
@@ -181,7 +181,7 @@ void tst_RCTQImageEdit::dragPublishesAtRelease()
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(260, 150));
     QMouseEvent back(QEvent::MouseMove, QPointF(200, 150), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &back);
-    QVERIFY(changed.wait(2000));
+    QVERIFY(changed.wait(30000));
     QCOMPARE(changed.size(), 2);
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(200, 150));
     QCOMPARE(changed.size(), 2); // nothing pending any more
@@ -207,7 +207,7 @@ void tst_RCTQImageEdit::keysMoveSelection()
     // The selection stays on the image.
     QTest::keyClick(view, Qt::Key_Up);
     QCOMPARE(view->selection().topLeft(), QPoint(106, 50));
-    QVERIFY(changed.wait(2000));
+    QVERIFY(changed.wait(30000));
     QCOMPARE(changed.size(), 1);
 }
 

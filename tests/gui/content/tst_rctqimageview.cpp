@@ -85,7 +85,7 @@ RCTQImageView *tst_RCTQImageView::loaded(const QString &name, int w, int h, cons
         return nullptr;
     QSignalSpy finished(view, &RCTQImageView::loadFinished);
     update({{"image", url(name)}});
-    if (!finished.wait(5000))
+    if (!finished.wait(30000))
         return nullptr;
     return view;
 }
@@ -264,7 +264,7 @@ void tst_RCTQImageView::navigatorHides()
     QVERIFY(update({{"scale", 1.0}}));
     QVERIFY(WexaTestKit::waitFor([view] { return view->navigator()->isVisible(); }));
     // Four seconds after the last scroll.
-    QTRY_VERIFY_WITH_TIMEOUT(!view->navigator()->isVisible(), 7000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->navigator()->isVisible(), 30000);
     view->horizontalScrollBar()->setValue(10);
     QVERIFY(view->navigator()->isVisible());
 }

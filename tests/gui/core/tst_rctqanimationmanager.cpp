@@ -306,7 +306,7 @@ void tst_RCTQAnimationManager::events()
         props.insert("groupItems", QVariantList{moveProps(30)});
     const int id = f.create(props, method.toLatin1().constData());
     QVERIFY(id > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.object(id)->state() == QAbstractAnimation::Stopped, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.object(id)->state() == QAbstractAnimation::Stopped, 30000);
     const QStringList got = f.animEvents();
     for (const QString &name : expected)
         QVERIFY2(got.contains(name), qPrintable(name + ": " + got.join(',')));

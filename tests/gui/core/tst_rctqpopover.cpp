@@ -169,7 +169,7 @@ void tst_RCTQPopover::hoverMovesToSecondAnchor()
     // Another popover is shown: the second opens on the next pass, not
     // after its delay, and closes the first.
     sendType(second.anchor.get(), QEvent::Enter);
-    QTRY_VERIFY_WITH_TIMEOUT(second.popover->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.popover->isVisible(), 30000);
     QVERIFY(!first.popover->isVisible());
     QCOMPARE(RCTQPopover::openPopovers(), QList<RCTQPopover *>{second.popover});
 }

@@ -309,7 +309,7 @@ void tst_RCTQCWareListData::annotationMessagesFoldIntoOneRepaint()
         entry->updateAnnotations(annotMessage(3, {rectRecord(1, i)}));
     QCOMPARE(entry->annotationCount(), 10);
     QCOMPARE(changed.count(), 0);
-    QVERIFY(changed.wait(3000));
+    QVERIFY(changed.wait(30000));
     QVERIFY(clock.elapsed() >= 900);
     QTest::qWait(1300);
     QCOMPARE(changed.count(), 1);
@@ -317,7 +317,7 @@ void tst_RCTQCWareListData::annotationMessagesFoldIntoOneRepaint()
     // A delete of an unknown item is logged and still repaints.
     entry->updateAnnotations(annotMessage(4, {rectRecord(7, 7)}));
     QCOMPARE(VoTestLog::count(2, QStringLiteral("cwarelist"), QStringLiteral("invalid del annot item: 7: 7")), 1);
-    QVERIFY(changed.wait(3000));
+    QVERIFY(changed.wait(30000));
     QCOMPARE(changed.count(), 2);
 
     // A full replacement repaints at once.

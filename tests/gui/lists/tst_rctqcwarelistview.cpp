@@ -209,7 +209,7 @@ void tst_RCTQCWareListView::pendingActions()
     QVERIFY(dragTo(10, data.data()) == false); // pending: refused
     m_view->setPendingAction();                // a second reported action
     QCOMPARE(m_view->pendingCount(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->viewport()->cursor().shape(), Qt::WaitCursor, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->viewport()->cursor().shape(), Qt::WaitCursor, 30000);
     QVERIFY(m_kit->call(m_kit->module("RCTQCWareListViewManager"), "restorePendingAction", {2}).ok);
     QCOMPARE(m_view->viewport()->cursor().shape(), Qt::WaitCursor);
     QVERIFY(m_kit->call(m_kit->module("RCTQCWareListViewManager"), "restorePendingAction", {2}).ok);

@@ -26,7 +26,7 @@ public:
         connect(thread, &RCTQFindUserThread::usersFound, this, [this](const QString &key) { keys.append(key); });
     }
     // Waits for the next text after those waited for before.
-    bool wait() { const int n = ++m_awaited; return QTest::qWaitFor([&] { return keys.size() >= n; }, 5000); }
+    bool wait() { const int n = ++m_awaited; return QTest::qWaitFor([&] { return keys.size() >= n; }, 30000); }
     QStringList keys;
 
 private:

@@ -81,7 +81,7 @@ QPoint tst_RCTQUserListView::markOf(int uid) const
 
 bool tst_RCTQUserListView::waitResults(int rows)
 {
-    return QTest::qWaitFor([&] { return m_view->shownModel()->rowCount() == rows; }, 5000);
+    return QTest::qWaitFor([&] { return m_view->shownModel()->rowCount() == rows; }, 30000);
 }
 
 void tst_RCTQUserListView::sortIsDeferredAndFolded()
@@ -96,13 +96,13 @@ void tst_RCTQUserListView::sortIsDeferredAndFolded()
     }
     QVERIFY(m_view->isSortPending());
     QCOMPARE(sorted.count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(sorted.count(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sorted.count(), 1, 30000);
     QVERIFY(timer.elapsed() >= 900);
     QVERIFY(!m_view->isSortPending());
     QCOMPARE(uidsOf(m_view->mainModel()).first(), 1);
     // An update sorts again a second later: a raised hand comes first.
     m_view->updateUser(30, QStringLiteral("hand"), QString(), {}, QString(), QString(), 0, 0, 0, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(sorted.count(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sorted.count(), 2, 30000);
     QCOMPARE(uidsOf(m_view->mainModel()).first(), 30);
     // Neither removing nor clearing sorts.
     m_view->removeUser(30);

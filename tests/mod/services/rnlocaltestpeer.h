@@ -13,7 +13,11 @@
 
 namespace RNLocalTest {
 
-constexpr int Timeout = 10000;
+// Bound of every wait for a state that must come; the waits end as soon as
+// it is there. Two sockets streaming megabytes through a script thread can
+// take tens of seconds on a machine loaded with twice as many test jobs as
+// cores under the sanitizers.
+constexpr int Timeout = 60000;
 
 // A socket name no other test run uses.
 inline QString uniqueName()

@@ -257,7 +257,7 @@ void tst_RNLocalSocket::streamsKeepOrder()
     peers[0]->write(packet("last"));
     peers[0]->disconnectFromServer();
     QVERIFY(waitSocketEvents(*m_fx.kit(), 21, QStringLiteral("disconnected")));
-    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_fx.kit(), 22).size() >= sent[1].size(); }, 60000));
+    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_fx.kit(), 22).size() >= sent[1].size(); }, Timeout));
     m_fx->drain();
     QCOMPARE(payloadsOf(*m_fx.kit(), 21), sent[0]);
     QCOMPARE(payloadsOf(*m_fx.kit(), 22), sent[1]);
@@ -355,7 +355,7 @@ void tst_RNLocalSocket::slowScriptsHoldBoundedData()
     QVERIFY(payloadsOf(*m_fx.kit(), 9).isEmpty());
 
     release->store(true);
-    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_fx.kit(), 9).size() == count; }, 60000));
+    QVERIFY(WexaTestKit::waitFor([&] { return payloadsOf(*m_fx.kit(), 9).size() == count; }, Timeout));
     const QByteArrayList payloads = payloadsOf(*m_fx.kit(), 9);
     for (int i = 0; i < count; ++i)
         QCOMPARE(payloads.at(i), QByteArray(size, char('a' + i % 26)));

@@ -18,7 +18,10 @@
 
 namespace {
 
-constexpr int Timeout = 20000;
+// Bound of every wait for a state that must come; the waits end as soon as
+// it is there. 32 MB of output read and dropped on a loaded machine under
+// the sanitizers took longer than 20 s.
+constexpr int Timeout = 60000;
 const QString Sh = QStringLiteral("/bin/sh");
 
 bool processAlive(qint64 pid)

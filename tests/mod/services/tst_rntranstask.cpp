@@ -508,20 +508,33 @@ void tst_RNTransTask::destroyedWithRunningTransfer()
 
 void tst_RNTransTask::stoppedInTheTurnItStarted_data()
 {
+    // sentAtOnce: Qt hands an HTTP GET to its own HTTP thread before get()
+    // returns, and the abort of a stop follows it there: the request may
+    // reach the server before the abort does. An upload (its body is
+    // buffered first) and an FTP transfer start from a call queued on the
+    // reply, which the stop drops with the reply: they never send.
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("scheme");
-    QTest::newRow("upload") << "upload" << "http";
-    QTest::newRow("download") << "download" << "http";
-    QTest::newRow("ftp download") << "download" << "ftp";
+    // stopAfterSent holds the turn until the server has the request, the
+    // case the race rarely gives on its own.
+    QTest::addColumn<bool>("sentAtOnce");
+    QTest::addColumn<bool>("stopAfterSent");
+    QTest::newRow("upload") << "upload" << "http" << false << false;
+    QTest::newRow("download") << "download" << "http" << true << false;
+    QTest::newRow("download, stopped after it was sent") << "download" << "http" << true << true;
+    QTest::newRow("ftp download") << "download" << "ftp" << false << false;
 }
 
 void tst_RNTransTask::stoppedInTheTurnItStarted()
 {
     // Stopped before its reply ever ran: Qt finishes the reply at once but
     // still has its start queued, which read the freed upload source. The
-    // task ends as a stopped transfer and nothing reaches the server.
+    // task ends as a stopped transfer, writes nothing, and a start that was
+    // still queued never reaches the server.
     QFETCH(QString, method);
     QFETCH(QString, scheme);
+    QFETCH(bool, sentAtOnce);
+    QFETCH(bool, stopAfterSent);
     m_server->setRoute("/file", generatedRoute(1000));
     QUrl url = m_server->url("/file");
     url.setScheme(scheme);
@@ -529,14 +542,25 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     if (method == QLatin1String("upload"))
         writeFile(file, "source");
     RNFileManager *files = m_fx.module();
-    onScriptThread([files, method, url, file] {
+    WexaTestHttpServer *server = m_server.data();
+    bool sent = false;
+    onScriptThread([files, method, url, file, stopAfterSent, server, &sent] {
         if (method == QLatin1String("upload"))
             files->upload(4, url.toString(), file);
         else
             files->download(4, url.toString(), file);
+        if (stopAfterSent) {
+            // The server runs on the test's thread, which handles its events
+            // while it waits for this call. This loop does not turn the
+            // script thread's loop: the stop still comes in the start's turn.
+            const QDeadlineTimer bound(Timeout);
+            while (!(sent = !server->requests().isEmpty()) && !bound.hasExpired())
+                QThread::msleep(5);
+        }
         files->stopTrans(4);
         files->stopTrans(4);
     });
+    QCOMPARE(sent, stopAfterSent);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
     // A turn of the script thread later: the queued start is gone with the
     // reply.
@@ -547,7 +571,16 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     const QVariantMap finished = m_events.last(4, QStringLiteral("finished"));
     QCOMPARE(finished.value(QStringLiteral("error")).toInt(), int(QNetworkReply::OperationCanceledError));
     QVERIFY(!finished.value(QStringLiteral("errorString")).toString().isEmpty());
-    QCOMPARE(m_server->requests().size(), 0);
+    const QList<WexaTestHttpServer::Request> requests = m_server->requests();
+    if (sentAtOnce) {
+        // Whether the GET got out first is the HTTP thread's race; if it
+        // did, its answer reaches nothing of the task.
+        QVERIFY2(requests.size() == 1 || (requests.isEmpty() && !stopAfterSent), QByteArray::number(requests.size()));
+        for (const WexaTestHttpServer::Request &request : requests)
+            QCOMPARE(request.method + ' ' + request.path, QByteArray("GET /file"));
+    } else {
+        QCOMPARE(requests.size(), 0);
+    }
     QCOMPARE(filesInDir(), method == QLatin1String("upload") ? QStringList{QStringLiteral("file.bin")} : QStringList());
     QVERIFY(m_fx.call("removeTrans", {4}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));

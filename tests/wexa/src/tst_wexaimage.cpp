@@ -84,7 +84,7 @@ void tst_WexaImage::loadSources()
     QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
     kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
     QCOMPARE(done.count(), 0); // never synchronous
-    QVERIFY(done.wait(3000));
+    QVERIFY(done.wait(30000));
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.first().at(0).toInt() != 0, error != 0);
     WEXAImage *image = handler->queryImage();
@@ -114,7 +114,7 @@ void tst_WexaImage::cacheAndKeys()
     auto *handler = new ImageLoaderHandler(false);
     QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
     loader->loadImageWithURLRequest(WEXAURLRequest(QUrl(key)), handler);
-    QVERIFY(done.wait(2000));
+    QVERIFY(done.wait(30000));
     QCOMPARE(done.first().at(0).toInt(), 0);
     QCOMPARE(done.first().at(2).toString(), key);
     handler->release();
@@ -155,7 +155,7 @@ void tst_WexaImage::dataLoadOverHttp()
     QSignalSpy done(task, &NetworkTaskHandler::dataLoaderCompletion);
     kit.bridge()->networking()->loadDataWithURLRequest(
         WEXAURLRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()))), task);
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(30000));
     QCOMPARE(done.first().at(0).toInt() == 0, ok);
     QCOMPARE(task->data(), ok ? QByteArray("payload") : QByteArray());
     task->release();

@@ -344,7 +344,7 @@ void tst_WexaUIManager::rootViewRunsApplication()
     QSignalSpy loaded(root, &WEXARootView::viewLoaded);
     root->startApplication(kit.bridge(), QStringLiteral("demo"), QVariantMap{{"k", 1}});
     QVERIFY(root->rootTag() & 1);
-    QVERIFY(loaded.wait(2000));
+    QVERIFY(loaded.wait(30000));
     const QList<WexaRecord> apps = kit.records(WEXABridge::StartApp, QStringLiteral("demo"));
     QCOMPARE(apps.size(), 1);
     QCOMPARE(apps.first().tag, root->rootTag());

@@ -98,7 +98,7 @@ void tst_WexaTestHttpServer::recordsRequests()
     post.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
     reply = nam.post(post, QByteArray("raw body"));
     QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(30000));
     delete reply;
     const QList<WexaTestHttpServer::Request> reqs = server.requests();
     QCOMPARE(reqs.size(), 3);

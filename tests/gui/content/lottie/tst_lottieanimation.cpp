@@ -57,7 +57,7 @@ int tst_LottieAnimation::tick(LottieAnimation &a)
 {
     const int frame = a.currentFrame();
     const bool inRange = frame >= a.startFrame() && frame <= a.endFrame();
-    if (inRange && !QTest::qWaitFor([&] { return BatchRenderer::instance()->getFrame(&a, frame) != nullptr; }, 5000))
+    if (inRange && !QTest::qWaitFor([&] { return BatchRenderer::instance()->getFrame(&a, frame) != nullptr; }, 30000))
         return -2;
     QMetaObject::invokeMethod(&a, "renderNextFrame");
     a.grab();

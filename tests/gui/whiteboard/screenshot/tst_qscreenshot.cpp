@@ -145,7 +145,7 @@ bool tst_QScreenShot::startOverlay(QScreenShot *shot, const QString &prefix)
         return false;
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     // The first paint moves the overlay from outside onto the desktop.
-    return QTest::qWaitFor([&] { return shot->geometry() == desktop; }, 5000);
+    return QTest::qWaitFor([&] { return shot->geometry() == desktop; }, 30000);
 }
 
 void tst_QScreenShot::clickOnWindowSnapsAndReturnFinishes()

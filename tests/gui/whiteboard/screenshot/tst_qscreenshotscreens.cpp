@@ -95,7 +95,7 @@ void tst_QScreenShotScreens::snapsWhereThingsStand()
     QScreenShot shot;
     QVERIFY(shot.start(nullptr, QString()));
     // The first paint moves the overlay from outside onto the desktop.
-    QVERIFY(QTest::qWaitFor([&] { return shot.geometry() == Virtual; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return shot.geometry() == Virtual; }, 30000));
     const QPoint offset = -Virtual.topLeft();
     click(&shot, desktopPoint + offset);
     QCOMPARE(shot.state(), 1);

@@ -84,7 +84,7 @@ void tst_QWBToolBar::slideRetargets()
     QCOMPARE(bar.moveTarget(), QPoint(50, 50));
     QVERIFY(bar.isMoving());
     // The first slide ends at its old end, the second goes on from there.
-    QTRY_COMPARE_WITH_TIMEOUT(bar.pos(), QPoint(50, 50), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.pos(), QPoint(50, 50), 30000);
     QTRY_COMPARE(bar.moveTarget(), QPoint(-1, -1));
     QVERIFY(!bar.isMoving());
 }

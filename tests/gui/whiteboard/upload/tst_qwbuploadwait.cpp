@@ -145,7 +145,7 @@ void tst_QWBUploadWait::uploadRequest()
     QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
     const int before = m_server.requests().size();
     QVERIFY(m_panel->startUpload(path, name.isEmpty() ? m_picture : QImage()));
-    QVERIFY(uploaded.wait(5000));
+    QVERIFY(uploaded.wait(30000));
 
     const QList<WexaTestHttpServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), before + 1);
@@ -187,7 +187,7 @@ void tst_QWBUploadWait::serverErrorThenRetrySendsAll()
     QTest::mouseClick(button("Retry"), Qt::LeftButton);
     QVERIFY(!errorLabel()->isVisibleTo(m_panel));
     QVERIFY(!button("Retry")->isVisibleTo(m_panel));
-    QVERIFY(uploaded.wait(5000));
+    QVERIFY(uploaded.wait(30000));
     const QList<WexaTestHttpServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), before + 2);
     // Both attempts carried the whole picture.
@@ -228,7 +228,7 @@ void tst_QWBUploadWait::failuresAreNotUploads()
     QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
     QVERIFY(m_panel->startUpload(writeFile("d.png", m_png), QImage()));
     if (status == 204) {
-        QVERIFY(uploaded.wait(5000));
+        QVERIFY(uploaded.wait(30000));
         return;
     }
     QVERIFY(WexaTestKit::waitFor([&] { return errorLabel()->isVisibleTo(m_panel); }));
@@ -390,7 +390,7 @@ void tst_QWBUploadWait::look()
     QCOMPARE(nameLabel->text(), name);
     QVERIFY(nameLabel->width() <= panel->width());
     QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
-    QVERIFY(uploaded.wait(5000));
+    QVERIFY(uploaded.wait(30000));
 
     // The veil dims the board beneath it.
     m_panel->show();
