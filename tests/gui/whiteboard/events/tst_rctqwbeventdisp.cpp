@@ -233,6 +233,11 @@ void tst_RCTQWBEventDisp::changesBounded()
     held.release();
     held.barrier();
     QVERIFY(held.disp->pendingEvents().isEmpty());
+    // The script thread is held again, so that its flush cannot take the
+    // new change before it is counted.
+    QSemaphore gate;
+    QMetaObject::invokeMethod(held.disp, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    const auto unhold = qScopeGuard([&gate] { gate.release(); });
     held.disp->dispatchEvent(1, 4, body({ ids(12, 7) }), true);
     QCOMPARE(held.disp->pendingEvents().size(), 1);
 }
