@@ -812,19 +812,27 @@ void tst_SQLite::valuesWithoutSqlValue()
              QVariant(QVariantList{QVariantMap{{"k", "before"}, {"v", 1LL}}, QVariantMap{{"k", "after"}, {"v", 3LL}}}));
 }
 
-void tst_SQLite::parametersFromScript()
+// The lines a test script's header lists as its output ("// out: LINE").
+static QStringList expectedLines(const QString &script)
 {
-    // The parameters as a script gives them, in a time zone of UTC+05:30:
-    // the lines the script's header lists.
-    const QString script = QStringLiteral(SQLITE_SCRIPTS "/sqlite_params.js");
     QFile file(script);
-    QVERIFY(file.open(QIODevice::ReadOnly));
     QStringList expected;
+    if (!file.open(QIODevice::ReadOnly))
+        return expected;
     const QString mark = QStringLiteral("// out: ");
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(mark))
             expected.append(line.mid(mark.size()));
     }
+    return expected;
+}
+
+void tst_SQLite::parametersFromScript()
+{
+    // The parameters as a script gives them, in a time zone of UTC+05:30:
+    // the lines the script's header lists.
+    const QString script = QStringLiteral(SQLITE_SCRIPTS "/sqlite_params.js");
+    const QStringList expected = expectedLines(script);
     QVERIFY(expected.size() > 20);
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -961,14 +969,7 @@ void tst_SQLite::answersThroughHost()
     // The answers of batches as a script reads them, every kind of value
     // and failure included: the lines the script's header lists.
     const QString script = QStringLiteral(SQLITE_SCRIPTS "/sqlite_answers.js");
-    QFile file(script);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList expected;
-    const QString mark = QStringLiteral("// out: ");
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(mark))
-            expected.append(line.mid(mark.size()));
-    }
+    const QStringList expected = expectedLines(script);
     QVERIFY(expected.size() > 20);
     QProcess host;
     host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60", script, path("answers.db")});
