@@ -362,6 +362,13 @@ const char PopupsScript[] =
     "    }, 0);\n"
     "});\n";
 
+// Writes PopupsScript to path.
+bool writePopupsScript(const QString &path)
+{
+    QFile script(path);
+    return script.open(QIODevice::WriteOnly) && script.write(PopupsScript) == qint64(sizeof(PopupsScript) - 1);
+}
+
 QStringList popupsArguments(const QString &script, const QString &folder)
 {
     return {QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"), QStringLiteral("120"),
@@ -454,12 +461,10 @@ void tst_WexaHost::grabPopups()
 #else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile script(dir.filePath(QStringLiteral("popups.js")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(PopupsScript);
-    script.close();
+    const QString script = dir.filePath(QStringLiteral("popups.js"));
+    QVERIFY(writePopupsScript(script));
     const QString folder = dir.filePath(QStringLiteral("shots"));
-    checkPopupsRun(runHost(popupsArguments(script.fileName(), folder)), folder);
+    checkPopupsRun(runHost(popupsArguments(script, folder)), folder);
 #endif
 }
 
@@ -473,14 +478,12 @@ void tst_WexaHost::popupsEndInParallel()
 #else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile script(dir.filePath(QStringLiteral("popups.js")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(PopupsScript);
-    script.close();
+    const QString script = dir.filePath(QStringLiteral("popups.js"));
+    QVERIFY(writePopupsScript(script));
     const int count = 16;
     QList<QStringList> arguments;
     for (int i = 0; i < count; ++i)
-        arguments.append(popupsArguments(script.fileName(), dir.filePath(QStringLiteral("shots%1").arg(i))));
+        arguments.append(popupsArguments(script, dir.filePath(QStringLiteral("shots%1").arg(i))));
     const QList<HostRun> runs = runHostsAtOnce(arguments, 8);
     for (int i = 0; i < count; ++i) {
         checkPopupsRun(runs.at(i), dir.filePath(QStringLiteral("shots%1").arg(i)));
