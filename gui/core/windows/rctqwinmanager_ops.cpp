@@ -260,9 +260,11 @@ void RCTQWinManager::setGeometry(const QVariant &winId, const QVariant &x, const
         base->window()->setGeometry(rect);
         return;
     }
-    // A window the user may not resize keeps the new size as its fixed size.
-    base->window()->move(rect.topLeft());
+    // A window the user may not resize keeps the new size as its fixed size;
+    // its client area goes to x, y as a resizable window's does (move()
+    // would place the frame there).
     base->setFixedSizeDIP(base->toDIPFromPixel(rect).size());
+    base->window()->setGeometry(QRect(rect.topLeft(), base->window()->size()));
 }
 
 void RCTQWinManager::move(const QVariant &winId, const QVariant &x, const QVariant &y, const QVariant &unit)

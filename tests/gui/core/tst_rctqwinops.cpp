@@ -51,6 +51,8 @@ private Q_SLOTS:
     void visiblePosition();
     void ensureVisible_data();
     void ensureVisible();
+    void geometryPlaces_data();
+    void geometryPlaces();
     void saveThenRestoreGeometry();
     void setAppProps_data();
     void setAppProps();
@@ -302,6 +304,38 @@ void tst_RCTQWinOps::ensureVisible()
     // A second call finds nothing to do.
     QVERIFY(f.op("ensureVisible", {1}));
     QCOMPARE(w->geometry(), expected);
+}
+
+void tst_RCTQWinOps::geometryPlaces_data()
+{
+    QTest::addColumn<bool>("resizable");
+    QTest::newRow("resizable") << true;
+    QTest::newRow("fixed size") << false;
+}
+
+// move() places the frame; setGeometry() and getGeometry() speak of the
+// client area, a window the user may not resize included.
+void tst_RCTQWinOps::geometryPlaces()
+{
+    QFETCH(bool, resizable);
+    WinFixture f;
+    QVERIFY(f.create(1, QVariantMap{{QStringLiteral("resizable"), resizable},
+                                    {QStringLiteral("geometry"), scriptRect(100, 120, 300, 200)}})
+                .answered);
+    QWidget *w = f.widget(1);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QPoint margins = w->geometry().topLeft() - w->pos();
+
+    QVERIFY(f.op("move", {1, 50, 60, 0}));
+    QTRY_COMPARE(w->pos(), QPoint(50, 60));
+    QCOMPARE(f.kit.call(f.manager, "getGeometrySync", {1}).result.toList(),
+             list(QRect(QPoint(50, 60) + margins, w->size())));
+
+    QVERIFY(f.op("setGeometry", {1, 70, 80, 240, 160, 0}));
+    QTRY_COMPARE(w->geometry(), QRect(70, 80, 240, 160));
+    QCOMPARE(f.kit.call(f.manager, "getGeometrySync", {1}).result.toList(), list(QRect(70, 80, 240, 160)));
+    QCOMPARE(w->minimumSize() == w->maximumSize(), !resizable);
+    QVERIFY(WexaTestKit::logs().isEmpty());
 }
 
 void tst_RCTQWinOps::saveThenRestoreGeometry()
