@@ -96,9 +96,12 @@ bool verifySignature(const QString &path, const QString &signature, const QStrin
     }
     const QByteArray sig = QByteArray::fromBase64(signature.toLatin1(),
                                                   QByteArray::AbortOnBase64DecodingErrors);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "open package error:" << path << file.errorString();
+    // Only a regular file is read (see wexa_open_regular): a FIFO would hold
+    // the updater for good.
+    QFile file;
+    QString reason;
+    if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &reason)) {
+        qWarning() << "open package error:" << path << reason;
         return false;
     }
     // Ed25519 signs the whole message at once; the file is mapped, not read.
@@ -123,9 +126,10 @@ bool verifySignature(const QString &path, const QString &signature, const QStrin
 
 bool readUpdateInfo(const QString &path, UpdateInfo *info)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "open update info error:" << path;
+    QFile file;
+    QString reason;
+    if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &reason)) {
+        qWarning() << "open update info error:" << path << reason;
         return false;
     }
     const QByteArray json = file.readAll();
@@ -238,9 +242,9 @@ bool verifyPackageExtras(const QString &path, const PackageChoice &choice,
                          const QString &publicKey)
 {
     if (!choice.sha256.isNull()) {
-        QFile file(path);
+        QFile file;
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly) || !hash.addData(&file)) {
             qWarning() << "read package error:" << path;
             return false;
         }

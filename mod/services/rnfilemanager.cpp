@@ -151,19 +151,25 @@ QString RNFileManagerPrivate::writeWhole(const QString &path, const QVariant &co
 
 QString RNFileManagerPrivate::readWhole(const QString &path, QByteArray *content)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return openFailed(path, file.errorString());
+    // Only a regular file is read: a FIFO nobody writes would hold the
+    // script thread for good, and /dev/zero never ends.
+    QFile file;
+    QString reason;
+    if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &reason))
+        return openFailed(path, reason);
     *content = file.readAll();
     return QString();
 }
 
-bool RNFileManagerPrivate::copyReplacing(const QString &from, const QString &to)
+QString RNFileManagerPrivate::fileMd5(const QString &path)
 {
-    // The content of the file behind from, as QFile::copy would take it;
-    // the runtime's copy of one regular file replaces the target in one step.
-    const QFileInfo source(from);
-    return source.isFile() && ZUDCopyRecursively(source.canonicalFilePath(), to, true);
+    QString reason;
+    const QByteArray digest = hbFileMd5(path, &reason);
+    // A missing file has no digest without a word; one that is there but
+    // gives none (not a regular file, unreadable) is named in the log.
+    if (digest.isNull() && QFileInfo::exists(path))
+        wexa_warning(RNTag::FileMgr, "md5 error: %s: %s", utf8(path).constData(), utf8(reason).constData());
+    return QString::fromLatin1(digest);
 }
 
 RNFileManager::RNFileManager()
@@ -216,16 +222,17 @@ QVariant RNFileManager::getConstants()
     return constants;
 }
 
-QString RNFileManager::mimeTypeOfPath(const QString &path) const
+QString RNFileManager::mimeTypeOfPath(const QString &path, QIODevice *content) const
 {
     Q_D(const RNFileManager);
-    const QMimeType type = d->mimeDatabase.mimeTypeForFile(path);
+    const QMimeType type = content ? d->mimeDatabase.mimeTypeForFileNameAndData(path, content)
+                                   : d->mimeDatabase.mimeTypeForFile(path);
     return type.isValid() ? type.name() : QStringLiteral("application/octet-stream");
 }
 
 void RNFileManager::md5(const QVariant &path, const QVariant &callback)
 {
-    rnAnswer(bridge(), callback, {QString::fromLatin1(hbFileMd5(path.toString()))});
+    rnAnswer(bridge(), callback, {RNFileManagerPrivate::fileMd5(path.toString())});
 }
 
 void RNFileManager::info(const QVariant &path, const QVariant &flags, const QVariant &callback)
@@ -243,7 +250,7 @@ void RNFileManager::info(const QVariant &path, const QVariant &flags, const QVar
     if (f & InfoSuffix)
         map.insert(QStringLiteral("suffix"), fi.suffix());
     if (f & InfoMd5)
-        map.insert(QStringLiteral("md5"), QString::fromLatin1(hbFileMd5(file)));
+        map.insert(QStringLiteral("md5"), RNFileManagerPrivate::fileMd5(file));
     if (f & InfoExists)
         map.insert(QStringLiteral("exists"), fi.exists());
     if (f & InfoSize)
@@ -325,11 +332,15 @@ void RNFileManager::copy(const QVariant &from, const QVariant &to, const QVarian
                          utf8(target).constData());
         return;
     }
-    const QFileInfo existing(target);
-    const bool replace = overWrite.toBool() && (existing.exists() || existing.isSymLink());
-    const bool ok = replace ? RNFileManagerPrivate::copyReplacing(source, target) : QFile::copy(source, target);
-    if (!ok)
-        wexa_warning(RNTag::FileMgr, "copy error: %s: %s", utf8(source).constData(), utf8(target).constData());
+    // The content of the regular file behind from; anything else is refused
+    // before the GUI thread could wait on it.
+    QString reason;
+    if (!ZUDCopyFile(source, target, overWrite.toBool(), &reason)) {
+        if (!reason.isEmpty())
+            reason.prepend(QLatin1String(": "));
+        wexa_warning(RNTag::FileMgr, "copy error: %s: %s%s", utf8(source).constData(), utf8(target).constData(),
+                     utf8(reason).constData());
+    }
 }
 
 void RNFileManager::rename(const QVariant &from, const QVariant &to)

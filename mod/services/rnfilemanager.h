@@ -7,6 +7,8 @@
 
 #include <QtCore/QScopedPointer>
 
+class QIODevice;
+
 class RNFileManagerPrivate;
 class RNTransTask;
 class RN7zArchive;
@@ -38,8 +40,10 @@ public:
     QVariant getConstants() override;
 
     // The MIME type name the MIME database finds for the file,
-    // "application/octet-stream" when it finds none. Thread-safe.
-    QString mimeTypeOfPath(const QString &path) const;
+    // "application/octet-stream" when it finds none. With content (the
+    // file, open) the database reads that instead of opening the path.
+    // Thread-safe.
+    QString mimeTypeOfPath(const QString &path, QIODevice *content = nullptr) const;
 
     Q_INVOKABLE WEXA_METHOD_JS void md5(const QVariant &path, const QVariant &callback);
     Q_INVOKABLE WEXA_METHOD_JS void info(const QVariant &path, const QVariant &flags, const QVariant &callback);

@@ -25,10 +25,10 @@ public:
     // Whole-file reading and writing; the texts are the error answers. A
     // content without bytes is refused and the file left as it was.
     static QString writeWhole(const QString &path, const QVariant &content);
+    // Reads only a regular file (see wexa_open_regular).
     static QString readWhole(const QString &path, QByteArray *content);
-    // Copies one file over an existing entry at `to` in one step: the old
-    // content stays when the copy fails.
-    static bool copyReplacing(const QString &from, const QString &to);
+    // The MD5 text of a regular file, "" when it has none.
+    static QString fileMd5(const QString &path);
 
     // Creates and starts a transfer and files it under taskId; a task whose
     // file does not open is reported with "error" -1 and deleted.

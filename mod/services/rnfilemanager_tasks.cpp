@@ -12,6 +12,7 @@
 
 #include <QtCore/QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -60,7 +61,11 @@ void RNFileManagerPrivate::addTrans(int taskId, const QString &url, const QStrin
 
 void RNFileManagerPrivate::releaseTransfers()
 {
-    rnWarnPending(RNTag::FileMgr, "%d pending trans task!!!", transfers.size());
+    // Only a transfer cut off here is pending: a task that sent "finished"
+    // and was never removed has ended, whatever its id still holds.
+    const int running = int(std::count_if(transfers.cbegin(), transfers.cend(),
+                                          [](const RNTransTask *task) { return task->isRunning(); }));
+    rnWarnPending(RNTag::FileMgr, "%d pending trans task!!!", running);
     const QMap<int, RNTransTask *> left = std::exchange(transfers, {});
     for (RNTransTask *task : left) {
         task->detach();

@@ -5,6 +5,7 @@
 #include <wexabridge.h>
 #include <wexalog.h>
 #include <wexanetworking.h>
+#include <wexautils.h>
 
 #include <QtCore/QFile>
 #include <QtNetwork/QNetworkAccessManager>
@@ -84,7 +85,10 @@ void RNTransTask::abandon()
 {
     m_closing = true;
     m_writing = false;
+    m_running = false;
     if (m_reply) {
+        // Cut loose first: the abort reports to nothing here.
+        disconnect(m_reply.data(), nullptr, this, nullptr);
         m_reply->abort();
         delete m_reply.data();
     }
@@ -118,23 +122,25 @@ bool RNTransTask::start()
         return false;
     }
     QNetworkAccessManager *nam = networking->networkAccessManager();
+    // Only a regular file is read or written: opening a FIFO would wait for
+    // a peer that may never come, and a device never ends.
+    const QString file = m_download ? temporaryOf(m_path) : m_path;
+    const QIODevice::OpenMode mode = m_download ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered
+                                                : QIODevice::ReadOnly;
+    m_file = new QFile;
+    QString reason;
+    if (!wexa_open_regular_file(m_file.data(), file, mode, &reason)) {
+        wexa_warning(RNTag::TransTask, "open file error: %s: %s", utf8(file).constData(), utf8(reason).constData());
+        return false;
+    }
     if (m_download) {
-        m_tempPath = temporaryOf(m_path);
-        m_file = new QFile(m_tempPath);
-        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            wexa_warning(RNTag::TransTask, "open file error: %s", utf8(m_tempPath).constData());
-            return false;
-        }
+        m_tempPath = file;
         m_writing = true;
         m_reply = nam->get(request);
         m_reply->setReadBufferSize(ReadBufferSize);
     } else {
-        m_file = new QFile(m_path);
-        if (!m_file->open(QIODevice::ReadOnly)) {
-            wexa_warning(RNTag::TransTask, "open file error: %s", utf8(m_path).constData());
-            return false;
-        }
-        request.setHeader(QNetworkRequest::ContentTypeHeader, m_manager->mimeTypeOfPath(m_path));
+        // The type from the name and the content of the file opened here.
+        request.setHeader(QNetworkRequest::ContentTypeHeader, m_manager->mimeTypeOfPath(m_path, m_file.data()));
         request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
         m_reply = nam->post(request, m_file.data());
         // The reply reads its source until it is gone, also after it
@@ -149,6 +155,7 @@ bool RNTransTask::start()
     connect(reply, &QNetworkReply::metaDataChanged, this, &RNTransTask::metaDataChanged);
     connect(reply, &QNetworkReply::sslErrors, this, &RNTransTask::sslErrors);
     connect(reply, &QNetworkReply::uploadProgress, this, &RNTransTask::uploadProgress);
+    m_running = true;
     return true;
 }
 
@@ -250,9 +257,11 @@ void RNTransTask::uploadProgress(qint64 bytesSent, qint64 bytesTotal)
 
 void RNTransTask::error(QNetworkReply::NetworkError code)
 {
-    wexa_warning(RNTag::TransTask, "network error: %d", int(code));
+    // A dropped task reports nothing, in the log neither: the abort of its
+    // reply is no network error.
     if (m_closing)
         return;
+    wexa_warning(RNTag::TransTask, "network error: %d", int(code));
     if (m_localError)
         sendEvent("error", m_localError, m_localErrorString);
     else
@@ -308,6 +317,7 @@ void RNTransTask::windUp(int code, QString errorString)
     // The target is free for another download once this one has placed or
     // removed its file.
     m_writing = false;
+    m_running = false;
     sendEvent("finished", code, errorString);
 }
 

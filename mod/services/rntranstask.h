@@ -31,6 +31,9 @@ public:
     ~RNTransTask() override;
 
     int taskId() const { return m_taskId; }
+    // Whether the transfer started and has not ended ("finished" not sent,
+    // not dropped).
+    bool isRunning() const { return m_running; }
 
     // Whether this download, still running, writes a file that the download
     // other would write: its target or its temporary file, the folders
@@ -89,6 +92,7 @@ private:
     // given when it has none), and whether the task still writes there.
     QString m_canonicalPath;
     bool m_writing = false;
+    bool m_running = false;
     const bool m_download;
     bool m_closing = false;
     // A failure found by the task itself; 0 while there is none.

@@ -4,6 +4,7 @@
 #include "wexaglobal.h"
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QRect>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -101,13 +102,36 @@ WEXA_EXPORT int ZUDCompareVersion(const QString &a, const QString &b);
 WEXA_EXPORT qint64 ZUDSystemTimeNanos();
 
 // ---- files ----------------------------------------------------------------
-// Lower-case hex MD5 of a file, null when it cannot be read.
-WEXA_EXPORT QByteArray hbFileMd5(const QString &path);
+// Opens path with flags (open(2)'s: O_RDONLY, or O_WRONLY with O_CREAT and
+// O_TRUNC, and O_NOFOLLOW where a link must not be followed) only when what
+// is there is a regular file, and never waits doing so. A FIFO nobody writes
+// would hold the opening or the reading thread for good, and a device such
+// as /dev/zero never ends; a socket or a folder is no file either: each is
+// refused at once. The open itself does not wait (O_NONBLOCK), and the check
+// is made on the opened descriptor, so nothing swapped in between is read.
+// Returns the descriptor (close-on-exec, blocking again), or -1 with *reason
+// set to "not a regular file" or the system's text of the failure.
+WEXA_EXPORT int wexa_open_regular(const QString &path, int flags, QString *reason = nullptr);
+// The same into file (not yet open), which owns the descriptor from then on
+// and closes it. mode: ReadOnly, or WriteOnly (a missing file is made;
+// Truncate empties an existing one). The file keeps no name.
+WEXA_EXPORT bool wexa_open_regular_file(QFile *file, const QString &path, QIODevice::OpenMode mode,
+                                        QString *reason = nullptr);
+// Lower-case hex MD5 of a regular file, null when it cannot be read (*reason
+// then says why; see wexa_open_regular).
+WEXA_EXPORT QByteArray hbFileMd5(const QString &path, QString *reason = nullptr);
 WEXA_EXPORT QByteArray hbDataMd5(const QByteArray &data);
 // Copies a file or a folder tree; links are copied as links, never followed.
 // Relative paths are taken from the working folder; false when it was
 // removed.
 WEXA_EXPORT bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite);
+// Copies the regular file at from (a link followed) to `to` as the recursive
+// copy copies a file: a temporary file beside the target replaces it in one
+// step, so a failed copy keeps the old one; a folder there is never
+// replaced; without overwrite anything already at `to` (a link too) is kept
+// and the copy fails. Copying a file onto itself fails. Anything but a
+// regular file at from is refused at once (*reason: see wexa_open_regular).
+WEXA_EXPORT bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString *reason = nullptr);
 // Deletes a file or a folder tree; links are removed, never followed.
 WEXA_EXPORT bool ZUDDeleteRecursively(const QString &path);
 // Local files among urls whose names match one of the wildcard filters.

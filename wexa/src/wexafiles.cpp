@@ -1,12 +1,13 @@
 #include "wexautils.h"
 
-// Recursive copy and delete of files and folders: see wexautils.h.
+// Recursive copy and delete of files and folders, the copy of one file, and
+// the opening of a regular file that never waits: see wexautils.h.
 //
-// Neither ever follows a symbolic link below the paths it is given: a link is
-// copied as a link (its text unchanged) and deleted as a link. A trailing
-// separator on a given path is dropped, so that a link named "dir/" is still
-// treated as the link. Both go on after a failed entry and answer false at
-// the end; what could be done is done.
+// The recursive copy and delete never follow a symbolic link below the paths
+// they are given: a link is copied as a link (its text unchanged) and deleted
+// as a link. A trailing separator on a given path is dropped, so that a link
+// named "dir/" is still treated as the link. Both go on after a failed entry
+// and answer false at the end; what could be done is done.
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -78,14 +79,28 @@ bool prepareTarget(const QString &to, bool overwrite, bool unlinkOld)
     }
 }
 
-// The content goes to a temporary file beside the target that then replaces
-// it in one step: a failed copy leaves the old file as it was.
-bool copyFile(const QString &from, const QString &to, bool overwrite)
+// Opens the regular file at path into file (see wexa_open_regular).
+bool openRegular(QFile *file, const QString &path, int flags, QIODevice::OpenMode mode, QString *reason)
+{
+    const int fd = wexa_open_regular(path, flags, reason);
+    if (fd < 0)
+        return false;
+    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        // Qt gives the descriptor back unowned when it fails.
+        ::close(fd);
+        if (reason)
+            *reason = file->errorString();
+        return false;
+    }
+    return true;
+}
+
+// The content of the open file source goes to a temporary file beside the
+// target that then replaces it in one step: a failed copy leaves the old
+// file as it was.
+bool copyContent(QFile &source, const QString &to, bool overwrite)
 {
     if (!prepareTarget(to, overwrite, false))
-        return false;
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
         return false;
     QTemporaryFile temp(to + QLatin1String(".XXXXXX"));
     if (!temp.open())
@@ -107,6 +122,15 @@ bool copyFile(const QString &from, const QString &to, bool overwrite)
         return false;
     temp.setAutoRemove(false);
     return true;
+}
+
+// A file met in a tree: lstat called it a regular file. A link or a FIFO
+// swapped in since is neither followed nor waited on.
+bool copyFile(const QString &from, const QString &to, bool overwrite)
+{
+    QFile source;
+    return openRegular(&source, from, O_RDONLY | O_NOFOLLOW, QIODevice::ReadOnly, nullptr)
+           && copyContent(source, to, overwrite);
 }
 
 bool copyLink(const QString &from, const QString &to, bool overwrite)
@@ -230,6 +254,84 @@ bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
     return copyEntry(source, target, overwrite);
+}
+
+int wexa_open_regular(const QString &path, int flags, QString *reason)
+{
+    const auto fail = [reason](const QString &text) {
+        if (reason)
+            *reason = text;
+        return -1;
+    };
+    const QString notRegular = QStringLiteral("not a regular file");
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: a FIFO opens for reading without waiting for a writer (for
+    // writing it fails without a reader). O_NOCTTY: a terminal opened here
+    // never becomes the process's own.
+    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        // A folder opened for writing (EISDIR), a socket (ENXIO), a FIFO
+        // without a reader opened for writing (ENXIO): no file either.
+        struct stat st;
+        if (error != ENOENT && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return fail(notRegular);
+        return fail(qt_error_string(error));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(qt_error_string(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(notRegular);
+    }
+    // Reads of a regular file never wait anyway; cleared so that the
+    // descriptor behaves as any other for whoever takes it.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(qt_error_string(error));
+    }
+    return fd;
+}
+
+bool wexa_open_regular_file(QFile *file, const QString &path, QIODevice::OpenMode mode, QString *reason)
+{
+    int flags = O_RDONLY;
+    if (mode & QIODevice::WriteOnly) {
+        flags = ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT;
+        if (mode & QIODevice::Truncate)
+            flags |= O_TRUNC;
+        if (mode & QIODevice::Append)
+            flags |= O_APPEND;
+    }
+    return openRegular(file, path, flags, mode, reason);
+}
+
+bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString *reason)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const QString source = absoluteFromWorkingFolder(from);
+    const QString target = absoluteFromWorkingFolder(to);
+    if (source.isEmpty() || target.isEmpty())
+        return false;
+    QFile file;
+    if (!openRegular(&file, source, O_RDONLY, QIODevice::ReadOnly, reason))
+        return false;
+    // The same file under another name would be replaced by a copy of
+    // itself: no copy.
+    struct stat opened, existing;
+    if (::fstat(file.handle(), &opened) != 0)
+        return false;
+    if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && existing.st_dev == opened.st_dev
+        && existing.st_ino == opened.st_ino)
+        return false;
+    return copyContent(file, target, overwrite);
 }
 
 bool ZUDDeleteRecursively(const QString &path)

@@ -113,12 +113,18 @@ void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTa
         else if (scheme.isEmpty())
             path = url.path();
         QFile file(path);
+        // A file of the machine is read only when it is a regular one: a
+        // FIFO would hold the loading thread for good, /dev/zero never ends.
+        // (A resource, ":/...", is Qt's own.)
+        const bool resource = path.startsWith(QLatin1Char(':'));
         if (path.isEmpty()) {
             error = QNetworkReply::ProtocolUnknownError;
             text = QStringLiteral("unsupported URL: %1").arg(url.toString());
-        } else if (!file.open(QIODevice::ReadOnly)) {
+        } else if (resource ? !file.open(QIODevice::ReadOnly)
+                            : !wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &text)) {
             error = QNetworkReply::ContentNotFoundError;
-            text = file.errorString();
+            if (resource)
+                text = file.errorString();
         } else {
             data = file.readAll();
         }

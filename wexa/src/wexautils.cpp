@@ -232,14 +232,17 @@ qint64 ZUDSystemTimeNanos()
     return timer.nsecsElapsed();
 }
 
-QByteArray hbFileMd5(const QString &path)
+QByteArray hbFileMd5(const QString &path, QString *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, reason))
         return QByteArray();
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
+    if (!hash.addData(&file)) {
+        if (reason)
+            *reason = file.errorString();
         return QByteArray();
+    }
     return hash.result().toHex();
 }
 

@@ -8,6 +8,8 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImageReader>
 
+#include <wexautils.h>
+
 namespace {
 
 // Parent chains longer than this (or cycles) are cut.
@@ -252,11 +254,11 @@ QImage BMImage::readPicture(const QJsonObject &asset)
         }
     } else {
         const QString path = assetFile(asset);
-        if (!path.isEmpty()) {
-            QFile device(path);
-            if (device.open(QIODevice::ReadOnly))
-                picture = readImage(&device);
-        }
+        // Only a regular file is read: a FIFO in the animation's folder
+        // would hold the loading thread for good.
+        QFile device;
+        if (!path.isEmpty() && wexa_open_regular_file(&device, path, QIODevice::ReadOnly))
+            picture = readImage(&device);
     }
     const QSize size = declaredSize(asset);
     if (picture.isNull() || !size.isValid() || picture.size() == size)

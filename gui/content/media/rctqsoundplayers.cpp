@@ -9,6 +9,7 @@
 #include <wexabridge.h>
 #include <wexaimage.h>
 #include <wexalog.h>
+#include <wexautils.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -87,11 +88,14 @@ public:
 
 // Whether path holds a whole PCM WAV file as Qt's decoder reads it: the RIFF
 // header, a format chunk, and a data chunk with all its bytes. Qt's decoder
-// waits for ever for bytes a file does not have.
-bool isWholeWav(const QString &path)
+// waits for ever for bytes a file does not have. Only a regular file (or a
+// resource) is read: a FIFO would hold the GUI thread for good. *reason says
+// why a file did not open.
+bool isWholeWav(const QString &path, QString *reason)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (path.startsWith(QLatin1Char(':')) ? !file.open(QIODevice::ReadOnly)
+                                          : !wexa_open_regular_file(&file, path, QIODevice::ReadOnly, reason))
         return false;
     const qint64 size = file.size();
     char riff[12];
@@ -289,8 +293,11 @@ void SoundPlayers::playWav(const QVariant &source)
     QSoundEffect *effect = wavs.value(key);
     if (!effect) {
         const QString path = localPath(url);
-        if (!path.isEmpty() && !isWholeWav(path)) {
-            wexa_warning(VoTag::SoundMgr, "not a whole WAV file: %s", qUtf8Printable(key));
+        QString reason;
+        if (!path.isEmpty() && !isWholeWav(path, &reason)) {
+            if (!reason.isEmpty())
+                reason.prepend(QLatin1String(": "));
+            wexa_warning(VoTag::SoundMgr, "not a whole WAV file: %s%s", qUtf8Printable(key), qUtf8Printable(reason));
             return;
         }
         effect = new QSoundEffect(q_ptr);

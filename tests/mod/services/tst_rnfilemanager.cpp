@@ -1,8 +1,14 @@
+#include "rnhangbound.h"
+#include "rntestevents.h"
+
 #include "services/vomodentry.h"
 #include "services/rnfilemanager.h"
 #include "services/rnfilemanager_p.h"
 #include "vomodulefixture.h"
+#include <wexatesthttpserver.h>
 
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QStandardPaths>
@@ -15,7 +21,11 @@
 #include <cstring>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <tuple>
+#include <unistd.h>
 
 class tst_RNFileManager : public QObject
 {
@@ -52,6 +62,9 @@ private Q_SLOTS:
     void contentFromScript_data();
     void contentFromScript();
     void mimeTypes();
+    void notRegularFiles_data();
+    void notRegularFiles();
+    void notRegularFilesFromScript();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -84,6 +97,49 @@ static QByteArray randomBytes(int n)
         data[i] = char(QRandomGenerator::global()->bounded(256));
     return data;
 }
+
+namespace {
+
+// What a path names in the tables of files that are no files.
+enum class Entry { Fifo, DevZero, Folder, Socket, LinkToFifo, Regular };
+
+// Makes the entry of that kind at path (/dev/zero is used where it is); the
+// socket's descriptor goes to *socketFd. False when it could not be made.
+bool makeEntry(Entry kind, QString *path, int *socketFd)
+{
+    const QByteArray name = QFile::encodeName(*path);
+    switch (kind) {
+    case Entry::Fifo:
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case Entry::DevZero:
+        *path = QStringLiteral("/dev/zero");
+        return true;
+    case Entry::Folder:
+        return QDir().mkdir(*path);
+    case Entry::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        *socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        return *socketFd >= 0 && ::bind(*socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+               && ::listen(*socketFd, 1) == 0;
+    }
+    case Entry::LinkToFifo:
+        return ::mkfifo(QFile::encodeName(*path + QStringLiteral(".fifo")).constData(), 0600) == 0
+               && QFile::link(*path + QStringLiteral(".fifo"), *path);
+    case Entry::Regular: {
+        QFile f(*path);
+        return f.open(QIODevice::WriteOnly) && f.write("content") == 7;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Entry)
 
 void tst_RNFileManager::write(const QString &relative, const QByteArray &content)
 {
@@ -668,6 +724,129 @@ void tst_RNFileManager::mimeTypes()
     write(QStringLiteral("blob"), QByteArray("\x00\x01\x02\x03\xfe\xff", 6));
     QCOMPARE(m_fx.module()->mimeTypeOfPath(path(QStringLiteral("notes.txt"))), QStringLiteral("text/plain"));
     QCOMPARE(m_fx.module()->mimeTypeOfPath(path(QStringLiteral("blob"))), QStringLiteral("application/octet-stream"));
+}
+
+void tst_RNFileManager::notRegularFiles_data()
+{
+    QTest::addColumn<Entry>("kind");
+    QTest::newRow("FIFO nobody writes") << Entry::Fifo;
+    QTest::newRow("/dev/zero") << Entry::DevZero;
+    QTest::newRow("folder") << Entry::Folder;
+    QTest::newRow("socket") << Entry::Socket;
+    QTest::newRow("link to a FIFO") << Entry::LinkToFifo;
+    QTest::newRow("regular file") << Entry::Regular;
+}
+
+void tst_RNFileManager::notRegularFiles()
+{
+    // Every call that reads a file answers at once: anything but a regular
+    // file fails as the call fails, with "not a regular file" in the log.
+    QFETCH(Entry, kind);
+    QString source = path(QStringLiteral("entry"));
+    int socketFd = -1;
+    const auto closeSocket = qScopeGuard([&socketFd] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+    QVERIFY(makeEntry(kind, &source, &socketFd));
+    const bool regular = kind == Entry::Regular;
+    const QByteArray content("content");
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    WexaTestHttpServer server;
+    QVERIFY(server.listenPlain());
+    server.setRoute("/up", WexaTestHttpServer::Route());
+    const RNTestEvents events(m_fx.kit(), QStringLiteral("trans_events"), WexaTestKit::DefaultTimeout);
+    const RNHangBound bound(QTest::currentDataTag(), 120);
+
+    QCOMPARE(m_fx.call("readFileSync", {source}).result,
+             QVariant(regular ? QVariantMap{{"data", content}} : QVariantMap{{"error", "open file error"}}));
+    const WexaAnswer promised = m_fx.callAndWait("readFile", {source});
+    QCOMPARE(promised.index, regular ? 0 : 1);
+    QCOMPARE(promised.args, QVariantList{regular ? QVariant(content) : QVariant("open file error")});
+    QCOMPARE(m_fx.callAndWait("md5", {source}).args, QVariantList{regular ? digest : QString()});
+    const QVariantMap info = m_fx.callAndWait("info", {source, 65535}).args.value(0).toMap();
+    QCOMPARE(info.value("md5"), QVariant(regular ? digest : QString()));
+    QCOMPARE(info.value("exists"), QVariant(true));
+    QCOMPARE(info.value("size"), QVariant(qint64(QFileInfo(source).size())));
+
+    // A new target, and an old one that only a whole copy replaces.
+    const QString fresh = path(QStringLiteral("fresh"));
+    write(QStringLiteral("kept"), "old");
+    m_fx.call("copy", {source, fresh, false, false});
+    m_fx.call("copy", {source, path(QStringLiteral("kept")), false, true});
+    QCOMPARE(read(QStringLiteral("fresh")), regular ? content : QByteArray("<missing>"));
+    QCOMPARE(read(QStringLiteral("kept")), regular ? content : QByteArray("old"));
+
+    QVERIFY(m_fx.call("upload", {1, server.url("/up").toString(), source}).ok);
+    QVERIFY(events.waitFor(1, regular ? QStringLiteral("finished") : QStringLiteral("error")));
+    m_fx->drain();
+    if (regular) {
+        QCOMPARE(events.last(1, QStringLiteral("finished")).value("error"), QVariant(0));
+        QCOMPARE(server.requests().value(0).body, content);
+        QCOMPARE(warnings(QString()), 0);
+        return;
+    }
+    QCOMPARE(events.of(1), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 1}, {"error", -1}}}));
+    QVERIFY(server.requests().isEmpty());
+    // No temporary file of the copies is left.
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("fresh")).isEmpty());
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("kept.")).isEmpty());
+
+    // Named once per call: read twice, the digest twice (md5, info), copied
+    // twice, uploaded once.
+    const QString refused = QStringLiteral(": not a regular file");
+    QCOMPARE(warnings(QStringLiteral("open file error: ") + source + refused), 2);
+    QCOMPARE(warnings(QStringLiteral("md5 error: ") + source + refused), 2);
+    QCOMPARE(warnings(QStringLiteral("copy error: %1: %2%3").arg(source, fresh, refused)), 1);
+    QCOMPARE(warnings(QStringLiteral("copy error: %1: %2%3").arg(source, path(QStringLiteral("kept")), refused)), 1);
+    QCOMPARE(warnings(QString()), 6);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("open file error: ") + source + refused),
+             1);
+    // A recursive copy refuses what is neither a file, a folder nor a link
+    // (a link it copies as a link).
+    m_fx.call("copy", {source, path(QStringLiteral("tree")), true, true});
+    const bool copiesAsItIs = kind == Entry::Folder || kind == Entry::LinkToFifo;
+    QCOMPARE(warnings(QStringLiteral("copy recursively error: ")), copiesAsItIs ? 0 : 1);
+}
+
+void tst_RNFileManager::notRegularFilesFromScript()
+{
+    // A script that tried every reading call on files that are no files
+    // still ends its run with wexa.exit(0), long before the host's time-out.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    int socketFd = -1;
+    const auto closeSocket = qScopeGuard([&socketFd] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+    QStringList paths;
+    const QList<QPair<Entry, const char *>> entries{{Entry::Fifo, "fifo"},
+                                                    {Entry::DevZero, "zero"},
+                                                    {Entry::Folder, "folder"},
+                                                    {Entry::Socket, "socket"},
+                                                    {Entry::LinkToFifo, "link"}};
+    for (const auto &entry : entries) {
+        QString p = dir.filePath(QLatin1String(entry.second));
+        QVERIFY(makeEntry(entry.first, &p, &socketFd));
+        paths << p;
+    }
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+               QStringList{"--load", "vomod", "--timeout", "120", QStringLiteral(SERVICES_SCRIPTS "/not_regular.js"),
+                           dir.filePath(QStringLiteral("out"))}
+                   + paths);
+    QVERIFY(host.waitForFinished(180000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+    QStringList expected;
+    for (const QString &p : qAsConst(paths)) {
+        expected << p + QStringLiteral(": readFileSync: open file error") << p + QStringLiteral(": readFile: open file error")
+                 << p + QStringLiteral(": md5: \"\"") << p + QStringLiteral(": info md5: \"\"")
+                 << p + QStringLiteral(": upload: error -1") << p + QStringLiteral(": copied: false");
+    }
+    QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 }
 
 QTEST_MAIN(tst_RNFileManager)

@@ -1,6 +1,7 @@
 // Uploads and downloads of the file manager against the test kit's loopback
 // HTTP(S) server.
 
+#include "rnhangbound.h"
 #include "rntestevents.h"
 
 #include "services/vomodentry.h"
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +84,9 @@ private Q_SLOTS:
     void downloadsIntoOneFile_data();
     void downloadsIntoOneFile();
     void targetOfARemovedTaskIsFree();
+    void removedDownloadLogsNothing();
+    void endOfRunNamesRunningTransfers_data();
+    void endOfRunNamesRunningTransfers();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -351,9 +356,16 @@ void tst_RNTransTask::startFailure_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("loggedPath");
+    // A FIFO made at loggedPath first: opening it would wait for a peer.
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
     QTest::newRow("download into a missing folder")
-        << "download" << "missing/target.bin" << "missing/target.bin.pvd";
-    QTest::newRow("upload of a missing file") << "upload" << "missing.bin" << "missing.bin";
+        << "download" << "missing/target.bin" << "missing/target.bin.pvd" << false << "No such file or directory";
+    QTest::newRow("upload of a missing file") << "upload" << "missing.bin" << "missing.bin" << false
+                                              << "No such file or directory";
+    QTest::newRow("download whose temporary file is a FIFO")
+        << "download" << "target.bin" << "target.bin.pvd" << true << "not a regular file";
+    QTest::newRow("upload of a FIFO") << "upload" << "fifo" << "fifo" << true << "not a regular file";
 }
 
 void tst_RNTransTask::startFailure()
@@ -361,13 +373,22 @@ void tst_RNTransTask::startFailure()
     QFETCH(QString, method);
     QFETCH(QString, file);
     QFETCH(QString, loggedPath);
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path(loggedPath)).constData(), 0600), 0);
     const QString url = m_server->url("/file").toString();
-    QVERIFY(m_fx.call(method.toLatin1().constData(), {6, url, path(file)}).ok);
-    QVERIFY(m_events.waitFor(6, QStringLiteral("error")));
-    m_fx->drain();
+    {
+        const RNHangBound bound(QTest::currentDataTag(), 120);
+        QVERIFY(m_fx.call(method.toLatin1().constData(), {6, url, path(file)}).ok);
+        QVERIFY(m_events.waitFor(6, QStringLiteral("error")));
+        m_fx->drain();
+    }
 
     QCOMPARE(m_events.of(6), (QList<QVariantMap>{{{"event", "error"}, {"taskId", 6}, {"error", -1}}}));
-    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), "open file error: " + path(loggedPath)), 1);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"),
+                                   "open file error: " + path(loggedPath) + QStringLiteral(": ") + reason),
+             1);
     QVERIFY(m_server->requests().isEmpty());
     // The id was never taken.
     m_server->setRoute("/file", generatedRoute(10));
@@ -700,6 +721,76 @@ void tst_RNTransTask::targetOfARemovedTaskIsFree()
     QCOMPARE(m_events.last(1, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
     QCOMPARE(readFile(target), QByteArray("new body"));
     QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
+}
+
+void tst_RNTransTask::removedDownloadLogsNothing()
+{
+    // Dropped while running, a download ends without events and without a
+    // line in the log: its reply's abort is no network error. Its temporary
+    // file stays, the target as it was.
+    m_server->setRoute("/slow", slowRoute());
+    const QString target = path(QStringLiteral("target.bin"));
+    writeFile(target, "old content");
+    QVERIFY(m_fx.call("download", {1, m_server->url("/slow").toString(), target}).ok);
+    QVERIFY(m_events.waitFor(1, QStringLiteral("downloadProgress")));
+
+    QVERIFY(m_fx.call("removeTrans", {1}).ok);
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
+    m_fx->drain();
+    QCOMPARE(m_events.names(1, false), QStringList());
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask")), 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 0);
+    QCOMPARE(readFile(target), QByteArray("old content"));
+    QVERIFY(QFileInfo(target + QStringLiteral(".pvd")).size() > 0);
+    m_fx.reset();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr")), 0);
+}
+
+void tst_RNTransTask::endOfRunNamesRunningTransfers_data()
+{
+    QTest::addColumn<bool>("secondRuns");
+    // The second download asks for the first one's target and is refused;
+    // the first ends. Neither is removed.
+    QTest::newRow("all ended, one refused") << false;
+    // The second, into a file of its own, still runs when the run ends.
+    QTest::newRow("one ended, one cut off") << true;
+}
+
+void tst_RNTransTask::endOfRunNamesRunningTransfers()
+{
+    // The line at the end of the run counts the transfers it cuts off,
+    // not the tasks that ended and were never removed.
+    QFETCH(bool, secondRuns);
+    m_server->setRoute("/small", statusRoute(200, "new body"));
+    m_server->setRoute("/slow", slowRoute());
+    const QString target = path(QStringLiteral("target.bin"));
+    const QString other = path(QStringLiteral("other.bin"));
+    writeFile(target, "old content");
+    writeFile(other, "old other");
+    const QString firstUrl = m_server->url("/small").toString();
+    const QString secondUrl = m_server->url(secondRuns ? "/slow" : "/small").toString();
+    const QString secondPath = secondRuns ? other : target;
+    RNFileManager *files = m_fx.module();
+    onScriptThread([=] {
+        files->download(1, firstUrl, target);
+        files->download(2, secondUrl, secondPath);
+    });
+    QVERIFY(m_events.waitFor(1, QStringLiteral("finished")));
+    QVERIFY(m_events.waitFor(2, secondRuns ? QStringLiteral("downloadProgress") : QStringLiteral("error")));
+    m_fx->drain();
+    QCOMPARE(readFile(target), QByteArray("new body"));
+
+    m_fx.reset();
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("pending trans task")),
+             secondRuns ? 1 : 0);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("filemgr"), QStringLiteral("1 pending trans task!!!")),
+             secondRuns ? 1 : 0);
+    // The cut-off one reports no network error either; what it received
+    // stays in its temporary file, its target as it was.
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask")), 0);
+    QCOMPARE(readFile(other), QByteArray("old other"));
+    QCOMPARE(filesInDir(), secondRuns ? QStringList({"other.bin", "other.bin.pvd", "target.bin"})
+                                      : QStringList({"other.bin", "target.bin"}));
 }
 
 QTEST_MAIN(tst_RNTransTask)
