@@ -1,4 +1,5 @@
 #include "services/rnprocess.h"
+#include "services/rnprocessgroups.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ RNProcess::~RNProcess()
         kill();
         waitForFinished(-1);
     }
+}
+
+void RNProcess::setupChildProcess()
+{
+    RNProcessGroups::enterOwnGroup();
 }
 
 void RNProcess::connectSignals(bool on)

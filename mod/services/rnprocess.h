@@ -12,7 +12,9 @@
 // listeners exist), and asks by signal to be removed when it has failed or
 // ended. It reads and drops whatever the child writes, so that the child
 // never blocks on a full pipe. Deleting it kills a running child without
-// further signals.
+// further signals. Its program leads a process group of its own, whose id
+// is the program's process id: what the program starts stays in the group,
+// where the end of the run finds it (RNProcessGroups).
 //
 // Lives on the GUI thread, a child of its manager.
 class RNProcess : public QProcess, public WEXAObject
@@ -23,6 +25,9 @@ public:
     ~RNProcess() override;
 
     int id() const { return procId; }
+    // No more events nor removal requests: the run is ending, and the
+    // manager deletes the process itself.
+    void silence() { connectSignals(false); }
 
 Q_SIGNALS:
     // A module event for the scripts: "procStarted", "procError" or
@@ -30,6 +35,10 @@ Q_SIGNALS:
     void processEvent(const QString &name, const QVariantMap &body);
     // The child failed or ended; the process may go.
     void done(int procId, RNProcess *process);
+
+protected:
+    // In the child, between fork and exec.
+    void setupChildProcess() override;
 
 private Q_SLOTS:
     void onStarted();

@@ -29,11 +29,22 @@ RNProcess *RNProcessManagerPrivate::addProcess(int procId)
     return process;
 }
 
-// The processes left are deleted here, which kills their programs; so are
-// those whose id a newer child took over.
+void RNProcessManagerPrivate::stopAll()
+{
+    RNProcessManager *q = q_ptr;
+    // Also those whose id a newer child took over.
+    const QList<RNProcess *> children = q->findChildren<RNProcess *>(QString(), Qt::FindDirectChildrenOnly);
+    for (RNProcess *process : children)
+        process->silence();
+    groups.stopAll();
+}
+
+// The programs left are stopped with their groups and their process objects
+// deleted; so are those whose id a newer child took over.
 RNProcessManager::~RNProcessManager()
 {
     Q_D(RNProcessManager);
+    d->stopAll();
     d->processes.release("%d pending process!!!");
     qDeleteAll(findChildren<RNProcess *>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -46,6 +57,7 @@ QVariant RNProcessManager::getConstants()
 void RNProcessManager::invalidate()
 {
     Q_D(RNProcessManager);
+    d->stopAll();
     d->processes.release();
 }
 
@@ -63,6 +75,14 @@ void RNProcessManager::startProcess(const QVariant &procId, const QVariant &prog
     process->start(program.toString(), arguments.toStringList(), QIODevice::ReadWrite);
     // A start that fails at once has already scheduled the deletion.
     const qint64 pid = process->processId();
+    if (pid > 0) {
+        d->groups.add(pid);
+        // Whatever way the object goes (its program's end, killProcess),
+        // its program has been reaped by then; what it left in its group
+        // is stopped at the end of the run.
+        RNProcessManagerPrivate *dp = d;
+        connect(process, &QObject::destroyed, this, [dp, pid] { dp->groups.leaderGone(pid); });
+    }
     if (RNProcessManagerPrivate::processIdOutOfRange(pid))
         wexa_warning(RNTag::ProcMgr, "processId out of range: %lld", (long long)pid);
     rnAnswer(bridge(), callback, QVariantList{QString::number(pid)});

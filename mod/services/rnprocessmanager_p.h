@@ -4,6 +4,7 @@
 #include "services/rnprocessmanager.h"
 #include "common/rnmodulecommon.h"
 #include "services/rnprocess.h"
+#include "services/rnprocessgroups.h"
 
 class RNProcessManagerPrivate
 {
@@ -13,6 +14,10 @@ public:
     RNProcess *findProcess(int procId) const { return processes.value(procId); }
     // A new child under procId, its signals connected to the module.
     RNProcess *addProcess(int procId);
+    // The end of the run: every child of the module is silenced and its
+    // program's group stopped (RNProcessGroups::stopAll), also the groups
+    // left running by programs that have ended. The process objects stay.
+    void stopAll();
 
     // Starts the program detached: in a session of its own, adopted by init,
     // never tracked. True once it is past its exec; false when it cannot be
@@ -26,6 +31,8 @@ public:
     RNProcessManager *q_ptr;
     // GUI thread only.
     RNObjectTable<RNProcess> processes{RNTag::ProcMgr, "process"};
+    // The groups of the programs started, until the run ends. GUI thread only.
+    RNProcessGroups groups;
 };
 
 #endif // RNPROCESSMANAGER_P_H

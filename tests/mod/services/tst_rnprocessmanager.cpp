@@ -29,6 +29,37 @@ bool processAlive(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
+// The process group of pid (-1 when it is gone) and whether it still runs
+// (a zombie does not), from /proc/PID/stat: "PID (NAME) STATE PPID PGRP ...".
+qint64 processGroup(qint64 pid, bool *live = nullptr)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 3)
+        return -1;
+    if (live)
+        *live = fields.at(0) != "Z" && fields.at(0) != "X";
+    return fields.at(2).toLongLong();
+}
+
+// The processes of a group that still run.
+QList<qint64> groupMembers(qint64 group)
+{
+    QList<qint64> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        bool live = false;
+        if (ok && processGroup(pid, &live) == group && live)
+            members.append(pid);
+    }
+    return members;
+}
+
 } // namespace
 
 class tst_RNProcessManager : public QObject
@@ -58,6 +89,8 @@ private Q_SLOTS:
     void detachedNameIsLookedUpOnThePath();
     void detachedUnderLoad();
     void invalidateKillsChildren();
+    void endOfRunStopsGroups_data();
+    void endOfRunStopsGroups();
     void pendingAtDestruction();
     void processIdRange_data();
     void processIdRange();
@@ -476,6 +509,68 @@ void tst_RNProcessManager::invalidateKillsChildren()
     // The runtime's own teardown finds nothing left.
     m_fx.reset();
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("procmgr")), 0);
+}
+
+void tst_RNProcessManager::endOfRunStopsGroups_data()
+{
+    // What a program starts stays in the program's group; the end of the run
+    // stops the group, whether its leader still runs or not, with SIGTERM
+    // and then, after a grace, with SIGKILL.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("before"); // what becomes of the leader before the end
+    QTest::addColumn<bool>("teardown");  // the module's destruction, else invalidate()
+    const QString two = QStringLiteral("sleep 32 & sleep 32");
+    const QString one = QStringLiteral("sleep 32 & exit 0");
+    const QString deaf = QStringLiteral("trap '' TERM; ");
+    QTest::newRow("leader runs") << two << "runs" << false;
+    QTest::newRow("leader runs, teardown") << two << "runs" << true;
+    QTest::newRow("leader ended") << one << "ends" << true;
+    QTest::newRow("leader ended, SIGTERM ignored") << deaf + one << "ends" << false;
+    QTest::newRow("leader runs, SIGTERM ignored") << deaf + two << "runs" << true;
+    QTest::newRow("leader killed by killProcess") << two << "killed" << false;
+}
+
+void tst_RNProcessManager::endOfRunStopsGroups()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, before);
+    QFETCH(bool, teardown);
+    const qint64 pid = start(7, Sh, {QStringLiteral("-c"), script});
+    QVERIFY(pid > 0);
+    QVERIFY(waitForEvent(QStringLiteral("procStarted"), 7));
+    // A group of its own, named by the program's id.
+    QCOMPARE(processGroup(pid), pid);
+    QVERIFY(qint64(::getpgrp()) != pid);
+    if (before != QLatin1String("ends")) {
+        // The shell has started its background child (the last command may
+        // replace the shell itself).
+        QVERIFY(WexaTestKit::waitFor([&] { return groupMembers(pid).size() >= 2; }, Timeout));
+    }
+
+    if (before == QLatin1String("ends")) {
+        QVERIFY(waitForEvent(QStringLiteral("procFinished"), 7));
+        QVERIFY(waitRemoved(7));
+        QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNProcess") == 0; }, Timeout));
+    } else if (before == QLatin1String("killed")) {
+        // A script's own kill ends the program alone, as it always has.
+        m_fx.call("killProcess", {7});
+        QVERIFY(!processAlive(pid));
+    }
+    const QList<qint64> members = groupMembers(pid);
+    QVERIFY(!members.isEmpty());
+    QCOMPARE(members.contains(pid), before == QLatin1String("runs"));
+    m_fx->drain();
+    const QStringList names = eventNames(7);
+
+    if (teardown) {
+        m_fx.reset();
+    } else {
+        m_fx.module()->invalidate();
+        // Stopped without a word to the scripts.
+        m_fx->drain();
+        QCOMPARE(eventNames(7), names);
+    }
+    QVERIFY(WexaTestKit::waitFor([&] { return groupMembers(pid).isEmpty(); }, Timeout));
 }
 
 void tst_RNProcessManager::pendingAtDestruction()
