@@ -15,6 +15,7 @@
 #include <QtCore/QHash>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,18 +69,13 @@ QString placeHardLink(const QByteArray &targetOnDisk, const QByteArray &onDisk, 
         return QStringLiteral("Hard link target not in the archive: ") + linkPath;
 
     RCTQ7zPlacedFile placed(onDisk);
-    if (!file.value() || !placed.linkTo(source)) {
-        const int fd = placed.copyFrom(source, stop);
-        if (fd < 0)
-            return placeErrorText(errno);
-        const bool statSet = rctq7zSetStat(fd, stat);
-        const int error = errno;
-        ::close(fd);
-        if (!statSet)
-            qWarning().noquote() << "set mode or time error:" << QFile::decodeName(onDisk) << qt_error_string(error);
-    }
-    if (!placed.place())
+    if ((!file.value() || !placed.linkTo(source)) && !placed.copyFrom(source, stat, stop))
         return placeErrorText(errno);
+    int statError = 0;
+    if (!placed.place(&statError))
+        return placeErrorText(errno);
+    if (statError)
+        qWarning().noquote() << "set mode or time error:" << QFile::decodeName(onDisk) << qt_error_string(statError);
     return QString();
 }
 
@@ -155,7 +151,7 @@ bool RCTQ7zArchive::open(const QString &password)
         return true;
     if (!d->inStream)
         d->inStream = new RCTQ7zInStream(d->fileName);
-    if (!d->inStream->isOpen() && !d->inStream->open(QIODevice::ReadOnly)) {
+    if (!d->inStream->isOpen() && !d->inStream->openRegular()) {
         d->setLastError(d->inStream->errorString());
         return false;
     }
@@ -163,7 +159,7 @@ bool RCTQ7zArchive::open(const QString &password)
     // list is encrypted needs it before it can be read at all.
     C7ZipOpenOptions options;
     options.password = rctq7zToWide(password);
-    options.archiveName = rctq7zToWide(QFileInfo(d->inStream->fileName()).fileName());
+    options.archiveName = rctq7zToWide(QFileInfo(d->fileName).fileName());
     C7ZipArchive *archive = nullptr;
     const bool result = sharedArchiveLibrary()->OpenArchive(d->inStream, &archive, options);
     if (archive) {
@@ -250,6 +246,7 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         targetOnDisk = targetBytes;
 
     QString rememberedFolder;
+    RCTQ7zItemResolver resolver(targetOnDisk);
     // The files of this run by where they land, and whether this run wrote
     // them (false: an existing file kept by overWrite false). A second item
     // of one name means headers that disagree (a renamed entry), and writing
@@ -285,7 +282,9 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         const QString relative = QDir::cleanPath(itemPath);
         const QByteArray relativeBytes = rctq7zEncodeItemPath(relative);
         const bool absolute = itemPath.startsWith(QLatin1Char('/')) || itemPath.startsWith(QLatin1Char('\\'));
-        const QByteArray onDisk = absolute ? QByteArray() : rctq7zResolveOnDisk(targetOnDisk, relativeBytes);
+        QByteArray onDisk;
+        if (!absolute)
+            onDisk = isDir ? rctq7zResolveOnDisk(targetOnDisk, relativeBytes) : resolver.resolve(relativeBytes);
         if (onDisk.isEmpty() || !(rctq7zIsInside(targetOnDisk, onDisk) || (isDir && onDisk == targetOnDisk))) {
             qWarning().noquote() << "item outside the target folder skipped:" << itemPath;
             continue;
@@ -320,6 +319,18 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             continue;
         }
 
+        // A link already at the item's place is followed, and may lead out.
+        struct stat found;
+        bool exists = false;
+        const QByteArray followed = resolver.look(relativeBytes, onDisk, &found, &exists);
+        if (followed != onDisk) {
+            if (followed.isEmpty() || !rctq7zIsInside(targetOnDisk, followed)) {
+                qWarning().noquote() << "item outside the target folder skipped:" << itemPath;
+                continue;
+            }
+            onDisk = followed;
+        }
+
         if (filesOfRun.contains(onDisk)) {
             qWarning().noquote() << "duplicate item:" << d->fileName << itemPath;
             d->setLastError(QStringLiteral("duplicate item: ") + itemPath);
@@ -327,7 +338,7 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         }
 
         const QByteArray outBytes = targetBytes + '/' + relativeBytes;
-        if (!overWrite && rctq7zExists(outBytes)) {
+        if (!overWrite && exists) {
             filesOfRun.insert(onDisk, false);
             continue;
         }
@@ -350,26 +361,20 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             continue;
         }
         // Written beside its place and renamed over it once whole: a failed
-        // item leaves the file that was there (unless the folder allows no
-        // file beside it and the file is written in place). By the path on
-        // disk, so that a link already in the folder keeps pointing at the
-        // new file.
+        // item leaves the file that was there (see RCTQ7zPlacedFile for a
+        // folder that allows no file beside it). By the path on disk, so that
+        // a link already in the folder keeps pointing at the new file.
         RCTQ7zPlacedFile placed(onDisk);
-        RCTQ7zOutStream out(outPath);
-        // A stop ends the item in the middle; its temporary file goes.
-        out.setStopFlag(&d->stopRequested);
-        // Opened by its bytes: a name that is not UTF-8 has no QString form.
-        // The kit hands whole chunks over, so no buffer of QFile's is needed.
-        const int fd = placed.create(umask);
-        const QIODevice::OpenMode mode = placed.inPlace() ? QIODevice::WriteOnly : QIODevice::ReadWrite;
-        if (fd < 0 || !out.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            const QString error = fd < 0 ? placeErrorText(errno) : out.errorString();
-            if (fd >= 0)
-                ::close(fd);
+        placed.setLooked(exists ? &found : nullptr);
+        const int fd = placed.create(rctq7zEntryStat(item->GetStat(), false, umask), umask);
+        if (fd < 0) {
+            const QString error = placeErrorText(errno);
             qWarning().noquote() << "open file error:" << outPath << error;
             d->setLastError(error);
             return false;
         }
+        // A stop ends the item in the middle; its temporary file goes.
+        RCTQ7zFdOutStream out(fd, &d->stopRequested);
         if (!d->archive->Extract(item, &out)) {
             if (d->stopRequested) {
                 d->setLastError(QStringLiteral("stopped"));
@@ -384,15 +389,15 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             d->setLastError(QStringLiteral("extract item error: ") + cause);
             return false;
         }
-        if (!rctq7zSetStat(fd, rctq7zEntryStat(item->GetStat(), false, umask)))
-            qWarning().noquote() << "set mode or time error:" << outPath << qt_error_string(errno);
-        out.close();
-        if (!placed.place()) {
+        int statError = 0;
+        if (!placed.place(&statError)) {
             const QString error = qt_error_string(errno);
             qWarning().noquote() << "rename file error:" << outPath << error;
             d->setLastError(error);
             return false;
         }
+        if (statError)
+            qWarning().noquote() << "set mode or time error:" << outPath << qt_error_string(statError);
         filesOfRun.insert(onDisk, true);
     }
 

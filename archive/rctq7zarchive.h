@@ -14,11 +14,14 @@ class RCTQ7zArchivePrivate;
 // queued to the object's own thread. Each file is put in place only once
 // it is whole: an item that fails leaves the file that was there before, or
 // none; what earlier items of a failed run wrote stays. In a folder that
-// takes no new entries, or a sticky one holding another user's file, a file
-// that may be written is written in place instead, and an item that fails
-// there leaves it part-written. A stop
-// ends the run in the middle of the item being written, as a failure of
-// that item.
+// takes no new entries, a file of the user's own that may be written gets
+// the whole item copied in (decoded first in the temporary folder); only a
+// failing write of that copy leaves it part-written, and fails the item. A
+// file of another user at an item's place is never written: the item fails
+// ("Permission denied"). The archive must be a regular file (a link to one
+// included): anything else fails open() at once ("not a regular file").
+// A stop ends the run in the middle of the item being written, as a failure
+// of that item.
 //
 // Thread: the object belongs to the thread that created it or that its owner
 // moved it to; openAsync and extractAsync run there, and the signals are

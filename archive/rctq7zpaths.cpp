@@ -64,6 +64,34 @@ QByteArray rctq7zResolveOnDisk(const QByteArray &base, const QByteArray &relativ
     return resolved;
 }
 
+QByteArray RCTQ7zItemResolver::resolve(const QByteArray &relative)
+{
+    const int slash = relative.lastIndexOf('/');
+    const QByteArray last = relative.mid(slash + 1);
+    if (last.isEmpty() || last == "." || last == "..")
+        return rctq7zResolveOnDisk(m_base, relative);
+    const QByteArray folder = slash > 0 ? relative.left(slash) : QByteArray();
+    if (!m_known || folder != m_folder) {
+        m_folder = folder;
+        m_folderOnDisk = folder.isEmpty() ? m_base : rctq7zResolveOnDisk(m_base, folder);
+        m_known = true;
+    }
+    if (m_folderOnDisk.isEmpty())
+        return QByteArray();
+    return m_folderOnDisk.endsWith('/') ? m_folderOnDisk + last : m_folderOnDisk + '/' + last;
+}
+
+QByteArray RCTQ7zItemResolver::look(const QByteArray &relative, const QByteArray &path, struct stat *info,
+                                    bool *exists) const
+{
+    *exists = ::lstat(path.constData(), info) == 0;
+    if (!*exists || !S_ISLNK(info->st_mode))
+        return path;
+    const QByteArray followed = rctq7zResolveOnDisk(m_base, relative);
+    *exists = !followed.isEmpty() && ::lstat(followed.constData(), info) == 0;
+    return followed;
+}
+
 bool rctq7zMakePath(const QByteArray &path)
 {
     struct stat info;

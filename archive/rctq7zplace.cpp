@@ -2,18 +2,22 @@
 
 #include <wexatempfiles.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kRandomChars = 6; // the "XXXXXX" of a template
+constexpr int kNameAttempts = 100;
+constexpr size_t kCopyBytes = size_t(1) << 20;
 
 // Closes fd keeping errno.
 void closeKeepingErrno(int fd)
@@ -26,37 +30,6 @@ void closeKeepingErrno(int fd)
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A regular file at path opened with flags, never waiting: what is at
-// path is looked at before the open, and again through the descriptor
-// (it may have changed in between). -1, errno set, on failure.
-int openRegular(const QByteArray &path, int flags, struct stat *info)
-{
-    if (::lstat(path.constData(), info) != 0)
-        return -1;
-    if (!S_ISREG(info->st_mode)) {
-        errno = S_ISDIR(info->st_mode) ? EISDIR : RCTQ7zPlacedFile::NotRegularFile;
-        return -1;
-    }
-    const int fd = ::open(path.constData(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, info) != 0) {
-        closeKeepingErrno(fd);
-        return -1;
-    }
-    if (!S_ISREG(info->st_mode)) {
-        ::close(fd);
-        errno = RCTQ7zPlacedFile::NotRegularFile;
-        return -1;
-    }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        closeKeepingErrno(fd);
-        return -1;
-    }
-    return fd;
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -74,7 +47,97 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
+// Copies what source holds from its start (not its own position) to fd's
+// position; stop ends it with ECANCELED.
+bool copyData(int source, int fd, const std::atomic<bool> *stop)
+{
+    std::unique_ptr<char[]> buffer(new char[kCopyBytes]);
+    for (off_t offset = 0;;) {
+        if (stop && stop->load()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const ssize_t got = ::pread(source, buffer.get(), kCopyBytes, offset);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAll(fd, buffer.get(), size_t(got)))
+            return false;
+        offset += got;
+    }
+}
+
+// "folder/.name.XXXXXX": hidden, and named after the file it becomes. A long
+// name is shortened to fit the file-name limit, not inside a UTF-8 sequence.
+QByteArray tempTemplate(const QByteArray &folder, const QByteArray &path)
+{
+    QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    const int room = NAME_MAX - 2 - kRandomChars;
+    if (name.size() > room) {
+        int cut = room;
+        while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        name.truncate(cut);
+    }
+    return folder + "/." + name + '.' + QByteArray(kRandomChars, 'X');
+}
+
+// Fills the template's last characters with random ones.
+void randomName(QByteArray *name)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QRandomGenerator *random = QRandomGenerator::global();
+    for (int i = name->size() - kRandomChars; i < name->size(); ++i)
+        (*name)[i] = kChars[random->bounded(int(sizeof(kChars) - 1))];
+}
+
+// A new file of a free random name from the template, with mode (less the
+// umask, which the caller's mode already lacks: no fchmod() is needed); its
+// name in *name. The descriptor, or -1 with errno set.
+int createUnique(QByteArray *name, mode_t mode)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        randomName(name);
+        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
+
+int rctq7zOpenRegular(const QByteArray &path, int flags, bool follow, struct stat *info)
+{
+    if ((follow ? ::stat(path.constData(), info) : ::lstat(path.constData(), info)) != 0)
+        return -1;
+    if (!S_ISREG(info->st_mode)) {
+        errno = S_ISDIR(info->st_mode) ? EISDIR : RCTQ7zPlacedFile::NotRegularFile;
+        return -1;
+    }
+    const int fd = ::open(path.constData(), flags | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, info) != 0) {
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    if (!S_ISREG(info->st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(info->st_mode) ? EISDIR : RCTQ7zPlacedFile::NotRegularFile;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    return fd;
+}
 
 RCTQ7zPlacedFile::RCTQ7zPlacedFile(const QByteArray &path)
     : m_path(path)
@@ -86,89 +149,93 @@ RCTQ7zPlacedFile::~RCTQ7zPlacedFile()
     discard();
 }
 
-// "folder/.name.XXXXXX": hidden, and named after the file it becomes. A long
-// name is shortened to fit the file-name limit, not inside a UTF-8 sequence.
-QByteArray RCTQ7zPlacedFile::tempTemplate() const
+void RCTQ7zPlacedFile::setLooked(const struct stat *info)
 {
-    const int slash = m_path.lastIndexOf('/');
-    QByteArray name = m_path.mid(slash + 1);
-    const int room = NAME_MAX - 2 - kRandomChars;
-    if (name.size() > room) {
-        int cut = room;
-        while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
-            --cut;
-        name.truncate(cut);
-    }
-    return m_path.left(slash + 1) + '.' + name + '.' + QByteArray(kRandomChars, 'X');
+    m_looked = true;
+    m_lookedExists = info != nullptr;
+    if (info)
+        m_lookedInfo = *info;
 }
 
 // The path is free of links (see the constructor): lstat() sees what a
 // rename would replace.
-bool RCTQ7zPlacedFile::refusesWrite(struct stat *info, bool *exists) const
+bool RCTQ7zPlacedFile::look(struct stat *info, bool *exists)
 {
-    *exists = ::lstat(m_path.constData(), info) == 0;
+    if (m_looked) {
+        m_looked = false; // good for one look: a second one is a new moment
+        *exists = m_lookedExists;
+        *info = m_lookedInfo;
+    } else {
+        *exists = ::lstat(m_path.constData(), info) == 0;
+    }
     if (!*exists)
-        return false; // nothing there yet (or nothing reachable: the create says why)
+        return true; // nothing there yet (or nothing reachable: the create says why)
     if (!S_ISREG(info->st_mode)) {
         errno = S_ISDIR(info->st_mode) ? EISDIR : NotRegularFile;
-        return true;
+        return false;
     }
-    return ::faccessat(AT_FDCWD, m_path.constData(), W_OK, AT_EACCESS) != 0;
+    return ::faccessat(AT_FDCWD, m_path.constData(), W_OK, AT_EACCESS) == 0;
 }
 
-int RCTQ7zPlacedFile::create(mode_t umask)
+int RCTQ7zPlacedFile::create(const RCTQ7zEntryStat &stat, mode_t umask)
 {
-    return createFor(umask, nullptr);
+    return createFor(stat, umask, nullptr);
 }
 
-int RCTQ7zPlacedFile::createFor(mode_t umask, const struct stat *source)
+int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const struct stat *source)
 {
     discard();
     struct stat info;
     bool exists = false;
-    if (refusesWrite(&info, &exists))
+    if (!look(&info, &exists))
         return -1;
-    const mode_t mode = exists ? (info.st_mode & 0777) : (0666 & ~umask);
-    QByteArray name = tempTemplate();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        // A folder that takes no new entries, holding a file that may be
-        // written: that file is the only place the data can go.
-        if (exists && (errno == EACCES || errno == EPERM))
-            return openInPlace(source);
+    m_stat = stat;
+    // A replaced file's mode stays where the item has none; its bits may
+    // include those of the umask, which only fchmod() gives.
+    const bool keepMode = exists && !stat.hasMode;
+    if (keepMode) {
+        m_stat.hasMode = true;
+        m_stat.mode = info.st_mode & 0777;
+    }
+    const mode_t mode = m_stat.hasMode ? m_stat.mode : (0666 & ~umask);
+    const int slash = m_path.lastIndexOf('/');
+    QByteArray name = tempTemplate(m_path.left(slash), m_path);
+    int fd = createUnique(&name, keepMode ? 0600 : mode);
+    if (fd >= 0) {
+        adoptTemp(name, fd, Beside);
+        if (keepMode && ::fchmod(fd, mode) != 0) {
+            discard();
+            return -1;
+        }
+        return fd;
+    }
+    // A folder that takes no new entries, holding a file that may be
+    // written: the data goes into that file once whole, if it is ours.
+    if (!exists || (errno != EACCES && errno != EPERM))
+        return -1;
+    if (info.st_uid != ::geteuid()) {
+        errno = EACCES;
         return -1;
     }
-    adoptTemp(name, false);
-    if (::fchmod(fd, mode) != 0) {
-        closeKeepingErrno(fd);
-        discard();
+    if (source && sameFile(info, *source)) {
+        m_kind = Same;
         return -1;
     }
-    return fd;
-}
-
-int RCTQ7zPlacedFile::openInPlace(const struct stat *source)
-{
-    struct stat info;
-    const int fd = openRegular(m_path, O_WRONLY, &info);
+    // Private (0600) while it holds the data: the temporary folder is
+    // shared.
+    name = tempTemplate(QFile::encodeName(QDir::tempPath()), m_path);
+    fd = createUnique(&name, 0600);
     if (fd < 0)
         return -1;
-    m_inPlace = true;
-    // Emptying the file a copy is to read would lose its data; the path
-    // already names it.
-    m_sameAsSource = source && sameFile(info, *source);
-    if (!m_sameAsSource && ::ftruncate(fd, 0) != 0) {
-        closeKeepingErrno(fd);
-        m_inPlace = false;
-        return -1;
-    }
+    adoptTemp(name, fd, Aside);
     return fd;
 }
 
-void RCTQ7zPlacedFile::adoptTemp(const QByteArray &name, bool linked)
+void RCTQ7zPlacedFile::adoptTemp(const QByteArray &name, int fd, Kind kind)
 {
     m_temp = name;
-    m_linked = linked;
+    m_fd = fd;
+    m_kind = kind;
     m_record = wexa_record_temp_file(name.constData());
 }
 
@@ -177,7 +244,7 @@ bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
     discard();
     struct stat info;
     bool exists = false;
-    if (refusesWrite(&info, &exists))
+    if (!look(&info, &exists))
         return false;
     struct stat source;
     if (::lstat(existing.constData(), &source) != 0)
@@ -186,22 +253,18 @@ bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
         errno = S_ISDIR(source.st_mode) ? EISDIR : NotRegularFile;
         return false;
     }
-    // Another user's file (one written in place): in a sticky folder a
-    // second name of it could be neither renamed nor removed again, and
-    // would stay hidden. It is copied instead.
+    // Another user's file: in a sticky folder a second name of it could be
+    // neither renamed nor removed again, and would stay hidden.
     if (source.st_uid != ::geteuid()) {
         errno = EPERM;
         return false;
     }
     // link() makes no name of its own: try random ones until one is free.
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QByteArray pattern = tempTemplate();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = pattern;
-        for (int i = name.size() - kRandomChars; i < name.size(); ++i)
-            name[i] = kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))];
+    QByteArray name = tempTemplate(m_path.left(m_path.lastIndexOf('/')), m_path);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        randomName(&name);
         if (::link(existing.constData(), name.constData()) == 0) {
-            adoptTemp(name, true);
+            adoptTemp(name, -1, Linked);
             return true;
         }
         if (errno != EEXIST)
@@ -210,123 +273,126 @@ bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
     return false;
 }
 
-int RCTQ7zPlacedFile::copyFrom(const QByteArray &existing, const std::atomic<bool> *stop)
+bool RCTQ7zPlacedFile::copyFrom(const QByteArray &existing, const RCTQ7zEntryStat &stat,
+                                const std::atomic<bool> *stop)
 {
     discard();
     struct stat info;
-    const int source = openRegular(existing, O_RDONLY, &info);
-    if (source < 0)
-        return -1;
-    const int fd = createFor(0, &info);
-    // A file written in place may belong to another user: its mode stays.
-    if (fd < 0 || (::fchmod(fd, info.st_mode & 0777) != 0 && !m_inPlace)) {
-        if (fd >= 0)
-            closeKeepingErrno(fd);
-        closeKeepingErrno(source);
-        discard();
-        return -1;
-    }
-    if (m_sameAsSource) {
-        ::close(source);
-        return fd;
-    }
-    char buffer[65536];
-    for (;;) {
-        if (stop && stop->load()) {
-            ::close(fd);
-            ::close(source);
-            discard();
-            errno = ECANCELED;
-            return -1;
-        }
-        const ssize_t got = ::read(source, buffer, sizeof(buffer));
-        if (got == 0)
-            break;
-        if ((got < 0 && errno != EINTR) || (got > 0 && !writeAll(fd, buffer, size_t(got)))) {
-            closeKeepingErrno(fd);
-            closeKeepingErrno(source);
-            discard();
-            return -1;
-        }
-    }
-    ::close(source);
-    return fd;
-}
-
-bool RCTQ7zPlacedFile::place()
-{
-    if (m_inPlace) {
-        m_inPlace = false;
-        m_sameAsSource = false;
-        return true;
-    }
-    if (::rename(m_temp.constData(), m_path.constData()) != 0) {
-        // A folder that takes new entries but keeps its files from being
-        // replaced (sticky, the file another user's): a file that may be
-        // written gets the data in place, as in a folder without write
-        // permission.
-        const bool written = (errno == EPERM || errno == EACCES) && copyIntoPlace();
-        discard();
-        return written;
-    }
-    // A rename between two names of one file does nothing: the temporary
-    // name of a link would stay.
-    struct stat temp, placed;
-    if (m_linked && ::lstat(m_temp.constData(), &temp) == 0 && ::stat(m_path.constData(), &placed) == 0
-        && temp.st_dev == placed.st_dev && temp.st_ino == placed.st_ino)
-        ::unlink(m_temp.constData());
-    wexa_forget_temp_file(m_record);
-    m_record = -1;
-    m_temp.clear();
-    m_linked = false;
-    return true;
-}
-
-bool RCTQ7zPlacedFile::copyIntoPlace()
-{
-    const int source = ::open(m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int source = rctq7zOpenRegular(existing, O_RDONLY, false, &info);
     if (source < 0)
         return false;
-    struct stat temp, info;
-    const int fd = ::fstat(source, &temp) == 0 ? openRegular(m_path, O_WRONLY, &info) : -1;
+    RCTQ7zEntryStat copyStat = stat;
+    if (!copyStat.hasMode) {
+        copyStat.hasMode = true;
+        copyStat.mode = info.st_mode & 0777;
+    }
+    const int fd = createFor(copyStat, 0, &info);
     if (fd < 0) {
         closeKeepingErrno(source);
-        return false;
+        return m_kind == Same;
     }
-    // Two names of one file (a hard link item) have its data already.
-    const bool same = sameFile(temp, info);
-    bool copied = same || ::ftruncate(fd, 0) == 0;
-    char buffer[65536];
-    while (copied && !same) {
-        const ssize_t got = ::read(source, buffer, sizeof(buffer));
-        if (got == 0)
-            break;
-        copied = got > 0 ? writeAll(fd, buffer, size_t(got)) : errno == EINTR;
-    }
-    if (copied) {
-        // The mode and time the item gave the temporary file; a file of
-        // another user keeps its own.
-        const struct timespec times[2] = {temp.st_atim, temp.st_mtim};
-        ::fchmod(fd, temp.st_mode & 0777);
-        ::futimens(fd, times);
-    }
+    const bool copied = copyData(source, fd, stop);
     closeKeepingErrno(source);
-    closeKeepingErrno(fd);
+    if (!copied)
+        discard();
     return copied;
 }
 
-// A file written in place stays as far as it got.
+int RCTQ7zPlacedFile::setStat(int fd, bool mode) const
+{
+    RCTQ7zEntryStat stat = m_stat;
+    stat.hasMode = stat.hasMode && mode;
+    return rctq7zSetStat(fd, stat) ? 0 : errno;
+}
+
+bool RCTQ7zPlacedFile::place(int *statError)
+{
+    *statError = 0;
+    bool placed = false;
+    switch (m_kind) {
+    case None:
+        errno = EBADF;
+        return false;
+    case Same:
+        // Nothing to copy; the mode and time still go on.
+        placed = copyIntoPlace(-1, statError);
+        break;
+    case Aside:
+        placed = copyIntoPlace(m_fd, statError);
+        break;
+    case Beside:
+    case Linked:
+        // The mode was given at the creation; the time goes on last, as
+        // writing changes it.
+        if (m_kind == Beside)
+            *statError = setStat(m_fd, false);
+        if (::rename(m_temp.constData(), m_path.constData()) == 0) {
+            // A rename between two names of one file does nothing: the
+            // temporary name of a link would stay.
+            struct stat temp, there;
+            if (m_kind == Linked && ::lstat(m_temp.constData(), &temp) == 0
+                && ::lstat(m_path.constData(), &there) == 0 && sameFile(temp, there))
+                ::unlink(m_temp.constData());
+            wexa_forget_temp_file(m_record);
+            m_record = -1;
+            m_temp.clear();
+            discard();
+            return true;
+        }
+        // A folder that takes new entries but keeps its files from being
+        // replaced (sticky): the file there gets the data if it is ours.
+        if (errno != EPERM && errno != EACCES)
+            break;
+        if (m_kind == Beside) {
+            placed = copyIntoPlace(m_fd, statError);
+        } else {
+            const int source = ::open(m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            placed = source >= 0 && copyIntoPlace(source, statError);
+            if (source >= 0)
+                closeKeepingErrno(source);
+        }
+        break;
+    }
+    discard();
+    return placed;
+}
+
+bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
+{
+    struct stat info;
+    const int fd = rctq7zOpenRegular(m_path, O_WRONLY, false, &info);
+    if (fd < 0)
+        return false;
+    // The owner of the opened file, whatever name led to it (a second name
+    // of another user's file included): only the running user's own file is
+    // written, though its mode may let others write it.
+    struct stat temp;
+    bool written = info.st_uid == ::geteuid();
+    if (!written)
+        errno = EACCES;
+    else if (source >= 0 && (::fstat(source, &temp) != 0 || !sameFile(temp, info)))
+        written = ::ftruncate(fd, 0) == 0 && copyData(source, fd, nullptr);
+    if (written)
+        *statError = setStat(fd, true);
+    if (::close(fd) != 0 && written) {
+        written = false; // a write the file system could not complete
+    }
+    return written;
+}
+
+// Closes and removes the temporary file; a file written in place stays.
 void RCTQ7zPlacedFile::discard()
 {
-    m_inPlace = false;
-    m_sameAsSource = false;
-    if (m_temp.isEmpty())
-        return;
     const int error = errno;
-    ::unlink(m_temp.constData());
-    wexa_forget_temp_file(m_record);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_kind = None;
+    if (!m_temp.isEmpty()) {
+        ::unlink(m_temp.constData());
+        wexa_forget_temp_file(m_record);
+        m_record = -1;
+        m_temp.clear();
+    }
     errno = error;
-    m_record = -1;
-    m_temp.clear();
-    m_linked = false;
 }

@@ -1,8 +1,13 @@
 #include "rctq7zstreams.h"
+#include "rctq7zplace.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
 #include <QtCore/QVector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 static_assert(sizeof(wchar_t) == sizeof(uint), "the kit's wide strings are UCS-4");
 
@@ -48,13 +53,30 @@ static int seekFile(QFile *file, qint64 offset, unsigned int seekOrigin, std::ui
 // -- RCTQ7zInStream
 
 RCTQ7zInStream::RCTQ7zInStream(const QString &fileName)
-    : QFile(fileName)
+    : QFile(fileName), m_name(fileName)
 {
+}
+
+bool RCTQ7zInStream::openRegular()
+{
+    struct stat info;
+    const int fd = rctq7zOpenRegular(QFile::encodeName(m_name), O_RDONLY, true, &info);
+    if (fd < 0) {
+        const int error = errno;
+        setErrorString(error == RCTQ7zPlacedFile::NotRegularFile || error == EISDIR
+                           ? QStringLiteral("not a regular file") : qt_error_string(error));
+        return false;
+    }
+    if (!QFile::open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 std::wstring RCTQ7zInStream::GetExt() const
 {
-    return rctq7zToWide(QFileInfo(fileName()).suffix());
+    return rctq7zToWide(QFileInfo(m_name).suffix());
 }
 
 int RCTQ7zInStream::Read(void *data, unsigned int size, unsigned int *processedSize)
@@ -106,5 +128,43 @@ int RCTQ7zOutStream::Seek(std::int64_t offset, unsigned int seekOrigin, std::uin
 int RCTQ7zOutStream::SetSize(std::uint64_t size)
 {
     qDebug().noquote() << "SetSize:" << size;
+    return 0;
+}
+
+// -- RCTQ7zFdOutStream
+
+int RCTQ7zFdOutStream::Write(const void *data, unsigned int size, unsigned int *processedSize)
+{
+    if (m_stop && m_stop->load())
+        return 1;
+    const char *bytes = static_cast<const char *>(data);
+    for (unsigned int left = size; left > 0;) {
+        const ssize_t done = ::write(m_fd, bytes, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return 1;
+        bytes += done;
+        left -= static_cast<unsigned int>(done);
+    }
+    if (processedSize)
+        *processedSize = size;
+    return 0;
+}
+
+int RCTQ7zFdOutStream::Seek(std::int64_t offset, unsigned int seekOrigin, std::uint64_t *newPosition)
+{
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    const off_t position = seekOrigin > 2 ? off_t(-1) : ::lseek(m_fd, off_t(offset), whence[seekOrigin]);
+    if (position < 0)
+        return 1;
+    if (newPosition)
+        *newPosition = std::uint64_t(position);
+    return 0;
+}
+
+// The data's end decides the size: the file is new, or emptied.
+int RCTQ7zFdOutStream::SetSize(std::uint64_t)
+{
     return 0;
 }

@@ -22,10 +22,20 @@ class VO7Z_EXPORT RCTQ7zInStream : public QFile, public C7ZipInStream
 public:
     explicit RCTQ7zInStream(const QString &fileName);
 
+    // Opens the file for reading when it is a regular file (a link to one
+    // included), else fails at once with errorString() "not a regular
+    // file": a named pipe nobody writes would hold the open, and a device
+    // such as /dev/zero the reads, for good.
+    bool openRegular();
+
+    // The extension of the name given to the constructor.
     std::wstring GetExt() const override;
     int Read(void *data, unsigned int size, unsigned int *processedSize) override;
     int Seek(std::int64_t offset, unsigned int seekOrigin, std::uint64_t *newPosition) override;
     int GetSize(std::uint64_t *size) override;
+
+private:
+    const QString m_name; // fileName() is empty once opened by descriptor
 };
 
 // One extracted file, written by the kit. Thread: as RCTQ7zInStream; the
@@ -45,6 +55,24 @@ public:
 
 private:
     const std::atomic<bool> *m_stop = nullptr;
+};
+
+// An extracted file's data written straight to a descriptor that the
+// caller owns: one write() a chunk and nothing else, where a QFile would
+// look the descriptor over first. Write refuses more data once stop is
+// true, as RCTQ7zOutStream's does. Thread: as RCTQ7zOutStream.
+class RCTQ7zFdOutStream final : public C7ZipOutStream
+{
+public:
+    RCTQ7zFdOutStream(int fd, const std::atomic<bool> *stop) : m_fd(fd), m_stop(stop) {}
+
+    int Write(const void *data, unsigned int size, unsigned int *processedSize) override;
+    int Seek(std::int64_t offset, unsigned int seekOrigin, std::uint64_t *newPosition) override;
+    int SetSize(std::uint64_t size) override;
+
+private:
+    const int m_fd;
+    const std::atomic<bool> *m_stop;
 };
 
 #endif // RCTQ7ZSTREAMS_H

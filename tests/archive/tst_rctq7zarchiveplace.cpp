@@ -1,6 +1,8 @@
 // Where an extracted file's data goes: a stop in the middle of an item
 // leaves neither the part written nor its temporary file, and a folder that
 // takes no new entries still has its writable files written, in place.
+// (tst_rctq7zarchiveowner: the same as a user without root's rights, and
+// files of other users.)
 
 #include "archivetestutil.h"
 
@@ -99,8 +101,6 @@ private Q_SLOTS:
     void stopWithinItem();
     void folderWithoutWrite_data();
     void folderWithoutWrite();
-    void stickyFolder_data();
-    void stickyFolder();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -236,8 +236,8 @@ void tst_RCTQ7zArchivePlace::folderWithoutWrite_data()
 }
 
 // In a folder without write permission no file can be made beside a file
-// and renamed over it: a file that may be written is written in place (the
-// same file, emptied first); a second name in the archive of such a file
+// and renamed over it: a file of the user's that may be written gets the
+// data in place (the same file, the whole item copied in); a second name in the archive of such a file
 // gets its data the same way, or keeps it when it already is a name of that
 // file; nothing is left hidden. A file that may not be written, and a new
 // file or second name, fail as opening them for writing does.
@@ -293,78 +293,6 @@ void tst_RCTQ7zArchivePlace::folderWithoutWrite()
         QCOMPARE(readFile(folder + "/l.txt"), QByteArray("new w\n"));
     if (before == QLatin1String("wl"))
         QCOMPARE(statOf(folder + "/l.txt").st_ino, wFile);
-}
-
-void tst_RCTQ7zArchivePlace::stickyFolder_data()
-{
-    // In the folder before, each another user's file that anyone may write:
-    // "w" ro/w.txt, "w l" also ro/l.txt, "l" only ro/l.txt (the archive's
-    // second name of a file this run writes).
-    QTest::addColumn<QString>("before");
-    QTest::newRow("file") << "w";
-    QTest::newRow("file and a second name") << "w l";
-    QTest::newRow("second name") << "l";
-}
-
-// A sticky folder that anyone may write (as /tmp) takes the file made
-// beside, but refuses to let it replace a file of another user: such a file
-// that may be written is written in place, as in a folder without write
-// permission; a second name in the archive of a file gets that file's data.
-// The run succeeds and nothing is left hidden.
-void tst_RCTQ7zArchivePlace::stickyFolder()
-{
-    QFETCH(QString, before);
-    const QString folder = path("out/ro");
-    const QByteArray folderBytes = QFile::encodeName(folder);
-    QVERIFY(QDir().mkpath(folder));
-    QStringList others;
-    if (before.contains(QLatin1Char('w')))
-        others << QStringLiteral("w.txt");
-    if (before.contains(QLatin1Char('l')))
-        others << QStringLiteral("l.txt");
-    for (const QString &name : qAsConst(others)) {
-        const QByteArray file = QFile::encodeName(folder + '/' + name);
-        QVERIFY(writeFile(folder + '/' + name, "old " + name.toUtf8() + ", longer than the new data\n"));
-        if (::chown(file.constData(), 4242, 4242) != 0)
-            QSKIP("files cannot be given to another user here");
-        QCOMPARE(::chmod(file.constData(), 0666), 0);
-    }
-    if (::chown(folderBytes.constData(), 4243, 4243) != 0)
-        QSKIP("folders cannot be given to another user here");
-    QCOMPARE(::chmod(folderBytes.constData(), 01777), 0);
-    QHash<QString, ino_t> inodes;
-    for (const QString &name : qAsConst(others))
-        inodes.insert(name, statOf(folder + '/' + name).st_ino);
-
-    RCTQ7zArchive archive(m_folderTar);
-    QVERIFY2(archive.open(), qPrintable(archive.lastError()));
-    bool result = false;
-    bool refused = false;
-    QVERIFY(runWithoutOverride([&] {
-        // The folder refuses this thread the replacing of another user's
-        // file now, or the test proves nothing.
-        const QByteArray probe = folderBytes + "/probe";
-        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        ::close(fd);
-        refused = ::rename(probe.constData(), QFile::encodeName(folder + '/' + others.first()).constData()) != 0
-                  && errno == EPERM;
-        ::unlink(probe.constData());
-        if (refused)
-            result = archive.extract(path("out"), true);
-    }));
-    if (!refused)
-        QSKIP("the sticky folder does not refuse this process");
-    QVERIFY2(result, qPrintable(archive.lastError()));
-    QCOMPARE(listTree(folder), QStringList({"l.txt", "n.txt", "w.txt"}));
-    for (const QString &name : qAsConst(others)) {
-        QCOMPARE(statOf(folder + '/' + name).st_ino, inodes.value(name));
-        QCOMPARE(statOf(folder + '/' + name).st_uid, uid_t(4242));
-    }
-    QCOMPARE(readFile(folder + "/w.txt"), QByteArray("new w\n"));
-    QCOMPARE(readFile(folder + "/l.txt"), QByteArray("new w\n"));
-    QCOMPARE(readFile(folder + "/n.txt"), QByteArray("new n\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchivePlace)

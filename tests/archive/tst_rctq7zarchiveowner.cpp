@@ -1,0 +1,368 @@
+// Files written in place, and files of other users, extracted as a user
+// without root's rights (a child process as "nobody" when the tests run as
+// root): an item that fails leaves a file written in place as it was, and a
+// file of another user at an item's place is never written, whoever may
+// write it.
+
+#include "archivetestutil.h"
+
+#include <rctq7zarchive.h>
+#include <wexatempfiles.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ArchiveTest;
+
+namespace {
+
+const uid_t kOtherUser = 4242; // owns the files of "another user"
+const uid_t kFolderOwner = 4243; // owns the folders that are not ours
+const QByteArray kGood("the user's good copy, longer than a cut item's first part\n");
+// The in-place item: large enough for the codec to write part of it before
+// it finds the damage.
+const int kItemSize = 200000;
+// The large item, sparse in its tarball: far more than a stop needs.
+const qint64 kLargeSize = qint64(4) << 30;
+// The temporary file's size at which the stop, or the forced end, comes.
+const qint64 kSeenSize = qint64(16) << 20;
+
+struct stat statOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+bool giveTo(const QString &path, uid_t owner, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::lchown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
+}
+
+// The size of the largest entry of folder, or -1 when it has none.
+qint64 largestEntry(const QString &folder)
+{
+    qint64 size = -1;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries)
+        size = qMax(size, entry.size());
+    return size;
+}
+
+// Entries whose names show a temporary file ("." first).
+QStringList hiddenEntries(const QString &root)
+{
+    QStringList hidden;
+    for (const QString &entry : listTree(root)) {
+        if (entry.startsWith(QLatin1Char('.')) || entry.contains(QLatin1String("/.")))
+            hidden << entry;
+    }
+    return hidden;
+}
+
+QStringList g_warnings; // of the child process
+
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+
+QByteArray itemData()
+{
+    QByteArray data;
+    quint32 seed = 7;
+    while (data.size() < kItemSize) {
+        seed = seed * 1664525u + 1013904223u;
+        data += QByteArray::number(seed % 100000) + (data.size() % 7 ? ',' : '\n');
+    }
+    data.truncate(kItemSize);
+    return data;
+}
+
+// What an extraction as the child's user gave.
+struct Outcome
+{
+    int exitCode = -1;
+    bool result = false;
+    QString error;
+    QStringList warnings;
+};
+
+} // namespace
+
+class tst_RCTQ7zArchiveOwner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void failedItemInPlace_data();
+    void failedItemInPlace();
+    void anotherUsersFile_data();
+    void anotherUsersFile();
+
+private:
+    QString path(const QString &name) const { return m_work->filePath(name); }
+    // Extracts archive into out as childUid(), with path("tmp") as the
+    // temporary folder. end: "" runs to the end; "stop" stops, and "forced
+    // end" ends the process as wexa-host's watchdog does (exit code 125),
+    // once the temporary folder holds kSeenSize of the item.
+    Outcome extractAsUser(const QString &archive, const QString &out, const QString &end = QString());
+
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_archives; // by the data rows' names
+    QScopedPointer<QTemporaryDir> m_work;
+};
+
+void tst_RCTQ7zArchiveOwner::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("tar")).isEmpty())
+        QFAIL("tar is not installed (scripts/packages.txt lists it)");
+    // The child's user reads the archives and reaches the work folders.
+    QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    const QString source = m_dir.filePath(QStringLiteral("src"));
+    QVERIFY(writeFile(source + "/ro/w.txt", itemData()));
+    QVERIFY(writeFile(source + "/ro/n.txt", "new n\n"));
+    QCOMPARE(::link(QFile::encodeName(source + "/ro/w.txt").constData(),
+                    QFile::encodeName(source + "/ro/l.txt").constData()), 0);
+    const QString large = m_dir.filePath(QStringLiteral("large"));
+    QVERIFY(QDir().mkpath(large + "/ro"));
+    QFile big(large + "/ro/w.txt");
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(kLargeSize));
+    big.close();
+
+    auto archive = [this](const QString &name) { return m_dir.filePath(name); };
+    // Stored, so that the damaged data is decoded as it stands and only
+    // the checksum finds it.
+    QVERIFY(run(sevenZip(), {"a", "-bd", "-tzip", "-mx=0", archive("good.zip"), "ro/w.txt"}, source));
+    QVERIFY(run(sevenZip(), {"a", "-bd", "-pSecret", archive("enc.7z"), "ro/w.txt"}, source));
+    QVERIFY(run("tar", {"--sparse", "-cf", archive("large.tar"), "-C", large, "ro/w.txt"}));
+    QVERIFY(run("tar", {"-cf", archive("names.tar"), "-C", source, "ro/w.txt", "ro/l.txt", "ro/n.txt"}));
+    QByteArray zip = readFile(archive("good.zip"));
+    const int data = zip.indexOf(itemData().left(64));
+    QVERIFY(data > 0);
+    QByteArray damaged = zip;
+    damaged[data + kItemSize / 2] = damaged.at(data + kItemSize / 2) ^ 0x20;
+    QVERIFY(writeFile(archive("damaged.zip"), damaged));
+    QVERIFY(writeFile(archive("cut.zip"), zip.left(data + kItemSize / 5)));
+    m_archives = {{"good", archive("good.zip")},
+                  {"damaged", archive("damaged.zip")},
+                  {"cut short", archive("cut.zip")},
+                  {"password", archive("enc.7z")},
+                  {"large", archive("large.tar")},
+                  {"names", archive("names.tar")}};
+}
+
+void tst_RCTQ7zArchiveOwner::init()
+{
+    m_work.reset(new QTemporaryDir(m_dir.filePath(QStringLiteral("work-XXXXXX"))));
+    QVERIFY(m_work->isValid());
+    QCOMPARE(::chmod(QFile::encodeName(m_work->path()).constData(), 0755), 0);
+    QVERIFY(QDir().mkpath(path("tmp")));
+    QVERIFY(giveTo(path("tmp"), childUid(), 0700));
+}
+
+void tst_RCTQ7zArchiveOwner::cleanup()
+{
+    // Folders left without write permission would keep their files.
+    for (const char *folder : {"out/ro", "out/victim"})
+        ::chmod(QFile::encodeName(path(QLatin1String(folder))).constData(), 0755);
+    m_work.reset();
+}
+
+Outcome tst_RCTQ7zArchiveOwner::extractAsUser(const QString &archive, const QString &out, const QString &end)
+{
+    const QString tmp = path("tmp");
+    const ChildRun child = runAsUser([&]() -> QByteArray {
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        qInstallMessageHandler(collectWarning);
+        RCTQ7zArchive object(archive);
+        if (!object.open())
+            return "false\nopen: " + object.lastError().toUtf8();
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread extraction([&] {
+            result = object.extract(out, true);
+            done = true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!end.isEmpty() && !done && waited.elapsed() < 60000) {
+            if (largestEntry(tmp) >= kSeenSize) {
+                if (end == QLatin1String("stop")) {
+                    object.stopExtract();
+                    break;
+                }
+                wexa_remove_temp_files();
+                ::_exit(125);
+            }
+            ::usleep(1000);
+        }
+        extraction.join();
+        return QByteArray(result ? "true" : "false") + '\n' + object.lastError().toUtf8() + '\n'
+            + g_warnings.join(QLatin1Char('\n')).toUtf8();
+    });
+    Outcome outcome;
+    outcome.exitCode = child.exitCode;
+    const QStringList lines = QString::fromUtf8(child.report).split(QLatin1Char('\n'));
+    outcome.result = lines.value(0) == QLatin1String("true");
+    outcome.error = lines.value(1);
+    outcome.warnings = lines.mid(2);
+    outcome.warnings.removeAll(QString());
+    return outcome;
+}
+
+void tst_RCTQ7zArchiveOwner::failedItemInPlace_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("end"); // see extractAsUser
+    QTest::addColumn<QString>("error"); // the run's last error; empty: it succeeds
+    QTest::newRow("whole item") << "good" << "" << "";
+    QTest::newRow("damaged item") << "damaged" << "" << "extract item error: CRC failed";
+    QTest::newRow("archive cut short") << "cut short" << "" << "extract item error";
+    QTest::newRow("no password") << "password" << "" << "extract item error: Need password";
+    QTest::newRow("stopped in the item") << "large" << "stop" << "stopped";
+    QTest::newRow("forced end in the item") << "large" << "forced end" << "";
+}
+
+// A folder that takes no new entries, holding a file of the user's own that
+// may be written: the item is decoded aside, in the temporary folder, and
+// copied into the file only once whole. A damaged, cut, locked, stopped or
+// force-ended item leaves the file byte for byte as it was, the same file,
+// and nothing in the temporary folder.
+void tst_RCTQ7zArchiveOwner::failedItemInPlace()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, end);
+    QFETCH(QString, error);
+    const QString folder = path("out/ro");
+    const QString file = folder + "/w.txt";
+    QVERIFY(writeFile(file, kGood));
+    QVERIFY(giveTo(file, childUid(), 0644));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const struct stat before = statOf(file);
+
+    const Outcome outcome = extractAsUser(m_archives.value(archive), path("out"), end);
+    QCOMPARE(listTree(path("tmp")), QStringList());
+    QCOMPARE(listTree(path("out")), QStringList({"ro/", "ro/w.txt"}));
+    QCOMPARE(statOf(file).st_ino, before.st_ino);
+    QCOMPARE(statOf(file).st_uid, childUid());
+    if (end == QLatin1String("forced end")) {
+        QCOMPARE(outcome.exitCode, 125);
+        QCOMPARE(readFile(file), kGood);
+        return;
+    }
+    QCOMPARE(outcome.exitCode, 0);
+    if (error.isEmpty()) {
+        QVERIFY2(outcome.result, qPrintable(outcome.error));
+        QCOMPARE(readFile(file), itemData());
+        QCOMPARE(int(statOf(file).st_mode & 0777), int(statOf(m_dir.filePath("src/ro/w.txt")).st_mode & 0777));
+        // The item's time, as far as a zip keeps it (two seconds).
+        QVERIFY(qAbs(statOf(file).st_mtim.tv_sec - statOf(m_dir.filePath("src/ro/w.txt")).st_mtim.tv_sec) <= 2);
+        return;
+    }
+    QVERIFY(!outcome.result);
+    QVERIFY2(outcome.error.startsWith(error), qPrintable(outcome.error));
+    QCOMPARE(readFile(file), kGood);
+    QCOMPARE(statOf(file).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+void tst_RCTQ7zArchiveOwner::anotherUsersFile_data()
+{
+    // "sticky": ro is a sticky folder anyone may write (as /tmp);
+    // "no write": ro is the folder owner's, without write permission.
+    QTest::addColumn<QString>("folder");
+    // What stands in ro, each of another user and writable by anyone:
+    // "w" w.txt, "l" l.txt (the archive's second name of w.txt), "w l"
+    // both; "w=victim" w.txt as a second name of victim/v.txt, "w->victim"
+    // w.txt as a symbolic link to it (victim a sticky folder).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("failing"); // the item the run ends at
+    QTest::addColumn<QString>("warning"); // its warning, less the path and cause
+    QTest::addColumn<QString>("error"); // the run's last error
+    const QString denied = QStringLiteral("Permission denied");
+    QTest::newRow("sticky, file") << "sticky" << "w" << "w.txt" << "rename file error" << denied;
+    QTest::newRow("sticky, files") << "sticky" << "w l" << "w.txt" << "rename file error" << denied;
+    QTest::newRow("sticky, second name") << "sticky" << "l" << "l.txt" << "extract item error"
+                                         << "extract item error: " + denied;
+    QTest::newRow("sticky, link to a file") << "sticky" << "w->victim" << "w.txt" << "rename file error" << denied;
+    QTest::newRow("no write, file") << "no write" << "w" << "w.txt" << "open file error" << denied;
+    QTest::newRow("no write, second name of a file") << "no write" << "w=victim" << "w.txt" << "open file error"
+                                                     << denied;
+}
+
+// Another user's file at an item's place is never written, even where its
+// mode lets anyone write it: the item fails "Permission denied" and the
+// file stays as it was, that user's, with nothing left hidden. It is the
+// owner of the file opened that counts, whatever name led to it.
+void tst_RCTQ7zArchiveOwner::anotherUsersFile()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, before);
+    QFETCH(QString, failing);
+    QFETCH(QString, warning);
+    QFETCH(QString, error);
+    if (::geteuid() != 0)
+        QSKIP("files of another user are made as root only");
+    const QString ro = path("out/ro");
+    const QString victim = path("out/victim");
+    QVERIFY(QDir().mkpath(ro));
+    QVERIFY(QDir().mkpath(victim));
+    QStringList others; // files of another user, by their path below out
+    if (before.contains(QLatin1String("victim"))) {
+        QVERIFY(writeFile(victim + "/v.txt", "the other user's secret\n"));
+        QVERIFY(giveTo(victim + "/v.txt", kOtherUser, 0666));
+        QVERIFY(giveTo(victim, kFolderOwner, 01777));
+        const QByteArray from = QFile::encodeName(victim + "/v.txt");
+        const QByteArray to = QFile::encodeName(ro + "/w.txt");
+        QCOMPARE(before.contains(QLatin1Char('=')) ? ::link(from.constData(), to.constData())
+                                                   : ::symlink("../victim/v.txt", to.constData()), 0);
+        others << "victim/v.txt";
+    } else {
+        for (const QString &name : before.split(QLatin1Char(' '))) {
+            const QString file = "ro/" + name + ".txt";
+            QVERIFY(writeFile(path("out/" + file), "the other user's " + name.toUtf8() + "\n"));
+            QVERIFY(giveTo(path("out/" + file), kOtherUser, 0666));
+            others << file;
+        }
+    }
+    QVERIFY(giveTo(ro, kFolderOwner, folder == QLatin1String("sticky") ? 01777 : 0555));
+    QHash<QString, QByteArray> data;
+    QHash<QString, ino_t> inodes;
+    for (const QString &file : qAsConst(others)) {
+        data.insert(file, readFile(path("out/" + file)));
+        inodes.insert(file, statOf(path("out/" + file)).st_ino);
+    }
+
+    const Outcome outcome = extractAsUser(m_archives.value("names"), path("out"));
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(!outcome.result);
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.warnings, QStringList{warning + ": " + ro + '/' + failing + " Permission denied"});
+    for (const QString &file : qAsConst(others)) {
+        const struct stat info = statOf(path("out/" + file));
+        QCOMPARE(readFile(path("out/" + file)), data.value(file));
+        QCOMPARE(info.st_uid, kOtherUser);
+        QCOMPARE(info.st_ino, inodes.value(file));
+    }
+    QCOMPARE(hiddenEntries(path("out")), QStringList());
+    QCOMPARE(listTree(path("tmp")), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveOwner)
+#include "tst_rctq7zarchiveowner.moc"
