@@ -268,7 +268,10 @@ int wexa_open_regular(const QString &path, int flags, QString *reason)
     // O_NONBLOCK: a FIFO opens for reading without waiting for a writer (for
     // writing it fails without a reader). O_NOCTTY: a terminal opened here
     // never becomes the process's own.
-    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
         // A folder opened for writing (EISDIR), a socket (ENXIO), a FIFO

@@ -7,6 +7,8 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
 
+#include <wexautils.h>
+
 // Autostart entries follow the desktop's Desktop Entry and Autostart
 // specifications. Values are escaped twice: once as an Exec argument (quotes,
 // backslashes, "$", "`", "%"), then as a key-file string (backslashes and
@@ -55,8 +57,10 @@ QString unescapeString(const QString &value)
 QHash<QString, QString> readEntry(const QString &file)
 {
     QHash<QString, QString> keys;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A FIFO among the entries would hold the GUI thread for good: only a
+    // regular file is read.
+    QFile f;
+    if (!wexa_open_regular_file(&f, file, QIODevice::ReadOnly | QIODevice::Text))
         return keys;
     bool inGroup = false;
     while (!f.atEnd()) {
