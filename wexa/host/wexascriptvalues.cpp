@@ -20,6 +20,7 @@
 #include <private/qv4mm_p.h>
 #include <private/qv4object_p.h>
 #include <private/qv4scopedvalue_p.h>
+#include <private/qv4stringobject_p.h>
 #include <private/qv4typedarray_p.h>
 
 #include <algorithm>
@@ -92,6 +93,30 @@ QVariant numberToVariant(double n)
     if (n >= -9223372036854775808.0 && n < 9223372036854775808.0)
         return QVariant(qlonglong(n));
     return QVariant(n);
+}
+
+// A String, Number or Boolean object (new String("s"), a subclass's too)
+// stands for its primitive value, as in JSON.stringify(): its members (the
+// characters of a String) are no value of their own. False for others.
+// The engine does not export these classes: their objects are known by
+// their type.
+bool boxedPrimitive(const QV4::Object &object, QVariant *out)
+{
+    switch (object.vtable()->type) {
+    case QV4::Managed::Type_StringObject: {
+        const QString text = static_cast<const QV4::Heap::StringObject *>(object.d())->string->toQString();
+        *out = QVariant(text.isNull() ? QString(QLatin1String("")) : text);
+        return true;
+    }
+    case QV4::Managed::Type_NumberObject:
+        *out = numberToVariant(static_cast<const QV4::Heap::NumberObject *>(object.d())->value);
+        return true;
+    case QV4::Managed::Type_BooleanObject:
+        *out = QVariant(static_cast<const QV4::Heap::BooleanObject *>(object.d())->b);
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Whether a property key is a symbol, which native values have no form of.
@@ -319,6 +344,8 @@ bool FromScript::convert(const QV4::Value &value, QVariant *out, int depth)
         if (!prototype || prototype == m_engine->objectPrototype()->d())
             return convertMembers(*object, true, false, out, depth);
     }
+    if (boxedPrimitive(*object, out))
+        return true;
     if (const QV4::ArrayBuffer *buffer = object->as<QV4::ArrayBuffer>()) {
         *out = snapshot(QVariant(buffer->asByteArray()));
         return true;

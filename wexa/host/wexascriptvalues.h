@@ -13,7 +13,8 @@ struct Value;
 
 // Converts between script values and the QVariants of the native side.
 //   script -> native: integral numbers become int (qlonglong beyond its
-//   range), other numbers double; strings QString; booleans bool; arrays
+//   range), other numbers double; strings QString; booleans bool (a
+//   String, Number or Boolean object as its primitive value); arrays
 //   QVariantList; plain objects QVariantMap (own enumerable properties,
 //   functions left out; of an object whose prototype is Object.prototype
 //   or null, its own properties); ArrayBuffer QByteArray, and so a typed
