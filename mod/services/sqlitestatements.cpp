@@ -40,8 +40,8 @@ QVariantMap errorMap(sqlite3 *handle, bool statementError, const char *what)
 }
 
 // A parameter (1-based) that bindValue() refused, as a statement that
-// cannot be bound: {"code": 5, "message": "Parameter 2 has no SQL value: a
-// map"}.
+// cannot be bound: {"code": 5, "message": "Parameter 2 has no SQL value: an
+// object"}.
 QVariantMap noSqlValue(int index, const char *refused)
 {
     const QString text = QStringLiteral("Parameter %1 has no SQL value: %2").arg(index).arg(QLatin1String(refused));
@@ -114,29 +114,37 @@ const int NoSqlValue = -1;
 // the value (and texts) outlive the step, and the statement's values are
 // cleared before it is kept.
 //
-// A parameter is one SQL value: a map or a list has none, nor has a date
-// without a text (an invalid one, or one outside the years 1 to 9999) or a
-// native value that has no text. QVariant would make "" or NULL of them and
-// the value would be lost without a word: they answer NoSqlValue, with what
-// they are in *refused.
+// A parameter is one SQL value: an object or a list has none, nor has a
+// Date without a text (an invalid one, or one outside the years 1 to 9999),
+// a RegExp or another native value that has no text. QVariant would make ""
+// or NULL of them and the value would be lost without a word: they answer
+// NoSqlValue, with what they are in *refused. A script's plain object
+// reaches the module as a map, and so does any other object (an Error, a
+// Map, a class's instance: the map of its members): "an object" is true of
+// all of them. A String, Number or Boolean object has come as its value.
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, Utf8Texts *texts, const char **refused)
 {
     switch (value.userType()) {
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash:
-        *refused = "a map";
+        *refused = "an object";
         return NoSqlValue;
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
     case QMetaType::QByteArrayList:
         *refused = "a list";
         return NoSqlValue;
+    case QMetaType::QRegularExpression:
+    case QMetaType::QRegExp:
+        *refused = "a RegExp";
+        return NoSqlValue;
     case QMetaType::QDateTime: {
         // A script's Date arrives in local time: its text is that local
         // time without an offset.
-        const QString text = value.toDateTime().toString(Qt::ISODateWithMs);
+        const QDateTime date = value.toDateTime();
+        const QString text = date.toString(Qt::ISODateWithMs);
         if (text.isEmpty()) {
-            *refused = "a date that is invalid or outside the years 1 to 9999";
+            *refused = date.isValid() ? "a Date outside the years 1 to 9999" : "an invalid Date";
             return NoSqlValue;
         }
         return sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);

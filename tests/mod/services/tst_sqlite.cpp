@@ -3,7 +3,9 @@
 #include "vomodulefixture.h"
 
 #include <QtCore/QProcess>
+#include <QtCore/QRegExp>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSizeF>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlDatabase>
@@ -765,19 +767,23 @@ void tst_SQLite::valuesWithoutSqlValue_data()
     // without a word.
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("what");
-    const QString map = QStringLiteral("a map");
+    // Every script object reaches the module as a map (an Error, a Map or a
+    // class's instance as the map of its members).
+    const QString object = QStringLiteral("an object");
     const QString list = QStringLiteral("a list");
-    const QString date = QStringLiteral("a date that is invalid or outside the years 1 to 9999");
-    QTest::newRow("map") << QVariant(QVariantMap{{"a", 1}}) << map;
-    QTest::newRow("empty map") << QVariant(QVariantMap()) << map;
-    QTest::newRow("hash") << QVariant(QVariantHash{{"a", 1}}) << map;
+    const QString outside = QStringLiteral("a Date outside the years 1 to 9999");
+    QTest::newRow("map") << QVariant(QVariantMap{{"a", 1}}) << object;
+    QTest::newRow("empty map") << QVariant(QVariantMap()) << object;
+    QTest::newRow("hash") << QVariant(QVariantHash{{"a", 1}}) << object;
     QTest::newRow("list") << QVariant(QVariantList{1, 2}) << list;
     QTest::newRow("empty list") << QVariant(QVariantList()) << list;
     QTest::newRow("list of one text") << QVariant(QStringList{"a"}) << list;
-    QTest::newRow("invalid date") << QVariant(QDateTime()) << date;
-    QTest::newRow("date after 9999") << QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)) << date;
-    QTest::newRow("date before 1") << QVariant(QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC)) << date;
-    QTest::newRow("regular expression") << QVariant(QRegularExpression("a+")) << "a value without a text";
+    QTest::newRow("invalid date") << QVariant(QDateTime()) << "an invalid Date";
+    QTest::newRow("date after 9999") << QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)) << outside;
+    QTest::newRow("date before 1") << QVariant(QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC)) << outside;
+    QTest::newRow("regular expression") << QVariant(QRegularExpression("a+")) << "a RegExp";
+    QTest::newRow("QRegExp") << QVariant(QRegExp("a+")) << "a RegExp";
+    QTest::newRow("native value without a text") << QVariant(QSizeF(1, 2)) << "a value without a text";
 }
 
 void tst_SQLite::valuesWithoutSqlValue()
