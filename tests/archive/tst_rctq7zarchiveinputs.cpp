@@ -1,5 +1,6 @@
 // The archive object on archives as they come from elsewhere: cut off or
-// damaged on the way, named in another code page, or with odd item names.
+// damaged on the way, named in another code page, with odd item names, or
+// no regular file at all.
 
 #include "archivetestutil.h"
 
@@ -11,8 +12,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ArchiveTest;
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void quietByDefault();
     void conflictingHeaders_data();
     void conflictingHeaders();
+    void notRegularFile_data();
+    void notRegularFile();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -300,6 +305,57 @@ void tst_RCTQ7zArchiveInputs::conflictingHeaders()
     // Whatever was written holds its own item's data.
     const QByteArray first = readFile(path("out/f1.bin"));
     QVERIFY(first.isEmpty() || first == readFile(m_source + "/f1.bin"));
+}
+
+void tst_RCTQ7zArchiveInputs::notRegularFile_data()
+{
+    QTest::addColumn<QString>("kind"); // what the archive's name leads to
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("link to a named pipe") << "link to pipe";
+    QTest::newRow("endless device") << "/dev/zero";
+    QTest::newRow("folder") << "folder";
+}
+
+// An archive's name that leads to anything but a regular file fails the
+// open at once, "not a regular file": a named pipe nobody writes would hold
+// the thread in its open, and /dev/zero in its reads, for good.
+void tst_RCTQ7zArchiveInputs::notRegularFile()
+{
+    QFETCH(QString, kind);
+    QString name = path("a.zip");
+    const QByteArray pipe = QFile::encodeName(path("pipe.zip"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(name));
+    else if (kind.startsWith(QLatin1Char('/')))
+        name = kind;
+    else
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    if (kind == QLatin1String("pipe"))
+        name = QFile::decodeName(pipe);
+    else if (kind == QLatin1String("link to pipe"))
+        QVERIFY(QFile::link(QFile::decodeName(pipe), name));
+
+    RCTQ7zArchive object(name);
+    // On a thread of its own: an open that waits fails the test instead of
+    // hanging it, and is let go by a writer.
+    std::atomic<bool> done{false};
+    bool result = true;
+    std::thread opening([&] {
+        result = object.open();
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 60000);
+    if (!ended && kind.contains(QLatin1String("pipe"))) {
+        const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ::close(writer);
+    }
+    opening.join();
+    QVERIFY2(ended, "the open waited");
+    QVERIFY(!result);
+    QCOMPARE(object.lastError(), QString("not a regular file"));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("archive not open: " + name));
+    QVERIFY(!object.extract(path("out"), true));
+    QVERIFY(!QFile::exists(path("out")));
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveInputs)

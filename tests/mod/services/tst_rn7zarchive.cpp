@@ -12,6 +12,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int Timeout = 60000;
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void extract();
     void queuedExtractionsInOrder();
     void missingArchive();
+    void notRegularArchive();
     void cutCopyOverGood();
     void taskIds();
     void stopWaitingTask();
@@ -224,6 +227,22 @@ void tst_RN7zArchive::missingArchive()
     QVERIFY(m_fx.call("extract", {4, archive, path(QStringLiteral("out")), true}).ok);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
     QCOMPARE(m_events.last(4, QStringLiteral("finished")), finishedOk(4));
+}
+
+// A named pipe as the archive fails the task at once with the "error"
+// event: the open happens on the script thread, which a pipe nobody writes
+// would hold for good.
+void tst_RN7zArchive::notRegularArchive()
+{
+    const QString pipe = path(QStringLiteral("pipe.zip"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(m_fx.call("extract", {4, pipe, path(QStringLiteral("out")), true}).ok);
+    QVERIFY(m_events.waitFor(4, QStringLiteral("error")));
+    m_fx->drain();
+    const QList<QVariantMap> all = m_events.of(4);
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first().value(QStringLiteral("errorString")).toString(), QStringLiteral("not a regular file"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("out"))));
 }
 
 // A cut copy of an archive extracted over the good one: "finished" reports
