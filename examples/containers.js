@@ -8,7 +8,9 @@
 //
 // Controlled values: the date a script writes comes back as its change
 // event, once, as a user's would; the combo box applies a script's index
-// silently, so its event reports only the user's choices.
+// silently, so its event reports only the user's choices. The values a view
+// is made with send nothing, nor does the page a tab widget shows as its
+// pages come.
 const win = NativeModules.RCTQWinManager;
 const WINDOW = 1;
 
@@ -76,8 +78,7 @@ ask("createWindow", WINDOW, {
     })
     .then(([geometry]) => {
         console.log("window " + geometry[2] + "x" + geometry[3]);
-        // The tab widget's first page made itself current when it came: the
-        // script writes its index once it has heard of that.
+        // The tab widget applies a script's index live: it comes back once.
         UIManager.updateView(tags.tabs, "RCTQTabWidget", { currentIndex: 1 });
         return ask("getGeometry", WINDOW);
     })

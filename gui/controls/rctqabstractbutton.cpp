@@ -9,7 +9,7 @@
 #include <QtWidgets/QStyleOption>
 
 RCTQAbstractButton::RCTQAbstractButton(const char *viewName, QAbstractButton *button, int flags)
-    : WEXAView(viewName, button, flags)
+    : VoControlView(viewName, button, flags)
     , m_button(button)
 {
 }

@@ -22,7 +22,7 @@ class WEXAImageSource;
 // click; the icon, loaded from a script image source; the icon size. Each
 // button class derives from its Qt class first and from this second, so this
 // is the button's WEXAView part. GUI thread.
-class RCTQAbstractButton : public WEXAView
+class RCTQAbstractButton : public VoControlView
 {
 public:
     RCTQAbstractButton(const char *viewName, QAbstractButton *button, int flags);

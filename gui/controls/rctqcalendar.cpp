@@ -56,6 +56,11 @@ void QCalendarWidgetEx::setLiteNavigationBar(bool on)
         m_titleBar->show();
         setNavigationBarVisible(false);
     }
+    syncTitleBar();
+}
+
+void QCalendarWidgetEx::syncTitleBar()
+{
     if (m_titleBar)
         updateTitleBar(yearShown(), monthShown());
 }
@@ -93,24 +98,38 @@ void QCalendarWidgetEx::paintEvent(QPaintEvent *)
 
 RCTQCalendarWidget::RCTQCalendarWidget(WEXABridge *bridge)
     : QCalendarWidgetEx(nullptr)
-    , WEXAView("RCTQCalendarWidget", this, 0x100)
+    , VoControlView("RCTQCalendarWidget", this, 0x100)
     , m_bridge(bridge)
 {
 }
 
 RCTQCalendarWidget::~RCTQCalendarWidget() = default;
 
+void RCTQCalendarWidget::creationPropsApplied()
+{
+    // The bar follows the page through the calendar's own currentPageChanged,
+    // which was blocked while the view was made.
+    syncTitleBar();
+}
+
 // ---- RCTQDateTimeEdit ------------------------------------------------------
 
 RCTQDateTimeEdit::RCTQDateTimeEdit(WEXABridge *bridge)
     : QDateTimeEdit(nullptr)
-    , WEXAView("RCTQDateTimeEdit", this, 0x100)
+    , VoControlView("RCTQDateTimeEdit", this, 0x100)
     , m_bridge(bridge)
 {
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    connect(this, &QDateTimeEdit::dateTimeChanged, this,
+            [this](const QDateTime &value) { emit dateTimeChanged2(dateTimeText(value)); });
 }
 
 RCTQDateTimeEdit::~RCTQDateTimeEdit() = default;
+
+QString RCTQDateTimeEdit::dateTimeText(const QDateTime &value)
+{
+    return value.toString(value.time().msec() != 0 ? Qt::ISODateWithMs : Qt::ISODate);
+}
 
 void RCTQDateTimeEdit::setDateJS(const QDate &value)
 {

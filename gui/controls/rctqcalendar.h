@@ -36,6 +36,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The compact bar, when there is one, brought up to the page shown.
+    void syncTitleBar();
 
 private:
     void updateTitleBar(int year, int month);
@@ -51,7 +53,7 @@ private:
 
 // A script's calendar; every prop applies directly (no controlled value).
 // Made by RCTQCalendarWidgetManager and owned by the runtime; GUI thread.
-class RCTQCalendarWidget : public QCalendarWidgetEx, public WEXAView
+class RCTQCalendarWidget : public QCalendarWidgetEx, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)
@@ -62,6 +64,9 @@ public:
     int getMostRecentEventCount() const { return m_mostRecentEventCount; }
     void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
 
+protected:
+    void creationPropsApplied() override;
+
 private:
     QPointer<WEXABridge> m_bridge;
     int m_mostRecentEventCount = 0;
@@ -69,10 +74,12 @@ private:
 
 // A script's date and time input. Date, time and date-time are controlled
 // values applied live: a script's change comes back as its change events,
-// like a user's. The drop-down calendar, when asked for, is a compact
-// QCalendarWidgetEx made once and kept.
+// like a user's. onDateTimeChanged carries the date and time as the script
+// writes `dateTime` (dateTimeText), not Qt's form of a QDateTime. The
+// drop-down calendar, when asked for, is a compact QCalendarWidgetEx made
+// once and kept.
 // Made by RCTQDateTimeEditManager and owned by the runtime; GUI thread.
-class RCTQDateTimeEdit : public QDateTimeEdit, public WEXAView
+class RCTQDateTimeEdit : public QDateTimeEdit, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(QDate dateJS READ getDateJS WRITE setDateJS)
@@ -95,6 +102,15 @@ public:
     QCalendarWidgetEx *popupCalendar() const { return m_popupCalendar; }
     int getMostRecentEventCount() const { return m_controlled.mostRecentEventCount(); }
     void setMostRecentEventCount(int count) { m_controlled.setMostRecentEventCount(count); }
+
+    // A date and time in the form of the `dateTime` prop: ISO 8601 to the
+    // second ("YYYY-MM-DDThh:mm:ss"), ".zzz" only when the milliseconds are
+    // not 0, and the zone ("Z", "+hh:mm") when the time spec is not local
+    // time. Written back as `dateTime`, it gives the same value.
+    static QString dateTimeText(const QDateTime &value);
+
+Q_SIGNALS:
+    void dateTimeChanged2(const QString &dateTime);
 
 private:
     QPointer<WEXABridge> m_bridge;

@@ -196,7 +196,7 @@ void RCTQComboBoxItemDelegate::imageLoaderCompletion(int, const QString &, const
 
 RCTQComboBox::RCTQComboBox(WEXABridge *bridge)
     : QComboBox(nullptr)
-    , WEXAView("RCTQComboBox", this, 0x100)
+    , VoControlView("RCTQComboBox", this, 0x100)
     , m_bridge(bridge)
     , m_delegate(new RCTQComboBoxItemDelegate(this))
 {

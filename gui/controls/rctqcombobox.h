@@ -67,7 +67,7 @@ private:
 // and "data"); the current index and the edit text are controlled values,
 // applied quietly; an index written before the entries exist waits for them.
 // Made by RCTQComboBoxManager and owned by the runtime; GUI thread.
-class RCTQComboBox : public QComboBox, public WEXAView
+class RCTQComboBox : public QComboBox, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(QVariant items READ getItems WRITE setItems)

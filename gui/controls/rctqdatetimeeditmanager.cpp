@@ -42,7 +42,7 @@ const WEXAPropConfig *RCTQDateTimeEditManager::propConfig(const QString &key, WE
         {QStringLiteral("time"), voNamedProp("QVariant::Time", "timeJS")},
         {QStringLiteral("timeSpec"), voEnumProp("Qt::TimeSpec")},
         {QStringLiteral("onDateChanged"), voEvent("2dateChanged(const QDate&)", VoProp::ControlledChange)},
-        {QStringLiteral("onDateTimeChanged"), voEvent("2dateTimeChanged(const QDateTime&)", VoProp::ControlledChange)},
+        {QStringLiteral("onDateTimeChanged"), voEvent("2dateTimeChanged2(const QString&)", VoProp::ControlledChange)},
         {QStringLiteral("onTimeChanged"), voEvent("2timeChanged(const QTime&)", VoProp::ControlledChange)},
         {QStringLiteral("onEditingFinished"), voEvent("2editingFinished()")},
         {QStringLiteral("mostRecentEventCount"), voProp("int")},

@@ -4,7 +4,7 @@
 
 RCTQLineEdit::RCTQLineEdit(WEXABridge *bridge)
     : QLineEdit(nullptr)
-    , WEXAView("RCTQLineEdit", this, 0x100)
+    , VoControlView("RCTQLineEdit", this, 0x100)
     , m_bridge(bridge)
 {
     setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -15,7 +15,7 @@ class WEXABridge;
 // applied only when the script has seen the user's latest change, and with
 // the widget's signals blocked, so that it does not come back as an event.
 // Made by RCTQLineEditManager and owned by the runtime; GUI thread.
-class RCTQLineEdit : public QLineEdit, public WEXAView
+class RCTQLineEdit : public QLineEdit, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)

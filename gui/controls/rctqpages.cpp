@@ -61,15 +61,21 @@ RCTQTabItem::RCTQTabItem(WEXABridge *bridge)
 RCTQTabItem::~RCTQTabItem() = default;
 
 namespace {
-// The page chosen at an insertion: the script's waiting index when the page
-// arrives there, else a page that asks to be current; otherwise Qt's choice.
-template<class Container>
-void choosePage(Container *container, int scriptIndex, int index, bool itemCurrent)
+// Inserts a page (insert() answers its index) and chooses the page shown:
+// the script's waiting index when the page arrives there, else a page that
+// asks to be current; otherwise Qt's choice (the first page of an empty
+// container). Putting pages in is the script building its container, not a
+// change of the current page: the choice is made with the container's
+// signals blocked, so that it sends no onCurrentChanged and leaves the
+// event count alone.
+template<class Container, class Insert>
+void insertPage(Container *container, int scriptIndex, bool itemCurrent, Insert insert)
 {
-    if (scriptIndex >= 1 && scriptIndex == index)
-        container->setCurrentIndex(index);
-    else if (itemCurrent)
-        container->setCurrentIndex(index);
+    voSetQuietly(container, [&] {
+        const int index = insert();
+        if ((scriptIndex >= 1 && scriptIndex == index) || itemCurrent)
+            container->setCurrentIndex(index);
+    });
 }
 
 } // namespace
@@ -78,7 +84,7 @@ void choosePage(Container *container, int scriptIndex, int index, bool itemCurre
 
 RCTQStackedWidget::RCTQStackedWidget(WEXABridge *bridge)
     : QStackedWidget(nullptr)
-    , WEXAView("RCTQStackedWidget", this, 0x100)
+    , VoControlView("RCTQStackedWidget", this, 0x100)
     , m_bridge(bridge)
 {
 }
@@ -108,10 +114,9 @@ void RCTQStackedWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     }
     voAdoptSubview(this, index, subview);
-    const int at = insertWidget(index, item);
+    insertPage(this, m_currentIndexJS, item->isCurrent(), [&] { return insertWidget(index, item); });
     item->setOwnerStack(this);
     item->setQParent(item->parentWidget());
-    choosePage(this, m_currentIndexJS, at, item->isCurrent());
 }
 
 void RCTQStackedWidget::removeReactSubview(WEXAView *subview)
@@ -136,7 +141,7 @@ void RCTQStackedWidget::didUpdateReactSubviews() {}
 
 RCTQTabWidget::RCTQTabWidget(WEXABridge *bridge)
     : QTabWidget(nullptr)
-    , WEXAView("RCTQTabWidget", this, 0x100)
+    , VoControlView("RCTQTabWidget", this, 0x100)
     , m_bridge(bridge)
 {
 }
@@ -162,10 +167,9 @@ void RCTQTabWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     }
     voAdoptSubview(this, index, subview);
-    const int at = insertTab(index, item, item->text());
+    insertPage(this, m_currentIndexJS, item->isCurrent(), [&] { return insertTab(index, item, item->text()); });
     item->setOwnerTabs(this);
     item->setQParent(item->parentWidget());
-    choosePage(this, m_currentIndexJS, at, item->isCurrent());
 }
 
 void RCTQTabWidget::removeReactSubview(WEXAView *subview)

@@ -80,9 +80,10 @@ private:
 
 // A script stacked widget over RCTQStackedItem pages. Its current page is a
 // controlled value applied live; an index set before its page exists waits
-// for the page's insertion.
+// for the page's insertion. The page shown as pages are put in is chosen
+// silently (no onCurrentChanged).
 // Made by RCTQStackedWidgetManager and owned by the runtime; GUI thread.
-class RCTQStackedWidget : public QStackedWidget, public WEXAView
+class RCTQStackedWidget : public QStackedWidget, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)
@@ -107,7 +108,7 @@ private:
 
 // A script tab widget over RCTQTabItem pages; the same rules as the stacked
 // widget. Made by RCTQTabWidgetManager and owned by the runtime; GUI thread.
-class RCTQTabWidget : public QTabWidget, public WEXAView
+class RCTQTabWidget : public QTabWidget, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)

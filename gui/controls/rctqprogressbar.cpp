@@ -4,7 +4,7 @@
 
 RCTQProgressBar::RCTQProgressBar(WEXABridge *bridge)
     : QProgressBar(nullptr)
-    , WEXAView("RCTQProgressBar", this, 0x100)
+    , VoControlView("RCTQProgressBar", this, 0x100)
     , m_bridge(bridge)
 {
 }

@@ -15,7 +15,7 @@ class WEXABridge;
 // bar's signals blocked; a value outside the range leaves the bar as it was,
 // as QProgressBar does.
 // Made by RCTQProgressBarManager and owned by the runtime; GUI thread.
-class RCTQProgressBar : public QProgressBar, public WEXAView
+class RCTQProgressBar : public QProgressBar, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int valueJS READ getValueJS WRITE setValueJS)

@@ -4,7 +4,7 @@
 
 RCTQRoundProgressBar::RCTQRoundProgressBar(WEXABridge *bridge)
     : RoundProgressBar(nullptr)
-    , WEXAView("RCTQRoundProgressBar", this, 0)
+    , VoControlView("RCTQRoundProgressBar", this, 0)
     , m_bridge(bridge)
 {
 }

@@ -16,7 +16,7 @@ class WEXABridge;
 // onValueChanged is bound but never sent in practice. The value is not
 // clamped to the range.
 // Made by RCTQRoundProgressBarManager and owned by the runtime; GUI thread.
-class RCTQRoundProgressBar : public RoundProgressBar, public WEXAView
+class RCTQRoundProgressBar : public RoundProgressBar, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int minimum READ minimum WRITE setMinimum)

@@ -4,7 +4,7 @@
 
 RCTQSlider::RCTQSlider(WEXABridge *bridge)
     : QSlider(nullptr)
-    , WEXAView("RCTQSlider", this, 0x100)
+    , VoControlView("RCTQSlider", this, 0x100)
     , m_bridge(bridge)
 {
 }

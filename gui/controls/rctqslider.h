@@ -17,7 +17,7 @@ class WEXABridge;
 // slider's signals blocked, so that onValueChanged reports only changes that
 // do not come from the script's `value`.
 // Made by RCTQSliderManager and owned by the runtime; GUI thread.
-class RCTQSlider : public QSlider, public WEXAView
+class RCTQSlider : public QSlider, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int valueJS READ getValueJS WRITE setValueJS)

@@ -4,7 +4,7 @@
 
 RCTQSpinBox::RCTQSpinBox(WEXABridge *bridge)
     : QSpinBox(nullptr)
-    , WEXAView("RCTQSpinBox", this, 0x100)
+    , VoControlView("RCTQSpinBox", this, 0x100)
     , m_bridge(bridge)
 {
     setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -15,7 +15,7 @@ class WEXABridge;
 // applied with the signals live: a script's change comes back as
 // onValueChanged, like a user's change.
 // Made by RCTQSpinBoxManager and owned by the runtime; GUI thread.
-class RCTQSpinBox : public QSpinBox, public WEXAView
+class RCTQSpinBox : public QSpinBox, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int valueJS READ getValueJS WRITE setValueJS)

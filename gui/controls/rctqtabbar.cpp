@@ -99,7 +99,7 @@ TabItem readItem(const QVariant &element)
 
 RCTQTabBar::RCTQTabBar(WEXABridge *bridge)
     : QTabBar(nullptr)
-    , WEXAView("RCTQTabBar", this, 0x100)
+    , VoControlView("RCTQTabBar", this, 0x100)
     , m_bridge(bridge)
 {
     connect(this, QOverload<int>::of(&QTabBar::currentChanged), this,

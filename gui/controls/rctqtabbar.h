@@ -35,7 +35,7 @@ protected:
 // "data", "closable"). Every event carries the tab's index and data value;
 // the current index is a controlled value applied quietly.
 // Made by RCTQTabBarManager and owned by the runtime; GUI thread.
-class RCTQTabBar : public QTabBar, public WEXAView
+class RCTQTabBar : public QTabBar, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(QVariant items READ getItems WRITE setItems)

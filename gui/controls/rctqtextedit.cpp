@@ -6,7 +6,7 @@
 
 RCTQTextEdit::RCTQTextEdit(WEXABridge *bridge)
     : QTextEdit(nullptr)
-    , WEXAView("RCTQTextEdit", this, 0x100)
+    , VoControlView("RCTQTextEdit", this, 0x100)
     , m_bridge(bridge)
 {
     // A scroll view: the runtime finds its viewport here.

@@ -19,7 +19,7 @@ class WEXABridge;
 // reported through cursorPositionChanged(pos), which QTextEdit's own signal
 // of that name does not carry.
 // Made by RCTQTextEditManager and owned by the runtime; GUI thread.
-class RCTQTextEdit : public QTextEdit, public WEXAView
+class RCTQTextEdit : public QTextEdit, public VoControlView
 {
     Q_OBJECT
     Q_PROPERTY(int mostRecentEventCount READ getMostRecentEventCount WRITE setMostRecentEventCount)

@@ -23,6 +23,36 @@ void voPaintWidgetBackground(QWidget *widget, QPainter *painter)
     widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &own, widget);
 }
 
+VoControlView::VoControlView(const char *viewName, QWidget *widget, int flags)
+    : WEXAView(viewName, widget, flags)
+{
+}
+
+VoControlView::~VoControlView() = default;
+
+void VoControlView::reactCreated()
+{
+    WEXAView::reactCreated();
+    QWidget *w = widget();
+    if (!w)
+        return;
+    m_creating = true;
+    m_wasBlocked = w->blockSignals(true);
+}
+
+void VoControlView::didSetProps(const QStringList &changedProps)
+{
+    WEXAView::didSetProps(changedProps);
+    if (!m_creating)
+        return;
+    m_creating = false;
+    if (QWidget *w = widget())
+        w->blockSignals(m_wasBlocked);
+    creationPropsApplied();
+}
+
+void VoControlView::creationPropsApplied() {}
+
 QSize voMaxWidgetSize()
 {
     return wexa_max_view_size();

@@ -19,7 +19,8 @@ class QWidget;
 // the same way. Use it for each new control (see controls/rctqlabelmanager.*
 // and controls/rctqlineedit.* for the pattern):
 //
-//   1. The view: a Qt widget that also derives from WEXAView. A value that
+//   1. The view: a Qt widget that also derives from WEXAView, or from
+//      VoControlView when it sends events about its values. A value that
 //      the user edits and the script also sets (a controlled value) keeps a
 //      VoControlledValue and writes the script's value only when accepts()
 //      holds, through voSetQuietly so that it does not come back as an event.
@@ -163,9 +164,10 @@ public:
     // True when the script has seen the view's latest user change.
     bool accepts(const WEXAView *view) const { return m_mostRecentEventCount >= view->eventCount; }
 
-    // The two ways a view applies an accepted script value; a value that is
-    // not accepted is dropped, not kept for later. Which one a view uses is
-    // part of its contract with the scripts:
+    // The two ways a view applies an accepted script value after the view
+    // was made (the values it is made with never send an event: see
+    // VoControlView); a value that is not accepted is dropped, not kept for
+    // later. Which one a view uses is part of its contract with the scripts:
     //   quietly (line edit, text edit, combo box, tab bar, slider, progress
     //   bars): the widget's signals are blocked, so the value never comes
     //   back as a change event;
@@ -192,6 +194,34 @@ public:
 
 private:
     int m_mostRecentEventCount = 0;
+};
+
+// The view part of a control: a WEXAView whose widget sends events about
+// its values. The props a view is made with are the script's own starting
+// values, not changes: the runtime applies them between reactCreated() and
+// the view's first didSetProps(), and the widget's signals stay blocked
+// meanwhile, so that none of them comes back as an event, whichever order
+// the runtime binds the event props and writes the values in, and whether
+// the view applies later values quietly or live. The view's event count
+// stays 0. A user's change right after creation sends its event as ever.
+// A control that listens to its own signals (to keep a part of itself up to
+// date) catches up in creationPropsApplied(). GUI thread.
+class VoControlView : public WEXAView
+{
+public:
+    VoControlView(const char *viewName, QWidget *widget, int flags);
+    ~VoControlView() override;
+
+    void reactCreated() override;
+    void didSetProps(const QStringList &changedProps) override;
+
+protected:
+    // Once, right after the props of the view's creation, signals live again.
+    virtual void creationPropsApplied();
+
+private:
+    bool m_creating = false;
+    bool m_wasBlocked = false;
 };
 
 // The one object of class T under owner (a recursive child search), or a new

@@ -23,10 +23,9 @@ void tst_ContainersHost::containersExample()
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
     const QStringList expected{
         QStringLiteral("built 16 views"),
-        QStringLiteral("tab: {\"eventCount\":1,\"index\":0,\"target\":16}"),
         QStringLiteral("date: {\"date\":\"2027-01-04\",\"eventCount\":1,\"target\":6}"),
         QStringLiteral("window 480x220"),
-        QStringLiteral("tab: {\"eventCount\":2,\"index\":1,\"target\":16}"),
+        QStringLiteral("tab: {\"eventCount\":1,\"index\":1,\"target\":16}"),
     };
     QCOMPARE(run.out, expected);
     QVERIFY2(!run.err.contains(QLatin1String("W/")), qPrintable(run.err));

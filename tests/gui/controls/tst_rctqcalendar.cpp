@@ -16,6 +16,7 @@ class tst_RCTQCalendar : public QObject
 private Q_SLOTS:
     void initTestCase();
     void liteBar();
+    void liteBarMadeWithDate();
     void arrows_data();
     void arrows();
     void controlledDate_data();
@@ -62,6 +63,25 @@ void tst_RCTQCalendar::liteBar()
     QVERIFY(!bar->isHidden());
     cal->showNextMonth();
     QCOMPARE(bar->findChild<QLabel *>("qt_calendarex_label")->text(), QStringLiteral("2021-04"));
+}
+
+void tst_RCTQCalendar::liteBarMadeWithDate()
+{
+    // The bar follows the page through the calendar's own signal, which is
+    // blocked while the view is made: it still shows the date's month.
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *cal = m_calendars.create<RCTQCalendarWidget>(
+        kit, 2, {{"liteNavigationBar", true}, {"selectedDate", "2021-03-10"}, {"maximumDate", "2021-03-31"}});
+    QVERIFY(cal);
+    QWidget *bar = cal->titleBar();
+    QVERIFY(bar);
+    QCOMPARE(bar->findChild<QLabel *>("qt_calendarex_label")->text(), QStringLiteral("2021-03"));
+    // The maximum's month: no next month.
+    const QList<QToolButton *> buttons = bar->findChildren<QToolButton *>("qt_calendarex_toolbtn");
+    QCOMPARE(buttons.size(), 4);
+    QVERIFY(!buttons.at(2)->isEnabled());
+    QVERIFY(buttons.at(1)->isEnabled());
 }
 
 void tst_RCTQCalendar::arrows_data()

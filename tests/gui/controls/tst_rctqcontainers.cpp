@@ -222,11 +222,10 @@ void tst_RCTQContainers::pagesIndex()
         QVERIFY(kit.bridge()->uiManager()->setChildren(2, tags));
         QCOMPARE(index(), currentAfterEach.at(i));
     }
-    const QList<WexaRecord> changed = events(kit, "onCurrentChanged");
-    QVERIFY(!changed.isEmpty());
-    // The stacked widget's signal names no argument.
-    const QVariantMap last = changed.last().body.toMap();
-    QCOMPARE(last.value(last.contains("index") ? "index" : "arg0").toInt(), currentAfterEach.last());
+    // The page shown as the pages came is the script's building, not a
+    // change: nothing is sent and nothing counted.
+    QCOMPARE(events(kit, "onCurrentChanged").size(), 0);
+    QCOMPARE(view->eventCount, 0);
     // The script's last index is what the manager answers.
     ViewManager *manager = kit.bridge()->uiManager()->managerForView(container);
     manager->currentView = view;
@@ -234,6 +233,16 @@ void tst_RCTQContainers::pagesIndex()
     manager->currentView = nullptr;
     if (auto *tabs = dynamic_cast<QTabWidget *>(view))
         QCOMPARE(tabs->tabText(1), QStringLiteral("page 1"));
+    // Once built, a script's index is applied live and comes back once.
+    const int next = (currentAfterEach.last() + 1) % 3;
+    QVERIFY(kit.bridge()->uiManager()->updateView(2, container, {{"currentIndex", next}}));
+    QCOMPARE(index(), next);
+    const QList<WexaRecord> changed = events(kit, "onCurrentChanged");
+    QCOMPARE(changed.size(), 1);
+    // The stacked widget's signal names no argument.
+    const QVariantMap body = changed.first().body.toMap();
+    QCOMPARE(body.value(body.contains("index") ? "index" : "arg0").toInt(), next);
+    QCOMPARE(view->eventCount, 1);
 }
 
 void tst_RCTQContainers::pageAsksCurrent()
