@@ -347,13 +347,48 @@ bool bytesOf(const QV4::Value &input, const uchar **data, qsizetype *size)
     return true;
 }
 
-// The Int32Array of a decoder's state: its first element.
-qint32 *stateOf(const QV4::Value &value)
+// Makes the bytes of buffer its own before the host writes to them; false
+// (a RangeError thrown) when there is no memory for the copy.
+//
+// A buffer made from a module's answer shares the module's bytes, which the
+// module may still hold (remembered, cached, or the answer still on its
+// way); a static or raw QByteArray's bytes may even be read-only. Those
+// keep what they hold. The engine's own ArrayBuffer::detach() cannot serve:
+// its copy has size 0, which empties the buffer (byteLength 0) and every
+// view of it.
+bool ownBytes(QV4::ExecutionEngine *v4, QV4::Heap::SharedArrayBuffer *buffer)
+{
+    QTypedArrayData<char> *shared = buffer->data;
+    if (!shared || shared->size == 0 || (!shared->ref.isShared() && shared->isMutable()))
+        return true;
+    const int size = shared->size;
+    QTypedArrayData<char> *own = QTypedArrayData<char>::allocate(size_t(size) + 1);
+    if (!own) {
+        v4->throwRangeError(QStringLiteral("ArrayBuffer: out of memory"));
+        return false;
+    }
+    own->size = size;
+    // Raw bytes have no terminating NUL to copy.
+    std::memcpy(own->data(), shared->data(), size_t(size));
+    own->data()[size] = '\0';
+    buffer->data = own;
+    if (!shared->ref.deref())
+        QTypedArrayData<char>::deallocate(shared);
+    // Outside the engine's heap, as the bytes it copies.
+    WEXAHostMemory::addBufferBytes(size);
+    return true;
+}
+
+// The Int32Array of a decoder's state: its first element, writable.
+qint32 *stateOf(QV4::ExecutionEngine *v4, const QV4::Value &value)
 {
     const QV4::TypedArray *array = value.as<QV4::TypedArray>();
     if (!array || array->arrayType() != QV4::Int32Array || array->byteLength() < 4)
         return nullptr;
-    QTypedArrayData<char> *bytes = array->d()->buffer ? array->d()->buffer->data : nullptr;
+    QV4::Heap::SharedArrayBuffer *buffer = array->d()->buffer;
+    if (!buffer || !ownBytes(v4, buffer))
+        return nullptr;
+    QTypedArrayData<char> *bytes = buffer->data;
     const uint offset = array->d()->byteOffset;
     if (!bytes || offset > uint(bytes->size) || uint(bytes->size) - offset < 4)
         return nullptr;
@@ -363,7 +398,9 @@ qint32 *stateOf(const QV4::Value &value)
 QV4::ReturnedValue decode(const QV4::FunctionObject *function, const QV4::Value *, const QV4::Value *argv, int argc)
 {
     QV4::ExecutionEngine *v4 = function->engine();
-    qint32 *state = argc >= 3 ? stateOf(argv[0]) : nullptr;
+    qint32 *state = argc >= 3 ? stateOf(v4, argv[0]) : nullptr;
+    if (v4->hasException)
+        return QV4::Encode::undefined();
     if (!state)
         return v4->throwTypeError(QStringLiteral("TextDecoder.decode: not a TextDecoder"));
     const uchar *bytes;
@@ -421,14 +458,15 @@ struct ByteCounter
     void put(uchar) { ++count; }
 };
 
-// Encodes the units from *read to end as UTF-8 into sink, as long as whole
-// characters fit; a lone surrogate becomes U+FFFD. *read ends past the last
-// unit encoded.
+// Encodes the characters that start from *read up to stop as UTF-8 into
+// sink, as long as whole characters fit; a lone surrogate becomes U+FFFD.
+// The text goes on to end: a pair that starts just before stop is whole
+// and is encoded up to its low half. *read ends past the last unit encoded.
 template <typename Sink>
-void encode(const char16_t **read, const char16_t *end, Sink &sink)
+void encode(const char16_t **read, const char16_t *stop, const char16_t *end, Sink &sink)
 {
     const char16_t *p = *read;
-    while (p < end) {
+    while (p < stop) {
         const uint unit = *p;
         if (unit < 0x80) {
             if (!sink.room(1))
@@ -490,13 +528,9 @@ void encodeAll(const char16_t **read, const char16_t *end, ByteWriter &sink)
 {
     while (*read < end) {
         encodeAscii(read, end, sink);
-        // A few characters one at a time, then ASCII again; a surrogate
-        // pair is not split.
-        const char16_t *stop = *read + qMin<qsizetype>(end - *read, 16);
-        if (stop < end && QChar::isHighSurrogate(stop[-1]))
-            ++stop;
+        // A few characters one at a time, then ASCII again.
         const char16_t *before = *read;
-        encode(read, stop, sink);
+        encode(read, *read + qMin<qsizetype>(end - *read, 16), end, sink);
         if (*read == before)
             break; // no room for the next character
     }
@@ -515,7 +549,7 @@ QV4::ReturnedValue encodeText(const QV4::FunctionObject *function, const QV4::Va
     qsizetype capacity = qsizetype(text.size()) * 3;
     if (capacity > MaxBytes) {
         ByteCounter counter;
-        encode(&read, units + text.size(), counter);
+        encode(&read, units + text.size(), units + text.size(), counter);
         if (counter.count > MaxBytes)
             return v4->throwRangeError(
                 QStringLiteral("TextEncoder.encode: the text takes more than %1 bytes of UTF-8").arg(MaxBytes));
@@ -544,24 +578,20 @@ QV4::ReturnedValue encodeInto(const QV4::FunctionObject *function, const QV4::Va
     if (!string || !array || array->arrayType() != QV4::UInt8Array)
         return v4->throwTypeError(QStringLiteral("TextEncoder.encodeInto: a string and a Uint8Array are required"));
     const QString text = string->toQString();
-    QV4::Scope scope(v4);
-    QV4::Scoped<QV4::ArrayBuffer> buffer(scope, array->d()->buffer);
+    QV4::Heap::SharedArrayBuffer *buffer = array->d()->buffer;
     uchar *out = nullptr;
-    uint length = 0;
-    if (buffer && buffer->d()->data) {
-        // The buffer's bytes may be shared with native ones (a module's
-        // answer): those keep what they hold.
-        buffer->detach();
-        if (v4->hasException)
+    uint length = array->d()->byteLength;
+    // Only a write copies shared bytes.
+    if (buffer && buffer->data && length > 0 && !text.isEmpty()) {
+        if (!ownBytes(v4, buffer))
             return QV4::Encode::undefined();
-        QTypedArrayData<char> *bytes = buffer->d()->data;
+        QTypedArrayData<char> *bytes = buffer->data;
         const uint offset = array->d()->byteOffset;
-        length = array->d()->byteLength;
         if (offset <= uint(bytes->size) && length <= uint(bytes->size) - offset)
             out = reinterpret_cast<uchar *>(bytes->data()) + offset;
-        else
-            length = 0;
     }
+    if (!out)
+        length = 0;
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const char16_t *read = units;
     ByteWriter writer{out, out + length};

@@ -24,7 +24,9 @@ class QJSEngine;
 //     becomes U+FFFD.
 //   encodeInto(text, array): writes the longest run of whole characters of
 //     text that fits into the Uint8Array array; answers [UTF-16 units read,
-//     bytes written].
+//     bytes written]. Bytes the array's buffer shares with native ones (a
+//     module's answer) are copied first, whole: the module keeps what it
+//     holds, the buffer its length and the bytes not written over.
 // Script thread.
 namespace WEXAScriptText {
 
