@@ -8,6 +8,7 @@
 #include <QtCore/QSettings>
 
 #include <climits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +57,20 @@ bool lockIsHeld(const QString &file)
     return lock.error() == QLockFile::LockFailedError;
 }
 
+// Whether QSettings may be handed the file: a regular file (a link
+// followed) or nothing yet. QSettings reads it, and a write's lock file, by
+// name on the GUI thread's caller and would wait for good on a FIFO nobody
+// writes, or read a device without end. A name the system cannot look at
+// (no right to its folder) is left to QSettings, which reports it. A
+// folder at the lock's name is a held lock (see lockIsHeld).
+bool isFileOrAbsent(const QString &file, bool orFolder = false)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode) || (orFolder && S_ISDIR(st.st_mode));
+}
+
 // Enters group (when one is given) for the lifetime of the scope.
 class GroupScope
 {
@@ -101,6 +116,11 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
         rnAnswer(bridge(), callback, QVariantList{values});
         return;
     }
+    if (!isFileOrAbsent(fileName.toString())) {
+        qWarning() << "settings file refused: not a regular file:" << fileName.toString();
+        rnAnswer(bridge(), callback, QVariantList{values});
+        return;
+    }
     {
         QSettings settings(fileName.toString(), QSettings::Format(format.toInt()));
         GroupScope scope(settings, group.toString());
@@ -116,6 +136,11 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     const QString file = fileName.toString();
     if (!isStorableName(file)) {
         qWarning() << "settings file name refused:" << file;
+        rnAnswer(bridge(), callback, QVariantList{false});
+        return;
+    }
+    if (!file.isEmpty() && (!isFileOrAbsent(file) || !isFileOrAbsent(lockName(file), true))) {
+        qWarning() << "settings file refused: not a regular file:" << file;
         rnAnswer(bridge(), callback, QVariantList{false});
         return;
     }

@@ -1,10 +1,16 @@
 #include "services/vomodentry.h"
 #include "services/rnsettings.h"
 #include "vomodulefixture.h"
+#include "rnhangbound.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 class tst_RNSettings : public QObject
 {
@@ -23,6 +29,8 @@ private Q_SLOTS:
     void writeErrors();
     void writeRefused_data();
     void writeRefused();
+    void notRegularFiles_data();
+    void notRegularFiles();
     void manyKeys();
 
 private:
@@ -203,6 +211,64 @@ void tst_RNSettings::writeRefused()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^") + warning));
         QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "default"}}), QVariant(QVariantMap{{"k", "default"}}));
     }
+}
+
+void tst_RNSettings::notRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("lock"); // the kind stands at the lock's name
+    QTest::newRow("fifo") << "fifo" << false;
+    QTest::newRow("link to a fifo") << "link" << false;
+    QTest::newRow("/dev/zero") << "zero" << false;
+    QTest::newRow("socket") << "socket" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("fifo as the lock") << "fifo" << true;
+}
+
+// QSettings would wait for a FIFO's writer, or read /dev/zero, for good:
+// such a file is refused at once, the defaults read and nothing written.
+void tst_RNSettings::notRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, lock);
+    const QString file = path(QStringLiteral("app.ini"));
+    const QString at = lock ? file + QStringLiteral(".lock") : file;
+    const QByteArray name = QFile::encodeName(at);
+    int sock = -1;
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == QLatin1String("link")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(path(QStringLiteral("pipe")), at));
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at));
+    } else if (kind == QLatin1String("socket")) {
+        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(sock >= 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+        qstrcpy(address.sun_path, name.constData());
+        QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    } else {
+        QVERIFY(QDir().mkpath(at));
+    }
+    const QRegularExpression warning(QStringLiteral("^settings file refused: not a regular file"));
+    {
+        RNHangBound bound("settings of a file that is no file", 120);
+        if (!lock) {
+            QTest::ignoreMessage(QtWarningMsg, warning);
+            QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "default"}}),
+                     QVariant(QVariantMap{{"k", "default"}}));
+        }
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QCOMPARE(write(file, 1, QStringLiteral("g"), {{"k", "v"}}), QVariant(false));
+    }
+    QFileInfo info(at);
+    QVERIFY(info.exists() || info.isSymLink());
+    QVERIFY(!info.isFile() || kind == QLatin1String("zero"));
+    if (sock >= 0)
+        ::close(sock);
 }
 
 void tst_RNSettings::manyKeys()
