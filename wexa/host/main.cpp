@@ -117,10 +117,26 @@ QList<WEXAHostModule> describeModules(const WEXARuntime &runtime)
     return modules;
 }
 
+// The exit code of an end before the run is set up (a bad command line,
+// --help): a signal caught meanwhile gives its own code, as it would have
+// ended the host at that moment.
+int endEarly(int code)
+{
+    const int signal = WEXAHostSignals::takeCaught();
+    if (signal == 0)
+        return code;
+    printError(QStringLiteral("%1; ending the run").arg(QLatin1String(WEXAHostSignals::name(signal))));
+    return WEXAHostSignals::exitCode(signal);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // First of all: from here SIGINT and SIGTERM end the run in order,
+    // however early they come. Until the run is set up to end (below) the
+    // handler only records them.
+    WEXAHostSignals::catchSignals();
     tuneAllocator();
     // The command line is the host's and the script's alone: the
     // application object sees none of it, so that script arguments such as
@@ -133,22 +149,20 @@ int main(int argc, char **argv)
     if (!options.parse(arguments, &error)) {
         printError(error);
         fputs(WEXAHostOptions::usage().toUtf8().constData(), stderr);
-        return ExitUsage;
+        return endEarly(ExitUsage);
     }
     if (options.help) {
         fputs(WEXAHostOptions::usage().toUtf8().constData(), stdout);
-        return 0;
+        return endEarly(0);
     }
     // A folder that cannot take the pictures fails the run before it starts.
     if (!options.grabDir.isEmpty() && !WEXAHostGrab::makeFolder(options.grabDir))
-        return ExitUsage;
+        return endEarly(ExitUsage);
     // The runtime's, the modules' and Qt's debug lines only with --debug.
     if (!options.debug)
         wexa_log_level = 3;
     // Qt's messages as the runtime's log lines, from the application's making on.
     WEXAHostMessages::install();
-    // From here SIGINT and SIGTERM end the run (see below).
-    WEXAHostSignals::catchSignals();
 
     QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -170,7 +184,7 @@ int main(int argc, char **argv)
     // A signal ends the run as wexa.exit() does, with the code a shell gives
     // a program the signal ended; the watchdog ends the host should that not
     // happen in time (the GUI thread held by a module, say). A second signal
-    // ends the host at once.
+    // ends the host at once. Those caught since main() began come first.
     WEXAHostSignals signalReader([&watchdog, received = 0](int signal) mutable {
         const int code = WEXAHostSignals::exitCode(signal);
         const QLatin1String name(WEXAHostSignals::name(signal));
@@ -181,6 +195,9 @@ int main(int argc, char **argv)
         printError(QStringLiteral("%1 again; exiting").arg(name));
         watchdog.endNow(code);
     });
+    // From here the first of the script's end, a signal and the time-out
+    // chooses the exit code, whatever ends the host after it.
+    const auto exitCode = [&watchdog](int code) { return watchdog.code() >= 0 ? watchdog.code() : code; };
 
     if (options.reference) {
         if (options.debug)
@@ -190,18 +207,18 @@ int main(int argc, char **argv)
         QList<WEXAHostLibraryModules> loaded;
         if (!loadLibraries(&runtime, options, &names, &error, &loaded)) {
             printError(error);
-            return ExitUsage;
+            return exitCode(ExitUsage);
         }
         fputs(WEXAHostReference::markdown(loaded).toUtf8().constData(), stdout);
         runtime.shutdown();
-        return 0;
+        return exitCode(0);
     }
 
     const QFileInfo scriptInfo(options.script);
     QFile scriptFile(scriptInfo.absoluteFilePath());
     if (!scriptInfo.isFile() || !scriptFile.open(QIODevice::ReadOnly)) {
         printError(QStringLiteral("cannot read %1").arg(options.script));
-        return ExitUsage;
+        return exitCode(ExitUsage);
     }
     const QString source = QString::fromUtf8(scriptFile.readAll());
     scriptFile.close();
@@ -216,7 +233,7 @@ int main(int argc, char **argv)
     if (!loadLibraries(&runtime, options, &libraries, &error)) {
         runtime.runOnJsThreadAndWait([] { WEXAHostPrelude::discard(); });
         printError(error);
-        return ExitUsage;
+        return exitCode(ExitUsage);
     }
 
     const QList<WEXAHostModule> modules = describeModules(runtime);
@@ -226,17 +243,21 @@ int main(int argc, char **argv)
     });
     if (!host) {
         printError(QStringLiteral("the script thread does not run"));
-        return 1;
+        return exitCode(1);
     }
     // The engine belongs to the script thread: it goes when the thread ends,
     // in the shutdown below (views closed, modules invalidated, script thread
     // stopped, modules deleted).
     QObject::connect(runtime.jsThread(), &QThread::finished, [host] { delete host; });
 
-    QObject::connect(host, &WEXAScriptHost::exitRequested, &end, [&watchdog, &end](int code) {
+    // The script's code is chosen on the script thread, as the script gives
+    // it: the GUI thread, which ends the run, may be held by a module before
+    // it gets to the end, and an end the watchdog forces meanwhile must know
+    // the script's code (a 0 it turns into WEXAHostWatchdog::ForcedCode).
+    QObject::connect(host, &WEXAScriptHost::exitRequested, host, [&watchdog, &end](int code) {
         if (watchdog.choose(code))
-            end.request(code);
-    }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&end, [&end, code] { end.request(code); }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     watchdog.setHost(host);
 
     runtime.setScriptSink(host);
@@ -249,5 +270,5 @@ int main(int argc, char **argv)
     // The host goes with the script thread, in the shutdown.
     watchdog.setHost(nullptr);
     runtime.shutdown();
-    return watchdog.code() >= 0 ? watchdog.code() : loopCode;
+    return exitCode(loopCode);
 }

@@ -148,6 +148,13 @@ QString WEXAHostOptions::usage()
         "                     WINDOWID.png (its native window id)\n"
         "  --reference        print the reference of the loaded libraries' modules and views\n"
         "                     (Markdown) and exit\n"
-        "Exit code: the code given to wexa.exit(); 1 after an uncaught script error;\n"
-        "2 for a bad command line or a script or library that cannot be loaded; 124 on time-out.\n");
+        "Exit code (of the script's end, the time-out and a signal, the first holds):\n"
+        "  N    the code given to wexa.exit(N) (the system keeps its low 8 bits); 0 also when\n"
+        "       a module quits the application\n"
+        "  1    an uncaught script error or an unhandled promise rejection\n"
+        "  2    a bad command line, a --grab folder that cannot be made, a script that cannot\n"
+        "       be read or a library that cannot be loaded\n"
+        "  124  the time-out\n"
+        "  125  a run whose script gave 0 but whose end the host had to force\n"
+        "  130  SIGINT, 143 SIGTERM (128 plus the signal's number)\n");
 }

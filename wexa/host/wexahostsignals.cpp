@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -53,9 +54,28 @@ bool WEXAHostSignals::catchSignals()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     bool ok = true;
-    for (int signal : Caught)
+    sigset_t caught;
+    sigemptyset(&caught);
+    for (int signal : Caught) {
         ok = ::sigaction(signal, &action, nullptr) == 0 && ok;
+        sigaddset(&caught, signal);
+    }
+    // After the handlers: a signal pending under the inherited mask goes to
+    // them. The threads started later inherit this mask.
+    ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
     return ok;
+}
+
+int WEXAHostSignals::takeCaught()
+{
+    if (s_pipe[0] < 0)
+        return 0;
+    unsigned char number = 0;
+    ssize_t read;
+    do {
+        read = ::read(s_pipe[0], &number, 1);
+    } while (read < 0 && errno == EINTR);
+    return read == 1 ? int(number) : 0;
 }
 
 const char *WEXAHostSignals::name(int signal)

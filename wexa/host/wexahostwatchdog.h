@@ -25,7 +25,12 @@ class WEXAScriptHost;
 // removes the files the modules recorded as temporary (wexatempfiles.h),
 // kills the host's child processes (the programs the modules started),
 // removes the host's temporary folder and calls _exit() with the chosen code;
-// a code of 0 becomes ForcedCode, for a run whose end was forced is no success.
+// a code of 0 (one the system reads as 0) becomes ForcedCode, for a run whose
+// end was forced is no success.
+//
+// The script's code is chosen on the script thread as the script gives it,
+// not when the GUI thread gets to the end it asks for: a forced end tells a
+// script's 0 even when the GUI thread was held before it got there.
 //
 // Created and destroyed on the GUI thread; every function is thread-safe.
 class WEXAHostWatchdog
@@ -33,7 +38,7 @@ class WEXAHostWatchdog
 public:
     static const int TimeoutCode = 124;
     // The exit code of a run the host ended by force after its script had
-    // asked for 0 (its end hung).
+    // asked for 0 (its end hung, or never reached the GUI thread).
     static const int ForcedCode = 125;
 
     WEXAHostWatchdog() = default;

@@ -12,6 +12,8 @@
 #include <wexatestrawwebsocketserver.h>
 #include <wexatestwebsocketserver.h>
 
+#include "wexahostproc.h"
+
 #include <QtTest/QtTest>
 
 #include <algorithm>
@@ -813,40 +815,6 @@ void tst_WexaHost::signalDuringStartUp_data()
     QTest::newRow("SIGTERM, library loading") << int(SIGTERM) << QStringLiteral("library");
     QTest::newRow("SIGINT, script starting") << int(SIGINT) << QStringLiteral("script");
 }
-
-namespace {
-
-// The kernel's word on a process's signals: whether it catches signal (its
-// handler is set, "SigCgt"), or has it pending ("SigPnd", "ShdPnd").
-bool signalIn(qint64 pid, const QByteArray &mask, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith(mask + ':')) {
-            bool ok = false;
-            const qulonglong bits = line.mid(mask.size() + 1).trimmed().toULongLong(&ok, 16);
-            return ok && ((bits >> (signal - 1)) & 1) != 0;
-        }
-    }
-    return false;
-}
-
-// Checks that the host ended in order after signal: the shell's code for
-// it, the host's line for the signal, and not the watchdog's forced end.
-void checkOrderlyEnd(QProcess &host, const QByteArray &err, int signal, const QString &what)
-{
-    const QByteArray name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-    const QString context = what + QStringLiteral(":\n") + QString::fromUtf8(err);
-    QVERIFY2(host.exitStatus() == QProcess::NormalExit, qPrintable(context));
-    QVERIFY2(host.exitCode() == 128 + signal, qPrintable(QString::number(host.exitCode()) + QLatin1Char(' ') + context));
-    QVERIFY2(err.contains("wexa-host: " + name + "; ending the run\n"), qPrintable(context));
-    QVERIFY2(!err.contains("wexa-host: the run did not stop"), qPrintable(context));
-}
-
-} // namespace
 
 // SIGTERM and SIGINT end the run in order at any moment after the host has
 // set its handlers: while the libraries load, while the GUI thread waits for
