@@ -538,10 +538,11 @@ void tst_RNProcessManager::endOfRunStopsGroups()
     const qint64 pid = start(7, Sh, {QStringLiteral("-c"), script});
     QVERIFY(pid > 0);
     QVERIFY(waitForEvent(QStringLiteral("procStarted"), 7));
-    // A group of its own, named by the program's id.
-    QCOMPARE(processGroup(pid), pid);
+    // A group of its own, named by the program's id (a program that has
+    // ended shows it by the child it left there, below).
     QVERIFY(qint64(::getpgrp()) != pid);
     if (before != QLatin1String("ends")) {
+        QCOMPARE(processGroup(pid), pid);
         // The shell has started its background child (the last command may
         // replace the shell itself).
         QVERIFY(WexaTestKit::waitFor([&] { return groupMembers(pid).size() >= 2; }, Timeout));
