@@ -239,8 +239,10 @@ void RCTQComboBox::setItems(const QVariant &value)
     const int after = currentIndex();
     if (before != -1 && after != before)
         emit currentIndexChanged2(after, after >= 0 ? itemData(after, Qt::UserRole) : QVariant());
+    // The script's own edit text, written again over the entry's: quietly,
+    // as editText is.
     if (!m_editTextJS.isNull() && lineEdit() && lineEdit()->text() != m_editTextJS)
-        lineEdit()->setText(m_editTextJS);
+        voSetQuietly(this, [&] { lineEdit()->setText(m_editTextJS); });
 }
 
 void RCTQComboBox::setCurrentIndexJS(int index)

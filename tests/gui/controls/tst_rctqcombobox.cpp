@@ -21,6 +21,7 @@ private Q_SLOTS:
     void newListMovesIndex();
     void staleIndex();
     void editText();
+    void itemsKeepEditTextQuietly();
     void maxLength_data();
     void maxLength();
     void entryButton();
@@ -176,6 +177,24 @@ void tst_RCTQComboBox::editText()
     QVERIFY(m_views.update(kit, 2, {{"mostRecentEventCount", count}, {"editText", "late"}}));
     QCOMPARE(box->lineEdit()->text(), QStringLiteral("hi"));
     QCOMPARE(box->editTextJS(), QStringLiteral("script"));
+}
+
+void tst_RCTQComboBox::itemsKeepEditTextQuietly()
+{
+    // A new list puts the script's edit text back over the entry's text
+    // without an event: the script wrote that text.
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(
+        kit, 2, {{"editable", true}, {"items", list({"a"})}, {"onEditTextChanged", true}, {"onCurrentIndexChanged", true}});
+    QVERIFY(box);
+    QVERIFY(m_views.update(kit, 2, {{"editText", "typed"}}));
+    QVERIFY(m_views.update(kit, 2, {{"currentIndex", 0}}));
+    QVERIFY(m_views.update(kit, 2, {{"items", list({"a", "b", "c"})}}));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("typed"));
+    QCoreApplication::processEvents();
+    QCOMPARE(events(kit, QString()).size(), 0);
+    QCOMPARE(box->eventCount, 0);
 }
 
 void tst_RCTQComboBox::maxLength_data()
