@@ -95,9 +95,11 @@ void randomName(QByteArray *name)
         (*name)[i] = kChars[random->bounded(int(sizeof(kChars) - 1))];
 }
 
-// A new file of a free random name from the template, with mode (less the
-// umask, which the caller's mode already lacks: no fchmod() is needed); its
-// name in *name. The descriptor, or -1 with errno set.
+// A new file of a free random name from the template, with mode; its name
+// in *name. The system takes the umask off, which the caller's mode already
+// lacks, so no fchmod() is needed (in a folder with a default ACL the ACL
+// decides, as for any file made there). The descriptor, or -1 with errno
+// set.
 int createUnique(QByteArray *name, mode_t mode)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -374,9 +376,11 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
         written = ::ftruncate(fd, 0) == 0 && copyData(source, fd, nullptr);
     if (written)
         *statError = setStat(fd, true);
-    if (::close(fd) != 0 && written) {
-        written = false; // a write the file system could not complete
-    }
+    // A write the file system could complete only at the close fails too.
+    if (!written)
+        closeKeepingErrno(fd);
+    else if (::close(fd) != 0)
+        written = false;
     return written;
 }
 

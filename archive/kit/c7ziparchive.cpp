@@ -444,12 +444,22 @@ sz::HRESULT C7ZipArchivePrivate::passGetStream(uint32_t index, sz::ISequentialOu
     } else if (items[index].GetSize() >= kChunkBytes / 2) {
         startChunk();
     } else if (items[index].GetSize() > 0) {
+        // Out of spares: those the owner gave back since the last publish
+        // come first, before a fresh buffer.
+        if (m_passSmallSpares.empty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_passSmallSpares.swap(m_smallSpares);
+            m_smallSpareBytes = 0;
+        }
         if (!m_passSmallSpares.empty()) {
             m_pending = std::move(m_passSmallSpares.back());
             m_passSmallSpares.pop_back();
             m_pending.clear();
         }
-        m_pending.reserve(static_cast<size_t>(items[index].GetSize()));
+        // Small items' buffers have one least size, so that any spare fits
+        // the next one: a buffer grown item by item would take the heap's
+        // top again each time, growing and trimming it all the while.
+        m_pending.reserve(std::max(static_cast<size_t>(items[index].GetSize()), kSmallItemBytes));
     }
     *stream = m_sink.get();
     (*stream)->AddRef();
@@ -493,7 +503,8 @@ sz::HRESULT C7ZipArchivePrivate::passSetResult(int32_t opResult)
             opResult = sz::kOpResultUnavailable;
         if (m_directFailed)
             opResult = kWriteFailed;
-        m_batchBytes += m_pending.size() + sizeof(C7ZipPassChunk);
+        // The memory the item holds, which the queue's bound is about.
+        m_batchBytes += m_pending.capacity() + sizeof(C7ZipPassChunk);
         m_batch.emplace_back(m_current, true, opResult, std::move(m_pending));
         m_pending = std::string();
         if (m_direct) {

@@ -85,13 +85,14 @@ private:
     static constexpr size_t kBatchItems = 256;
     static constexpr size_t kBatchBytes = size_t(2) << 20;
     static constexpr std::chrono::milliseconds kBatchDelay{10};
-    static constexpr size_t kQueueBytes = size_t(8) << 20;
+    static constexpr size_t kQueueBytes = size_t(2) << 20;
     // Written chunk buffers go back to the pass for reuse (fresh memory
     // costs a page fault per page), up to kSpareBuffers of them.
     static constexpr size_t kSpareBuffers = 24;
     // Small items' buffers go back too, up to kSmallSpareBytes of them: a
     // fresh allocation per item grows and trims the pass's heap all the time.
     static constexpr size_t kSmallSpareBytes = kQueueBytes + kBatchBytes;
+    static constexpr size_t kSmallItemBytes = 4096; // the least buffer of an item with data
     // Items of at least this size are written by the pass straight into
     // their output streams: copying them costs more than one hand-over.
     static constexpr uint64_t kDirectBytes = uint64_t(1) << 20;
