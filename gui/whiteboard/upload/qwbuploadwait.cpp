@@ -98,9 +98,12 @@ bool QWBUploadWait::readFile(const QString &path)
         wexa_debug(VoTag::UploadWait, "not a picture file: %s", qUtf8Printable(path));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        wexa_debug(VoTag::UploadWait, "get file md5 error: %s", qUtf8Printable(path));
+    // Opened without waiting: a FIFO put at the name after the check above
+    // is refused, not waited on.
+    QFile file;
+    QString reason;
+    if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &reason)) {
+        wexa_debug(VoTag::UploadWait, "get file md5 error: %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
         return false;
     }
     if (file.size() > maxFileBytes()) {

@@ -21,6 +21,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <sys/stat.h>
+
 class tst_QWBUploadWait : public QObject
 {
     Q_OBJECT
@@ -303,6 +305,7 @@ void tst_QWBUploadWait::refusedBeforeSending_data()
                                  << "invalid picture: ";
     QTest::newRow("missing") << "" << QByteArray() << "not a picture file: ";
     QTest::newRow("folder") << "dir.png" << QByteArray() << "not a picture file: ";
+    QTest::newRow("fifo") << "pipe.png" << QByteArray() << "not a picture file: ";
 }
 
 void tst_QWBUploadWait::refusedBeforeSending()
@@ -314,6 +317,10 @@ void tst_QWBUploadWait::refusedBeforeSending()
     if (name == QLatin1String("dir.png")) {
         path = m_dir.filePath(name);
         QDir().mkpath(path);
+    } else if (name == QLatin1String("pipe.png")) {
+        // Nobody writes it: reading it would wait for good.
+        path = m_dir.filePath(name);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (name.isEmpty()) {
         path = m_dir.filePath("missing.png");
     } else {
