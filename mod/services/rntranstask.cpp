@@ -56,6 +56,18 @@ QString canonicalFile(const QString &path)
 // The temporary file of a download into target.
 QString temporaryOf(const QString &target) { return target + QStringLiteral(".pvd"); }
 
+// The error text of a finished reply. Qt ends a redirect that names no
+// Location as "Unknown protocol specified" (the empty URL it would have
+// followed): the text says what the server did instead.
+QString replyErrorText(const QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::ProtocolUnknownError && status >= 300 && status < 400
+        && !reply->hasRawHeader("Location"))
+        return QStringLiteral("redirect without a Location (HTTP status %1)").arg(status);
+    return reply->errorString();
+}
+
 } // namespace
 
 RNTransTask::RNTransTask(RNFileManager *manager, int taskId, const QString &url, const QString &path,
@@ -265,7 +277,7 @@ void RNTransTask::error(QNetworkReply::NetworkError code)
     if (m_localError)
         sendEvent("error", m_localError, m_localErrorString);
     else
-        sendEvent("error", int(code), m_reply ? m_reply->errorString() : QString());
+        sendEvent("error", int(code), m_reply ? replyErrorText(m_reply) : QString());
 }
 
 void RNTransTask::finished()
@@ -273,7 +285,7 @@ void RNTransTask::finished()
     if (m_closing || !m_reply || !m_file)
         return;
     int code = m_localError ? m_localError : int(m_reply->error());
-    QString errorString = m_localError ? m_localErrorString : (code ? m_reply->errorString() : QString());
+    QString errorString = m_localError ? m_localErrorString : (code ? replyErrorText(m_reply) : QString());
     if (!code) {
         drainReply();
         // Only a success status delivers the target: a redirect that was

@@ -208,7 +208,7 @@ void tst_RNTransTask::redirectFollowed()
     QCOMPARE(paths, (QStringList{"GET /moved", "GET /file"}));
 }
 
-enum class Failure { Status404, Status500, CutShort, LengthAboveBody, RedirectTo404, UnfollowedRedirect, Stop, UntrustedCertificate };
+enum class Failure { Status404, Status500, CutShort, LengthAboveBody, RedirectTo404, UnfollowedRedirect, RedirectWithoutLocation, Stop, UntrustedCertificate };
 Q_DECLARE_METATYPE(Failure)
 
 void tst_RNTransTask::failureKeepsTarget_data()
@@ -221,6 +221,8 @@ void tst_RNTransTask::failureKeepsTarget_data()
     QTest::newRow("length above the body") << Failure::LengthAboveBody << int(QNetworkReply::RemoteHostClosedError);
     QTest::newRow("redirect to 404") << Failure::RedirectTo404 << int(QNetworkReply::ContentNotFoundError);
     QTest::newRow("300 without location") << Failure::UnfollowedRedirect << int(QNetworkReply::ProtocolFailure);
+    QTest::newRow("301 without location") << Failure::RedirectWithoutLocation
+                                          << int(QNetworkReply::ProtocolUnknownError);
     QTest::newRow("stopped") << Failure::Stop << int(QNetworkReply::OperationCanceledError);
     QTest::newRow("untrusted certificate") << Failure::UntrustedCertificate
                                            << int(QNetworkReply::SslHandshakeFailedError);
@@ -259,6 +261,9 @@ void tst_RNTransTask::failureKeepsTarget()
     case Failure::UnfollowedRedirect:
         server->setRoute("/file", statusRoute(300, "choose one"));
         break;
+    case Failure::RedirectWithoutLocation:
+        server->setRoute("/file", statusRoute(301, "moved"));
+        break;
     case Failure::Stop:
         server->setRoute("/file", slowRoute());
         break;
@@ -291,6 +296,9 @@ void tst_RNTransTask::failureKeepsTarget()
         const QVariantMap e = m_events.last(3, name);
         QCOMPARE(e.value(QStringLiteral("error")).toInt(), code);
         QVERIFY2(!e.value(QStringLiteral("errorString")).toString().isEmpty(), qPrintable(name));
+        if (failure == Failure::RedirectWithoutLocation)
+            QCOMPARE(e.value(QStringLiteral("errorString")).toString(),
+                     QStringLiteral("redirect without a Location (HTTP status 301)"));
     }
     QCOMPARE(readFile(target), QByteArray("old content"));
     QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
