@@ -44,6 +44,10 @@ const WEXAHostReference::Note Notes[] = {
      "play\", \"invalid media\" or the player's own text)."},
     {"RCTQSoundManager", "method:play",
      "the callback gets true when the sound played to its end, false when it could not play."},
+    {"RCTQSoundManager", "method:playWav",
+     "plays a whole PCM WAV file (a file URL, a path or a qrc: resource); anything else is not played, with "
+     "the warning \"not a whole WAV file: SOURCE\", to which \": not a regular file\" is added for a FIFO, a "
+     "device, a socket or a folder."},
     {"RCTQSoundManager", "emit:onPlayChange",
      "`playerKey` (number: the key given to `prepare`), `isPlaying` (boolean)."},
 
@@ -54,7 +58,17 @@ const WEXAHostReference::Note Notes[] = {
      "`window` option and the pictures of `--grab` use."},
     {"RCTQWinManager", "method:getGeometrySync",
      "returns [x, y, width, height] of the window's client area (numbers, pixels; the frame left out), "
-     "`[]` for an unknown `winId`."},
+     "`[]` for an unknown `winId`. `setGeometry` takes the same rectangle; `move` places the frame, so its "
+     "x, y read back a frame's width further in."},
+    {"RCTQWinManager", "method:move",
+     "places the window's frame (its outer corner, the title bar's) at x, y; `getGeometrySync` answers the "
+     "client area, so `move(id, 50, 60)` reads back as 52, 62 where the frame is 2 pixels wide (offscreen, "
+     "say). To place the client area, use `setGeometry`. A null `x` or `y` keeps that coordinate; `unit` 2: "
+     "device-independent pixels."},
+    {"RCTQWinManager", "method:setGeometry",
+     "places the window's client area (the frame left out) at x, y with that width and height, the rectangle "
+     "`getGeometrySync` answers; a window the user may not resize (`resizable` false) keeps the size as its "
+     "fixed size. `unit` 2: device-independent pixels."},
     {"RCTQWinManager", "method:getGeometry", "the callback gets what `getGeometrySync` returns."},
     {"RCTQWinManager", "method:grabWindow",
      "`options` is a map: `path` (text, required: the picture's file), `window` (the native window id, "
@@ -65,7 +79,9 @@ const WEXAHostReference::Note Notes[] = {
      "screen it is taken from (that window's screen; the primary one for an unknown `winId`). The callback "
      "gets 0, the path and (with `md5`) the file's MD5 as an ArrayBuffer holding 32 lower-case hex "
      "characters (`RNFileManager.md5` answers text: compare `new TextDecoder().decode(md5)` with it); or "
-     "only the failure: -1 no screen, -2 no path, -3 the grab failed, -4 the picture could not be saved."},
+     "only the failure: -1 no screen, -2 no path, -3 the grab failed, -4 the picture could not be saved. On "
+     "the offscreen platform (no display) the whole screen (`window` 0 or none) cannot be grabbed: -3; a "
+     "window of the script's can."},
     {"RCTQWinManager", "method:takeScreenShot",
      "`option` is a map: `hide` (number: a winId minimized while the user takes the shot), `clipboard` "
      "(boolean: the picture goes to the clipboard), `path` (text: the picture is saved there), `prefix` "
@@ -338,6 +354,11 @@ const WEXAHostReference::Note Notes[] = {
     {"RCTQWhiteBoardManager", "event:onFormUpdate",
      "`info` (map {uid, oid, x, y, w, h}: the form the user moved or resized, in view units, fractions "
      "dropped)"},
+    {"RCTQDateTimeEditManager", "event:onDateTimeChanged",
+     "`dateTime`: the new date and time in the form the `dateTime` prop takes: ISO 8601 to the second "
+     "(\"YYYY-MM-DDThh:mm:ss\"), \".zzz\" only when the milliseconds are not 0, and the zone (\"Z\", "
+     "\"+hh:mm\") when `timeSpec` is not LocalTime; a value the script wrote in that form comes back as it "
+     "wrote it"},
     {"RCTQWhiteBoardManager", "event:onFormRaise", "`info` (map {uid, oid}: the form the user raised)"},
 
     // ---- libvomod ---------------------------------------------------------
@@ -348,10 +369,16 @@ const WEXAHostReference::Note Notes[] = {
      "`fileName` (text: a settings file; \"\" the application's own settings), `format` (number, "
      "QSettings::Format: 0 native, 1 INI), `group` (text, \"\" none), `vars` (map: the keys to read with their "
      "defaults). The callback gets the map with each key's stored value, else its default (the defaults "
-     "alone when the file name is refused)."},
+     "alone when the file name is refused, or when the file is not a regular file: a FIFO, a device, a "
+     "folder, with the warning \"settings file refused: not a regular file:\"). A value read from an INI "
+     "file is text (\"12\", \"true\"), one with commas a list of texts (\"a, b\" gives [\"a\", \"b\"]), "
+     "whatever the default's type; only a value this run wrote comes back as it was written (a number, a "
+     "boolean), since QSettings keeps it: convert what you read (`Number(v)`, `v === true || v === "
+     "\"true\"`)."},
     {"RNSettings", "method:write",
      "`fileName`, `format`, `group` as for `read`; `vars` (map: the keys and values to store). The callback "
-     "gets true when written, false when the name is refused, the file is locked or the write failed."},
+     "gets true when written, false when the name is refused, the file or its lock (FILE.lock) is not a "
+     "regular file, the file is locked or the write failed."},
     {"SQLite", "module",
      "Each method takes an options map and two callbacks, `success` and `error`. `executeSql`, "
      "`executeSqlBatch` and their `background` forms answer every outcome, a failure too, through "
@@ -416,10 +443,14 @@ const WEXAHostReference::Note Notes[] = {
      "fails). A failure is only logged (\"rename error: FROM: TO\"): `exists` of both afterwards tells."},
     {"RNFileManager", "method:readFileSync",
      "returns {data: ArrayBuffer, the file's bytes} or {error: \"open file error\"}. "
-     "`new TextDecoder().decode(data)` reads them as UTF-8 text."},
+     "`new TextDecoder().decode(data)` reads them as UTF-8 text. Only a regular file (a link followed) is "
+     "read: a FIFO, a device such as /dev/zero, a socket or a folder fails at once with {error: \"open file "
+     "error\"} and the warning \"open file error: PATH: not a regular file\" (other failures name the "
+     "system's reason, \"No such file or directory\", say)."},
     {"RNFileManager", "method:readFile",
      "resolves to a bare ArrayBuffer holding the file's bytes (`new TextDecoder().decode(buffer)` reads them "
-     "as UTF-8 text); rejects with \"open file error\"."},
+     "as UTF-8 text); rejects with \"open file error\". Only a regular file (a link followed) is read: "
+     "anything else is rejected at once, with the warning \"open file error: PATH: not a regular file\"."},
     {"RNFileManager", "method:writeFileSync",
      "`content`: text (written as UTF-8), an ArrayBuffer, or a number or boolean (written as its text); a "
      "map, a list or null is refused before the file is touched: {error: \"invalid content error\"}. "
@@ -429,11 +460,17 @@ const WEXAHostReference::Note Notes[] = {
      "as `writeFileSync`; resolves with no value, rejects with the error text (a map, a list or null: "
      "\"invalid content error\")."},
     {"RNFileManager", "method:md5",
-     "the callback gets the file's MD5 as 32 lower-case hex digits, \"\" for a missing or unreadable file."},
+     "the callback gets the file's MD5 as 32 lower-case hex digits; \"\" for a missing file (without a "
+     "warning), and at once for anything that is not a regular file (a link followed: a FIFO, a device, a "
+     "socket, a folder) or cannot be read, with the warning \"md5 error: PATH: REASON\" (REASON \"not a "
+     "regular file\" or the system's text, \"Permission denied\", say)."},
     {"RNFileManager", "method:info",
      "`flags`: the `FILE_INFO_*` constants or'ed; the callback gets a map with the keys they ask for: "
      "`abs_path` (the folder), `file_name`, `base_name`, `suffix`, `md5`, `exists`, `size`, `readable` and "
-     "`writable`, `create_time`, `modify_time` (\"yyyy-MM-dd hh:mm:ss\", \"\" when unknown)."},
+     "`writable`, `create_time`, `modify_time` (\"yyyy-MM-dd hh:mm:ss\", \"\" when unknown). Only `md5` "
+     "reads the file, and only a regular one (as `md5`, with its warning); the other keys come from the "
+     "file's status without opening it: a FIFO, a device, a socket or a folder gives `exists` true, `size` "
+     "from its status (0 for a FIFO, a socket or /dev/zero) and `md5` \"\"."},
     {"RNFileManager", "method:list",
      "the callback gets a list of maps {name, size, type: \"file\" or \"dir\", atime, ctime, mtime "
      "(\"yyyy-MM-dd hh:mm:ss\")}, by name ignoring case, hidden entries left out; `[]` for a missing folder."},
@@ -444,19 +481,31 @@ const WEXAHostReference::Note Notes[] = {
      "answers nothing: copies a file, or with `recursive` a folder and all it holds; `overWrite` replaces "
      "existing files, without it a file already there is kept and the copy fails (a folder's other entries "
      "are still copied). A failure is only logged (\"copy "
-     "error: FROM: TO\", \"copy recursively error: FROM: TO\"): `exists` or `list` afterwards tells."},
+     "error: FROM: TO\", \"copy recursively error: FROM: TO\"): `exists` or `list` afterwards tells. "
+     "Without `recursive`, `from` must be a regular file (a link followed): anything else is refused at "
+     "once, the target left as it was, with \"copy error: FROM: TO: not a regular file\"; a copy onto the "
+     "same file fails. With `recursive`, a FIFO, device or socket given or met in the tree is not copied "
+     "(\"copy recursively error: FROM: TO\"); links are copied as links."},
     {"RNFileManager", "method:download",
      "answers nothing: the transfer reports on `trans_events`. The file goes to `path`.pvd and replaces "
      "`path` only when complete. A task id still held by another task, a finished one too, is refused with "
      "the warning \"task id already exists: ID\" and no event: `removeTrans` frees it. A file that cannot "
      "be opened (a missing folder, say) sends only \"error\" with `error` -1; so does a target that a "
      "running download of another task writes (its file or its .pvd file, however the folder is spelt), "
-     "with the warning \"download into a file that task N writes: ID: PATH\"."},
+     "with the warning \"download into a file that task N writes: ID: PATH\". `path`.pvd is opened only as "
+     "a regular file: a FIFO, a device, a socket or a folder there (or a link to one) sends only \"error\" "
+     "with `error` -1 and the warning \"open file error: PATH.pvd: not a regular file\" (W/transtask; other "
+     "open failures name the system's reason)."},
     {"RNFileManager", "method:upload",
-     "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`."},
+     "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`. "
+     "Only a regular file (a link followed) is sent: anything else sends only \"error\" with `error` -1, at "
+     "once and before any request, with the warning \"open file error: PATH: not a regular file\" "
+     "(W/transtask)."},
     {"RNFileManager", "method:stopTrans", "cancels a running transfer: \"error\" and \"finished\" follow with `error` 5."},
     {"RNFileManager", "method:removeTrans",
-     "frees the task id; a running transfer is dropped without more events (a download keeps its .pvd file)."},
+     "frees the task id; a running transfer is dropped without more events and without a line in the log; "
+     "a download keeps its .pvd file with the bytes written so far, and its target stays as it was (its old "
+     "content whole, or absent)."},
     {"RNFileManager", "method:extract",
      "answers nothing: the extraction reports on `extract_events`; a task id in use is refused with the "
      "warning \"extract already exists: ID\"; a task's id is free again once it sent \"finished\". "
@@ -482,17 +531,19 @@ const WEXAHostReference::Note Notes[] = {
      "refused, 2 remote host closed, 3 host not found, 4 time-out, 5 cancelled by `stopTrans`, 6 TLS "
      "handshake failed, 10 too many redirects, 11 insecure redirect (https to http), 99 unknown. An HTTP "
      "status: 200–299 is a success; a redirect (301, 302, 303, 307, 308) is followed, and one without a "
-     "Location gives 301; 400 and 418 give 302, 401 gives 204, 403 201, 404 203, 405 202, 407 105, 409 "
+     "Location gives 301 (`errorString` \"redirect without a Location (HTTP status N)\"); 400 and 418 "
+     "give 302, 401 gives 204, 403 201, 404 203, 405 202, 407 105, 409 "
      "206, 410 207, any other 400–499 299; 500 gives 401, 501 402, 503 403, any other from 502 on 499; any "
      "other status (300, 304, 306, say) gives 399 with `errorString` \"HTTP status N\". A body cut short "
      "gives 2: with `errorString` \"Connection closed\" when the server closed the connection before the "
      "end of its Content-Length or of its chunks, with \"body cut short: N of M bytes\" when Qt took the "
      "answer as complete though it was shorter than its Content-Length (a 204 that announced a length, "
      "say). The task's own numbers: -1 the file "
-     "could not be opened or a running download of another task writes it (only `error`, no `finished`), -2 the finished download could not replace its "
+     "could not be opened (\"not a regular file\" among the reasons) or a running download of another task writes it (only `error`, no `finished`), -2 the finished download could not replace its "
      "target (`errorString` \"rename file error: …\"), -3 the temporary file could not take the data "
      "(\"write file error: …\"). A failed download leaves the target as it was. The warning \"network "
-     "error: %d\" in the log carries the same number."},
+     "error: %d\" in the log carries the same number; a transfer dropped by `removeTrans` or cut off by "
+     "the end of the run logs none."},
     {"RNFileManager", "device:extract_events",
      "every body holds `event` and `taskId` (number).\n\n"
      "- `progress`: `extracted`, `total` (numbers of items); coalesced.\n"
