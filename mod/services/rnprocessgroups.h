@@ -46,8 +46,6 @@ public:
     // are left, up to grace.
     void stopAll(std::chrono::milliseconds grace = StopGrace);
 
-    int size() const { return m_groups.size(); }
-
 private:
     struct Process
     {

@@ -17,6 +17,8 @@ public:
     // The end of the run: every child of the module is silenced and its
     // program's group stopped (RNProcessGroups::stopAll), also the groups
     // left running by programs that have ended. The process objects stay.
+    // Holds the GUI thread while members are left, at most the grace
+    // between SIGTERM and SIGKILL.
     void stopAll();
 
     // Starts the program detached: in a session of its own, adopted by init,
