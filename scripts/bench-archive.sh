@@ -8,7 +8,7 @@
 # Each extraction runs RUNS times (default 5), the tool's and ours in turn,
 # into a fresh folder on the same file system; the median wall time and the
 # median CPU time (user + system, all threads) of each count. Prints both
-# with the ratios ours / 7z.
+# with the ratios ours / 7z, and the load average at the start and the end.
 #
 # Usage: scripts/bench-archive.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
@@ -120,7 +120,9 @@ check "$DATA/b3000.7z" sevenz_x
 check "$DATA/b30000.7z" sevenz_x
 check "$DATA/c.tar.gz" sevenz_x_twice
 
-echo "medians of $RUNS alternating runs, ms"
+# The machine's load at the start and at the end: the figures are only
+# comparable at a like load.
+echo "medians of $RUNS alternating runs, ms; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-34s %9s %9s %6s %9s %9s %6s\n' "data set" "7z wall" "ours" "ratio" "7z cpu" "ours" "ratio"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 report() {
@@ -137,4 +139,5 @@ read -r c_tw c_tc c_ow c_oc < <(median_pair sevenz_x_twice "$DATA/c.tar.gz")
 report "(c) tar.gz, 7z x twice" "$c_tw" "$c_tc" "$c_ow" "$c_oc"
 read -r p_tw p_tc p_ow p_oc < <(median_pair sevenz_x_pipe "$DATA/c.tar.gz")
 report "(c) tar.gz, 7z x -so | 7z x -si" "$p_tw" "$p_tc" "$p_ow" "$p_oc"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$OUT" "$REF"
