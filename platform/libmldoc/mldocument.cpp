@@ -1,16 +1,18 @@
 #include "mldocument_p.h"
 #include "mlpdffile_p.h"
+#include "mlrenderpool_p.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QThreadPool>
 #include <QtCore/QWaitCondition>
 #include <QtCore/QtMath>
 
 #include <voload.h>
+#include <wexautils.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,23 @@ const PdfLibrary &pdfLibrary()
     return library;
 }
 
+// Opens the PDF at path through libmldocpdf: only a regular file, opened
+// without blocking on what is none (a FIFO), and checked before poppler is
+// loaded for it.
+std::unique_ptr<MlPdfFile> openPdf(const QString &path, QString *error)
+{
+    const int fd = wexa_open_regular(path, O_RDONLY, error);
+    if (fd < 0)
+        return nullptr;
+    const PdfLibrary &library = pdfLibrary();
+    if (!library.open) {
+        ::close(fd);
+        *error = library.error;
+        return nullptr;
+    }
+    return std::unique_ptr<MlPdfFile>(library.open(fd, error));
+}
+
 int normalRotation(int rotation)
 {
     return ((rotation % 360) + 360) % 360 / 90 * 90;
@@ -53,69 +72,81 @@ int normalRotation(int rotation)
 // How often a caller waiting for its render looks at its abort flag.
 const int AbortPollMs = 10;
 
-// One render and its outcome, shared by the caller and the pool thread that
-// runs it; whichever of them goes last frees it.
-struct RenderJob
+// One render on the pool and its outcome, shared by the caller and the pool
+// thread that runs it. The task holds the file it draws with: a render its
+// caller gave up on goes on with it.
+class RenderJob final : public MlRenderTask
 {
+public:
+    RenderJob(std::shared_ptr<MlPdfShared> pdf, int index, double dpi, int rotation)
+        : pdf(std::move(pdf)), index(index), dpi(dpi), rotation(rotation)
+    {
+    }
+
+    void run() override
+    {
+        QImage drawn;
+        {
+            QMutexLocker lock(&pdf->mutex);
+            if (!abort.loadAcquire())
+                drawn = pdf->file->render(index, dpi, rotation, &abort);
+        }
+        QMutexLocker lock(&mutex);
+        if (givenUp) {
+            pdf->abandoned.storeRelease(0);
+            // Gives back the thread its caller lent out when it gave up.
+            MlRenderPool::instance()->giveBackThread();
+        }
+        image = std::move(drawn);
+        done = true;
+        finished.wakeAll();
+    }
+
+    const std::shared_ptr<MlPdfShared> pdf;
+    const int index;
+    const double dpi;
+    const int rotation;
     QMutex mutex;
     QWaitCondition finished;
+    // Guarded by mutex.
     bool done = false;
+    bool givenUp = false;
     QImage image;
-    // Set when the caller gives up; poppler polls it.
-    QAtomicInt abort;
 };
-
-// The threads that renders run on. Never destroyed: its destructor would
-// wait for renders that poppler cannot stop, and a process that ends leaves
-// them behind.
-QThreadPool *renderPool()
-{
-    static QThreadPool *const pool = new QThreadPool;
-    return pool;
-}
 
 // Renders on a pool thread while the caller waits for the picture or its
 // abort flag, whichever comes first. poppler polls an abort flag only
 // between the page's drawing operators, and one operator (an image of
 // 100000 x 100000 pixels, say) may draw for minutes; a caller that gives up
 // returns at once, tells the render to stop, and leaves it to end on its
-// own with the file it holds.
+// own with the file it holds (mlrenderpool_p.h).
 QImage renderAbandonable(const std::shared_ptr<MlPdfShared> &pdf, int index, double dpi, int rotation,
                          const QAtomicInt *abort)
 {
-    const auto job = std::make_shared<RenderJob>();
-    renderPool()->start([pdf, job, index, dpi, rotation] {
-        QImage image;
-        {
-            QMutexLocker lock(&pdf->mutex);
-            if (!job->abort.loadAcquire())
-                image = pdf->file->render(index, dpi, rotation, &job->abort);
-        }
-        QMutexLocker lock(&job->mutex);
-        if (job->abort.loadAcquire()) {
-            pdf->abandoned.storeRelease(0);
-            // Gives back the place its caller lent out when it gave up.
-            renderPool()->reserveThread();
-        }
-        job->image = std::move(image);
-        job->done = true;
-        job->finished.wakeAll();
-    });
+    const auto job = std::make_shared<RenderJob>(pdf, index, dpi, rotation);
+    if (!MlRenderPool::instance()->start(job)) {
+        qCWarning(mldocLog(), "page render refused: no application to wait for it at its end");
+        return QImage();
+    }
     QMutexLocker lock(&job->mutex);
     while (!job->done) {
         if (abort->loadAcquire()) {
             job->abort.storeRelease(1);
+            job->givenUp = true;
             pdf->abandoned.storeRelease(1);
             // The render may hold its pool thread for minutes: one more
             // thread may run meanwhile, so that renders given up on never
             // fill the pool and hold back the ones that are wanted.
-            renderPool()->releaseThread();
+            MlRenderPool::instance()->lendThread();
             return QImage();
         }
         job->finished.wait(&job->mutex, AbortPollMs);
     }
-    // Stopped by the flag, poppler answers the part drawn so far.
-    return abort->loadAcquire() ? QImage() : std::move(job->image);
+    // Stopped by a flag (the caller's, or the application's end), poppler
+    // answers the part drawn so far.
+    if (abort->loadAcquire() || job->abort.loadAcquire())
+        return QImage();
+    return std::move(job->image);
 }
 
 } // namespace
@@ -172,19 +203,10 @@ bool MlDocumentPrivate::load()
         error = QStringLiteral("unsupported document format: %1").arg(QFileInfo(path).suffix());
         return false;
     }
-    if (!QFileInfo(path).isFile()) {
-        error = QStringLiteral("file not found");
-        return false;
-    }
     QElapsedTimer timer;
     timer.start();
-    const PdfLibrary &library = pdfLibrary();
-    if (!library.open) {
-        error = library.error;
-        return false;
-    }
     // No render runs before the load has ended: the file is used unlocked.
-    std::unique_ptr<MlPdfFile> file(library.open(path, &error));
+    std::unique_ptr<MlPdfFile> file = openPdf(path, &error);
     if (!file)
         return false;
     pdf = std::make_shared<MlPdfShared>();
@@ -230,7 +252,7 @@ std::shared_ptr<MlPdfShared> MlDocumentPrivate::currentFile()
         // A render given up on still draws with the file, maybe for minutes:
         // the renders after it read the file anew rather than wait for it.
         QString reason;
-        std::unique_ptr<MlPdfFile> file(pdfLibrary().open(path, &reason));
+        std::unique_ptr<MlPdfFile> file = openPdf(path, &reason);
         if (file) {
             pdf = std::make_shared<MlPdfShared>();
             pdf->file = std::move(file);

@@ -46,7 +46,10 @@ public:
     // The page at that scale and rotation. With an abort flag the page is
     // drawn on a thread of the library's, and when the flag becomes non-zero
     // render() answers a null image at once, even while poppler is inside
-    // one long drawing operation (which then ends on its own, unseen).
+    // one long drawing operation (which then ends on its own, unseen). The
+    // application's destruction stops those renders and waits for them, so
+    // that none closes a document while the process exits; without an
+    // application such a render answers a null image.
     QImage render(double scale, int rotation, const QAtomicInt *abort = nullptr) const;
 
 private:

@@ -1,7 +1,11 @@
 #include "mlimagereader.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QtMath>
 #include <QtGui/QImageReader>
+
+#include <wexautils.h>
 
 QSize MlImageReader::reducedSize(const QSize &size, qint64 maxPixels)
 {
@@ -15,7 +19,12 @@ QSize MlImageReader::reducedSize(const QSize &size, qint64 maxPixels)
 
 QImage MlImageReader::read(const QString &path, qint64 maxPixels, QString *error)
 {
-    QImageReader reader(path);
+    // QImageReader would open a FIFO given as a picture and wait for a writer.
+    QFile file;
+    if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, error))
+        return QImage();
+    // The suffix names the format first, as it does for a reader of the path.
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     return readBounded(reader, maxPixels, error);
 }
 

@@ -18,7 +18,9 @@ class MLDOC_EXPORT MlImageReader
 {
 public:
     // The picture of path with at most maxPixels pixels (0: no reduction),
-    // its aspect ratio kept; a null image and the reason in error on failure.
+    // its aspect ratio kept; a null image and the reason in error on failure
+    // ("not a regular file" for a FIFO, a folder or a device, never waited on:
+    // wexa_open_regular).
     static QImage read(const QString &path, qint64 maxPixels, QString *error = nullptr);
     // The same from an open device (bytes already in memory, say).
     static QImage read(QIODevice *device, qint64 maxPixels, QString *error = nullptr);

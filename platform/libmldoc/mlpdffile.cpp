@@ -1,10 +1,12 @@
 // libmldocpdf: PDF files through poppler-qt5, behind MlPdfFile.
 #include "mlpdffile_p.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QVariant>
 #include <poppler-qt5.h>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -18,8 +20,8 @@ bool shouldAbortRender(const QVariant &payload)
 class PopplerFile final : public MlPdfFile
 {
 public:
-    explicit PopplerFile(Poppler::Document *document)
-        : pdf(document)
+    PopplerFile(std::unique_ptr<QFile> file, std::unique_ptr<Poppler::Document> document)
+        : file(std::move(file)), pdf(std::move(document))
     {
     }
 
@@ -62,14 +64,24 @@ public:
     }
 
 private:
+    // Read by poppler for as long as the document is open.
+    std::unique_ptr<QFile> file;
     std::unique_ptr<Poppler::Document> pdf;
 };
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT MlPdfFile *mldoc_open_pdf(const QString &path, QString *error)
+extern "C" Q_DECL_EXPORT MlPdfFile *mldoc_open_pdf(int fd, QString *error)
 {
-    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    // poppler reads the file checked by the caller, not whatever its path
+    // names by now (a FIFO, say, which would block it).
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file->errorString();
+        return nullptr;
+    }
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(file.get()));
     if (!pdf) {
         *error = QStringLiteral("not a readable PDF document");
         return nullptr;
@@ -85,5 +97,5 @@ extern "C" Q_DECL_EXPORT MlPdfFile *mldoc_open_pdf(const QString &path, QString 
         *error = QStringLiteral("not a readable PDF document");
         return nullptr;
     }
-    return new PopplerFile(pdf.release());
+    return new PopplerFile(std::move(file), std::move(pdf));
 }

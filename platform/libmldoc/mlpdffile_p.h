@@ -26,10 +26,11 @@ public:
     virtual QImage render(int index, double dpi, int rotation, const QAtomicInt *abort) const = 0;
 };
 
-// The entry of libmldocpdf: opens the file at path, or answers null with the
-// reason in error.
+// The entry of libmldocpdf: reads the document from fd, an open regular file
+// (wexa_open_regular) that it takes over, or answers null with the reason in
+// error.
 #define MLPDF_LIBRARY "libmldocpdf.so"
 #define MLPDF_ENTRY "mldoc_open_pdf"
-typedef MlPdfFile *(*MlPdfOpenFunction)(const QString &path, QString *error);
+typedef MlPdfFile *(*MlPdfOpenFunction)(int fd, QString *error);
 
 #endif // MLPDFFILE_P_H

@@ -7,6 +7,7 @@
 #include <QtTest/QtTest>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 // Documents opened through the factory: page sizes, outlines and failures.
 class tst_MlDocument : public QObject
@@ -112,20 +113,31 @@ void tst_MlDocument::failures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << "missing.pdf" << "none";
-    QTest::newRow("corrupt") << "corrupt.pdf" << "corrupt";
-    QTest::newRow("picture named pdf") << "picture.pdf" << "picture";
-    QTest::newRow("empty file") << "empty.pdf" << "empty";
-    QTest::newRow("unsupported suffix") << "doc.xps" << "pdf";
-    QTest::newRow("truncated") << "truncated.pdf" << "truncated";
+    // The reason given; empty: any.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.pdf" << "none" << "";
+    QTest::newRow("corrupt") << "corrupt.pdf" << "corrupt" << "";
+    QTest::newRow("picture named pdf") << "picture.pdf" << "picture" << "";
+    QTest::newRow("empty file") << "empty.pdf" << "empty" << "";
+    QTest::newRow("unsupported suffix") << "doc.xps" << "pdf" << "";
+    QTest::newRow("truncated") << "truncated.pdf" << "truncated" << "";
+    // Opening either for reading as a file would wait for a writer; a
+    // reader that waits hangs this test until its time-out.
+    QTest::newRow("fifo") << "fifo.pdf" << "fifo" << "not a regular file";
+    QTest::newRow("folder") << "folder.pdf" << "folder" << "not a regular file";
 }
 
 void tst_MlDocument::failures()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString path = m_dir.filePath(name);
-    if (kind == "corrupt") {
+    if (kind == "fifo") {
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir(m_dir.path()).mkdir(name));
+    } else if (kind == "corrupt") {
         QVERIFY(MlDocFixtures::writeCorruptPdf(path));
     } else if (kind == "picture") {
         QVERIFY(MlDocFixtures::writeImage(path, 20, 20, "png"));
@@ -144,6 +156,8 @@ void tst_MlDocument::failures()
     QVERIFY(!doc->ensureLoaded());
     QVERIFY(!doc->isLoaded());
     QVERIFY2(!doc->errorString().isEmpty(), qPrintable(name));
+    if (!reason.isEmpty())
+        QCOMPARE(doc->errorString(), reason);
     QCOMPARE(doc->pageCount(), 0);
     QVERIFY(!doc->page(0));
     QVERIFY(doc->outlines().isEmpty());

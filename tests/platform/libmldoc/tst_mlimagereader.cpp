@@ -6,6 +6,8 @@
 #include <QtGui/QImageReader>
 #include <QtTest/QtTest>
 
+#include <sys/stat.h>
+
 // Pictures read at a size chosen from their header.
 class tst_MlImageReader : public QObject
 {
@@ -19,6 +21,8 @@ private slots:
     void read();
     void hugeHeaderFailsCleanly_data();
     void hugeHeaderFailsCleanly();
+    void notAFile_data();
+    void notAFile();
 
 private:
     QTemporaryDir m_dir;
@@ -111,6 +115,32 @@ void tst_MlImageReader::hugeHeaderFailsCleanly()
     } else {
         QVERIFY(qint64(image.width()) * image.height() <= 1690000);
     }
+}
+
+void tst_MlImageReader::notAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    // Opening either for reading as a file would wait for a writer; a
+    // reader that waits hangs this test until its time-out.
+    QTest::newRow("fifo") << "fifo" << "not a regular file";
+    QTest::newRow("folder") << "folder" << "not a regular file";
+    QTest::newRow("missing") << "missing" << "No such file or directory";
+}
+
+// Refused at once, without blocking the reading thread.
+void tst_MlImageReader::notAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(kind + ".png");
+    if (kind == "fifo")
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else if (kind == "folder")
+        QVERIFY(QDir(m_dir.path()).mkdir(kind + ".png"));
+    QString error;
+    QVERIFY(MlImageReader::read(path, 1690000, &error).isNull());
+    QCOMPARE(error, reason);
 }
 
 QTEST_MAIN(tst_MlImageReader)
