@@ -10,6 +10,7 @@
 #include <QtCharts/QBarSet>
 #include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
+#include <QtCore/QLocale>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QGraphicsLayout>
 
@@ -32,6 +33,9 @@ QAbstractBarSeries::LabelsPosition labelsPositionOf(int position)
 // tick of a step at once, on the GUI thread.
 constexpr qreal MaxTicks = 24;
 
+// The chart types, as the warnings about other numbers name them.
+#define ChartTypes "1 bars or 2 stacked bars"
+
 // Whether an axis over min..max with ticks every step has few of them, and
 // Qt reaches each: it counts from the multiple of the step at or below min
 // (which must be a number, not an infinity) and adds the step until the max
@@ -44,24 +48,70 @@ bool fewTicks(qreal min, qreal max, qreal step)
     return max / step - min / step <= MaxTicks && std::isfinite(first) && magnitude + step > magnitude;
 }
 
+// The decimal exponent of a positive finite v: 3 for 1000 to 9999. log10
+// alone may land just below a power of ten.
+int decimalExponent(qreal v)
+{
+    int exponent = int(std::floor(std::log10(v)));
+    if (std::pow(10.0, exponent + 1) <= v)
+        ++exponent;
+    return exponent;
+}
+
 // The step between the value axis's ticks over min..max: 1, 2 or 5 times a
-// power of ten, at least 1, for no more than five steps. Labels are whole
-// numbers ("%d"), so ticks must be too: Qt's fixed five ticks over 0..7
-// would stand at 1.75, 3.5 and 5.25 and read 1, 3 and 5. Each end is
-// divided on its own, so that a span past a double's range
-// (-1e308..1e308) still gets its few steps; a range that is not finite gets
-// the step of 1.
-qreal wholeTickInterval(qreal min, qreal max)
+// power of ten, for no more than five steps, and at least 1 over a range
+// that holds two whole numbers, so that counts of 0..2 read 0, 1, 2 rather
+// than 0.5 apart (-0.9..0.3 steps by 0.5); a range that is not finite or
+// empty gets the step of 1. Each end is divided on its own, so
+// that a span past a double's range (-1e308..1e308) still gets its few
+// steps.
+// Qt places the ticks by adding the step to the first one again and again.
+// A step of 0.2 or 5e49 is not held exactly, and that running sum would
+// miss 0 (landing at -5.55e-17 or -2.08e+34, labelled so): such a step is cut to
+// 48 significant bits, whose few multiples a double holds exactly, and
+// one unit more, so that it falls short of the round value by 4e-15 to
+// 7e-15 of itself. No label shows that, and a tick at a range's end (0.5
+// of 0..0.5) stays inside it. Whole steps below 2^48 are held exactly and
+// stay: ranges away from 0 (the script's, of ints) have only those.
+qreal tickIntervalOf(qreal min, qreal max)
 {
     const qreal rough = max / 5 - min / 5;
-    if (!(rough > 1) || !std::isfinite(rough))
+    if (!(rough > 0) || !std::isfinite(rough) || (rough < 1 && std::floor(max) - std::ceil(min) >= 1))
         return 1;
-    const qreal power = std::pow(10.0, std::floor(std::log10(rough)));
+    const qreal power = std::pow(10.0, decimalExponent(rough));
+    qreal step = 10 * power;
     for (const qreal factor : {1.0, 2.0, 5.0}) {
-        if (factor * power >= rough)
-            return factor * power;
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
     }
-    return 10 * power;
+    int exponent = 0;
+    const qreal units = std::ldexp(std::frexp(step, &exponent), 48);
+    if (units == std::floor(units))
+        return step;
+    return std::ldexp(std::floor(units) - 1, exponent - 48);
+}
+
+// The printf format of the value axis's labels over min..max with ticks
+// every spacing: "%.Ng", with N the significant digits that tell the ticks
+// apart, and whole numbers in full (1500) unless their exponent form is
+// shorter (2e+09, -1e+300), the choice Qt makes for the bars' labels too.
+// Qt would print 120000000000 in full and then cut it to "1000000000..."
+// to fit the axis. printf's %g takes the double itself: Qt hands "%d" a
+// 64-bit integer that printf reads as an int (5e10 showed as -1539607552),
+// and no integer holds 1e20.
+QString labelFormatOf(qreal min, qreal max, qreal spacing)
+{
+    const qreal largest = qMax(qAbs(min), qAbs(max));
+    if (!(spacing > 0) || !std::isfinite(spacing) || !(largest > 0) || !std::isfinite(largest))
+        return QStringLiteral("%g");
+    const int top = decimalExponent(largest);
+    int digits = top - decimalExponent(spacing) + 1;
+    // The exponent form takes four characters more than its digits ("e+09").
+    if (top + 1 <= digits + 4)
+        digits = qMax(digits, top + 1);
+    return QStringLiteral("%.%1g").arg(qBound(1, digits, 17));
 }
 
 // Whether the value axis may show min..max: finite ends in order, and a
@@ -71,19 +121,27 @@ bool showableRange(qreal min, qreal max)
     return std::isfinite(min) && std::isfinite(max) && min <= max && std::isfinite(max - min);
 }
 
-// Sets the step of the range that axis holds, with ticks on its whole
-// multiples (labels are whole numbers), when it gives few ticks there.
+// Sets the step of the range that axis holds, with ticks on its multiples,
+// when it gives few ticks there, and the labels' digits for its ticks.
 void fitTickInterval(QValueAxis *axis)
 {
-    const qreal step = wholeTickInterval(axis->min(), axis->max());
+    const qreal step = tickIntervalOf(axis->min(), axis->max());
+    QString format;
     if (fewTicks(axis->min(), axis->max(), step)) {
         axis->setTickInterval(step);
         axis->setTickType(QValueAxis::TicksDynamic);
+        format = labelFormatOf(axis->min(), axis->max(), step);
     } else {
         // A range of no such step (Qt's own, over values near a double's
-        // limits): Qt's five ticks spread over it.
+        // limits): Qt's five ticks spread over it, at values of any
+        // digits, shown to two more than tell them apart.
         axis->setTickType(QValueAxis::TicksFixed);
+        const int gaps = qMax(1, axis->tickCount() - 1);
+        format = labelFormatOf(axis->min(), axis->max(), (axis->max() / gaps - axis->min() / gaps) / 100);
     }
+    // Qt lays the axis out again on every new format, even the same one.
+    if (axis->labelFormat() != format)
+        axis->setLabelFormat(format);
 }
 
 } // namespace
@@ -104,6 +162,11 @@ void RCTQChartView::setChartType(int type)
     if (type == m_chartType)
         return;
     m_chartType = type;
+    scheduleMakeChart();
+}
+
+void RCTQChartView::scheduleMakeChart()
+{
     if (m_makePending)
         return;
     m_makePending = true;
@@ -139,7 +202,7 @@ void RCTQChartView::setValueRange(qreal min, qreal max)
     // refuses an end that is not finite, lays a span past a double's range
     // out at a scale of 0, and counts ticks from beyond a double's range
     // near its limits. The range shown before stays, with its step.
-    const qreal step = wholeTickInterval(min, max);
+    const qreal step = tickIntervalOf(min, max);
     if (!showableRange(min, max) || !fewTicks(min, max, step))
         return;
     // The step first. Qt lays the axis out again the moment its range
@@ -152,7 +215,7 @@ void RCTQChartView::setValueRange(qreal min, qreal max)
     // hardly changes) follows.
     const qreal oldMin = m_valueAxis->min();
     const qreal oldMax = m_valueAxis->max();
-    const qreal wider = qMax(step, wholeTickInterval(oldMin, oldMax));
+    const qreal wider = qMax(step, tickIntervalOf(oldMin, oldMax));
     if (fewTicks(oldMin, oldMax, wider) && fewTicks(min, max, wider))
         m_valueAxis->setTickInterval(wider);
     else
@@ -208,8 +271,12 @@ void RCTQChartView::setCategories(const QStringList &categories)
 void RCTQChartView::setDatas(const QVariant &datas)
 {
     m_datas = datas;
-    if (!m_series)
+    if (!m_series) {
+        // Built, or told that it cannot be, once the burst of props is in:
+        // the type may come after the data.
+        scheduleMakeChart();
         return;
+    }
     m_series->clear();
     setBarData(m_series);
     setBarProps(m_series);
@@ -273,11 +340,23 @@ void RCTQChartView::setTheme(ChartTheme theme)
 void RCTQChartView::makeChart()
 {
     m_makePending = false;
-    if (m_chartType != 1 && m_chartType != 2) {
-        wexa_warning(VoTag::ChartView, "invalid chart type: %d", m_chartType);
+    if (m_chartType == 1 || m_chartType == 2) {
+        makeBarChart();
         return;
     }
-    makeBarChart();
+    if (m_series) {
+        // The chart drawn stays, and takes later data in place.
+        wexa_warning(VoTag::ChartView, "invalid chart type: %d (" ChartTypes "): the chart drawn stays", m_chartType);
+        return;
+    }
+    // Nothing is drawn. A chart without data and without a type is the
+    // empty chart asked for; otherwise the script is told once for each
+    // value, not on each of its data changes.
+    if ((m_chartType == 0 && m_datas.toList().isEmpty()) || m_warnedType == m_chartType)
+        return;
+    m_warnedType = m_chartType;
+    wexa_warning(VoTag::ChartView, "chart has no type: chartType %d is not " ChartTypes "; its data is drawn once it is",
+                 m_chartType);
 }
 
 void RCTQChartView::makeBarChart()
@@ -292,6 +371,9 @@ void RCTQChartView::makeBarChart()
     setBarData(series);
     setBarProps(series);
     series->setLabelsPosition(labelsPositionOf(m_labelsPosition));
+    // A bar's label shows its value in the fewest digits that give it back
+    // (2147483647, 9007199254740992, 0.1, 1e+300), not Qt's six (2.14748e+09).
+    series->setLabelsPrecision(QLocale::FloatingPointShortest);
     series->setLabelsVisible(true);
 
     chart->addSeries(series);
@@ -324,7 +406,7 @@ void RCTQChartView::makeBarChart()
     m_valueAxis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
     if (!m_valueAxis)
         return;
-    m_valueAxis->setLabelFormat(QStringLiteral("%d"));
+    // Ticks on the multiples of their step, 0 among them.
     m_valueAxis->setTickAnchor(0);
     // The view sets its ranges through setValueRange, step first; a range
     // that Qt sets itself (a zoom) gets its step afterwards.
@@ -333,7 +415,7 @@ void RCTQChartView::makeBarChart()
         m_valueAxis->setLabelsFont(m_labelsFont);
     if (m_labelsColor.isValid())
         m_valueAxis->setLabelsColor(m_labelsColor);
-    // Ticks on whole multiples of a whole step, whatever sets the range:
+    // Ticks on round values, whatever sets the range:
     // the data (as on a data change, rather than Qt's default, which takes
     // in every value, infinite ones too) or the script's fixed range.
     fitTickInterval(m_valueAxis);
@@ -348,6 +430,9 @@ void RCTQChartView::setBarData(QAbstractBarSeries *series)
     // from the sum of its negatives to the sum of its positives.
     // Values that are not finite (NaN, Infinity) are left out of the range:
     // no axis shows their bars whole.
+    // The series' own kind: a chart whose type later turned to an unknown
+    // number keeps drawing its bars as before.
+    const bool stacked = series->type() == QAbstractSeries::SeriesTypeStackedBar;
     QList<qreal> ups;
     QList<qreal> downs;
     qreal lo = 0;
@@ -358,13 +443,13 @@ void RCTQChartView::setBarData(QAbstractBarSeries *series)
         for (int k = 0; k < values.size(); ++k) {
             const qreal value = values.at(k).toReal();
             set->append(value);
-            if (m_chartType == 2 && k == ups.size()) {
+            if (stacked && k == ups.size()) {
                 ups.append(0);
                 downs.append(0);
             }
             if (!std::isfinite(value))
                 continue;
-            if (m_chartType == 2) {
+            if (stacked) {
                 (value < 0 ? downs[k] : ups[k]) += value;
             } else {
                 lo = qMin(lo, value);

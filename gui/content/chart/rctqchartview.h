@@ -11,6 +11,8 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 
+#include <limits>
+
 class WEXABridge;
 
 namespace QtCharts {
@@ -21,10 +23,12 @@ class QValueAxis;
 
 // A script's bar chart: grouped (chart type 1) or stacked (2) bars of the
 // rows in `datas`, one bar set per row, over the category names in
-// `categories`, with a value axis of whole-number labels. The chart is built
-// on the event loop after the chart type changes, once per burst of changes,
-// from the props stored so far; later data, set props, fonts, colours and
-// range changes are applied to the built chart in place.
+// `categories`, with a value axis whose labels read the value of their
+// ticks. The chart is built on the event loop after the chart type changes,
+// once per burst of changes, from the props stored so far; later data, set
+// props, fonts, colours and range changes are applied to the built chart in
+// place. A chart of no other type draws nothing and keeps its data for one
+// (given data, it warns once per such type).
 // Made by RCTQChartViewManager and owned by the runtime; GUI thread.
 class RCTQChartView : public QtCharts::QChartView, public WEXAView
 {
@@ -99,10 +103,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // Queues makeChart, once for a burst of prop changes.
+    void scheduleMakeChart();
     void makeBarChart();
     void setBarData(QtCharts::QAbstractBarSeries *series);
     void setBarProps(QtCharts::QAbstractBarSeries *series);
-    // Sets the value axis's range and its whole-number tick step, for a
+    // Sets the value axis's range and its round tick step, for a
     // range that the axis can show in a few ticks; else sets nothing.
     void setValueRange(qreal min, qreal max);
     // The script's fixed range when it has one, else the data's.
@@ -112,6 +118,9 @@ private:
 
     WEXABridge *m_bridge;
     int m_chartType = 0;
+    // The type that "chart has no type" last named; at first none (no int
+    // is this).
+    qint64 m_warnedType = std::numeric_limits<qint64>::min();
     int m_labelsPosition = 0;
     int m_minYValue = 0;
     int m_maxYValue = 0;

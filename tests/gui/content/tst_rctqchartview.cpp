@@ -15,10 +15,12 @@
 #include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
 #include <QtTest/QtTest>
+#include <QtCore/QRandomGenerator>
 #include <QtWidgets/QGraphicsTextItem>
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 
 using namespace QtCharts;
 
@@ -40,21 +42,52 @@ QList<QGraphicsTextItem *> valueLabels(QChart *chart, bool hiddenToo = false)
     return labels;
 }
 
+// The texts of the value axis's shown labels, bottom to top.
+QStringList shownValueLabels(QChart *chart)
+{
+    QList<QGraphicsTextItem *> labels = valueLabels(chart);
+    std::sort(labels.begin(), labels.end(), [](QGraphicsTextItem *a, QGraphicsTextItem *b) {
+        return a->sceneBoundingRect().center().y() > b->sceneBoundingRect().center().y();
+    });
+    QStringList texts;
+    for (QGraphicsTextItem *label : qAsConst(labels))
+        texts.append(label->toPlainText());
+    return texts;
+}
+
+// The texts of the bars' shown value labels: those that are not in an
+// axis's group of labels.
+QStringList barLabels(QChart *chart)
+{
+    QStringList texts;
+    const QList<QGraphicsItem *> items = chart->scene()->items();
+    for (QGraphicsItem *item : items) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text && text->isVisible() && !text->toPlainText().isEmpty()
+            && !dynamic_cast<QGraphicsItemGroup *>(text->parentItem()))
+            texts.append(text->toPlainText());
+    }
+    return texts;
+}
+
+// Whether the value axis shows two labels or more, each a number. Until Qt
+// has laid out a new axis, its labels may be elided ("...").
+bool labelsSettled(QChart *chart)
+{
+    const QList<QGraphicsTextItem *> labels = valueLabels(chart);
+    return labels.size() >= 2 && std::all_of(labels.cbegin(), labels.cend(), [](QGraphicsTextItem *label) {
+               bool number = false;
+               label->toPlainText().toDouble(&number);
+               return number;
+           });
+}
+
 // Every shown label of the value axis stands where the axis has the value
 // that it reads: a bar of 7 ends on the line labelled 7.
 void checkLabelsReadTheirTicks(RCTQChartView *view)
 {
     QChart *chart = view->chart();
-    // Until Qt has laid out a new axis, its labels may be elided ("...").
-    const auto settled = [chart] {
-        const QList<QGraphicsTextItem *> labels = valueLabels(chart);
-        return labels.size() >= 2 && std::all_of(labels.cbegin(), labels.cend(), [](QGraphicsTextItem *label) {
-                   bool number = false;
-                   label->toPlainText().toDouble(&number);
-                   return number;
-               });
-    };
-    QTRY_VERIFY(settled());
+    QTRY_VERIFY(labelsSettled(chart));
     const QRectF plot = chart->plotArea();
     const double perPixel = (view->valueAxis()->max() - view->valueAxis()->min()) / plot.height();
     const QList<QGraphicsTextItem *> labels = valueLabels(chart);
@@ -79,7 +112,10 @@ private Q_SLOTS:
     void initTestCase();
     void propTable();
     void oneBuildPerBurst();
+    void invalidTypeKeepsChart_data();
     void invalidTypeKeepsChart();
+    void noTypeWarnsOnce_data();
+    void noTypeWarnsOnce();
     void valueRange_data();
     void valueRange();
     void fixedRange();
@@ -88,6 +124,11 @@ private Q_SLOTS:
     void rangeGrowsAndShrinks();
     void valuesPastShowing_data();
     void valuesPastShowing();
+    void axisLabelsShowValues_data();
+    void axisLabelsShowValues();
+    void labelsOnRandomRanges();
+    void barLabelsShowValues_data();
+    void barLabelsShowValues();
     void setPropsOnFewerSets();
     void fontSizeZeroKeepsFont();
     void themeKeepsScriptColours();
@@ -163,7 +204,7 @@ void tst_RCTQChartView::oneBuildPerBurst()
     QCOMPARE(view->categoryAxis()->categories(), QStringList({"a", "b"}));
     QCOMPARE(view->chart()->axes(Qt::Horizontal), QList<QAbstractAxis *>{view->categoryAxis()});
     QVERIFY(view->valueAxis());
-    QCOMPARE(view->valueAxis()->labelFormat(), QStringLiteral("%d"));
+    QTRY_COMPARE(shownValueLabels(view->chart()), QStringList({"0", "1", "2"}));
     QVERIFY(series->isLabelsVisible());
     QVERIFY(!view->chart()->legend()->isVisible());
     // Categories later go to the built axis in place.
@@ -171,20 +212,107 @@ void tst_RCTQChartView::oneBuildPerBurst()
     QCOMPARE(view->categoryAxis()->categories(), QStringList({"x", "y"}));
 }
 
+void tst_RCTQChartView::invalidTypeKeepsChart_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("hi"); // of the data below, as the chart drawn stacks it
+    QTest::newRow("grouped") << 1 << 3.0;
+    QTest::newRow("stacked") << 2 << 5.0;
+}
+
+// An unknown type on a drawn chart: the chart stays as it is, and later
+// data is drawn in it as its own kind of bars.
 void tst_RCTQChartView::invalidTypeKeepsChart()
 {
+    QFETCH(int, type);
+    QFETCH(double, hi);
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
-    RCTQChartView *view = create(kit, {{"chartType", 1}, {"datas", QVariantList{QVariantList{1}}}});
+    RCTQChartView *view = create(kit, {{"chartType", type}, {"datas", QVariantList{QVariantList{1}}}});
     QVERIFY(view);
     QVERIFY(WexaTestKit::waitFor([view] { return view->series() != nullptr; }));
     QAbstractBarSeries *series = view->series();
     WexaTestKit::clearLogs();
     QVERIFY(update(kit, {{"chartType", 3}}));
     QCoreApplication::processEvents();
-    QCOMPARE(WexaTestKit::logCount(2, "chartview", "invalid chart type: 3"), 1);
+    QCOMPARE(WexaTestKit::logCount(2, "chartview", "invalid chart type: 3 (1 bars or 2 stacked bars)"), 1);
     QCOMPARE(view->series(), series);
     QCOMPARE(view->chart()->series().size(), 1);
+    QVERIFY(update(kit, {{"datas", QVariantList{QVariantList{2, 1}, QVariantList{3, 1}}}}));
+    QCoreApplication::processEvents();
+    QCOMPARE(view->series(), series);
+    QCOMPARE(view->valueAxis()->max(), hi);
+    QCOMPARE(WexaTestKit::logCount(2, "chartview"), 1);
+}
+
+void tst_RCTQChartView::noTypeWarnsOnce_data()
+{
+    QTest::addColumn<QVariantMap>("props");
+    QTest::addColumn<QVariantMap>("later"); // in a later batch, before the event loop runs
+    QTest::addColumn<QString>("warning"); // empty: none
+    const QVariantList rows{QVariantList{3, 1}, QVariantList{2, 4}};
+    const auto noType = [](int type) {
+        return QStringLiteral("chart has no type: chartType %1 is not 1 bars or 2 stacked bars; "
+                              "its data is drawn once it is")
+            .arg(type);
+    };
+    QTest::newRow("data, no type") << QVariantMap{{"datas", rows}} << QVariantMap() << noType(0);
+    QTest::newRow("data, an unknown type") << QVariantMap{{"chartType", 3}, {"datas", rows}} << QVariantMap()
+                                           << noType(3);
+    QTest::newRow("an unknown type, no data") << QVariantMap{{"chartType", -1}} << QVariantMap() << noType(-1);
+    QTest::newRow("data later, no type") << QVariantMap() << QVariantMap{{"datas", rows}} << noType(0);
+    QTest::newRow("no data, no type") << QVariantMap{{"categories", QStringList{"a"}}} << QVariantMap()
+                                      << QString();
+    QTest::newRow("no rows, no type") << QVariantMap{{"datas", QVariantList()}} << QVariantMap() << QString();
+    QTest::newRow("the type after the data") << QVariantMap{{"datas", rows}} << QVariantMap{{"chartType", 2}}
+                                             << QString();
+}
+
+// A chart given data but no type (or one of no chart) draws nothing and
+// says so once, however often its data changes; given a type, it draws the
+// data it kept.
+void tst_RCTQChartView::noTypeWarnsOnce()
+{
+    QFETCH(QVariantMap, props);
+    QFETCH(QVariantMap, later);
+    QFETCH(QString, warning);
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    WexaTestKit::clearLogs();
+    props.insert("style", frame());
+    RCTQChartView *view = create(kit, props);
+    QVERIFY(view);
+    if (!later.isEmpty())
+        QVERIFY(update(kit, later));
+    QCoreApplication::processEvents();
+    // The same props again, each batch with its turn of the event loop.
+    for (int k = 0; k < 3; ++k) {
+        QVERIFY(update(kit, props));
+        if (!later.isEmpty())
+            QVERIFY(update(kit, later));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(WexaTestKit::logCount(2, "chartview"), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QCOMPARE(WexaTestKit::logCount(2, "chartview", warning), 1);
+    const int rows = props.value("datas", later.value("datas")).toList().size();
+    if (view->series()) {
+        QVERIFY(warning.isEmpty());
+        QCOMPARE(view->series()->count(), rows);
+        return;
+    }
+    // Another number of no chart is named once too; then a type draws the
+    // rows kept, without a word.
+    QVERIFY(update(kit, {{"chartType", 7}, {"datas", props.value("datas", later.value("datas"))}}));
+    QCoreApplication::processEvents();
+    QVERIFY(update(kit, {{"datas", props.value("datas", later.value("datas"))}}));
+    QCoreApplication::processEvents();
+    QCOMPARE(WexaTestKit::logCount(2, "chartview", "chart has no type: chartType 7 "), 1);
+    WexaTestKit::clearLogs();
+    QVERIFY(update(kit, {{"chartType", 1}}));
+    QVERIFY(WexaTestKit::waitFor([view] { return view->series() != nullptr; }));
+    QCOMPARE(view->series()->count(), rows);
+    QCOMPARE(WexaTestKit::logCount(2, "chartview"), 0);
 }
 
 void tst_RCTQChartView::valueRange_data()
@@ -531,6 +659,183 @@ void tst_RCTQChartView::valuesPastShowing()
     QCOMPARE(view->valueAxis()->min(), 0.0);
     QCOMPARE(view->valueAxis()->max(), 7.0);
     checkLabelsReadTheirTicks(view);
+}
+
+void tst_RCTQChartView::axisLabelsShowValues_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantList>("datas");
+    QTest::addColumn<int>("fixedMin");
+    QTest::addColumn<int>("fixedMax");
+    QTest::addColumn<QStringList>("labels"); // bottom to top
+    const double two31 = 2147483648.0;
+    const double two53 = 9007199254740992.0;
+    const int intMin = std::numeric_limits<int>::min();
+    const int intMax = std::numeric_limits<int>::max();
+    const QStringList twoBillion{"0", "5e+08", "1e+09", "1.5e+09", "2e+09"};
+    const struct
+    {
+        const char *name;
+        QVariantList values; // one row: stacked bars stand apart, as grouped ones
+        int fixedMin, fixedMax;
+        QStringList labels;
+    } cases[] = {
+        {"small whole numbers", {7, 1}, 0, 0, {"0", "2", "4", "6"}},
+        {"a count of 2", {2, 1}, 0, 0, {"0", "1", "2"}},
+        {"fractions", {0.25, 0.5}, 0, 0, {"0", "0.1", "0.2", "0.3", "0.4", "0.5"}},
+        {"negative fractions", {-0.3, 0.15}, 0, 0, {"-0.3", "-0.2", "-0.1", "0", "0.1"}},
+        {"fractions over a span of 1", {-0.9, 0.3}, 0, 0, {"-0.5", "0"}},
+        {"2^31 - 1", {two31 - 1}, 0, 0, twoBillion},
+        {"2^31", {two31}, 0, 0, twoBillion},
+        {"1.2e11", {1.2e11, 1}, 0, 0, {"0", "5e+10", "1e+11"}},
+        {"-1.2e11", {-1.2e11, 1}, 0, 0, {"-1e+11", "-5e+10", "0"}},
+        {"a hundred thousand", {100000}, 0, 0, {"0", "20000", "40000", "60000", "80000", "100000"}},
+        {"2^53", {two53}, 0, 0, {"0", "2e+15", "4e+15", "6e+15", "8e+15"}},
+        {"1e20", {1e20}, 0, 0, {"0", "2e+19", "4e+19", "6e+19", "8e+19", "1e+20"}},
+        {"-1e300 to 1e300", {-1e300, 1e300}, 0, 0, {"-1e+300", "-5e+299", "0", "5e+299", "1e+300"}},
+        {"-1.6e300 to 4e299", {-1.6e300, 4e299}, 0, 0, {"-1.5e+300", "-1e+300", "-5e+299", "0"}},
+        // Qt adds the step to the lowest tick again and again: steps of 0.2
+        // and 5e49 as doubles would reach -5.55e-17 and -2.08e+34 for 0.
+        {"-0.7 to 0.1", {-0.7, 0.1}, 0, 0, {"-0.6", "-0.4", "-0.2", "0"}},
+        {"-1.5e50 to 5e49", {-1.5e50, 5e49}, 0, 0, {"-1.5e+50", "-1e+50", "-5e+49", "0", "5e+49"}},
+        {"fixed, all ints", {3}, intMin, intMax, {"-2e+09", "-1e+09", "0", "1e+09", "2e+09"}},
+        {"fixed, below 2^31", {3}, 2147483000, intMax, {"2147483000", "2147483200", "2147483400", "2147483600"}},
+    };
+    for (const auto &c : cases) {
+        QTest::addRow("grouped, %s", c.name) << 1 << QVariantList{QVariant(c.values)} << c.fixedMin << c.fixedMax
+                                             << c.labels;
+        QTest::addRow("stacked, %s", c.name) << 2 << QVariantList{QVariant(c.values)} << c.fixedMin << c.fixedMax
+                                             << c.labels;
+    }
+}
+
+// The value axis's labels as the chart draws them read the value of their
+// ticks, in full or in the exponent form where that is shorter, for any
+// finite range: built with it, and after a range of a million.
+void tst_RCTQChartView::axisLabelsShowValues()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantList, datas);
+    QFETCH(int, fixedMin);
+    QFETCH(int, fixedMax);
+    QFETCH(QStringList, labels);
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    RCTQChartView *view = create(kit, {{"chartType", type}, {"minYValue", fixedMin}, {"maxYValue", fixedMax},
+                                       {"datas", datas}, {"style", frame(300, 400)}});
+    QVERIFY(view);
+    QVERIFY(WexaTestKit::waitFor([view] { return view->valueAxis() != nullptr; }));
+    QTRY_COMPARE(shownValueLabels(view->chart()), labels);
+    checkLabelsReadTheirTicks(view);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(update(kit, {{"datas", QVariantList{QVariantList{1000000, 1}}}}));
+    QVERIFY(update(kit, {{"datas", datas}}));
+    QTRY_COMPARE(shownValueLabels(view->chart()), labels);
+    checkLabelsReadTheirTicks(view);
+}
+
+// Ranges of random values of every magnitude and either sign, on one
+// chart that turns between grouped and stacked bars. What the axis shows is
+// held against the arithmetic of round steps: every label reads a multiple
+// of the step, one step from the next, at its tick; 0 reads "0" where the
+// range holds it; and the ticks reach within a step of both ends.
+void tst_RCTQChartView::labelsOnRandomRanges()
+{
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    RCTQChartView *view = create(kit, {{"chartType", 1}, {"datas", QVariantList{QVariantList{1}}},
+                                       {"style", frame(300, 400)}});
+    QVERIFY(view);
+    QVERIFY(WexaTestKit::waitFor([view] { return view->valueAxis() != nullptr; }));
+    QRandomGenerator random(0x6c61626c);
+    for (int round = 0; round < 60; ++round) {
+        const double scale = std::pow(10.0, random.bounded(-300, 301));
+        QVariantList values;
+        for (int k = 0, count = 1 + random.bounded(3); k < count; ++k)
+            values.append((random.generateDouble() * 20 - 10) * scale);
+        QVERIFY(update(kit, {{"chartType", 1 + round % 2}, {"datas", QVariantList{QVariant(values)}}}));
+        // A new type builds the chart on the event loop; Qt deletes the
+        // axes it replaced later.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(labelsSettled(view->chart()));
+        const QValueAxis *axis = view->valueAxis();
+        // Qt draws no bars over a span of 1e-12 or less (its plot maps
+        // every place to 0 then), but labels the axis all the same.
+        if (axis->max() - axis->min() > 1e-11)
+            checkLabelsReadTheirTicks(view);
+        const QStringList labels = shownValueLabels(view->chart());
+        const double step = axis->tickInterval();
+        const QString what = QStringLiteral("round %1: %2 to %3, step %4, labels %5")
+                                 .arg(round)
+                                 .arg(axis->min())
+                                 .arg(axis->max())
+                                 .arg(step)
+                                 .arg(labels.join(QLatin1Char(' ')));
+        QVERIFY2(!QTest::currentTestFailed() && axis->tickType() == QValueAxis::TicksDynamic, qPrintable(what));
+        QList<double> ticks;
+        for (const QString &label : labels)
+            ticks.append(label.toDouble());
+        for (int k = 0; k < ticks.size(); ++k) {
+            QVERIFY2(qAbs(ticks.at(k) / step - std::round(ticks.at(k) / step)) < 1e-9, qPrintable(what));
+            if (k > 0)
+                QVERIFY2(qAbs((ticks.at(k) - ticks.at(k - 1)) / step - 1) < 1e-9, qPrintable(what));
+        }
+        QVERIFY2(ticks.first() - axis->min() < step && axis->max() - ticks.last() < step, qPrintable(what));
+        if (axis->min() <= 0 && axis->max() >= 0)
+            QVERIFY2(labels.contains(QStringLiteral("0")), qPrintable(what));
+    }
+}
+
+void tst_RCTQChartView::barLabelsShowValues_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("label");
+    const struct
+    {
+        double value;
+        const char *label;
+    } cases[] = {
+        {7, "7"},
+        {-3, "-3"},
+        {0.25, "0.25"},
+        {0.1, "0.1"},
+        {1234567, "1234567"},
+        {2147483647, "2147483647"},
+        {2147483648.0, "2147483648"},
+        {1.2e11, "1.2e+11"},
+        {-1.2e11, "-1.2e+11"},
+        {9007199254740992.0, "9007199254740992"},
+        {1e20, "1e+20"},
+        {1e300, "1e+300"},
+        {-1e300, "-1e+300"},
+    };
+    for (const auto &c : cases) {
+        QTest::addRow("grouped, %s", c.label) << 1 << c.value << QString::fromLatin1(c.label);
+        QTest::addRow("stacked, %s", c.label) << 2 << c.value << QString::fromLatin1(c.label);
+    }
+}
+
+// A bar's value label shows its value in full, at every labelsPosition.
+void tst_RCTQChartView::barLabelsShowValues()
+{
+    QFETCH(int, type);
+    QFETCH(double, value);
+    QFETCH(QString, label);
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    RCTQChartView *view = create(kit, {{"chartType", type}, {"categories", QStringList{"a"}},
+                                       {"datas", QVariantList{QVariantList{value}}}, {"style", frame(300, 400)}});
+    QVERIFY(view);
+    QVERIFY(WexaTestKit::waitFor([view] { return view->series() != nullptr; }));
+    QTRY_COMPARE(barLabels(view->chart()), QStringList{label});
+    for (const int position : {1, 2, 3}) {
+        QVERIFY(update(kit, {{"labelsPosition", position}}));
+        QCOMPARE(view->series()->labelsPosition(), QAbstractBarSeries::LabelsPosition(position));
+        QTRY_COMPARE(barLabels(view->chart()), QStringList{label});
+    }
 }
 
 void tst_RCTQChartView::setPropsOnFewerSets()
