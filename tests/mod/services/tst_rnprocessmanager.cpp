@@ -519,8 +519,10 @@ void tst_RNProcessManager::endOfRunStopsGroups_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("before"); // what becomes of the leader before the end
     QTest::addColumn<bool>("teardown");  // the module's destruction, else invalidate()
-    const QString two = QStringLiteral("sleep 32 & sleep 32");
-    const QString one = QStringLiteral("sleep 32 & exit 0");
+    // Sleeps far longer than any wait for their end (a failed test kills
+    // them itself).
+    const QString two = QStringLiteral("sleep 300 & sleep 300");
+    const QString one = QStringLiteral("sleep 300 & exit 0");
     const QString deaf = QStringLiteral("trap '' TERM; ");
     QTest::newRow("leader runs") << two << "runs" << false;
     QTest::newRow("leader runs, teardown") << two << "runs" << true;
@@ -558,6 +560,12 @@ void tst_RNProcessManager::endOfRunStopsGroups()
         QVERIFY(!processAlive(pid));
     }
     const QList<qint64> members = groupMembers(pid);
+    const auto cleanup = qScopeGuard([&] {
+        for (qint64 member : members) {
+            if (processGroup(member) == pid)
+                ::kill(pid_t(member), SIGKILL);
+        }
+    });
     QVERIFY(!members.isEmpty());
     QCOMPARE(members.contains(pid), before == QLatin1String("runs"));
     m_fx->drain();
