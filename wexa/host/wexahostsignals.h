@@ -9,8 +9,9 @@
 // stopped and the host's temporary folder goes.
 //
 // catchSignals() installs the handlers. main() calls it first, before
-// anything that takes time (the application object, the libraries): until
-// then a signal takes its default action and kills the host on the spot.
+// anything that takes time (the application object, the libraries). Before
+// main(), while the system loads the libraries the host is linked with, a
+// signal takes its default action and kills the host on the spot.
 // The handler only writes the signal's number to a pipe, which keeps it for
 // whatever reads it later. A WEXAHostSignals reads the pipe on a thread of
 // its own and calls its function there for each signal, also for those

@@ -141,15 +141,19 @@ void tst_WexaHostEnd::forcedEndWithGuiHeld()
     const bool timeout = way == QLatin1String("time-out");
     host.start(scriptArguments(script.fileName(), timeout ? QStringLiteral("15") : QStringLiteral("120"),
                                {QString::number(scriptCode)}));
-    QVERIFY(host.process().waitForStarted());
+    QVERIFY2(host.process().waitForStarted(), qPrintable(host.process().errorString()));
     const qint64 pid = host.pid();
     QVERIFY2(host.waitForErr("I/wtest: blocking the GUI thread"), host.err().constData());
     if (!timeout) {
         // The call went to the GUI thread from the script's turn, and the
         // script thread sleeps in its event loop again: the turn, with its
         // wexa.exit(), is over.
-        QVERIFY2(QTest::qWaitFor([pid] { return threadSleepsIn(pid, "wexa-js").contains("poll"); }, 60000),
-                 threadSleepsIn(pid, "wexa-js").constData());
+        if (!QTest::qWaitFor([pid] { return threadSleepsIn(pid, "wexa-js").contains("poll"); }, 60000)) {
+            // The GUI thread sleeps in the module's call all along.
+            if (threadSleepsIn(pid, "wexa-host").isEmpty())
+                QSKIP("the kernel does not tell where a thread sleeps");
+            QFAIL(qPrintable("the script thread is still in " + threadSleepsIn(pid, "wexa-js")));
+        }
         const int count = way == QLatin1String("signal") ? 1 : 2;
         for (int i = 0; i < count; ++i)
             QVERIFY(sendSignal(pid, SIGTERM));
@@ -206,7 +210,7 @@ void tst_WexaHostEnd::signalFromStart()
             QVERIFY(host.startWithSignal(arguments, signal));
         } else {
             host.start(arguments);
-            QVERIFY(host.process().waitForStarted());
+            QVERIFY2(host.process().waitForStarted(), qPrintable(host.process().errorString()));
             const qint64 pid = host.pid();
             // Polled without sleeping: the first moment the handlers are set.
             QDeadlineTimer deadline(60000);
