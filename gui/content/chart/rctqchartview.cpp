@@ -62,14 +62,13 @@ int decimalExponent(qreal v)
 // power of ten, for no more than five steps, and at least 1 over a range
 // that holds two whole numbers, so that counts of 0..2 read 0, 1, 2 rather
 // than 0.5 apart (-0.9..0.3 steps by 0.5); a range that is not finite or
-// empty gets the step of 1. Each end is divided on its own, so
-// that a span past a double's range (-1e308..1e308) still gets its few
-// steps.
+// empty gets the step of 1. Each end is divided on its own, so that a span
+// past a double's range (-1e308..1e308) still gets its few steps.
 // Qt places the ticks by adding the step to the first one again and again.
 // A step of 0.2 or 5e49 is not held exactly, and that running sum would
-// miss 0 (landing at -5.55e-17 or -2.08e+34, labelled so): such a step is cut to
-// 48 significant bits, whose few multiples a double holds exactly, and
-// one unit more, so that it falls short of the round value by 4e-15 to
+// miss 0 (landing at -5.55e-17 or -2.08e+34, labelled so): such a step is
+// cut to 48 significant bits, whose few multiples a double holds exactly,
+// and one unit more, so that it falls short of the round value by 4e-15 to
 // 7e-15 of itself. No label shows that, and a tick at a range's end (0.5
 // of 0..0.5) stays inside it. Whole steps below 2^48 are held exactly and
 // stay: ranges away from 0 (the script's, of ints) have only those.
@@ -108,7 +107,8 @@ QString labelFormatOf(qreal min, qreal max, qreal spacing)
         return QStringLiteral("%g");
     const int top = decimalExponent(largest);
     int digits = top - decimalExponent(spacing) + 1;
-    // The exponent form takes four characters more than its digits ("e+09").
+    // Qt's choice: the whole digits unless they outnumber the significant
+    // ones by more than the exponent's four characters ("e+09").
     if (top + 1 <= digits + 4)
         digits = qMax(digits, top + 1);
     return QStringLiteral("%.%1g").arg(qBound(1, digits, 17));
@@ -134,7 +134,7 @@ void fitTickInterval(QValueAxis *axis)
     } else {
         // A range of no such step (Qt's own, over values near a double's
         // limits): Qt's five ticks spread over it, at values of any
-        // digits, shown to two more than tell them apart.
+        // digits, shown with two digits more than tell them apart.
         axis->setTickType(QValueAxis::TicksFixed);
         const int gaps = qMax(1, axis->tickCount() - 1);
         format = labelFormatOf(axis->min(), axis->max(), (axis->max() / gaps - axis->min() / gaps) / 100);

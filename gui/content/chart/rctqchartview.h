@@ -27,8 +27,9 @@ class QValueAxis;
 // ticks. The chart is built on the event loop after the chart type changes,
 // once per burst of changes, from the props stored so far; later data, set
 // props, fonts, colours and range changes are applied to the built chart in
-// place. A chart of no other type draws nothing and keeps its data for one
-// (given data, it warns once per such type).
+// place. A chart of any other type (0 until one is set) draws nothing and
+// keeps its data until it has one; given data, it warns once for each such
+// type.
 // Made by RCTQChartViewManager and owned by the runtime; GUI thread.
 class RCTQChartView : public QtCharts::QChartView, public WEXAView
 {

@@ -2,8 +2,10 @@
 // stacked bars with negative values, set props, fixed ranges, a theme
 // change that keeps the script's colours, mouse pass-through, pixels, and
 // value-axis labels that read the value of their ticks, also while one chart's
-// range grows and shrinks by many powers of ten, and values that no axis
-// shows: infinite ones and spans past a double's range.
+// range grows and shrinks by many powers of ten, values that no axis
+// shows: infinite ones and spans past a double's range, the axis's and the
+// bars' labels as drawn for values of any size and sign, and a chart given
+// data without a type.
 #include "content/chart/rctqchartview.h"
 #include "core/voguientry.h"
 
