@@ -245,6 +245,7 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
     if (targetOnDisk.isEmpty())
         targetOnDisk = targetBytes;
 
+    rctq7zFindTempRegistry();
     QString rememberedFolder;
     RCTQ7zItemResolver resolver(targetOnDisk);
     // The files of this run by where they land, and whether this run wrote

@@ -9,11 +9,30 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
+
+// The runtime's record of temporary files, found in the process (see
+// rctq7zFindTempRegistry); null while there is none.
+std::atomic<decltype(&wexa_record_temp_file)> g_recordTemp{nullptr};
+std::atomic<decltype(&wexa_forget_temp_file)> g_forgetTemp{nullptr};
+
+int recordTemp(const char *name)
+{
+    const auto record = g_recordTemp.load(std::memory_order_acquire);
+    return record ? record(name) : -1;
+}
+
+void forgetTemp(int record)
+{
+    const auto forget = g_forgetTemp.load(std::memory_order_acquire);
+    if (forget && record >= 0)
+        forget(record);
+}
 
 constexpr int kRandomChars = 6; // the "XXXXXX" of a template
 constexpr int kNameAttempts = 100;
@@ -112,6 +131,18 @@ int createUnique(QByteArray *name, mode_t mode)
 }
 
 } // namespace
+
+void rctq7zFindTempRegistry()
+{
+    if (g_recordTemp.load(std::memory_order_acquire))
+        return;
+    const auto forget = reinterpret_cast<decltype(&wexa_forget_temp_file)>(::dlsym(RTLD_DEFAULT, "wexa_forget_temp_file"));
+    const auto record = reinterpret_cast<decltype(&wexa_record_temp_file)>(::dlsym(RTLD_DEFAULT, "wexa_record_temp_file"));
+    if (!record || !forget)
+        return;
+    g_forgetTemp.store(forget, std::memory_order_release);
+    g_recordTemp.store(record, std::memory_order_release);
+}
 
 int rctq7zOpenRegular(const QByteArray &path, int flags, bool follow, struct stat *info)
 {
@@ -238,7 +269,7 @@ void RCTQ7zPlacedFile::adoptTemp(const QByteArray &name, int fd, Kind kind)
     m_temp = name;
     m_fd = fd;
     m_kind = kind;
-    m_record = wexa_record_temp_file(name.constData());
+    m_record = recordTemp(name.constData());
 }
 
 bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
@@ -335,7 +366,7 @@ bool RCTQ7zPlacedFile::place(int *statError)
             if (m_kind == Linked && ::lstat(m_temp.constData(), &temp) == 0
                 && ::lstat(m_path.constData(), &there) == 0 && sameFile(temp, there))
                 ::unlink(m_temp.constData());
-            wexa_forget_temp_file(m_record);
+            forgetTemp(m_record);
             m_record = -1;
             m_temp.clear();
             discard();
@@ -394,7 +425,7 @@ void RCTQ7zPlacedFile::discard()
     m_kind = None;
     if (!m_temp.isEmpty()) {
         ::unlink(m_temp.constData());
-        wexa_forget_temp_file(m_record);
+        forgetTemp(m_record);
         m_record = -1;
         m_temp.clear();
     }

@@ -5,7 +5,8 @@
 // renamed over the path only once it is complete. A failed item so leaves
 // the file that was there before, or nothing, and no temporary file. The
 // temporary name is recorded with the runtime while the file exists
-// (wexatempfiles.h): a forced end of the process removes it too.
+// (wexatempfiles.h, see rctq7zFindTempRegistry): a forced end of the
+// process removes it too.
 //
 // A folder that refuses new entries (no write permission) can still hold
 // files that may be written, and a sticky folder (as /tmp) takes the file
@@ -34,6 +35,13 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+// Looks for the runtime's record of temporary files (wexatempfiles.h) in the
+// process, once it is there: libwexa is found, not linked, so that a process
+// without the runtime (which has no forced end to clean up after) need not
+// load it and its GUI libraries to extract. Called as an extraction starts;
+// thread-safe.
+void rctq7zFindTempRegistry();
 
 // Opens the regular file at path with flags (O_RDONLY or O_WRONLY, more
 // flags added), never waiting for a peer: what is at path is looked at

@@ -160,6 +160,10 @@ void tst_RCTQ7zArchiveOwner::initTestCase()
     damaged[data + kItemSize / 2] = damaged.at(data + kItemSize / 2) ^ 0x20;
     QVERIFY(writeFile(archive("damaged.zip"), damaged));
     QVERIFY(writeFile(archive("cut.zip"), zip.left(data + kItemSize / 5)));
+    // A private temporary folder (TMPDIR) would keep the child out.
+    const ChildRun probe = runAsUser([&] { return QByteArray(QFile::exists(archive("good.zip")) ? "seen" : "unseen"); });
+    if (probe.report != "seen")
+        QSKIP(qPrintable("the test folder is out of the child's reach: " + m_dir.path()));
     m_archives = {{"good", archive("good.zip")},
                   {"damaged", archive("damaged.zip")},
                   {"cut short", archive("cut.zip")},
