@@ -123,7 +123,7 @@ void WEXAHostWatchdog::setHost(WEXAScriptHost *host)
 bool WEXAHostWatchdog::choose(int code)
 {
     int none = -1;
-    return m_code.compare_exchange_strong(none, code);
+    return m_code.compare_exchange_strong(none, code & 0xff);
 }
 
 void WEXAHostWatchdog::endRun(int code, const QString &reason)
@@ -181,14 +181,10 @@ void WEXAHostWatchdog::watch(double seconds)
         return;
     if (!m_endNow)
         printLine(QStringLiteral("the run did not stop; exiting"));
-    // A run ended so is no success, whatever its script asked for. The
-    // system keeps a code's low 8 bits: the script's 256 would read as 0. A
-    // code once chosen changes only here.
-    const int chosen = code();
-    if (chosen >= 0 && (chosen & 0xff) == 0) {
-        m_code.store(ForcedCode);
-        printLine(QStringLiteral("its end was forced: exit code %1, not the script's %2").arg(ForcedCode).arg(chosen));
-    }
+    // A run ended so is no success, whatever its script asked for.
+    int success = 0;
+    if (m_code.compare_exchange_strong(success, ForcedCode))
+        printLine(QStringLiteral("its end was forced: exit code %1, not the script's 0").arg(ForcedCode));
     forceEnd();
 }
 

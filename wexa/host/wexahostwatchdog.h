@@ -25,8 +25,8 @@ class WEXAScriptHost;
 // removes the files the modules recorded as temporary (wexatempfiles.h),
 // kills the host's child processes (the programs the modules started),
 // removes the host's temporary folder and calls _exit() with the chosen code;
-// a code of 0 (one the system reads as 0) becomes ForcedCode, for a run whose
-// end was forced is no success.
+// a code of 0 becomes ForcedCode, for a run whose end was forced is no
+// success.
 //
 // The script's code is chosen on the script thread as the script gives it,
 // not when the GUI thread gets to the end it asks for: a forced end tells a
@@ -52,8 +52,10 @@ public:
     // The script to stop at the end; nullptr before the host goes.
     void setHost(WEXAScriptHost *host);
     // Chooses code unless a code is chosen; answers whether this call chose.
+    // What is chosen is the code as the process ends with it, its low 8 bits
+    // (a script's -1 is 255, its 256 is 0).
     bool choose(int code);
-    // The chosen code, -1 while none is.
+    // The chosen code (0 to 255), -1 while none is.
     int code() const { return m_code.load(); }
     // Ends the run with code: when this call chooses it, prints
     // "wexa-host: <reason>", stops the script and asks the GUI thread to end

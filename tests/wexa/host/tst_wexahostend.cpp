@@ -114,8 +114,9 @@ void tst_WexaHostEnd::forcedEndWithGuiHeld_data()
     QTest::newRow("0, time-out") << 0 << QStringLiteral("time-out") << 125;
     QTest::newRow("0, signal") << 0 << QStringLiteral("signal") << 125;
     QTest::newRow("0, second signal") << 0 << QStringLiteral("second signal") << 125;
-    // The system would read it as 0.
+    // Codes as the system reads them: 256 as 0, -1 as 255.
     QTest::newRow("256, second signal") << 256 << QStringLiteral("second signal") << 125;
+    QTest::newRow("-1, signal") << -1 << QStringLiteral("signal") << 255;
     QTest::newRow("7, signal") << 7 << QStringLiteral("signal") << 7;
     QTest::newRow("7, second signal") << 7 << QStringLiteral("second signal") << 7;
 }
@@ -165,9 +166,7 @@ void tst_WexaHostEnd::forcedEndWithGuiHeld()
     QVERIFY2(err.contains(way == QLatin1String("second signal") ? "wexa-host: SIGTERM again; exiting\n"
                                                                  : "wexa-host: the run did not stop; exiting\n"),
              err.constData());
-    const QByteArray forced = "wexa-host: its end was forced: exit code 125, not the script's "
-                              + QByteArray::number(scriptCode) + '\n';
-    QCOMPARE(err.contains(forced), exitCode == 125);
+    QCOMPARE(err.contains("wexa-host: its end was forced: exit code 125, not the script's 0\n"), exitCode == 125);
     // The script's end came first: neither the time-out nor the signal
     // ended the run.
     QVERIFY2(!err.contains("wexa-host: time-out after") && !err.contains("; ending the run"), err.constData());
