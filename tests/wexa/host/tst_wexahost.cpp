@@ -596,32 +596,13 @@ void tst_WexaHost::signalEndsRun_data()
         << int(SIGTERM) << QStringLiteral("SIGTERM") << QStringLiteral("module") << 2;
 }
 
-namespace {
-
-// Whether a thread of process pid sleeps opening a named pipe; false too
-// when the kernel does not tell.
-bool opensPipe(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &id : ids) {
-        QFile wchan(tasks.filePath(id + QStringLiteral("/wchan")));
-        if (wchan.open(QIODevice::ReadOnly)) {
-            const QByteArray where = wchan.readAll();
-            if (where == "wait_for_partner" || where == "fifo_open")
-                return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 // SIGTERM and SIGINT end the run as wexa.exit() does: the child the script
 // started through the process module is stopped, the host's temporary
 // folder goes, and the exit code is a shell's for the signal. So it is when
 // a module holds the GUI thread and the run cannot end in order: the host
 // then ends by itself a few seconds after the signal, or at a second one.
+// A copy from a FIFO nobody writes once held the GUI thread for good; it
+// is refused at once now, and the run ends in order.
 void tst_WexaHost::signalEndsRun()
 {
 #ifndef WEXA_HOST_EXAMPLES
@@ -679,11 +660,11 @@ void tst_WexaHost::signalEndsRun()
         }, 60000));
         QVERIFY2(err.contains("I/wtest: blocking the GUI thread"), err.constData());
     } else if (block == QLatin1String("fifo")) {
-        const qint64 pid = host.processId();
-        if (!QTest::qWaitFor([pid] { return opensPipe(pid); }, 30000)) {
-            ::kill(pid_t(child), SIGKILL);
-            QSKIP("the kernel does not tell which thread waits for a pipe");
-        }
+        QVERIFY(QTest::qWaitFor([&] {
+            err += host.readAllStandardError();
+            return err.contains(": not a regular file") || host.state() != QProcess::Running;
+        }, 60000));
+        QVERIFY2(err.contains("W/filemgr: copy error: "), err.constData());
     }
 
     const pid_t pid = pid_t(host.processId());
@@ -709,7 +690,7 @@ void tst_WexaHost::signalEndsRun()
     QVERIFY2(err.contains(ending), err.constData());
     // Held, the run ends without its usual order: a while after the signal,
     // or at the second one.
-    QCOMPARE(err.contains("wexa-host: the run did not stop; exiting"), !block.isEmpty() && count == 1);
+    QCOMPARE(err.contains("wexa-host: the run did not stop; exiting"), block == QLatin1String("module") && count == 1);
     QCOMPARE(err.contains(QStringLiteral("wexa-host: %1 again; exiting").arg(name).toUtf8()), count == 2);
     QVERIFY(!childLeft);
     QCOMPARE(QDir(tmp).entryList(hostDirs, QDir::Dirs), QStringList());
