@@ -69,8 +69,14 @@ void killChildren()
         }
         ::closedir(proc);
     }
-    for (pid_t child : children)
+    // A child that leads a group of its own (the process module's programs
+    // do) takes what it started with it; unreaped, its id is still its
+    // group's.
+    for (pid_t child : children) {
+        if (::getpgid(child) == child)
+            ::kill(-child, SIGKILL);
         ::kill(child, SIGKILL);
+    }
     // Reaped here, so that they are gone, not zombies waiting for their new
     // parent, when the host has ended. One Qt reaped meanwhile answers ECHILD.
     const auto deadline = std::chrono::steady_clock::now() + ReapWait;

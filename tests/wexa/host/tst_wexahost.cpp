@@ -620,8 +620,12 @@ void tst_WexaHost::signalEndsRun()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QFile script(dir.filePath(QStringLiteral("child.js")));
     QVERIFY(script.open(QIODevice::WriteOnly));
+    // The program leaves a child of its own, which goes with it: the
+    // orderly end stops the program's group, the forced end kills it.
+    const QString grandchildFile = dir.filePath(QStringLiteral("grandchild"));
     script.write("const block = wexa.args[0];\n"
-                 "NativeModules.RNProcessManager.startProcess(1, 'sleep', ['300'], pid => {\n"
+                 "NativeModules.RNProcessManager.startProcess(1, 'sh', ['-c', 'sleep 300 & echo $! > \"$0\"; "
+                 "exec sleep 300', wexa.args[3]], pid => {\n"
                  "    console.log('child ' + pid);\n"
                  "    if (block === 'module')\n"
                  "        NativeModules.WexaTestModule.blockUI(120);\n"
@@ -640,7 +644,7 @@ void tst_WexaHost::signalEndsRun()
                {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--load"),
                 QStringLiteral(WEXA_HOST_TEST_LIBRARY), QStringLiteral("--timeout"), QStringLiteral("90"),
                 script.fileName(), block.isEmpty() ? QStringLiteral("none") : block, fifo,
-                dir.filePath(QStringLiteral("copy"))});
+                dir.filePath(QStringLiteral("copy")), grandchildFile});
     QVERIFY(host.waitForStarted());
     QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine() || host.state() != QProcess::Running; }, 60000));
     const QByteArray line = host.readLine().trimmed();
@@ -649,6 +653,12 @@ void tst_WexaHost::signalEndsRun()
     QVERIFY(child > 0);
     const QString childProc = QStringLiteral("/proc/%1").arg(child);
     QVERIFY(QFileInfo::exists(childProc));
+    qint64 grandchild = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        QFile file(grandchildFile);
+        grandchild = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        return grandchild > 0;
+    }, 60000));
     const QStringList hostDirs{QStringLiteral("wexa-host-*")};
     QCOMPARE(QDir(tmp).entryList(hostDirs, QDir::Dirs).size(), 1);
     QByteArray err;
@@ -679,11 +689,24 @@ void tst_WexaHost::signalEndsRun()
     }
     const bool ended = host.waitForFinished(60000);
     const bool childLeft = QFileInfo::exists(childProc);
+    // Killed, it waits for its new parent to reap it: a zombie is gone.
+    const auto running = [](qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) != "Z";
+    };
+    const bool grandchildLeft = !QTest::qWaitFor([&] { return !running(grandchild); }, 30000);
     if (!ended)
         host.kill();
     if (childLeft) // not to leave it behind when the test fails
         ::kill(pid_t(child), SIGKILL);
+    if (grandchildLeft)
+        ::kill(pid_t(grandchild), SIGKILL);
     QVERIFY(ended);
+    QVERIFY(!grandchildLeft);
     err += host.readAllStandardError();
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 128 + signal);
