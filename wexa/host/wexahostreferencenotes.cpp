@@ -300,10 +300,21 @@ const WEXAHostReference::Note Notes[] = {
      "map {html: text, baseUrl: text (default \"about:blank\")} to show that page, or a URL request map "
      "{uri, method, headers, body} to load"},
     {"RCTQChartViewManager", "prop:datas",
-     "list of lists of numbers: one bar set per row, one value per category"},
+     "list of lists of numbers: one bar set per row, one value per category. A bar's label shows its value "
+     "in the fewest digits that give it back (2147483647, 1.2e+11); the value axis labels its ticks in "
+     "full, or in the exponent form where that is shorter (5e+10)"},
     {"RCTQChartViewManager", "prop:props",
      "list of maps {label: text, color, borderColor, labelColor (colours)}: the look of each bar set, in "
      "the order of `datas`"},
+    {"RCTQChartViewManager", "prop:chartType",
+     "1 grouped bars, 2 stacked bars, built on the next turn of the event loop from the props given so far. "
+     "0 (the default) or another number draws nothing and keeps `datas` until one of the two is set; a "
+     "chart given data without one warns once for each such number: \"chart has no type: chartType N is "
+     "not 1 bars or 2 stacked bars; its data is drawn once it is\". A drawn chart given another number "
+     "keeps its bars and warns \"invalid chart type: N (1 bars or 2 stacked bars): the chart drawn stays\""},
+    {"RCTQChartViewManager", "prop:labelsPosition",
+     "where each bar's value label stands: 0 centre (default), 1 inside the bar's end, 2 inside its base, "
+     "3 outside its end; another number: centre"},
 
     {"RCTQCWareListViewManager", "module", "The methods' `reactTag` is the list view's tag; an entry is a map {type, md5, title, srcPath, docPath (texts), page, step, state, flags, progress (numbers)}; md5 names the entry."},
     {"RCTQCWareListViewManager", "method:addItem", "`item`: an entry map."},
@@ -401,16 +412,19 @@ const WEXAHostReference::Note Notes[] = {
     {"SQLite", "method:echoStringValue", "`options` {value: text}; `success` gets the value."},
     {"SQLite", "method:executeSql",
      "`options` {dbargs: {dbname: the name given to `open`}, ex: {sql: text, one statement, params: list of "
-     "values bound to its `?` in order (null, undefined, a function as NULL; a Date as its local time "
-     "without an offset, \"2024-01-15T17:30:00.005\"); qid is ignored here}}. `success` gets {rows: list of maps (column "
+     "values bound to its `?` in order (null, undefined, a function, a symbol as NULL; a String, Number or "
+     "Boolean object as its value; an ArrayBuffer, a typed array or a DataView as a blob of the bytes it "
+     "views; a Date as its local time without an offset, \"2024-01-15T17:30:00.005\"); qid is ignored "
+     "here}}. `success` gets {rows: list of maps (column "
      "name to value; a blob is an ArrayBuffer, SQL NULL is null), rowsAffected: number} with `insertId` "
      "(number) after an INSERT or REPLACE that added rows. A failure also goes to `success`: a text (\"You "
      "must specify database path\", \"No such database, you must open it first\", \"You must specify a sql "
      "query to execute\") or a map {code: 5 for a statement that cannot be prepared or bound or a parameter "
      "count mismatch, 0 for one that failed while running; message: SQLite's text and what failed}. A "
-     "parameter that is no SQL value (a map, a list, an invalid Date or one outside the years 1 to 9999, a "
-     "RegExp) fails the statement, nothing stored: {code: 5, message: \"Parameter 2 has no SQL value: a "
-     "map\"}. Same for `backgroundExecuteSql`."},
+     "parameter that is no SQL value fails the statement, nothing stored: {code: 5, message: \"Parameter N "
+     "has no SQL value: WHAT\"}, WHAT being \"an object\" (any object: a plain one, an Error, a Map, a Set, "
+     "a class's instance), \"a list\" (an array), \"an invalid Date\", \"a Date outside the years 1 to "
+     "9999\" or \"a RegExp\". Same for `backgroundExecuteSql`."},
     {"SQLite", "method:backgroundExecuteSql", "as `executeSql`."},
     {"SQLite", "method:executeSqlBatch",
      "`options` {dbargs: {dbname}, executes: list of {qid, sql, params}}. `success` gets a list with one "
@@ -515,10 +529,16 @@ const WEXAHostReference::Note Notes[] = {
      "folder) is skipped with the warning \"item outside the target folder skipped: PATH\"; the run still "
      "ends with `result` true. Each file is written beside its place under a hidden temporary name "
      "(`.NAME.XXXXXX`) and replaces the file there only once whole. In a folder that refuses the temporary "
-     "file (no write permission on the folder), or a sticky folder holding another user's file, a file that "
-     "may itself be written is written in place instead. `stopExtract` ends the item being written at once. "
-     "A failed or stopped run keeps the items finished before it and leaves no temporary file; the failed "
-     "item's place keeps what was there (a file written in place may be left partly written)."},
+     "file (no write permission on the folder), a file of the user's own that may be written gets the item "
+     "copied in once the item is whole (it is written first under such a name in the temporary folder, "
+     "`$TMPDIR` or /tmp); only a failing write of that copy can leave the file partly written, and the item "
+     "then fails with that write's error. A file of another user at an item's place is never written, "
+     "whatever its mode (in a sticky folder such as /tmp, in a folder without write permission, or reached "
+     "through a second name or a link): the item fails with \"Permission denied\" and the file stays as it "
+     "was. A folder at a file item's place stays, with `overwrite` true too: the run ends at that item with "
+     "\"Is a directory\". `stopExtract` ends the item being written at once. A failed or stopped run keeps "
+     "the items finished before it and leaves no temporary file; the failed item's place keeps what was "
+     "there."},
     {"RNFileManager", "device:trans_events",
      "every body holds `event` and `taskId` (number).\n\n"
      "- `downloadProgress`: `received`, `total` (numbers, bytes), only while the server gave a length; "
@@ -551,8 +571,9 @@ const WEXAHostReference::Note Notes[] = {
      "\"stopped\" (`stopExtract`), \"duplicate item: PATH\", \"extract item error: CAUSE\" (the codec "
      "library's reason), an output file's error text, or the damage the codec library found in the "
      "archive. What was extracted stays.\n"
-     "- `error`: the archive could not be opened: `error` -1, `errorString` (the file's error text, the "
-     "damage found, \"Not supported archive\", \"Need password\", \"Not initialize\" or \"Unknown error\"); "
+     "- `error`: the archive could not be opened: `error` -1, `errorString` (the file's error text: \"not a "
+     "regular file\" when the path leads to a named pipe, a device, a folder or anything else but a regular "
+     "file, refused at once without reading; the damage found, \"Not supported archive\", \"Need password\", \"Not initialize\" or \"Unknown error\"); "
      "no `finished` follows.\n\n"
      "The archive library logs through Qt's logging: its warnings come as `W/qt:` lines, not under "
      "`filemgr`. Its warning \"extract item error:\" names the output path of the item that failed, then "
@@ -588,7 +609,12 @@ const WEXAHostReference::Note Notes[] = {
      "reads them). The callback gets the child's process id as text once the start was asked for, also for "
      "a program that does not exist (the id of the child that failed to run it): the id says nothing "
      "of success. The events do: `procStarted` when the program runs, `procError` with `error` 0 when it "
-     "could not be started."},
+     "could not be started. The program runs in a process group of its own (its process id): the end of "
+     "the run stops the group whole, also what the program left running after it ended (SIGTERM, then "
+     "SIGKILL 2 seconds later to what is left; the end waits that long at most)."},
+    {"RNProcessManager", "method:killProcess",
+     "`procId` (number): kills that program at once (SIGKILL), without an event; an id not in use is "
+     "ignored. Only the program itself: what it started runs on until the end of the run stops its group."},
     {"RNProcessManager", "method:startDetached",
      "`program`, `arguments` as for `startProcess`. The callback gets true when the program started (it "
      "runs on alone: the end of the run does not stop it), false when it could not be started."},
