@@ -42,10 +42,9 @@ private slots:
 
 void tst_MlDocExamplesEnd::endManyAtOnce()
 {
-    // Each example with the line it prints last.
-    const QList<QPair<QString, QString>> examples{{QStringLiteral("classroom.js"), QStringLiteral("done")},
-                                                  {QStringLiteral("whiteboard.js"), QStringLiteral("done")},
-                                                  {QStringLiteral("courseware-list.js"), QStringLiteral("done")}};
+    // Each prints "done" last.
+    const QStringList examples{QStringLiteral("classroom.js"), QStringLiteral("whiteboard.js"),
+                               QStringLiteral("courseware-list.js")};
     const int runs = fromEnvironment("MLDOC_EXAMPLES_RUNS", 12);
     const int atOnce = fromEnvironment("MLDOC_EXAMPLES_AT_ONCE", 4);
     // The runs go last: a host still running then is killed, its end seen
@@ -61,8 +60,7 @@ void tst_MlDocExamplesEnd::endManyAtOnce()
         auto run = std::make_unique<ExampleRun>();
         ExampleRun *r = run.get();
         all.push_back(std::move(run));
-        r->script = examples.at(n % examples.size()).first;
-        const QString last = examples.at(n % examples.size()).second;
+        r->script = examples.at(n % examples.size());
         QVERIFY(r->home.isValid());
         const QDir home(r->home.path());
         for (const char *folder : {"work", "tmp", "data", "config"})
@@ -74,17 +72,15 @@ void tst_MlDocExamplesEnd::endManyAtOnce()
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
         r->process.setWorkingDirectory(home.filePath("work"));
-        // Collected as it comes, so that no run waits on a full pipe.
-        r->process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&r->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &context,
-                         [&, r, n, last](int code, QProcess::ExitStatus status) {
+                         [&, r, n](int code, QProcess::ExitStatus status) {
                              const QString out = QString::fromUtf8(r->process.readAllStandardOutput());
                              const QString err = QString::fromUtf8(r->process.readAllStandardError());
                              const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                              const bool clean = !err.contains(QLatin1String("Sanitizer"))
                                                 && !err.contains(QLatin1String("runtime error"));
                              if (status != QProcess::NormalExit || code != 0 || !clean || lines.isEmpty()
-                                 || lines.last() != last) {
+                                 || lines.last() != QLatin1String("done")) {
                                  failures.append(QStringLiteral("run %1 (%2): exit %3%4\n%5\n%6")
                                                      .arg(n)
                                                      .arg(r->script)
@@ -101,7 +97,9 @@ void tst_MlDocExamplesEnd::endManyAtOnce()
     };
     for (int i = 0; i < qMin(runs, atOnce); ++i)
         startNext();
-    // Bounds runs that hang, no more: each host ends itself after 30 s.
+    // The loop reads every run's output as it comes, so that none waits on
+    // a full pipe. The bound only ends runs that hang: each host ends
+    // itself after 30 s.
     QTRY_VERIFY_WITH_TIMEOUT(ended == runs, 120000 + runs * 60000 / atOnce);
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 runs failed:\n%3")
                                                  .arg(failures.size())
