@@ -353,7 +353,8 @@ void tst_WexaHostReference::notesOnOptionsAndAnswers_data()
     QTest::newRow("readFile") << QStringLiteral("resolves to a bare ArrayBuffer");
     QTest::newRow("writeFileSync") << QStringLiteral("Returns {} when written");
     QTest::newRow("list missing") << QStringLiteral("`[]` for a missing folder");
-    QTest::newRow("md5 missing") << QStringLiteral("\"\" for a missing or unreadable file");
+    QTest::newRow("md5 missing") << QStringLiteral("\"\" for a missing file");
+    QTest::newRow("not a regular file") << QStringLiteral("\"open file error: PATH: not a regular file\"");
     QTest::newRow("task id held") << QStringLiteral("\"task id already exists: ID\" and no event: `removeTrans` frees it");
     QTest::newRow("missing folder") << QStringLiteral("sends only \"error\" with `error` -1");
     QTest::newRow("trans_events") << QStringLiteral("Device events on `trans_events`");
