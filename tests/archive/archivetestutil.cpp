@@ -94,6 +94,16 @@ QStringList listTree(const QString &root)
     return entries;
 }
 
+QStringList hiddenEntries(const QString &root)
+{
+    QStringList hidden;
+    for (const QString &entry : listTree(root)) {
+        if (entry.startsWith(QLatin1Char('.')) || entry.contains(QLatin1String("/.")))
+            hidden << entry;
+    }
+    return hidden;
+}
+
 QStringList compareTrees(const QString &expected, const QString &actual)
 {
     QStringList differences;

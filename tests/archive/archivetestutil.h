@@ -31,6 +31,8 @@ QStringList compareTrees(const QString &expected, const QString &actual);
 
 // All entries below root, relative, sorted ("dir/" for folders).
 QStringList listTree(const QString &root);
+// The entries of listTree whose names show a temporary file ("." first).
+QStringList hiddenEntries(const QString &root);
 
 // Extracts with the 7-Zip tool; the tarball inside a compressed tarball is
 // extracted too.

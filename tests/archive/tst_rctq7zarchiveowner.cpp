@@ -59,17 +59,6 @@ qint64 largestEntry(const QString &folder)
     return size;
 }
 
-// Entries whose names show a temporary file ("." first).
-QStringList hiddenEntries(const QString &root)
-{
-    QStringList hidden;
-    for (const QString &entry : listTree(root)) {
-        if (entry.startsWith(QLatin1Char('.')) || entry.contains(QLatin1String("/.")))
-            hidden << entry;
-    }
-    return hidden;
-}
-
 QStringList g_warnings; // of the child process
 
 void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)

@@ -50,17 +50,6 @@ bool zipMember(const QByteArray &zip, const QByteArray &name, int *offset, int *
     return false;
 }
 
-// Entries whose names show a temporary file ("." first).
-QStringList hiddenEntries(const QString &root)
-{
-    QStringList hidden;
-    for (const QString &entry : listTree(root)) {
-        if (entry.startsWith(QLatin1Char('.')) || entry.contains(QLatin1String("/.")))
-            hidden << entry;
-    }
-    return hidden;
-}
-
 int modeOf(const QString &path)
 {
     struct stat info = {};

@@ -238,15 +238,23 @@ QString absoluteFromWorkingFolder(const QString &path)
     return QDir::cleanPath(working + QLatin1Char('/') + path);
 }
 
+// The absolute forms of a copy's two paths; false when either is empty or
+// has none.
+bool absolutePaths(const QString &from, const QString &to, QString *source, QString *target)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    *source = absoluteFromWorkingFolder(from);
+    *target = absoluteFromWorkingFolder(to);
+    return !source->isEmpty() && !target->isEmpty();
+}
+
 } // namespace
 
 bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
 {
-    if (from.isEmpty() || to.isEmpty())
-        return false;
-    const QString source = absoluteFromWorkingFolder(from);
-    const QString target = absoluteFromWorkingFolder(to);
-    if (source.isEmpty() || target.isEmpty())
+    QString source, target;
+    if (!absolutePaths(from, to, &source, &target))
         return false;
     const QString sourcePrefix = source.endsWith(QLatin1Char('/')) ? source : source + QLatin1Char('/');
     if (target == source || target.startsWith(sourcePrefix))
@@ -317,11 +325,8 @@ bool wexa_open_regular_file(QFile *file, const QString &path, QIODevice::OpenMod
 
 bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString *reason)
 {
-    if (from.isEmpty() || to.isEmpty())
-        return false;
-    const QString source = absoluteFromWorkingFolder(from);
-    const QString target = absoluteFromWorkingFolder(to);
-    if (source.isEmpty() || target.isEmpty())
+    QString source, target;
+    if (!absolutePaths(from, to, &source, &target))
         return false;
     QFile file;
     if (!openRegular(&file, source, O_RDONLY, QIODevice::ReadOnly, reason))
