@@ -359,7 +359,11 @@ const WEXAHostReference::Note Notes[] = {
      "one record of the board's changes (a map), delivered as an input event; with a `socketId`, the same "
      "record also goes out on that web socket as text"},
     {"RCTQWhiteBoardManager", "event:onError", "`message` (text)"},
-    {"RCTQWhiteBoardManager", "event:onCourseWare", "`info` (map: the courseware the board shows now)"},
+    {"RCTQWhiteBoardManager", "event:onCourseWare",
+     "`info` (map: the courseware the board shows now). A courseware path that names no regular file (a "
+     "FIFO, a device, a socket or a folder; a link followed) fails at once with `error` set and the warning "
+     "\"load pdf error: PATH: not a regular file\" (a picture: \"load picture error: PATH: not a regular "
+     "file\")"},
     {"RCTQWhiteBoardManager", "event:onCoursePage", "`step` (number: the document page), `page` (number: the course page)"},
     {"RCTQWhiteBoardManager", "event:onPageList", "no other keys: the page list was asked for"},
     {"RCTQWhiteBoardManager", "event:onFormUpdate",

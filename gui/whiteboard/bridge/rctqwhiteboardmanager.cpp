@@ -15,8 +15,10 @@
 namespace {
 // The longest the manager's end waits, on the GUI thread, for the courseware
 // worker. A render ends within milliseconds of its stop; a load of a
-// document cannot be stopped, and the run ends all the same.
-const int kWorkerEndWaitMs = 500;
+// document cannot be stopped and takes seconds on a loaded machine. A
+// worker left running may still touch what the process's exit destroys,
+// so the wait is that of the page renders at the application's end.
+const int kWorkerEndWaitMs = 5000;
 } // namespace
 
 RCTQWhiteBoardManager::RCTQWhiteBoardManager()
