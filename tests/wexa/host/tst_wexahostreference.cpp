@@ -355,6 +355,15 @@ void tst_WexaHostReference::notesOnOptionsAndAnswers_data()
     QTest::newRow("list missing") << QStringLiteral("`[]` for a missing folder");
     QTest::newRow("md5 missing") << QStringLiteral("\"\" for a missing file");
     QTest::newRow("not a regular file") << QStringLiteral("\"open file error: PATH: not a regular file\"");
+    QTest::newRow("chart types") << QStringLiteral("1 grouped bars, 2 stacked bars");
+    QTest::newRow("chart without a type") << QStringLiteral("\"chart has no type: chartType N is not 1 bars");
+    QTest::newRow("move places the frame") << QStringLiteral("places the window's frame");
+    QTest::newRow("setGeometry the client area") << QStringLiteral("places the window's client area");
+    QTest::newRow("redirect without a Location") << QStringLiteral("\"redirect without a Location (HTTP status N)\"");
+    QTest::newRow("process group") << QStringLiteral("runs in a process group of its own");
+    QTest::newRow("settings text") << QStringLiteral("A value read from an INI file is text");
+    QTest::newRow("sql refusals") << QStringLiteral("WHAT being \"an object\"");
+    QTest::newRow("date-time event") << QStringLiteral("\".zzz\" only when the milliseconds are not 0");
     QTest::newRow("task id held") << QStringLiteral("\"task id already exists: ID\" and no event: `removeTrans` frees it");
     QTest::newRow("missing folder") << QStringLiteral("sends only \"error\" with `error` -1");
     QTest::newRow("trans_events") << QStringLiteral("Device events on `trans_events`");
