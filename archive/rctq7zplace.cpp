@@ -1,5 +1,6 @@
 #include "rctq7zplace.h"
 
+#include <voload.h>
 #include <wexatempfiles.h>
 
 #include <QtCore/QDir>
@@ -144,32 +145,19 @@ void rctq7zFindTempRegistry()
     g_recordTemp.store(record, std::memory_order_release);
 }
 
+static_assert(RCTQ7zPlacedFile::NotRegularFile == VoNotRegularFile, "one errno for what is no file");
+
 int rctq7zOpenRegular(const QByteArray &path, int flags, bool follow, struct stat *info)
 {
+    // Looked at first: a link not to be followed is no regular file (where
+    // the open would answer ELOOP), and nothing else is opened at all.
     if ((follow ? ::stat(path.constData(), info) : ::lstat(path.constData(), info)) != 0)
         return -1;
     if (!S_ISREG(info->st_mode)) {
         errno = S_ISDIR(info->st_mode) ? EISDIR : RCTQ7zPlacedFile::NotRegularFile;
         return -1;
     }
-    const int fd = ::open(path.constData(), flags | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, info) != 0) {
-        closeKeepingErrno(fd);
-        return -1;
-    }
-    if (!S_ISREG(info->st_mode)) {
-        ::close(fd);
-        errno = S_ISDIR(info->st_mode) ? EISDIR : RCTQ7zPlacedFile::NotRegularFile;
-        return -1;
-    }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        closeKeepingErrno(fd);
-        return -1;
-    }
-    return fd;
+    return voOpenRegular(path.constData(), flags | (follow ? 0 : O_NOFOLLOW), info);
 }
 
 RCTQ7zPlacedFile::RCTQ7zPlacedFile(const QByteArray &path)

@@ -94,7 +94,7 @@ public:
 
     // errno of a path, or a file to copy, that holds something other than a
     // regular file or a folder.
-    static constexpr int NotRegularFile = EINVAL;
+    static constexpr int NotRegularFile = EINVAL; // voOpenRegular's VoNotRegularFile
 
 private:
     enum Kind {

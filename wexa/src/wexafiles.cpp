@@ -14,6 +14,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryFile>
 
+#include <voload.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -266,48 +268,20 @@ bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
 
 int wexa_open_regular(const QString &path, int flags, QString *reason)
 {
-    const auto fail = [reason](const QString &text) {
-        if (reason)
-            *reason = text;
-        return -1;
-    };
-    const QString notRegular = QStringLiteral("not a regular file");
     const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK: a FIFO opens for reading without waiting for a writer (for
-    // writing it fails without a reader). O_NOCTTY: a terminal opened here
-    // never becomes the process's own.
-    int fd;
-    do {
-        fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        // A folder opened for writing (EISDIR), a socket (ENXIO), a FIFO
-        // without a reader opened for writing (ENXIO): no file either.
-        struct stat st;
-        if (error != ENOENT && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            return fail(notRegular);
-        return fail(qt_error_string(error));
-    }
+    const int fd = voOpenRegular(name.constData(), flags, nullptr);
+    if (fd >= 0)
+        return fd;
+    const int error = errno;
+    // Besides what the descriptor showed, a folder opened for writing
+    // (EISDIR), a socket (ENXIO) and a FIFO without a reader opened for
+    // writing (ENXIO) are no file either.
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(qt_error_string(error));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(notRegular);
-    }
-    // Reads of a regular file never wait anyway; cleared so that the
-    // descriptor behaves as any other for whoever takes it.
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(qt_error_string(error));
-    }
-    return fd;
+    const bool notRegular = error == VoNotRegularFile || error == EISDIR
+                            || (error != ENOENT && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode));
+    if (reason)
+        *reason = notRegular ? QStringLiteral("not a regular file") : qt_error_string(error);
+    return -1;
 }
 
 bool wexa_open_regular_file(QFile *file, const QString &path, QIODevice::OpenMode mode, QString *reason)

@@ -225,3 +225,31 @@ void *voOpenLibraryBeside(const void *anchor, const char *name, int flags, QByte
     }
     return voOpenLibrary(name, flags, error);
 }
+
+int voOpenRegular(const char *path, int flags, struct stat *info)
+{
+    // O_NOCTTY: a terminal opened here never becomes the process's own.
+    int fd;
+    do {
+        fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat own;
+    struct stat *status = info ? info : &own;
+    int error = 0;
+    if (::fstat(fd, status) != 0)
+        error = errno;
+    else if (!S_ISREG(status->st_mode))
+        error = S_ISDIR(status->st_mode) ? EISDIR : VoNotRegularFile;
+    // Reads of a regular file never wait anyway; cleared so that the
+    // descriptor behaves as any other for whoever takes it.
+    else if (const int mode = ::fcntl(fd, F_GETFL); mode == -1 || ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}

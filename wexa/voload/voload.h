@@ -2,7 +2,8 @@
 #define VOLOAD_H
 
 // Loading a shared library at run time (dlopen) without letting a damaged
-// file end the process.
+// file end the process, and opening a regular file without waiting on what
+// is no file.
 //
 // The dynamic linker maps a library's segments where its program headers
 // say; a file cut short (an interrupted copy, a full disk) is mapped past
@@ -13,6 +14,10 @@
 // thread-safe.
 
 #include <QtCore/QByteArray>
+
+#include <cerrno>
+
+struct stat;
 
 // Opens the library name with dlopen(name, flags) after checking its file.
 // name is a path, or a file name that is looked up in the folders the
@@ -33,5 +38,18 @@ void *voOpenLibraryBeside(const void *anchor, const char *name, int flags, QByte
 // not an ELF object of this machine, which dlopen refuses by itself), else
 // the reason, beginning with the path.
 QByteArray voLibraryFileDamage(const char *path);
+
+// errno of voOpenRegular for what is neither a regular file nor a folder.
+constexpr int VoNotRegularFile = EINVAL;
+
+// Opens the regular file at path with open(2)'s flags (a new file gets mode
+// 0666 less the umask), never waiting for a peer: the open is non-blocking
+// (a FIFO nobody writes would hold it, or the first read, for good; a
+// device such as /dev/zero never ends) and what it opened is checked
+// through the descriptor, so nothing swapped in meanwhile is used. Returns
+// the descriptor, close-on-exec and blocking again, or -1 with errno: the
+// open's own, EISDIR for a folder, VoNotRegularFile for anything else.
+// info (may be null) gets the open file's status. Thread-safe.
+int voOpenRegular(const char *path, int flags, struct stat *info);
 
 #endif // VOLOAD_H
