@@ -79,6 +79,17 @@ void makeTree(const QString &root, int files, int seed, int maxSize)
     }
 }
 
+QByteArray numbersCsv(int size, quint32 seed)
+{
+    QByteArray data;
+    while (data.size() < size) {
+        seed = seed * 1664525u + 1013904223u;
+        data += QByteArray::number(seed % 100000) + (data.size() % 7 ? ',' : '\n');
+    }
+    data.truncate(size);
+    return data;
+}
+
 QStringList listTree(const QString &root)
 {
     QStringList entries;

@@ -29,6 +29,10 @@ void makeTree(const QString &root, int files, int seed = 1, int maxSize = 40000)
 // Differences between two trees (kinds, names, bytes); empty when equal.
 QStringList compareTrees(const QString &expected, const QString &actual);
 
+// size bytes of digits and commas, as a spreadsheet export: compressible
+// like real data, but not to nothing; the same for the same seed.
+QByteArray numbersCsv(int size, quint32 seed = 12345);
+
 // All entries below root, relative, sorted ("dir/" for folders).
 QStringList listTree(const QString &root);
 // The entries of listTree whose names show a temporary file ("." first).

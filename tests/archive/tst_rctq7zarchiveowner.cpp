@@ -69,14 +69,7 @@ void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &m
 
 QByteArray itemData()
 {
-    QByteArray data;
-    quint32 seed = 7;
-    while (data.size() < kItemSize) {
-        seed = seed * 1664525u + 1013904223u;
-        data += QByteArray::number(seed % 100000) + (data.size() % 7 ? ',' : '\n');
-    }
-    data.truncate(kItemSize);
-    return data;
+    return numbersCsv(kItemSize, 7);
 }
 
 // What an extraction as the child's user gave.

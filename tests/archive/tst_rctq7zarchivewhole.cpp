@@ -19,20 +19,6 @@ using namespace ArchiveTest;
 
 namespace {
 
-// Digits and commas of a spreadsheet export: compressible like real data,
-// but not to nothing.
-QByteArray numbersCsv(int size)
-{
-    QByteArray data;
-    quint32 seed = 12345;
-    while (data.size() < size) {
-        seed = seed * 1664525u + 1013904223u;
-        data += QByteArray::number(seed % 100000) + (data.size() % 7 ? ',' : '\n');
-    }
-    data.truncate(size);
-    return data;
-}
-
 // The offset of the member's data in a zip, from its local header, and the
 // size stored there.
 bool zipMember(const QByteArray &zip, const QByteArray &name, int *offset, int *size)
