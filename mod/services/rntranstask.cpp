@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +68,28 @@ QString replyErrorText(const QNetworkReply *reply)
         && !reply->hasRawHeader("Location"))
         return QStringLiteral("redirect without a Location (HTTP status %1)").arg(status);
     return reply->errorString();
+}
+
+// Empties a download's temporary file, open, when it is the user's own. A
+// .pvd file that was there already may be another user's, made beforehand
+// in a shared folder (/tmp) and writable by all: it is never written, nor
+// emptied. False with *reason set otherwise.
+bool emptyOwnFile(QFile *file, QString *reason)
+{
+    struct stat info;
+    if (::fstat(file->handle(), &info) != 0) {
+        *reason = qt_error_string(errno);
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        *reason = qt_error_string(EACCES);
+        return false;
+    }
+    if (::ftruncate(file->handle(), 0) != 0) {
+        *reason = qt_error_string(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -135,13 +159,14 @@ bool RNTransTask::start()
     }
     QNetworkAccessManager *nam = networking->networkAccessManager();
     // Only a regular file is read or written: opening a FIFO would wait for
-    // a peer that may never come, and a device never ends.
+    // a peer that may never come, and a device never ends. A download's
+    // temporary file is emptied only once it is known to be the user's.
     const QString file = m_download ? temporaryOf(m_path) : m_path;
-    const QIODevice::OpenMode mode = m_download ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered
-                                                : QIODevice::ReadOnly;
+    const QIODevice::OpenMode mode = m_download ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
     m_file = new QFile;
     QString reason;
-    if (!wexa_open_regular_file(m_file.data(), file, mode, &reason)) {
+    if (!wexa_open_regular_file(m_file.data(), file, mode, &reason)
+        || (m_download && !emptyOwnFile(m_file.data(), &reason))) {
         wexa_warning(RNTag::TransTask, "open file error: %s: %s", utf8(file).constData(), utf8(reason).constData());
         return false;
     }

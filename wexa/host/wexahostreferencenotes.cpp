@@ -513,7 +513,8 @@ const WEXAHostReference::Note Notes[] = {
      "with the warning \"download into a file that task N writes: ID: PATH\". `path`.pvd is opened only as "
      "a regular file: a FIFO, a device, a socket or a folder there (or a link to one) sends only \"error\" "
      "with `error` -1 and the warning \"open file error: PATH.pvd: not a regular file\" (W/transtask; other "
-     "open failures name the system's reason)."},
+     "open failures name the system's reason). A `path`.pvd of another user's (made beforehand in a shared "
+     "folder) is never written nor emptied: \"open file error: PATH.pvd: Permission denied\"."},
     {"RNFileManager", "method:upload",
      "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`. "
      "Only a regular file (a link followed) is sent: anything else sends only \"error\" with `error` -1, at "

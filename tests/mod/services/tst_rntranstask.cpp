@@ -18,6 +18,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -364,16 +365,20 @@ void tst_RNTransTask::startFailure_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("loggedPath");
-    // A FIFO made at loggedPath first: opening it would wait for a peer.
-    QTest::addColumn<bool>("fifo");
+    // What is made at loggedPath first: a FIFO (opening it would wait for a
+    // peer), or another user's file that all may write (made beforehand in
+    // a shared folder).
+    QTest::addColumn<QString>("made");
     QTest::addColumn<QString>("reason");
     QTest::newRow("download into a missing folder")
-        << "download" << "missing/target.bin" << "missing/target.bin.pvd" << false << "No such file or directory";
-    QTest::newRow("upload of a missing file") << "upload" << "missing.bin" << "missing.bin" << false
+        << "download" << "missing/target.bin" << "missing/target.bin.pvd" << "" << "No such file or directory";
+    QTest::newRow("upload of a missing file") << "upload" << "missing.bin" << "missing.bin" << ""
                                               << "No such file or directory";
     QTest::newRow("download whose temporary file is a FIFO")
-        << "download" << "target.bin" << "target.bin.pvd" << true << "not a regular file";
-    QTest::newRow("upload of a FIFO") << "upload" << "fifo" << "fifo" << true << "not a regular file";
+        << "download" << "target.bin" << "target.bin.pvd" << "fifo" << "not a regular file";
+    QTest::newRow("upload of a FIFO") << "upload" << "fifo" << "fifo" << "fifo" << "not a regular file";
+    QTest::newRow("download whose temporary file is another user's")
+        << "download" << "target.bin" << "target.bin.pvd" << "other" << "Permission denied";
 }
 
 void tst_RNTransTask::startFailure()
@@ -381,10 +386,20 @@ void tst_RNTransTask::startFailure()
     QFETCH(QString, method);
     QFETCH(QString, file);
     QFETCH(QString, loggedPath);
-    QFETCH(bool, fifo);
+    QFETCH(QString, made);
     QFETCH(QString, reason);
-    if (fifo)
-        QCOMPARE(::mkfifo(QFile::encodeName(path(loggedPath)).constData(), 0600), 0);
+    const QByteArray madeAt = QFile::encodeName(path(loggedPath));
+    const QByteArray othersData("another user's data\n");
+    if (made == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(madeAt.constData(), 0600), 0);
+    if (made == QLatin1String("other")) {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user takes the super-user");
+        // The kernel lets the super-user write it: the owner is what tells.
+        writeFile(path(loggedPath), othersData);
+        QCOMPARE(::chmod(madeAt.constData(), 0666), 0);
+        QCOMPARE(::chown(madeAt.constData(), ::geteuid() + 4242, ::getegid()), 0);
+    }
     const QString url = m_server->url("/file").toString();
     {
         const RNHangBound bound(QTest::currentDataTag(), 120);
@@ -398,6 +413,8 @@ void tst_RNTransTask::startFailure()
                                    "open file error: " + path(loggedPath) + QStringLiteral(": ") + reason),
              1);
     QVERIFY(m_server->requests().isEmpty());
+    if (made == QLatin1String("other"))
+        QCOMPARE(readFile(path(loggedPath)), othersData);
     // The id was never taken.
     m_server->setRoute("/file", generatedRoute(10));
     QVERIFY(m_fx.call("download", {6, url, path(QStringLiteral("ok.bin"))}).ok);
