@@ -5,14 +5,13 @@
 #define ARCHIVETESTUTIL_H
 
 #include "votestlog.h"
+#include "votestuser.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include <functional>
-#include <sys/types.h>
 
 namespace ArchiveTest {
 
@@ -70,25 +69,6 @@ public:
 private:
     VoTestLog m_log{QtDebugMsg};
 };
-
-// The user a child of runAsUser() runs as: "nobody" (65534) when this
-// process is root, else this process's own.
-uid_t childUid();
-
-// How a child of runAsUser() ended: its exit code (-1 when it did not end
-// normally, or was ended after the time bound) and what it wrote.
-struct ChildRun
-{
-    int exitCode = -1;
-    QByteArray report;
-};
-
-// Runs work in a forked child process as childUid(), with that user's
-// group and no others: a user without root's rights, whom permission bits
-// and the ownership of files bind. The child sends work's answer and ends
-// with _exit(0) (work may end it earlier with a code of its own); it is
-// killed after timeoutMs. Call with no other thread running.
-ChildRun runAsUser(const std::function<QByteArray()> &work, int timeoutMs = 120000);
 
 } // namespace ArchiveTest
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 using namespace ArchiveTest;
+using namespace VoTest;
 
 namespace {
 
