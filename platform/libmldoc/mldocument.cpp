@@ -190,6 +190,9 @@ MlDocumentPrivate::~MlDocumentPrivate()
 {
     for (MlDocPage *page : pages)
         delete page;
+    // Closes the file unless a render still holds it.
+    MlRenderPool::DirectCall call;
+    pdf.reset();
 }
 
 MlDocPage *MlDocumentPrivate::makePage(int index, const QSizeF &points)
@@ -236,6 +239,9 @@ QImage MlDocumentPrivate::renderPage(int index, double scale, int rotation, cons
         return QImage();
     if (abort && abort->loadAcquire())
         return QImage();
+    // Also while a pool thread renders: this thread may open the file anew
+    // and may be the last to let go of it.
+    MlRenderPool::DirectCall call;
     const double dpi = 72.0 * scale;
     const std::shared_ptr<MlPdfShared> file = currentFile();
     if (!abort) {
@@ -279,8 +285,10 @@ QString MlDocument::filePath() const
 bool MlDocument::ensureLoaded()
 {
     QMutexLocker lock(&d->mutex);
-    if (d->state.loadAcquire() == 0)
+    if (d->state.loadAcquire() == 0) {
+        MlRenderPool::DirectCall call;
         d->state.storeRelease(d->load() ? 1 : 2);
+    }
     return d->state.loadAcquire() == 1;
 }
 

@@ -47,9 +47,10 @@ public:
     // drawn on a thread of the library's, and when the flag becomes non-zero
     // render() answers a null image at once, even while poppler is inside
     // one long drawing operation (which then ends on its own, unseen). The
-    // application's destruction stops those renders and waits for them, so
-    // that none closes a document while the process exits; without an
-    // application such a render answers a null image.
+    // application's destruction stops those renders; when one is still
+    // drawing as the process exits (one long operation again), the process
+    // ends without the libraries' destructors, with its exit code. Without
+    // an application such a render answers a null image.
     QImage render(double scale, int rotation, const QAtomicInt *abort = nullptr) const;
 
 private:

@@ -1,4 +1,5 @@
 #include "mlimagereader.h"
+#include "mlrenderpool_p.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -36,6 +37,8 @@ QImage MlImageReader::read(QIODevice *device, qint64 maxPixels, QString *error)
 
 QImage MlImageReader::readBounded(QImageReader &reader, qint64 maxPixels, QString *error)
 {
+    // A decode takes seconds for a large picture and cannot be stopped.
+    MlRenderPool::DirectCall call;
     const QSize size = reader.size();
     const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
     if (area > maxHeaderPixels()) {

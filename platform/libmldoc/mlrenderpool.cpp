@@ -6,6 +6,9 @@
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,7 +18,7 @@ void endApplication()
 }
 
 // Called when an application is made (or at once, when the library loads
-// into one): its destructor waits for the renders, through a post routine,
+// into one): its destructor stops the renders, through a post routine,
 // which Qt calls once per application.
 void beginApplication()
 {
@@ -80,30 +83,70 @@ void MlRenderPool::finish(std::shared_ptr<MlRenderTask> task)
     m_idle.wakeAll();
 }
 
+MlRenderPool::DirectCall::DirectCall()
+{
+    MlRenderPool *pool = instance();
+    QMutexLocker lock(&pool->m_mutex);
+    ++pool->m_directCalls;
+}
+
+MlRenderPool::DirectCall::~DirectCall()
+{
+    MlRenderPool *pool = instance();
+    QMutexLocker lock(&pool->m_mutex);
+    --pool->m_directCalls;
+    pool->m_idle.wakeAll();
+}
+
 void MlRenderPool::begin()
 {
     QMutexLocker lock(&m_mutex);
     m_open = true;
 }
 
+bool MlRenderPool::busyLocked() const
+{
+    return m_directCalls > 0
+           || std::any_of(m_running.cbegin(), m_running.cend(),
+                          [](const std::shared_ptr<MlRenderTask> &task) { return !task->orphaned; });
+}
+
 void MlRenderPool::end()
 {
     QMutexLocker lock(&m_mutex);
     m_open = false;
-    const auto drawing = [this] {
-        return int(std::count_if(m_running.cbegin(), m_running.cend(),
-                                 [](const std::shared_ptr<MlRenderTask> &task) { return !task->orphaned; }));
-    };
+    // Registered now, after poppler's globals (loaded with the first
+    // document), so that it runs before their destructors at the exit.
+    if (!m_exitHandler)
+        m_exitHandler = on_exit(&MlRenderPool::atExit, this) == 0;
     for (const std::shared_ptr<MlRenderTask> &task : m_running)
         task->abort.storeRelease(1);
     QDeadlineTimer deadline(EndWaitMs);
-    while (drawing() > 0 && m_idle.wait(&m_mutex, deadline)) {
+    while (busyLocked() && m_idle.wait(&m_mutex, deadline)) {
     }
-    const int left = drawing();
-    if (left == 0)
-        return;
+    // What still draws is left to the exit handler.
     for (const std::shared_ptr<MlRenderTask> &task : m_running)
         task->orphaned = true;
-    qCWarning(mldocLog(), "%d page renders still drawing at the application's end; their documents stay open",
-              left);
+}
+
+// exit() calls it after main() has returned, before the destructors of the
+// libraries' globals. A thread still inside poppler would meet them going:
+// the process ends here instead, with the code exit() was given. The lock
+// is kept, so that no render lets go of its document meanwhile.
+void MlRenderPool::atExit(int status, void *pool)
+{
+    auto *self = static_cast<MlRenderPool *>(pool);
+    self->m_mutex.lock();
+    const int renders = int(self->m_running.size());
+    const int calls = self->m_directCalls;
+    if (renders == 0 && calls == 0) {
+        self->m_mutex.unlock();
+        return;
+    }
+    qCWarning(mldocLog(),
+              "%d page renders and %d other document calls still running at the process's end; "
+              "it ends without the libraries' destructors",
+              renders, calls);
+    fflush(nullptr);
+    _exit(status);
 }

@@ -14,11 +14,13 @@
 
 namespace {
 // The longest the manager's end waits, on the GUI thread, for the courseware
-// worker. A render ends within milliseconds of its stop; a load of a
-// document cannot be stopped and takes seconds on a loaded machine. A
-// worker left running may still touch what the process's exit destroys,
-// so the wait is that of the page renders at the application's end.
-const int kWorkerEndWaitMs = 5000;
+// worker. A render there gives up within milliseconds of its stop (the
+// drawing itself goes on in the document library, whose end deals with
+// it); a document's load or a picture's decode cannot be stopped and may
+// take seconds. A worker left running is inside the document library or
+// about to end: should it still be inside when the process exits, the
+// library ends the process without the libraries' destructors.
+const int kWorkerEndWaitMs = 500;
 } // namespace
 
 RCTQWhiteBoardManager::RCTQWhiteBoardManager()

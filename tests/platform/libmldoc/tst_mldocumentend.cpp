@@ -1,15 +1,19 @@
 // The end of an application that rendered pages on the library's threads:
-// no pool thread closes a document while the process exits. Each case runs
-// this program again as a child that opens documents, renders, lets its
-// application go and reports what is still open; the child's exit and its
-// sanitizer reports are the test.
+// no pool thread closes a document while the process exits, the end does
+// not wait for a render that cannot stop, and a process that exits while
+// one still draws ends with its exit code and its output, without the
+// libraries' destructors. Each case runs this program again as a child that
+// opens documents, renders, lets its application go and reports what is
+// still open; the child's exit and its sanitizer reports are the test.
 #include "mldocfixtures.h"
 
 #include <mldocument.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -19,6 +23,14 @@
 #include <thread>
 
 namespace {
+
+// The child's exit code: kept however its process ends.
+const int ChildCode = 3;
+// The most the application's end may take. It once waited 5 s for a render
+// inside one long drawing operation; now it waits for none such, and a
+// render that stops at its flag stops within milliseconds. A loaded
+// sanitizer build stays far below this.
+const qint64 EndBoundMs = 4000;
 
 // How many descriptors of this process read the file at path: poppler's
 // document holds one for as long as it is open.
@@ -41,7 +53,8 @@ void say(const QByteArray &line)
     fflush(stdout);
 }
 
-// The child: argv is "--child MODE FOLDER".
+// The child: argv is "--child MODE FOLDER". It prints how long its
+// application's end took on standard error, and its last line unflushed.
 //   released  eight documents, each released the moment its render answers,
 //             so that the pool thread that drew it may hold its last
 //             reference; one more (another file) is kept past the
@@ -51,7 +64,11 @@ void say(const QByteArray &line)
 //             ends.
 //   orphaned  a render given up on inside one drawing operation of half a
 //             minute, which no flag stops, its document released: the
-//             render alone holds the document when the application ends.
+//             render alone holds the document when the application ends,
+//             and still draws when the process exits.
+//   direct    a render without an abort flag on a thread of the child's,
+//             inside that same operation when the application ends and
+//             when the process exits.
 int runChild(int argc, char **argv)
 {
     const QByteArray mode(argv[2]);
@@ -61,6 +78,7 @@ int runChild(int argc, char **argv)
     MlDocument *kept = nullptr;
     std::thread caller;
     QImage image(1, 1, QImage::Format_RGB32);
+    QElapsedTimer end;
     {
         QCoreApplication app(argc, argv);
         MlDocFactory factory;
@@ -90,6 +108,14 @@ int runChild(int argc, char **argv)
             // Most likely drawing by then; a render that has not started
             // when the application ends is refused, with the same outcome.
             QThread::msleep(300);
+        } else if (mode == "direct") {
+            MlDocument *doc = factory.createDocument(path);
+            if (!doc->ensureLoaded())
+                return 2;
+            // Draws for half a minute: the process ends under it, so the
+            // thread is never joined.
+            std::thread([doc] { doc->page(0)->render(1.0, 0); }).detach();
+            QThread::msleep(1000);
         } else {
             MlDocument *doc = factory.createDocument(path);
             if (!doc->ensureLoaded())
@@ -103,10 +129,12 @@ int runChild(int argc, char **argv)
             caller.join();
             doc->release();
         }
+        end.start();
     }
+    fprintf(stderr, "application end: %lld ms\n", qint64(end.elapsed()));
     if (caller.joinable())
         caller.join();
-    if (mode != "released")
+    if (mode == "stopped" || mode == "orphaned")
         say(QByteArray("render answered: ") + (image.isNull() ? "null" : "an image"));
     say("open after the end: " + QByteArray::number(openDescriptors(path)));
     if (kept) {
@@ -117,7 +145,9 @@ int runChild(int argc, char **argv)
             + QByteArray::number(direct.width()) + "x" + QByteArray::number(direct.height()));
         kept->release();
     }
-    return 0;
+    // Left to the process's end to flush, however it ends.
+    fputs("last line\n", stdout);
+    return ChildCode;
 }
 
 } // namespace
@@ -149,18 +179,24 @@ void tst_MlDocumentEnd::applicationEnd_data()
     QTest::addColumn<QString>("mode");
     // What the child prints, in order.
     QTest::addColumn<QStringList>("lines");
-    // The warning of a render the end gave up waiting for; empty: none.
+    // The warning of a process that ended under a call into poppler; empty:
+    // none, the process ended as usual.
     QTest::addColumn<QString>("warning");
     QTest::newRow("last references on pool threads")
         << "released"
-        << QStringList{"rendered 8", "open after the end: 0", "after the end: pooled refused, direct 200x100"}
+        << QStringList{"rendered 8", "open after the end: 0", "after the end: pooled refused, direct 200x100",
+                       "last line"}
         << QString();
     QTest::newRow("render in flight stops")
-        << "stopped" << QStringList{"render answered: null", "open after the end: 0"} << QString();
-    // The document stays open for good rather than close under the render.
+        << "stopped" << QStringList{"render answered: null", "open after the end: 0", "last line"} << QString();
+    // The document stays open for good rather than close under the render,
+    // and the process ends while the render draws.
     QTest::newRow("render inside one long operation")
-        << "orphaned" << QStringList{"render answered: null", "open after the end: 1"}
-        << "1 page renders still drawing at the application's end";
+        << "orphaned" << QStringList{"render answered: null", "open after the end: 1", "last line"}
+        << "1 page renders and 0 other document calls still running at the process's end";
+    QTest::newRow("render without a flag on the caller's thread")
+        << "direct" << QStringList{"open after the end: 1", "last line"}
+        << "0 page renders and 1 other document calls still running at the process's end";
 }
 
 void tst_MlDocumentEnd::applicationEnd()
@@ -170,19 +206,22 @@ void tst_MlDocumentEnd::applicationEnd()
     QFETCH(QString, warning);
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, m_dir.path()});
-    // Bounds a child that hangs, no more: the end waits five seconds at most.
+    // Bounds a child that hangs, no more.
     QVERIFY(child.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(child.readAllStandardError());
     const QString all = out + err;
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(all));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == ChildCode, qPrintable(all));
     QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
     QVERIFY2(!err.contains(QLatin1String("Sanitizer")) && !err.contains(QLatin1String("runtime error")),
              qPrintable(err));
     if (warning.isEmpty())
-        QVERIFY2(!err.contains(QLatin1String("still drawing")), qPrintable(err));
+        QVERIFY2(!err.contains(QLatin1String("still running")), qPrintable(err));
     else
         QVERIFY2(err.contains(warning), qPrintable(err));
+    const QRegularExpressionMatch took = QRegularExpression(QStringLiteral("application end: (\\d+) ms")).match(err);
+    QVERIFY2(took.hasMatch(), qPrintable(err));
+    QVERIFY2(took.captured(1).toLongLong() < EndBoundMs, qPrintable(err));
 }
 
 int main(int argc, char **argv)
