@@ -6,12 +6,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRect>
+#include <QtCore/QScopedPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
 #include <QtGui/QColor>
 #include <QtGui/qwindowdefs.h>
 
+class QImage;
 class QWidget;
 class QScreen;
 
@@ -117,6 +119,15 @@ WEXA_EXPORT int wexa_open_regular(const QString &path, int flags, QString *reaso
 // Truncate empties an existing one). The file keeps no name.
 WEXA_EXPORT bool wexa_open_regular_file(QFile *file, const QString &path, QIODevice::OpenMode mode,
                                         QString *reason = nullptr);
+// The largest file read whole into one buffer: the largest QByteArray Qt 5
+// makes (its size is an int, less its header).
+constexpr qint64 WexaMaxWholeFile = 2147483622;
+// Reads the open file from its position to its end into *data. A file
+// larger than WexaMaxWholeFile (its size taken on the descriptor, and what
+// it gives counted as it is read) fails with *reason "file too large: N
+// bytes or more" (N = WexaMaxWholeFile + 1); a read error fails with the
+// file's error text.
+WEXA_EXPORT bool wexa_read_whole(QFile *file, QByteArray *data, QString *reason = nullptr);
 // Lower-case hex MD5 of a regular file, null when it cannot be read (*reason
 // then says why; see wexa_open_regular).
 WEXA_EXPORT QByteArray hbFileMd5(const QString &path, QString *reason = nullptr);
@@ -134,6 +145,108 @@ WEXA_EXPORT bool ZUDCopyRecursively(const QString &from, const QString &to, bool
 WEXA_EXPORT bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString *reason = nullptr);
 // Deletes a file or a folder tree; links are removed, never followed.
 WEXA_EXPORT bool ZUDDeleteRecursively(const QString &path);
+
+// ---- writing a file at a path a script gives --------------------------------
+class WEXASaveFilePrivate;
+// The one way a file is written at a path that a script (or the user) gives:
+// the new content goes to a new file made beside the name (O_EXCL, never
+// through a link, mode 0600 until whole), relative to the descriptor of the
+// folder, and replaces the name in one step (renameat) at commit(). No file
+// that is already there is ever opened for writing, so a link or a second
+// name planted at the path never leads the data elsewhere. The folder part
+// of the path is the caller's choice and is followed as the system follows
+// it; the folder is opened once, and every later step is taken relative to
+// it.
+//
+// What stands at the name when the file is replaced decides (at open() for
+// the links of FollowOwnLinks, again at commit()):
+// - nothing: the new file is put there (0666 less the umask), never over an
+//   entry made there meanwhile;
+// - a regular file of the running user's own: replaced, its permission
+//   bits kept (as QSaveFile keeps them); one that its owner may not write
+//   is refused at open() with "Permission denied", as QSaveFile refuses it;
+// - another user's file or entry (whatever its mode or its names): never
+//   written nor replaced, "Permission denied"; a folder: "Is a directory";
+// - a link: see the options.
+// A folder that takes no new entries refuses the write ("Permission
+// denied"): nothing is ever written in place. A write that fails or is
+// dropped leaves the old file as it was and removes its new file.
+//
+// Used on one thread at a time; the object owns the folder's descriptor
+// and the new file until commit() or its destruction.
+class WEXA_EXPORT WEXASaveFile
+{
+public:
+    enum Option {
+        // The writers that wrote where a link points (writeFile, the
+        // pictures): a link at the last name is followed (up to 40 links)
+        // only when it is the running user's or the folder owner's, the
+        // kernel's rule for links in sticky folders; anyone else's link
+        // refuses the write ("Permission denied"). A link found there only
+        // at commit() is replaced as a name. Without it, a link at the name
+        // is replaced as a name, never followed (copies, downloads); the
+        // system's rule for sticky folders decides whether it may be.
+        FollowOwnLinks = 0x1,
+        // Nothing that is at the name is replaced: open() and commit() fail
+        // with "File exists".
+        NoReplace = 0x2,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    WEXASaveFile();
+    // Not committed: the new file is removed (see setAutoRemove).
+    ~WEXASaveFile();
+
+    // The new file is named after the name with suffix (a download's
+    // ".pvd") instead of a hidden temporary name (".NAME.XXXXXX"). An
+    // entry already there is removed first only when it is a regular file
+    // of the user's own with no other name (left by an earlier write);
+    // anything else there is never written nor removed: a link, a second
+    // name of a file or another user's entry give "Permission denied", a
+    // FIFO, device, socket or folder "not a regular file". Before open().
+    void setTemporarySuffix(const QByteArray &suffix);
+    // Whether a new file that was not committed is removed when the object
+    // goes (default true). Before or after open().
+    void setAutoRemove(bool remove);
+    // The permission bits (0777 at most) the file gets at commit() instead
+    // of the kept or the new file's ones: a copy takes its source's.
+    void setMode(uint mode);
+
+    // Opens the folder of path (relative: from the working folder) and
+    // makes the new file there. False with *reason (the system's text, or
+    // "not a regular file") when the name may not be written.
+    bool open(const QString &path, Options options = Options(), QString *reason = nullptr);
+    // The same with the folder given as a descriptor (kept by the caller,
+    // duplicated here) and name one entry of it.
+    bool openAt(int folderFd, const QByteArray &name, Options options = Options(), QString *reason = nullptr);
+    // The new file, open write-only and unbuffered; null before open().
+    QFile *file() const;
+    // The new file's name and the name it replaces, in the folder.
+    QByteArray temporaryName() const;
+    QByteArray name() const;
+
+    // Syncs the new file and puts it at the name in one step. False with
+    // *reason when the name may not be replaced now (see above) or the
+    // rename fails; the new file then stays until the object goes.
+    bool commit(QString *reason = nullptr);
+    // Drops the new file: closed and removed (when it is still the one
+    // made). Nothing at the name changes. False when it could not be
+    // removed.
+    bool cancel();
+
+private:
+    Q_DISABLE_COPY(WEXASaveFile)
+    QScopedPointer<WEXASaveFilePrivate> d;
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(WEXASaveFile::Options)
+
+// Saves image at path through WEXASaveFile (links as FollowOwnLinks) with
+// QImageWriter: format as Qt's image formats name it, the path's suffix
+// when empty; quality -1 the format's default, else 0 to 100. False with
+// *reason when the file may not be written or the picture not encoded; the
+// old file is then as it was.
+WEXA_EXPORT bool wexa_save_image(const QImage &image, const QString &path, const char *format = nullptr,
+                                 int quality = -1, QString *reason = nullptr);
 // Local files among urls whose names match one of the wildcard filters.
 WEXA_EXPORT QStringList ZUDDropUrlToFileName(const QList<QUrl> &urls, const QStringList &filters);
 

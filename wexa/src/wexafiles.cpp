@@ -1,4 +1,5 @@
 #include "wexautils.h"
+#include "wexasavefile_p.h"
 
 // Recursive copy and delete of files and folders, the copy of one file, and
 // the opening of a regular file that never waits: see wexautils.h.
@@ -8,11 +9,16 @@
 // as a link. A trailing separator on a given path is dropped, so that a link
 // named "dir/" is still treated as the link. Both go on after a failed entry
 // and answer false at the end; what could be done is done.
+//
+// Every file a copy writes goes through WEXASaveFile (a link at the target
+// replaced as a name, another user's file never replaced), and the
+// recursive copy reaches each folder below its target from its parent's
+// descriptor, so that a link swapped in for one never takes the copy
+// elsewhere.
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTemporaryFile>
 
 #include <voload.h>
 
@@ -64,23 +70,6 @@ bool listFolder(const QString &path, QStringList *names)
     return ok;
 }
 
-// Makes room at `to` for a new entry that is not a folder. A folder there is
-// never replaced.
-bool prepareTarget(const QString &to, bool overwrite, bool unlinkOld)
-{
-    switch (kindOf(to)) {
-    case Kind::Missing:
-        return true;
-    case Kind::Dir:
-    case Kind::Error:
-        return false;
-    default:
-        if (!overwrite)
-            return false;
-        return !unlinkOld || ::unlink(QFile::encodeName(to).constData()) == 0;
-    }
-}
-
 // Opens the regular file at path into file (see wexa_open_regular).
 bool openRegular(QFile *file, const QString &path, int flags, QIODevice::OpenMode mode, QString *reason)
 {
@@ -97,45 +86,66 @@ bool openRegular(QFile *file, const QString &path, int flags, QIODevice::OpenMod
     return true;
 }
 
-// The content of the open file source goes to a temporary file beside the
-// target that then replaces it in one step: a failed copy leaves the old
-// file as it was.
-bool copyContent(QFile &source, const QString &to, bool overwrite)
+// The content of the open file source goes to the new file of target, with
+// the source's permission bits, which then replaces the target's name in
+// one step: a failed copy leaves the old file as it was.
+bool copyContent(QFile &source, WEXASaveFile &target, QString *reason)
 {
-    if (!prepareTarget(to, overwrite, false))
+    struct stat info;
+    if (::fstat(source.handle(), &info) != 0) {
+        if (reason)
+            *reason = qt_error_string(errno);
         return false;
-    QTemporaryFile temp(to + QLatin1String(".XXXXXX"));
-    if (!temp.open())
-        return false;
+    }
+    target.setMode(info.st_mode & 0777);
+    QFile *out = target.file();
     char buffer[64 * 1024];
     for (;;) {
         const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0)
+        if (n < 0) {
+            if (reason)
+                *reason = source.errorString();
             return false;
+        }
         if (n == 0)
             break;
-        if (temp.write(buffer, n) != n)
+        if (out->write(buffer, n) != n) {
+            if (reason)
+                *reason = out->errorString();
             return false;
+        }
     }
-    if (!temp.flush() || !temp.setPermissions(source.permissions()))
-        return false;
-    temp.close();
-    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
-    temp.setAutoRemove(false);
-    return true;
+    return target.commit(reason);
+}
+
+WEXASaveFile::Options copyOptions(bool overwrite)
+{
+    // A link at the target is replaced as a name, never followed.
+    return overwrite ? WEXASaveFile::Options() : WEXASaveFile::NoReplace;
 }
 
 // A file met in a tree: lstat called it a regular file. A link or a FIFO
 // swapped in since is neither followed nor waited on.
-bool copyFile(const QString &from, const QString &to, bool overwrite)
+bool copyFile(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
 {
     QFile source;
+    WEXASaveFile target;
     return openRegular(&source, from, O_RDONLY | O_NOFOLLOW, QIODevice::ReadOnly, nullptr)
-           && copyContent(source, to, overwrite);
+           && target.openAt(toFolder, to, copyOptions(overwrite)) && copyContent(source, target, nullptr);
 }
 
-bool copyLink(const QString &from, const QString &to, bool overwrite)
+// Removes what is at `to` in toFolder when a writer may replace it (see
+// WexaFileRule::mayReplace): true when nothing is there any more.
+bool clearEntry(int toFolder, const QByteArray &to, bool overwrite)
+{
+    struct stat info;
+    bool absent = false;
+    if (WexaFileRule::mayReplace(toFolder, to.constData(), !overwrite, &info, &absent) != 0)
+        return false;
+    return absent || ::unlinkat(toFolder, to.constData(), 0) == 0;
+}
+
+bool copyLink(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
 {
     const QByteArray path = QFile::encodeName(from);
     QByteArray text(256, Qt::Uninitialized);
@@ -149,47 +159,48 @@ bool copyLink(const QString &from, const QString &to, bool overwrite)
         }
         text.resize(text.size() * 2);
     }
-    return prepareTarget(to, overwrite, true) && ::symlink(text.constData(), QFile::encodeName(to).constData()) == 0;
+    return clearEntry(toFolder, to, overwrite) && ::symlinkat(text.constData(), toFolder, to.constData()) == 0;
 }
 
-bool copyEntry(const QString &from, const QString &to, bool overwrite);
+bool copyEntry(const QString &from, int toFolder, const QByteArray &to, bool overwrite);
 
-bool copyFolder(const QString &from, const QString &to, bool overwrite)
+// The folder's entries go into the folder `to` of toFolder, reached from
+// that descriptor without following a link: a link planted in its place
+// is replaced (with overwrite) by a folder, never entered.
+bool copyFolder(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
 {
     // Listed before the target exists, so a target inside the source is
     // never copied into itself.
     QStringList names;
     if (!listFolder(from, &names))
         return false;
-    switch (kindOf(to)) {
-    case Kind::Dir:
-        break;
-    case Kind::Missing:
-        if (!QDir().mkpath(to))
+    struct stat info;
+    if (::fstatat(toFolder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || ::mkdirat(toFolder, to.constData(), 0777) != 0)
             return false;
-        break;
-    case Kind::Error:
-        return false;
-    default:
-        if (!overwrite || ::unlink(QFile::encodeName(to).constData()) != 0 || !QDir().mkdir(to))
+    } else if (!S_ISDIR(info.st_mode)) {
+        if (!clearEntry(toFolder, to, overwrite) || ::mkdirat(toFolder, to.constData(), 0777) != 0)
             return false;
-        break;
     }
+    const int fd = ::openat(toFolder, to.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     bool ok = true;
     for (const QString &name : qAsConst(names))
-        ok = copyEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, overwrite) && ok;
+        ok = copyEntry(from + QLatin1Char('/') + name, fd, QFile::encodeName(name), overwrite) && ok;
+    ::close(fd);
     return ok;
 }
 
-bool copyEntry(const QString &from, const QString &to, bool overwrite)
+bool copyEntry(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
 {
     switch (kindOf(from)) {
     case Kind::Link:
-        return copyLink(from, to, overwrite);
+        return copyLink(from, toFolder, to, overwrite);
     case Kind::Dir:
-        return copyFolder(from, to, overwrite);
+        return copyFolder(from, toFolder, to, overwrite);
     case Kind::File:
-        return copyFile(from, to, overwrite);
+        return copyFile(from, toFolder, to, overwrite);
     default:
         // Missing, unreadable, or a device, pipe or socket.
         return false;
@@ -263,7 +274,16 @@ bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
         return false;
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
-    return copyEntry(source, target, overwrite);
+    // The target's folder is the caller's choice; what is made below it is
+    // reached from its descriptor.
+    QByteArray folder, name;
+    WexaFileRule::splitPath(QFile::encodeName(target), &folder, &name);
+    const int fd = WexaFileRule::openFolder(AT_FDCWD, folder);
+    if (fd < 0)
+        return false;
+    const bool ok = copyEntry(source, fd, name, overwrite);
+    ::close(fd);
+    return ok;
 }
 
 int wexa_open_regular(const QString &path, int flags, QString *reason)
@@ -313,7 +333,8 @@ bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString
     if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && existing.st_dev == opened.st_dev
         && existing.st_ino == opened.st_ino)
         return false;
-    return copyContent(file, target, overwrite);
+    WEXASaveFile out;
+    return out.open(target, copyOptions(overwrite), reason) && copyContent(file, out, reason);
 }
 
 bool ZUDDeleteRecursively(const QString &path)

@@ -125,8 +125,10 @@ void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTa
             error = QNetworkReply::ContentNotFoundError;
             if (resource)
                 text = file.errorString();
-        } else {
-            data = file.readAll();
+        } else if (!wexa_read_whole(&file, &data, &text)) {
+            // One buffer holds it, or the load fails ("file too large").
+            error = QNetworkReply::UnknownContentError;
+            data.clear();
         }
     }
     QTimer::singleShot(0, handler, [finish, error, text, data] { finish(error, text, data); });

@@ -19,6 +19,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 int wexa_enable_debug = 0;
 int wexa_web_debug_port = 0;
@@ -230,6 +231,44 @@ qint64 ZUDSystemTimeNanos()
         return t;
     }();
     return timer.nsecsElapsed();
+}
+
+bool wexa_read_whole(QFile *file, QByteArray *data, QString *reason)
+{
+    const QString tooLarge = QStringLiteral("file too large: %1 bytes or more").arg(WexaMaxWholeFile + 1);
+    // The size the descriptor gives decides before anything is allocated;
+    // a file that grows meanwhile, or says it holds nothing (as /proc's do),
+    // is counted as it is read.
+    struct stat info;
+    const bool known = file->handle() >= 0 && ::fstat(file->handle(), &info) == 0;
+    const qint64 size = known ? qint64(info.st_size) : file->size();
+    if (size - file->pos() > WexaMaxWholeFile) {
+        if (reason)
+            *reason = tooLarge;
+        return false;
+    }
+    QByteArray content;
+    if (size > file->pos())
+        content.reserve(int(size - file->pos()));
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = file->read(buffer, sizeof buffer);
+        if (n < 0) {
+            if (reason)
+                *reason = file->errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (content.size() + n > WexaMaxWholeFile) {
+            if (reason)
+                *reason = tooLarge;
+            return false;
+        }
+        content.append(buffer, int(n));
+    }
+    *data = content;
+    return true;
 }
 
 QByteArray hbFileMd5(const QString &path, QString *reason)

@@ -30,6 +30,9 @@ private Q_SLOTS:
     void deleteEdgeCases();
     void deleteReportsFailure();
 
+    void readWhole_data();
+    void readWhole();
+
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
     void write(const QString &relative, const QByteArray &content);
@@ -287,6 +290,48 @@ void tst_WexaFiles::deleteReportsFailure()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("src/sub/deep/c.txt"))));
     QCOMPARE(read(QStringLiteral("src/sub/run.sh")), QByteArray("#!/bin/sh\n"));
     QVERIFY(QFileInfo(path(QStringLiteral("src/sub/deep"))).isDir());
+}
+
+void tst_WexaFiles::readWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("size"); // made sparse; -1: written as "alpha"
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = QStringLiteral("file too large: 2147483623 bytes or more");
+    QTest::newRow("small file") << "src/a.txt" << qint64(-1) << QString();
+    QTest::newRow("2 GiB") << "big" << (qint64(2) << 30) << tooLarge;
+    QTest::newRow("one byte more than a buffer holds") << "big" << WexaMaxWholeFile + 1 << tooLarge;
+    QTest::newRow("4 GiB and one byte") << "big" << (qint64(4) << 30) + 1 << tooLarge;
+    // Its size says 0: read to its end.
+    QTest::newRow("/proc file") << "/proc/self/status" << qint64(-1) << QString();
+}
+
+// A file larger than one buffer holds fails at once with the limit in the
+// reason, before anything is allocated; Qt's readAll answered it with no
+// bytes at all.
+void tst_WexaFiles::readWhole()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, size);
+    QFETCH(QString, error);
+    const QString at = file.startsWith(QLatin1Char('/')) ? file : path(file);
+    if (size >= 0) {
+        QFile sparse(at);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(::ftruncate(sparse.handle(), size) == 0);
+    }
+    QFile f;
+    QVERIFY(wexa_open_regular_file(&f, at, QIODevice::ReadOnly));
+    QByteArray data("before");
+    QString reason;
+    QCOMPARE(wexa_read_whole(&f, &data, &reason), error.isEmpty());
+    QCOMPARE(reason, error);
+    if (!error.isEmpty())
+        QCOMPARE(data, QByteArray("before"));
+    else if (size < 0 && file.startsWith(QLatin1Char('/')))
+        QVERIFY(data.contains("Umask:"));
+    else
+        QCOMPARE(data, QByteArray("alpha"));
 }
 
 QTEST_GUILESS_MAIN(tst_WexaFiles)

@@ -1,0 +1,446 @@
+// The one way the runtime writes a file at a path a script gives
+// (WEXASaveFile, and through it the picture saving and the copies), run as a
+// user without root's rights against what another user planted at the name
+// in a shared folder: another user's file or link is never written nor
+// followed, the user's own link and the folder owner's are, a download's
+// temporary file is never reached through a link or a second name, and a
+// link swapped in and out while the user writes never leads the data away.
+
+#include <wexautils.h>
+
+#include "votestplanted.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <grp.h>
+#include <sys/wait.h>
+
+using namespace VoTest;
+
+namespace {
+
+const QByteArray NewData("the new content\n");
+
+// The writers of this library, each as its callers use it.
+enum class Writer {
+    Follow,   // WEXASaveFile with FollowOwnLinks: writeFile, writeFileSync
+    Replace,  // WEXASaveFile without options: a link replaced as a name
+    Download, // WEXASaveFile with the ".pvd" suffix, planted at the .pvd
+    Picture,  // wexa_save_image: grabWindow, saveImage, the screenshots
+    Copy,     // ZUDCopyFile, overwriting
+    Tree,     // ZUDCopyRecursively of a folder into the shared folder
+};
+
+QImage picture()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 40));
+    return image;
+}
+
+// The new content as the writer leaves it, to compare with.
+bool isNew(Writer writer, const QString &file)
+{
+    if (writer == Writer::Picture)
+        return QImage(file, "PNG").size() == QSize(8, 6);
+    return PlantedScene::content(file) == NewData;
+}
+
+// Writes scene's target as writer in this (the child's) process; "ok" or
+// the reason of the refusal.
+QByteArray writeAs(Writer writer, const PlantedScene &scene, const QString &base)
+{
+    ::umask(022);
+    QString reason;
+    bool ok = false;
+    switch (writer) {
+    case Writer::Follow:
+    case Writer::Replace:
+    case Writer::Download: {
+        WEXASaveFile file;
+        if (writer == Writer::Download)
+            file.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+        const WEXASaveFile::Options options =
+            writer == Writer::Follow ? WEXASaveFile::FollowOwnLinks : WEXASaveFile::Options();
+        ok = file.open(scene.target(), options, &reason) && file.file()->write(NewData) == NewData.size()
+             && file.commit(&reason);
+        break;
+    }
+    case Writer::Picture:
+        ok = wexa_save_image(picture(), scene.target(), nullptr, -1, &reason);
+        break;
+    case Writer::Copy:
+        ok = ZUDCopyFile(base + QStringLiteral("/tree/target"), scene.target(), true, &reason);
+        break;
+    case Writer::Tree:
+        ok = ZUDCopyRecursively(base + QStringLiteral("/tree"), scene.folder(), true);
+        reason = QStringLiteral("failed");
+        break;
+    }
+    return ok ? QByteArrayLiteral("ok") : reason.toUtf8();
+}
+
+// Another user's process that, until it is killed, plants links to victim
+// at each name and takes them away again.
+pid_t startRacer(const QStringList &names, const QString &victim)
+{
+    const QByteArray to = QFile::encodeName(victim);
+    QList<QByteArray> at;
+    for (const QString &name : names)
+        at << QFile::encodeName(name);
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(OtherUid, OtherUid, OtherUid) != 0
+        || ::setresuid(OtherUid, OtherUid, OtherUid) != 0)
+        ::_exit(3);
+    for (unsigned spin = 0;; ++spin) {
+        for (const QByteArray &name : qAsConst(at))
+            ::symlink(to.constData(), name.constData());
+        ::usleep(spin % 4 == 0 ? 50 : 0);
+        for (const QByteArray &name : qAsConst(at))
+            ::unlink(name.constData());
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Writer)
+
+class tst_WexaSaveFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void plantedAtTheName_data();
+    void plantedAtTheName();
+    void linkSwappedWhileWriting();
+    void ownLinks();
+    void uncommittedFileGoes();
+    void readOnlyFileRefused();
+    void pictureFormats_data();
+    void pictureFormats();
+};
+
+void tst_WexaSaveFile::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("another user's files and links are made by the super-user");
+    QVERIFY2(otherThreads().isEmpty(), qPrintable(otherThreads().join(QLatin1Char(' '))));
+}
+
+void tst_WexaSaveFile::plantedAtTheName_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QString>("answer"); // "ok", or the reason of the refusal
+    QTest::addColumn<QString>("target"); // "new", "old", "link", "missing"
+    QTest::addColumn<bool>("victimWritten");
+    QTest::addColumn<uint>("mode"); // of the new target; 0: not checked
+
+    const QString denied = QStringLiteral("Permission denied");
+    // What the system's rule for sticky folders says to replacing another
+    // user's link as a name.
+    const QString notPermitted = QStringLiteral("Operation not permitted");
+    const struct
+    {
+        Writer writer;
+        const char *name;
+    } writers[] = {{Writer::Follow, "follow"},   {Writer::Replace, "replace"}, {Writer::Download, "download"},
+                   {Writer::Picture, "picture"}, {Writer::Copy, "copy"},       {Writer::Tree, "tree"}};
+    for (const auto &w : writers) {
+        const bool follows = w.writer == Writer::Follow || w.writer == Writer::Picture;
+        const bool download = w.writer == Writer::Download;
+        const bool copies = w.writer == Writer::Copy || w.writer == Writer::Tree;
+        const QString failed = w.writer == Writer::Tree ? QStringLiteral("failed") : QString();
+        auto row = [&](const char *planted) {
+            const QString tag = QStringLiteral("%1, %2").arg(QLatin1String(w.name), QLatin1String(planted));
+            return &(QTest::newRow(qPrintable(tag)) << w.writer);
+        };
+        // A new file: 0666 less the umask (022); a copy takes its source's
+        // mode, 0644 too.
+        *row("nothing") << Planted::Nothing << "ok" << "new" << false << 0644u;
+        // A download's own .pvd file left from an earlier one is replaced.
+        *row("own file") << Planted::OwnFile << "ok" << "new" << false
+                         << (download ? 0644u : copies ? 0644u : PlantedScene::OwnFileMode);
+        *row("another user's file") << Planted::OthersFile << (failed.isEmpty() ? denied : failed)
+                                    << (download ? "missing" : "old") << false << 0u;
+        *row("another user's link") << Planted::OthersLink
+                                    << (failed.isEmpty() ? (follows || download ? denied : notPermitted) : failed)
+                                    << (download ? "missing" : "link") << false << 0u;
+        if (follows) {
+            *row("own link") << Planted::OwnLink << "ok" << "link" << true << 0u;
+            *row("folder owner's link") << Planted::FolderOwnersLink << "ok" << "link" << true << 0u;
+        } else if (download) {
+            *row("own link") << Planted::OwnLink << denied << "missing" << false << 0u;
+            *row("folder owner's link") << Planted::FolderOwnersLink << denied << "missing" << false << 0u;
+        } else {
+            // Replaced as a name: the own link may be, the folder owner's
+            // may not (the sticky folder is not the user's).
+            *row("own link") << Planted::OwnLink << "ok" << "new" << false << 0644u;
+            *row("folder owner's link") << Planted::FolderOwnersLink << (failed.isEmpty() ? notPermitted : failed)
+                                        << "link" << false << 0u;
+        }
+        // A second name of the user's file: replaced as a name (the mode of
+        // the file it named kept), never written; a download refuses it.
+        *row("second name") << Planted::SecondName << (download ? denied : QStringLiteral("ok"))
+                            << (download ? "missing" : "new") << false << (download ? 0u : copies ? 0644u : 0600u);
+        *row("folder taking no new entries") << Planted::LockedFolder << (failed.isEmpty() ? denied : failed) << "old"
+                                             << false << 0u;
+    }
+}
+
+void tst_WexaSaveFile::plantedAtTheName()
+{
+    QFETCH(Writer, writer);
+    QFETCH(Planted, planted);
+    QFETCH(QString, answer);
+    QFETCH(QString, target);
+    QFETCH(bool, victimWritten);
+    QFETCH(uint, mode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = writer == Writer::Picture ? QStringLiteral("target.png") : QStringLiteral("target");
+    const QString plantedName = writer == Writer::Download ? name + QStringLiteral(".pvd") : QString();
+    PlantedScene scene;
+    QVERIFY(scene.make(dir.path(), planted, name, plantedName));
+    // The source of the copies: a file of root's that all may read.
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tree"))));
+    QFile source(dir.filePath(QStringLiteral("tree/target")));
+    QVERIFY(source.open(QIODevice::WriteOnly) && source.write(NewData) == NewData.size());
+    source.close();
+    QVERIFY(::chmod(QFile::encodeName(source.fileName()).constData(), 0644) == 0);
+    const QStringList before = scene.entries();
+
+    const ChildRun child = runAsUser([&] { return writeAs(writer, scene, dir.path()); });
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(child.report), answer);
+
+    QCOMPARE(PlantedScene::content(scene.victim()) == PlantedScene::victimData(), !victimWritten);
+    if (victimWritten)
+        QVERIFY(isNew(writer, scene.victim()));
+    const QString at = scene.target();
+    if (target == QLatin1String("new")) {
+        QVERIFY(!PlantedScene::isLink(at));
+        QVERIFY(isNew(writer, at));
+        QCOMPARE(PlantedScene::status(at).st_uid, childUid());
+        QCOMPARE(PlantedScene::status(at).st_nlink, nlink_t(1));
+    } else if (target == QLatin1String("old")) {
+        QCOMPARE(PlantedScene::content(at), PlantedScene::oldData());
+    } else if (target == QLatin1String("link")) {
+        QVERIFY(PlantedScene::isLink(at));
+    } else {
+        QVERIFY(!QFileInfo::exists(at) && !PlantedScene::isLink(at));
+    }
+    if (mode)
+        QCOMPARE(PlantedScene::mode(at), mode);
+    // A refused or replaced name keeps its planted entry or loses it as a
+    // name; no new file is left beside it.
+    QStringList after = scene.entries();
+    if (answer == QLatin1String("ok")) {
+        after.removeAll(QFileInfo(at).fileName());
+        QStringList planted = before;
+        planted.removeAll(QFileInfo(at).fileName());
+        planted.removeAll(QFileInfo(scene.planted()).fileName());
+        QCOMPARE(after, planted);
+    } else {
+        QCOMPARE(after, before);
+    }
+}
+
+// Another user plants links to the user's file at the name and at its
+// .pvd name and takes them away again, as fast as it can, while the user
+// writes there in every way 50 times, 20 runs over: a write either puts the
+// user's new file at the name or is refused, and the user's file is never
+// written.
+void tst_WexaSaveFile::linkSwappedWhileWriting()
+{
+    for (int run = 0; run < 20; ++run) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        PlantedScene scene;
+        QVERIFY(scene.make(dir.path(), Planted::Nothing));
+        const QString pvd = scene.target() + QStringLiteral(".pvd");
+        const pid_t racer = startRacer({scene.target(), pvd}, scene.victim());
+        QVERIFY(racer > 0);
+        const ChildRun child = runAsUser([&] {
+            int written = 0;
+            int refused = 0;
+            QByteArray odd;
+            for (int i = 0; i < 50; ++i) {
+                for (const Writer writer : {Writer::Follow, Writer::Replace, Writer::Download}) {
+                    const QByteArray answer = writeAs(writer, scene, dir.path());
+                    if (answer != "ok") {
+                        ++refused;
+                        if (answer != "Permission denied" && answer != "Operation not permitted"
+                            && answer != "File exists")
+                            odd = answer;
+                        continue;
+                    }
+                    ++written;
+                    // The other user cannot take the user's file away in a
+                    // sticky folder: the user does, to let the race go on.
+                    if (PlantedScene::status(scene.target()).st_uid != ::geteuid()
+                        || PlantedScene::content(scene.target()) != NewData)
+                        odd = "a written name that is not the new file";
+                    ::unlink(QFile::encodeName(scene.target()).constData());
+                }
+            }
+            return QByteArray::number(written) + ' ' + QByteArray::number(refused) + ' ' + odd;
+        });
+        ::kill(racer, SIGKILL);
+        ::waitpid(racer, nullptr, 0);
+        QCOMPARE(child.exitCode, 0);
+        const QList<QByteArray> counts = child.report.split(' ');
+        QVERIFY2(counts.value(2).isEmpty(), child.report.constData());
+        QVERIFY2(counts.value(0).toInt() + counts.value(1).toInt() == 150, child.report.constData());
+        QCOMPARE(PlantedScene::content(scene.victim()), PlantedScene::victimData());
+        QCOMPARE(PlantedScene::mode(scene.victim()), 0600u);
+    }
+}
+
+// The user's own links (as root here, whose every link is its own): a chain
+// is followed, a relative one from the folder that holds it, a dangling one
+// to a new file where it points; more than 40 are too many.
+void tst_WexaSaveFile::ownLinks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("a/b"))));
+    QVERIFY(::symlink("b/file", (base + "/a/rel").constData()) == 0);
+    QVERIFY(::symlink((base + "/a/rel").constData(), (base + "/chain").constData()) == 0);
+    QVERIFY(::symlink("a/b/missing", (base + "/dangling").constData()) == 0);
+    for (int i = 0; i < 41; ++i)
+        QVERIFY(::symlink(QByteArray("loop" + QByteArray::number(i + 1)).constData(),
+                          (base + "/loop" + QByteArray::number(i)).constData())
+                == 0);
+    auto write = [](const QString &path, QString *reason) {
+        WEXASaveFile file;
+        return file.open(path, WEXASaveFile::FollowOwnLinks, reason) && file.file()->write(NewData) == NewData.size()
+               && file.commit(reason);
+    };
+    QString reason;
+    QVERIFY2(write(dir.filePath(QStringLiteral("chain")), &reason), qPrintable(reason));
+    QCOMPARE(PlantedScene::content(dir.filePath(QStringLiteral("a/b/file"))), NewData);
+    QVERIFY(PlantedScene::isLink(dir.filePath(QStringLiteral("chain"))));
+    QVERIFY2(write(dir.filePath(QStringLiteral("dangling")), &reason), qPrintable(reason));
+    QCOMPARE(PlantedScene::content(dir.filePath(QStringLiteral("a/b/missing"))), NewData);
+    QVERIFY(!write(dir.filePath(QStringLiteral("loop0")), &reason));
+    QCOMPARE(reason, qt_error_string(ELOOP));
+    // A folder is no file, and a path without a name none either.
+    QVERIFY(!write(dir.filePath(QStringLiteral("a")), &reason));
+    QCOMPARE(reason, qt_error_string(EISDIR));
+    QVERIFY(!write(QString(), &reason));
+    QCOMPARE(reason, qt_error_string(ENOENT));
+}
+
+// A write that is not committed leaves the old file and nothing beside it;
+// a download's temporary file (not removed automatically) stays.
+void tst_WexaSaveFile::uncommittedFileGoes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    {
+        WEXASaveFile file;
+        QVERIFY(file.open(target));
+        QVERIFY(file.file()->write(NewData) == NewData.size());
+        QVERIFY(file.temporaryName().startsWith(".target."));
+    }
+    QCOMPARE(PlantedScene::content(target), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target")});
+    {
+        WEXASaveFile file;
+        file.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+        file.setAutoRemove(false);
+        QVERIFY(file.open(target));
+        QVERIFY(file.file()->write(NewData) == NewData.size());
+    }
+    QCOMPARE(PlantedScene::content(target + QStringLiteral(".pvd")), NewData);
+    QCOMPARE(PlantedScene::mode(target + QStringLiteral(".pvd")), 0600u);
+    // Dropped on purpose: removed.
+    WEXASaveFile file;
+    file.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+    QVERIFY(file.open(target));
+    QVERIFY(file.cancel());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target")});
+    // Without replacing: whatever is at the name stays.
+    QString reason;
+    QVERIFY(!file.open(target, WEXASaveFile::NoReplace, &reason));
+    QCOMPARE(reason, qt_error_string(EEXIST));
+}
+
+// A file of the user's own that its owner may not write is refused as
+// QSaveFile refuses it, and stays as it was.
+void tst_WexaSaveFile::readOnlyFileRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PlantedScene scene;
+    QVERIFY(scene.make(dir.path(), Planted::OwnFile));
+    const QString readOnly = scene.folder() + QStringLiteral("/read-only");
+    QFile file(readOnly);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept") == 4);
+    file.close();
+    QVERIFY(::chown(QFile::encodeName(readOnly).constData(), childUid(), childUid()) == 0);
+    QVERIFY(::chmod(QFile::encodeName(readOnly).constData(), 0444) == 0);
+    const ChildRun child = runAsUser([&] {
+        WEXASaveFile save;
+        QString reason;
+        save.open(readOnly, WEXASaveFile::FollowOwnLinks, &reason);
+        return reason.toUtf8();
+    });
+    QCOMPARE(child.report, QByteArray("Permission denied"));
+    QCOMPARE(PlantedScene::content(readOnly), QByteArray("kept"));
+}
+
+void tst_WexaSaveFile::pictureFormats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("readAs"); // empty: refused
+    QTest::newRow("png from the suffix") << "a.png" << QByteArray() << QByteArray("png");
+    QTest::newRow("upper-case suffix") << "a.JPG" << QByteArray() << QByteArray("jpeg");
+    QTest::newRow("format named") << "a.bin" << QByteArray("bmp") << QByteArray("bmp");
+    QTest::newRow("no suffix") << "a" << QByteArray() << QByteArray();
+    QTest::newRow("unknown suffix") << "a.xyz" << QByteArray() << QByteArray();
+}
+
+// The format comes from the path's suffix as QImage::save takes it; a
+// picture that cannot be encoded leaves the old file and nothing beside it.
+void tst_WexaSaveFile::pictureFormats()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, readAs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    QString reason;
+    const bool saved = wexa_save_image(picture(), path, format.isEmpty() ? nullptr : format.constData(), 90, &reason);
+    QCOMPARE(saved, !readAs.isEmpty());
+    if (saved) {
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), readAs);
+        QCOMPARE(reader.size(), QSize(8, 6));
+    } else {
+        QCOMPARE(reason, QStringLiteral("Unsupported image format"));
+        QCOMPARE(PlantedScene::content(path), QByteArray("old"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+QTEST_GUILESS_MAIN(tst_WexaSaveFile)
+#include "tst_wexasavefile.moc"
