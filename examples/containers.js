@@ -9,8 +9,8 @@
 // Controlled values: the date a script writes comes back as its change
 // event, once, as a user's would; the combo box applies a script's index
 // silently, so its event reports only the user's choices. The values a view
-// is made with send nothing, nor does the page a tab widget shows as its
-// pages come.
+// is made with send nothing; the page a tab widget shows as its pages come
+// is a change of page, heard.
 const win = NativeModules.RCTQWinManager;
 const WINDOW = 1;
 

@@ -61,21 +61,18 @@ RCTQTabItem::RCTQTabItem(WEXABridge *bridge)
 RCTQTabItem::~RCTQTabItem() = default;
 
 namespace {
-// Inserts a page (insert() answers its index) and chooses the page shown:
-// the script's waiting index when the page arrives there, else a page that
-// asks to be current; otherwise Qt's choice (the first page of an empty
-// container). Putting pages in is the script building its container, not a
-// change of the current page: the choice is made with the container's
-// signals blocked, so that it sends no onCurrentChanged and leaves the
-// event count alone.
-template<class Container, class Insert>
-void insertPage(Container *container, int scriptIndex, bool itemCurrent, Insert insert)
+// Chooses the page shown once a page is in at index: the script's waiting
+// index when the page arrives there, else a page that asks to be current;
+// otherwise Qt's choice stands (the first page of an empty container, made
+// current as it went in). The container's signals stay live: every change
+// of page at insertion, Qt's first page included, reports onCurrentChanged
+// and counts as a change of the current index, as the script's own index
+// does when the pages already exist.
+template<class Container>
+void choosePage(Container *container, int scriptIndex, int index, bool itemCurrent)
 {
-    voSetQuietly(container, [&] {
-        const int index = insert();
-        if ((scriptIndex >= 1 && scriptIndex == index) || itemCurrent)
-            container->setCurrentIndex(index);
-    });
+    if ((scriptIndex >= 1 && scriptIndex == index) || itemCurrent)
+        container->setCurrentIndex(index);
 }
 
 } // namespace
@@ -114,9 +111,10 @@ void RCTQStackedWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     }
     voAdoptSubview(this, index, subview);
-    insertPage(this, m_currentIndexJS, item->isCurrent(), [&] { return insertWidget(index, item); });
+    const int at = insertWidget(index, item);
     item->setOwnerStack(this);
     item->setQParent(item->parentWidget());
+    choosePage(this, m_currentIndexJS, at, item->isCurrent());
 }
 
 void RCTQStackedWidget::removeReactSubview(WEXAView *subview)
@@ -167,9 +165,10 @@ void RCTQTabWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     }
     voAdoptSubview(this, index, subview);
-    insertPage(this, m_currentIndexJS, item->isCurrent(), [&] { return insertTab(index, item, item->text()); });
+    const int at = insertTab(index, item, item->text());
     item->setOwnerTabs(this);
     item->setQParent(item->parentWidget());
+    choosePage(this, m_currentIndexJS, at, item->isCurrent());
 }
 
 void RCTQTabWidget::removeReactSubview(WEXAView *subview)

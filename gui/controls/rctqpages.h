@@ -80,8 +80,9 @@ private:
 
 // A script stacked widget over RCTQStackedItem pages. Its current page is a
 // controlled value applied live; an index set before its page exists waits
-// for the page's insertion. The page shown as pages are put in is chosen
-// silently (no onCurrentChanged).
+// for the page's insertion. Pages put in are not props of the view: the page
+// shown as they come (Qt's first page, the waiting index, a page asking to
+// be current) reports onCurrentChanged like any other change of page.
 // Made by RCTQStackedWidgetManager and owned by the runtime; GUI thread.
 class RCTQStackedWidget : public QStackedWidget, public VoControlView
 {

@@ -1,5 +1,6 @@
 // Runs the containers example through wexa-host and looks at the picture
-// that --grab makes of its window.
+// that --grab makes of its window; a script hears the pages that stacked and
+// tab widgets show as their pages go in.
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
@@ -11,6 +12,7 @@ class tst_ContainersHost : public QObject
 
 private Q_SLOTS:
     void containersExample();
+    void pagesAtInsertion();
 };
 
 void tst_ContainersHost::containersExample()
@@ -23,9 +25,11 @@ void tst_ContainersHost::containersExample()
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
     const QStringList expected{
         QStringLiteral("built 16 views"),
+        // The first page, made current as it went in.
+        QStringLiteral("tab: {\"eventCount\":1,\"index\":0,\"target\":16}"),
         QStringLiteral("date: {\"date\":\"2027-01-04\",\"eventCount\":1,\"target\":6}"),
         QStringLiteral("window 480x220"),
-        QStringLiteral("tab: {\"eventCount\":1,\"index\":1,\"target\":16}"),
+        QStringLiteral("tab: {\"eventCount\":2,\"index\":1,\"target\":16}"),
     };
     QCOMPARE(run.out, expected);
     QVERIFY2(!run.err.contains(QLatin1String("W/")), qPrintable(run.err));
@@ -43,6 +47,30 @@ void tst_ContainersHost::containersExample()
     };
     for (const auto &place : places)
         QVERIFY2(coloursIn(image, place.second) > 3, place.first);
+}
+
+void tst_ContainersHost::pagesAtInsertion()
+{
+    const HostRun run = runHost(QStringLiteral(VOGUI_TEST_SCRIPTS "/pages_at_insertion.js"));
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    // Each line: the view, the index reported, the event count it carries.
+    const QStringList expected{
+        // currentIndex 1 set before the pages: Qt's first page, then page 1.
+        QStringLiteral("tabs 0 #1"),
+        QStringLiteral("tabs 1 #2"),
+        // The third page asks to be current.
+        QStringLiteral("stack 0 #1"),
+        QStringLiteral("stack 2 #2"),
+        QStringLiteral("built"),
+        // A tab added with current true.
+        QStringLiteral("tabs 3 #3"),
+        // The script's index, sent with the count it has heard: applied.
+        QStringLiteral("script index"),
+        QStringLiteral("stack 0 #3"),
+    };
+    QCOMPARE(run.out, expected);
+    QVERIFY2(!run.err.contains(QLatin1String("W/")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(tst_ContainersHost)

@@ -1,7 +1,8 @@
-// Every control view made with values sends no event for them (nor for the
-// page its container shows as its pages come), and a user's change right
-// after creation sends its event; the date-time edit's onDateTimeChanged
-// gives the date and time as the script writes `dateTime`.
+// Every control view made with values sends no event for them, and a user's
+// change right after creation sends its event; the page a stacked or tab
+// widget shows as its pages go in is a change of page, heard; the date-time
+// edit's onDateTimeChanged gives the date and time as the script writes
+// `dateTime`.
 #include "controls/rctqcalendar.h"
 #include "core/voguientry.h"
 
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void initTestCase();
     void madeQuietlyUserHeard_data();
     void madeQuietlyUserHeard();
+    void pageChosenAtInsertion_data();
+    void pageChosenAtInsertion();
     void dateTimeEvent_data();
     void dateTimeEvent();
     void dateTimeTextRandom();
@@ -47,6 +50,13 @@ private:
     static QPoint clickPoint(QWidget *widget);
     static QWidget *keyTarget(QWidget *widget);
     static void act(WexaTestKit &kit, WEXAView *view, const QString &viewName, Action action);
+    // The index an onCurrentChanged of a stacked or tab widget reports (the
+    // stacked widget's signal names no argument).
+    static int reportedIndex(const WexaRecord &record)
+    {
+        const QVariantMap body = record.body.toMap();
+        return body.value(body.contains("index") ? "index" : "arg0", -2).toInt();
+    }
 
     QWidget m_host;
 };
@@ -121,6 +131,12 @@ void tst_ControlEvents::madeQuietlyUserHeard_data()
         {{"editable", true}, {"items", texts({"zero", "one"})}, {"currentIndex", 0}, {"onEditTextChanged", true},
          {"onCurrentIndexChanged", true}},
         "", "currentText", "zero", Type, "onEditTextChanged", "text", "zerox");
+    // The script's edit text, put back over the entry's by the list it is
+    // made with, is one of its own values.
+    row("editable combo box made with its text", "RCTQComboBox",
+        {{"editable", true}, {"items", texts({"zero", "one"})}, {"editText", "mine"}, {"onEditTextChanged", true},
+         {"onCurrentIndexChanged", true}},
+        "", "currentText", "mine", KeyDown, "onCurrentIndexChanged", "index", 1);
     row("tab bar", "RCTQTabBar",
         {{"items", texts({"a", "b", "c"})}, {"currentIndex", 1}, {"onCurrentChanged", true}}, "", "currentIndex", 1,
         KeyRight, "onCurrentChanged", "index", 2);
@@ -135,8 +151,10 @@ void tst_ControlEvents::madeQuietlyUserHeard_data()
     row("time edit", "RCTQDateTimeEdit",
         {{"displayFormat", "HH:mm:ss"}, {"time", "07:08:09"}, {"onTimeChanged", true}, {"onDateTimeChanged", true}},
         "", "time", QTime(7, 8, 9), KeyUp, "onTimeChanged", "time", "08:08:09.000");
-    // A stacked widget has no input of its own: the script's index after
-    // creation comes back, as the view applies it live.
+    // The containers made with an index: quiet until their pages go in
+    // (pageChosenAtInsertion hears those). A stacked widget has no input of
+    // its own: the script's index after creation comes back, as the view
+    // applies it live.
     row("stacked widget", "RCTQStackedWidget", {{"currentIndex", 1}, {"onCurrentChanged", true}}, "RCTQStackedItem",
         "currentIndex", 1, ScriptIndex, "onCurrentChanged", "arg0", 2);
     row("tab widget", "RCTQTabWidget", {{"currentIndex", 1}, {"onCurrentChanged", true}}, "RCTQTabItem",
@@ -199,7 +217,9 @@ void tst_ControlEvents::act(WexaTestKit &kit, WEXAView *view, const QString &vie
         QTest::keyClicks(target, QStringLiteral("x"));
         break;
     case ScriptIndex:
-        QVERIFY(kit.bridge()->uiManager()->updateView(view->reactTag, viewName, {{"currentIndex", 2}}));
+        // With the count of the events heard so far, as the host passes it.
+        QVERIFY(kit.bridge()->uiManager()->updateView(
+            view->reactTag, viewName, {{"mostRecentEventCount", view->eventCount}, {"currentIndex", 2}}));
         break;
     }
 }
@@ -225,12 +245,6 @@ void tst_ControlEvents::madeQuietlyUserHeard()
     QVERIFY(view);
     view->setQParent(&m_host);
     view->widget()->show();
-    if (!pages.isEmpty()) {
-        // The script builds its container: pages made, then put in.
-        for (int tag : {4, 6, 8})
-            QVERIFY(ui->createView(tag, pages, 0, {{"text", QStringLiteral("page %1").arg(tag)}}));
-        QVERIFY(ui->setChildren(2, {4, 6, 8}));
-    }
     // Let anything queued while the view was made (the combo box's edit
     // text comes a turn later) reach the script.
     QCoreApplication::processEvents();
@@ -239,6 +253,17 @@ void tst_ControlEvents::madeQuietlyUserHeard()
                                             .arg(made.size())
                                             .arg(made.value(0).name)));
     QCOMPARE(view->eventCount, 0);
+    if (!pages.isEmpty()) {
+        // The script builds its container: pages made, then put in. The
+        // pages shown meanwhile are heard (pageChosenAtInsertion); what
+        // follows is counted from here.
+        for (int tag : {4, 6, 8})
+            QVERIFY(ui->createView(tag, pages, 0, {{"text", QStringLiteral("page %1").arg(tag)}}));
+        QVERIFY(ui->setChildren(2, {4, 6, 8}));
+        events(kit);
+        kit.clearRecords();
+    }
+    const int built = view->eventCount;
     QVariant actual = view->widget()->property(property.constData());
     if (shown.userType() == QMetaType::Int)
         actual = actual.toInt();
@@ -266,8 +291,82 @@ void tst_ControlEvents::madeQuietlyUserHeard()
     int counted = 0;
     for (const WexaRecord &r : events(kit))
         counted += controlled(r.name) ? 1 : 0;
-    QCOMPARE(view->eventCount, counted);
+    QCOMPARE(view->eventCount, built + counted);
     QCOMPARE(counted >= 1, controlled(event));
+}
+
+void tst_ControlEvents::pageChosenAtInsertion_data()
+{
+    QTest::addColumn<QString>("viewName");
+    QTest::addColumn<QVariantMap>("props");   // the container's, at creation
+    QTest::addColumn<int>("indexBefore");     // currentIndex of an update before the pages, or -1
+    QTest::addColumn<QList<bool>>("current"); // each page's `current`, the pages put in one by one
+    QTest::addColumn<QList<int>>("heard");    // the indices onCurrentChanged reports meanwhile
+    QTest::addColumn<int>("shown");
+
+    const QList<bool> none{false, false, false};
+    for (const char *kind : {"stacked", "tab"}) {
+        const QString view = QStringLiteral("RCTQ%1Widget").arg(kind[0] == 's' ? "Stacked" : "Tab");
+        const QVariantMap bound{{"onCurrentChanged", true}};
+        QVariantMap index1 = bound;
+        index1.insert("currentIndex", 1);
+        QVariantMap index2 = bound;
+        index2.insert("currentIndex", 2);
+        QVariantMap index0 = bound;
+        index0.insert("currentIndex", 0);
+        QVariantMap index5 = bound;
+        index5.insert("currentIndex", 5);
+        // Qt makes the first page of an empty container current.
+        QTest::addRow("%s, Qt's first page", kind) << view << bound << -1 << none << QList<int>{0} << 0;
+        QTest::addRow("%s, index 1 made with", kind) << view << index1 << -1 << none << QList<int>{0, 1} << 1;
+        QTest::addRow("%s, index 1 set before the pages", kind)
+            << view << bound << 1 << none << QList<int>{0, 1} << 1;
+        QTest::addRow("%s, index 0 is Qt's", kind) << view << index0 << -1 << none << QList<int>{0} << 0;
+        QTest::addRow("%s, index past the pages", kind) << view << index5 << -1 << none << QList<int>{0} << 0;
+        QTest::addRow("%s, page 2 asks", kind)
+            << view << bound << -1 << QList<bool>{false, false, true} << QList<int>{0, 2} << 2;
+        QTest::addRow("%s, first page asks", kind)
+            << view << bound << -1 << QList<bool>{true, false, false} << QList<int>{0} << 0;
+        QTest::addRow("%s, index 2 after page 1 asks", kind)
+            << view << index2 << -1 << QList<bool>{false, true, false} << QList<int>{0, 1, 2} << 2;
+    }
+}
+
+void tst_ControlEvents::pageChosenAtInsertion()
+{
+    QFETCH(QString, viewName);
+    QFETCH(QVariantMap, props);
+    QFETCH(int, indexBefore);
+    QFETCH(QList<bool>, current);
+    QFETCH(QList<int>, heard);
+    QFETCH(int, shown);
+
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    UIManager *ui = kit.bridge()->uiManager();
+    QVERIFY(ui->createView(2, viewName, 0, props));
+    WEXAView *view = ui->findView(2);
+    QVERIFY(view);
+    if (indexBefore >= 0)
+        QVERIFY(ui->updateView(2, viewName, {{"currentIndex", indexBefore}}));
+    // Made, with an index that waits for its page: nothing to hear yet.
+    QCOMPARE(events(kit).size(), 0);
+    const QString page = QString(viewName).replace("Widget", "Item");
+    QList<int> tags;
+    for (int i = 0; i < current.size(); ++i) {
+        const int tag = 10 + i;
+        QVERIFY(ui->createView(tag, page, 0, {{"text", QStringLiteral("page %1").arg(i)}, {"current", current.at(i)}}));
+        tags.append(tag);
+        QVERIFY(ui->setChildren(2, tags));
+    }
+    QList<int> reported;
+    for (const WexaRecord &r : events(kit, "onCurrentChanged"))
+        reported.append(reportedIndex(r));
+    QCOMPARE(reported, heard);
+    QCOMPARE(events(kit).size(), heard.size());
+    // Each one a change of the controlled index, counted.
+    QCOMPARE(view->eventCount, heard.size());
+    QCOMPARE(view->widget()->property("currentIndex").toInt(), shown);
 }
 
 void tst_ControlEvents::dateTimeEvent_data()

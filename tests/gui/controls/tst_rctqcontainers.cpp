@@ -189,13 +189,14 @@ void tst_RCTQContainers::pagesIndex_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("scriptIndex");
     QTest::addColumn<QList<int>>("currentAfterEach");
+    QTest::addColumn<int>("changes"); // onCurrentChanged heard as the pages went in
 
     for (const char *kind : {"Stacked", "Tab"}) {
         const QString c = QStringLiteral("RCTQ%1Widget").arg(kind);
         const QString i = QStringLiteral("RCTQ%1Item").arg(kind);
-        QTest::addRow("%s index 2 waits", kind) << c << i << 2 << QList<int>{0, 0, 2};
-        QTest::addRow("%s index 0 is Qt's", kind) << c << i << 0 << QList<int>{0, 0, 0};
-        QTest::addRow("%s index 1", kind) << c << i << 1 << QList<int>{0, 1, 1};
+        QTest::addRow("%s index 2 waits", kind) << c << i << 2 << QList<int>{0, 0, 2} << 2;
+        QTest::addRow("%s index 0 is Qt's", kind) << c << i << 0 << QList<int>{0, 0, 0} << 1;
+        QTest::addRow("%s index 1", kind) << c << i << 1 << QList<int>{0, 1, 1} << 2;
     }
 }
 
@@ -205,6 +206,7 @@ void tst_RCTQContainers::pagesIndex()
     QFETCH(QString, item);
     QFETCH(int, scriptIndex);
     QFETCH(QList<int>, currentAfterEach);
+    QFETCH(int, changes);
 
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
@@ -222,10 +224,11 @@ void tst_RCTQContainers::pagesIndex()
         QVERIFY(kit.bridge()->uiManager()->setChildren(2, tags));
         QCOMPARE(index(), currentAfterEach.at(i));
     }
-    // The page shown as the pages came is the script's building, not a
-    // change: nothing is sent and nothing counted.
-    QCOMPARE(events(kit, "onCurrentChanged").size(), 0);
-    QCOMPARE(view->eventCount, 0);
+    // Each page made current as the pages came is a change, heard and
+    // counted (tst_controlevents has what each one reports).
+    QCOMPARE(events(kit, "onCurrentChanged").size(), changes);
+    QCOMPARE(view->eventCount, changes);
+    kit.clearRecords();
     // The script's last index is what the manager answers.
     ViewManager *manager = kit.bridge()->uiManager()->managerForView(container);
     manager->currentView = view;
@@ -233,16 +236,18 @@ void tst_RCTQContainers::pagesIndex()
     manager->currentView = nullptr;
     if (auto *tabs = dynamic_cast<QTabWidget *>(view))
         QCOMPARE(tabs->tabText(1), QStringLiteral("page 1"));
-    // Once built, a script's index is applied live and comes back once.
+    // Once built, a script's index is applied live and comes back once; the
+    // script has heard the pages' changes.
     const int next = (currentAfterEach.last() + 1) % 3;
-    QVERIFY(kit.bridge()->uiManager()->updateView(2, container, {{"currentIndex", next}}));
+    QVERIFY(kit.bridge()->uiManager()->updateView(2, container,
+                                                  {{"mostRecentEventCount", changes}, {"currentIndex", next}}));
     QCOMPARE(index(), next);
     const QList<WexaRecord> changed = events(kit, "onCurrentChanged");
     QCOMPARE(changed.size(), 1);
     // The stacked widget's signal names no argument.
     const QVariantMap body = changed.first().body.toMap();
     QCOMPARE(body.value(body.contains("index") ? "index" : "arg0").toInt(), next);
-    QCOMPARE(view->eventCount, 1);
+    QCOMPARE(view->eventCount, changes + 1);
 }
 
 void tst_RCTQContainers::pageAsksCurrent()
