@@ -239,10 +239,11 @@ void RCTQComboBox::setItems(const QVariant &value)
     const int after = currentIndex();
     if (before != -1 && after != before)
         emit currentIndexChanged2(after, after >= 0 ? itemData(after, Qt::UserRole) : QVariant());
-    // The script's own edit text, written again over the entry's: quietly,
-    // as editText is.
+    // The script's edit text, written again over an entry's text that the
+    // list put in the field. Signals stay live: the script hears the field's
+    // text through onEditTextChanged, a turn later, as it hears the entry's.
     if (!m_editTextJS.isNull() && lineEdit() && lineEdit()->text() != m_editTextJS)
-        voSetQuietly(this, [&] { lineEdit()->setText(m_editTextJS); });
+        lineEdit()->setText(m_editTextJS);
 }
 
 void RCTQComboBox::setCurrentIndexJS(int index)

@@ -21,7 +21,7 @@ private Q_SLOTS:
     void newListMovesIndex();
     void staleIndex();
     void editText();
-    void itemsKeepEditTextQuietly();
+    void itemsRestoreEditText();
     void maxLength_data();
     void maxLength();
     void entryButton();
@@ -179,10 +179,11 @@ void tst_RCTQComboBox::editText()
     QCOMPARE(box->editTextJS(), QStringLiteral("script"));
 }
 
-void tst_RCTQComboBox::itemsKeepEditTextQuietly()
+void tst_RCTQComboBox::itemsRestoreEditText()
 {
-    // A new list puts the script's edit text back over the entry's text
-    // without an event: the script wrote that text.
+    // The script's index (applied quietly) puts the entry's text in the
+    // field; the next list puts the script's edit text back with signals
+    // live, so the script hears the field's text once, a turn later.
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
     auto *box = m_views.create<RCTQComboBox>(
@@ -190,11 +191,18 @@ void tst_RCTQComboBox::itemsKeepEditTextQuietly()
     QVERIFY(box);
     QVERIFY(m_views.update(kit, 2, {{"editText", "typed"}}));
     QVERIFY(m_views.update(kit, 2, {{"currentIndex", 0}}));
-    QVERIFY(m_views.update(kit, 2, {{"items", list({"a", "b", "c"})}}));
-    QCOMPARE(box->lineEdit()->text(), QStringLiteral("typed"));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("a"));
     QCoreApplication::processEvents();
     QCOMPARE(events(kit, QString()).size(), 0);
-    QCOMPARE(box->eventCount, 0);
+    QVERIFY(m_views.update(kit, 2, {{"items", list({"a", "b", "c"})}}));
+    QCOMPARE(box->lineEdit()->text(), QStringLiteral("typed"));
+    QVERIFY(WexaTestKit::waitFor([&] { return !events(kit, "onEditTextChanged").isEmpty(); }));
+    QCoreApplication::processEvents();
+    const QList<WexaRecord> heard = events(kit, QString());
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().name, QStringLiteral("onEditTextChanged"));
+    QCOMPARE(heard.first().body.toMap().value("text").toString(), QStringLiteral("typed"));
+    QCOMPARE(box->eventCount, 1);
 }
 
 void tst_RCTQComboBox::maxLength_data()
