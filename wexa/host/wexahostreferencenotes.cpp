@@ -323,9 +323,30 @@ const WEXAHostReference::Note Notes[] = {
     {"RCTQCWareListViewManager", "method:setItems", "`items`: a list of entry maps that replaces the list's entries."},
     {"RCTQCWareListViewManager", "method:insertItems", "`items`: a list of entry maps, inserted at `index`."},
     {"RCTQComboBoxManager", "event:onCurrentIndexChanged",
-     "`index`: the current entry (-1 none), `data`: its data (of `items`; null for none)"},
+     "`index`: the current entry (-1 none), `data`: its data (of `items`; null for none). Sent for the user's "
+     "choice and when a new `items` list moves the current entry or empties the box; not when the first "
+     "entries go in (they take a `currentIndex` that waited for them quietly), nor for `currentIndex` set, "
+     "which applies quietly"},
+    {"RCTQComboBoxManager", "event:onEditTextChanged",
+     "`text`: the field's text as the event is sent, a turn after the change (several changes in one turn: "
+     "as many events, each with that text). Sent for the user's typing and for the text that `items` put in "
+     "the field (the current entry's, or the `editText` set before, put back over it) or that `editable` "
+     "gives the new field (the `editText` set before); not for `editText` set, which applies quietly"},
     {"RCTQComboBoxManager", "event:onButtonClicked", "`index`: the entry whose button was clicked, `data`: its data"},
-    {"RCTQTabBarManager", "event:onCurrentChanged", "`index`: the current tab (-1 none), `data`: its data (of `items`)"},
+    {"RCTQTabBarManager", "event:onCurrentChanged",
+     "`index`: the current tab (-1 none), `data`: its data (of `items`). Sent for the user's choice and when "
+     "`items` change the current tab or its data, the first list included (it shows a `currentIndex` that "
+     "waited for it); not for `currentIndex` set, which applies quietly"},
+    {"RCTQStackedWidgetManager", "event:onCurrentChanged",
+     "`arg0`: the page shown (-1 none). Sent for each change of the page shown, counted as a change: "
+     "`currentIndex` set while there are pages, a page's `current` set true, the current page removed, and "
+     "as `setChildren` puts pages in: the first page of an empty widget, the page put in at a `currentIndex` "
+     "of 1 or more set before it, a page put in with `current` true"},
+    {"RCTQTabWidgetManager", "event:onCurrentChanged",
+     "`index`: the page shown (-1 none). Sent for each change of the page shown, counted as a change: the "
+     "user's click on a tab, `currentIndex` set while there are pages, a page's `current` set true, the "
+     "current page removed, and as `setChildren` puts pages in: the first page of an empty widget, the page "
+     "put in at a `currentIndex` of 1 or more set before it, a page put in with `current` true"},
     {"RCTQTabBarManager", "event:onTabBarClicked", "`index`: the tab clicked (-1 none), `data`: its data"},
     {"RCTQTabBarManager", "event:onTabBarDoubleClicked", "`index`: the tab double-clicked (-1 none), `data`: its data"},
     {"RCTQTabBarManager", "event:onTabCloseRequested", "`index`: the tab whose close button was clicked, `data`: its data"},
