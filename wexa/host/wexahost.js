@@ -865,6 +865,37 @@
         host.clearTimer(Number(id) || 0);
     }
 
+    // wexa.exit's code as Node's process.exit takes it: a number, or a text
+    // that reads as one ("3", " 0x10 "); none, undefined and null are 0.
+    // Another value throws at the call, where the script can catch it: a
+    // TypeError for what is no number, a RangeError for a number that is no
+    // whole number or lies beyond the integers a number holds exactly. The
+    // host keeps the low 8 bits of what it answers.
+    function exitCode(code) {
+        if (code === undefined || code === null)
+            return 0;
+        const value = typeof code === "string" && code !== "" && !Number.isNaN(Number(code)) ? Number(code) : code;
+        if (typeof value !== "number") {
+            let kind = Array.isArray(value) ? "an array" : "an object";
+            if (typeof value === "string")
+                kind = "the text " + JSON.stringify(value);
+            else if (typeof value === "boolean")
+                kind = String(value);
+            else if (typeof value === "function")
+                kind = "a function";
+            else if (typeof value === "symbol")
+                kind = "a symbol";
+            throw new TypeError("wexa.exit: the exit code must be a number or a text of one, not " + kind);
+        }
+        const given = typeof code === "string" ? JSON.stringify(code) : String(code);
+        if (!Number.isInteger(value))
+            throw new RangeError("wexa.exit: the exit code must be a whole number, not " + given);
+        if (Math.abs(value) > Number.MAX_SAFE_INTEGER)
+            throw new RangeError("wexa.exit: the exit code must lie between -9007199254740991 and 9007199254740991, not "
+                                 + given);
+        return value | 0;
+    }
+
     function text(value) {
         if (typeof value === "string")
             return value;
@@ -907,7 +938,7 @@
         error: function () { host.print(2, line(arguments)); },
     };
     global.wexa = Object.freeze({
-        exit: function (code) { host.exit(code === undefined ? 0 : Number(code) | 0); },
+        exit: function (code) { host.exit(exitCode(code)); },
         args: Object.freeze(host.args()),
         scriptDir: host.scriptDir(),
         registerResource: function (path) { return host.registerResource(String(path)); },

@@ -102,6 +102,8 @@ private Q_SLOTS:
     void signalFromStart();
     void signalBeforeEarlyEnd_data();
     void signalBeforeEarlyEnd();
+    void exitCodeValues_data();
+    void exitCodeValues();
 };
 
 void tst_WexaHostEnd::forcedEndWithGuiHeld_data()
@@ -243,6 +245,73 @@ void tst_WexaHostEnd::signalBeforeEarlyEnd()
     QVERIFY(host.startWithSignal(arguments, SIGTERM));
     QVERIFY2(host.waitForEnd(), host.err().constData());
     checkOrderlyEnd(host.process(), host.err(), SIGTERM, arguments.join(QLatin1Char(' ')));
+}
+
+void tst_WexaHostEnd::exitCodeValues_data()
+{
+    // A script's wexa.exit(code) and what the run ends with: the values Node's
+    // process.exit takes give the exit code Node gives; another value throws
+    // at the call as Node does, and the error, uncaught, ends the run with 1.
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // the uncaught error's line; empty: none
+    QTest::newRow("none") << "wexa.exit()" << 0 << QString();
+    QTest::newRow("undefined") << "wexa.exit(undefined)" << 0 << QString();
+    QTest::newRow("null") << "wexa.exit(null)" << 0 << QString();
+    QTest::newRow("-1") << "wexa.exit(-1)" << 255 << QString();
+    QTest::newRow("256") << "wexa.exit(256)" << 0 << QString();
+    QTest::newRow("2**31") << "wexa.exit(2 ** 31)" << 0 << QString();
+    QTest::newRow("2**53 - 1") << "wexa.exit(2 ** 53 - 1)" << 255 << QString();
+    QTest::newRow("-(2**53 - 1)") << "wexa.exit(-(2 ** 53 - 1))" << 1 << QString();
+    QTest::newRow("3.0") << "wexa.exit(3.0)" << 3 << QString();
+    QTest::newRow("text 1") << "wexa.exit('1')" << 1 << QString();
+    QTest::newRow("text with blanks") << "wexa.exit(' 2 ')" << 2 << QString();
+    QTest::newRow("text 0x10") << "wexa.exit('0x10')" << 16 << QString();
+    QTest::newRow("text -1") << "wexa.exit('-1')" << 255 << QString();
+    QTest::newRow("text 1e3") << "wexa.exit('1e3')" << 232 << QString();
+    const QString type = QStringLiteral("TypeError: wexa.exit: the exit code must be a number or a text of one, not ");
+    const QString whole = QStringLiteral("RangeError: wexa.exit: the exit code must be a whole number, not ");
+    QTest::newRow("text abc") << "wexa.exit('abc')" << 1 << type + QStringLiteral("the text \"abc\"");
+    QTest::newRow("empty text") << "wexa.exit('')" << 1 << type + QStringLiteral("the text \"\"");
+    QTest::newRow("object") << "wexa.exit({})" << 1 << type + QStringLiteral("an object");
+    QTest::newRow("array") << "wexa.exit([3])" << 1 << type + QStringLiteral("an array");
+    QTest::newRow("true") << "wexa.exit(true)" << 1 << type + QStringLiteral("true");
+    QTest::newRow("function") << "wexa.exit(() => 3)" << 1 << type + QStringLiteral("a function");
+    QTest::newRow("NaN") << "wexa.exit(NaN)" << 1 << whole + QStringLiteral("NaN");
+    QTest::newRow("1.5") << "wexa.exit(1.5)" << 1 << whole + QStringLiteral("1.5");
+    QTest::newRow("text 1.5") << "wexa.exit('1.5')" << 1 << whole + QStringLiteral("\"1.5\"");
+    QTest::newRow("Infinity") << "wexa.exit(-Infinity)" << 1 << whole + QStringLiteral("-Infinity");
+    QTest::newRow("2**53") << "wexa.exit(2 ** 53)" << 1
+                           << QStringLiteral("RangeError: wexa.exit: the exit code must lie between -9007199254740991 "
+                                             "and 9007199254740991, not 9007199254740992");
+    // The script catches it and goes on.
+    QTest::newRow("caught") << "try { wexa.exit(NaN); } catch (e) { wexa.exit(e instanceof RangeError ? 4 : 5); }"
+                            << 4 << QString();
+}
+
+void tst_WexaHostEnd::exitCodeValues()
+{
+    QFETCH(QString, call);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("exit.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(call.toUtf8() + "\nconsole.log('after the call');\n");
+    script.close();
+    HostProcess host;
+    host.start(scriptArguments(script.fileName(), QStringLiteral("120")));
+    QVERIFY2(host.waitForEnd(), host.err().constData());
+    const QString err = QString::fromUtf8(host.err());
+    QCOMPARE(host.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.process().exitCode() == exitCode, qPrintable(QString::number(host.process().exitCode()) + QLatin1Char('\n') + err));
+    // The run ended at the call, or at the error it threw.
+    QCOMPARE(host.process().readAllStandardOutput(), QByteArray());
+    if (error.isEmpty())
+        QVERIFY2(!err.contains(QLatin1String("Error")), qPrintable(err));
+    else
+        QVERIFY2(err.contains(script.fileName() + QStringLiteral(":1: ") + error + QLatin1Char('\n')), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHostEnd)
