@@ -132,7 +132,11 @@ bool readUpdateInfo(const QString &path, UpdateInfo *info)
         qWarning() << "open update info error:" << path << reason;
         return false;
     }
-    const QByteArray json = file.readAll();
+    QByteArray json;
+    if (!wexa_read_whole(&file, &json, &reason)) {
+        qWarning() << "read update info error:" << path << reason;
+        return false;
+    }
     file.close();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);

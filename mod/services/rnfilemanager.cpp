@@ -9,7 +9,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
 #include <algorithm>
@@ -35,6 +34,7 @@ enum InfoFlag {
 
 const char OpenFileError[] = "open file error";
 const char WriteFileError[] = "write file error";
+const char ReadFileError[] = "read file error";
 const char ContentError[] = "invalid content error";
 
 QString timeText(const QDateTime &time)
@@ -139,14 +139,21 @@ QString RNFileManagerPrivate::writeWhole(const QString &path, const QVariant &co
                      content.isValid() ? content.typeName() : "none");
         return QLatin1String(ContentError);
     }
-    // The new content goes to a temporary file that replaces the old one
-    // only when it is complete: a failed write keeps the old content.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return openFailed(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QLatin1String(WriteFileError);
-    return QString();
+    // The new content goes to a new file beside the old one that replaces
+    // it only when it is complete: a failed write keeps the old content.
+    // Another user's file, or a link of theirs, at the path is never
+    // written (the script may write into /tmp).
+    WEXASaveFile file;
+    QString reason;
+    if (!file.open(path, WEXASaveFile::FollowOwnLinks, &reason))
+        return openFailed(path, reason);
+    if (file.file()->write(bytes) != bytes.size()) {
+        reason = file.file()->errorString();
+    } else if (file.commit(&reason)) {
+        return QString();
+    }
+    wexa_warning(RNTag::FileMgr, "%s: %s: %s", WriteFileError, utf8(path).constData(), utf8(reason).constData());
+    return QLatin1String(WriteFileError);
 }
 
 QString RNFileManagerPrivate::readWhole(const QString &path, QByteArray *content)
@@ -157,7 +164,12 @@ QString RNFileManagerPrivate::readWhole(const QString &path, QByteArray *content
     QString reason;
     if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &reason))
         return openFailed(path, reason);
-    *content = file.readAll();
+    // One buffer holds at most WexaMaxWholeFile bytes: a larger file fails
+    // with "file too large: ..." rather than read as empty.
+    if (!wexa_read_whole(&file, content, &reason)) {
+        wexa_warning(RNTag::FileMgr, "%s: %s: %s", ReadFileError, utf8(path).constData(), utf8(reason).constData());
+        return file.error() == QFileDevice::NoError ? reason : QLatin1String(ReadFileError);
+    }
     return QString();
 }
 

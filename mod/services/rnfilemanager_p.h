@@ -23,9 +23,11 @@ public:
     // "-Infinity", "1e+21", "1e-7", "0.30000000000000004"; -0 as "0".
     static QByteArray numberText(double value);
     // Whole-file reading and writing; the texts are the error answers. A
-    // content without bytes is refused and the file left as it was.
+    // content without bytes is refused and the file left as it was. Writes
+    // go through WEXASaveFile (links followed as FollowOwnLinks).
     static QString writeWhole(const QString &path, const QVariant &content);
-    // Reads only a regular file (see wexa_open_regular).
+    // Reads only a regular file (see wexa_open_regular) that one buffer
+    // holds; a larger one answers "file too large: N bytes or more".
     static QString readWhole(const QString &path, QByteArray *content);
     // The MD5 text of a regular file, "" when it has none.
     static QString fileMd5(const QString &path);

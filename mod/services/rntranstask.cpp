@@ -11,11 +11,7 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkRequest>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -70,28 +66,6 @@ QString replyErrorText(const QNetworkReply *reply)
     return reply->errorString();
 }
 
-// Empties a download's temporary file, open, when it is the user's own. A
-// .pvd file that was there already may be another user's, made beforehand
-// in a shared folder (/tmp) and writable by all: it is never written, nor
-// emptied. False with *reason set otherwise.
-bool emptyOwnFile(QFile *file, QString *reason)
-{
-    struct stat info;
-    if (::fstat(file->handle(), &info) != 0) {
-        *reason = qt_error_string(errno);
-        return false;
-    }
-    if (info.st_uid != ::geteuid()) {
-        *reason = qt_error_string(EACCES);
-        return false;
-    }
-    if (::ftruncate(file->handle(), 0) != 0) {
-        *reason = qt_error_string(errno);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 RNTransTask::RNTransTask(RNFileManager *manager, int taskId, const QString &url, const QString &path,
@@ -128,12 +102,12 @@ void RNTransTask::abandon()
         m_reply->abort();
         delete m_reply.data();
     }
-    if (m_file) {
-        // An unfinished download keeps its temporary file. (An upload's
-        // source went with its reply.)
-        m_file->close();
+    // An unfinished download keeps its temporary file, closed. An upload's
+    // source went with its reply; one that never got a reply goes here.
+    m_target.reset();
+    if (m_file && !m_file->parent())
         delete m_file.data();
-    }
+    m_file = nullptr;
 }
 
 bool RNTransTask::writesInto(const RNTransTask &other) const
@@ -158,15 +132,28 @@ bool RNTransTask::start()
         return false;
     }
     QNetworkAccessManager *nam = networking->networkAccessManager();
-    // Only a regular file is read or written: opening a FIFO would wait for
-    // a peer that may never come, and a device never ends. A download's
-    // temporary file is emptied only once it is known to be the user's.
+    // A download's temporary file is made new beside the target, relative
+    // to the target folder's descriptor, never through a link or a second
+    // name: a .pvd file planted by another user (in /tmp, say) is never
+    // written, and only one of the user's own with one name, left by an
+    // earlier download, is replaced. It stays when the transfer is dropped
+    // or cannot replace its target. An upload reads only a regular file:
+    // opening a FIFO would wait for a peer that may never come, and a
+    // device never ends.
     const QString file = m_download ? temporaryOf(m_path) : m_path;
-    const QIODevice::OpenMode mode = m_download ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
-    m_file = new QFile;
     QString reason;
-    if (!wexa_open_regular_file(m_file.data(), file, mode, &reason)
-        || (m_download && !emptyOwnFile(m_file.data(), &reason))) {
+    bool opened;
+    if (m_download) {
+        m_target.reset(new WEXASaveFile);
+        m_target->setTemporarySuffix(QByteArrayLiteral(".pvd"));
+        m_target->setAutoRemove(false);
+        opened = m_target->open(m_path, WEXASaveFile::Options(), &reason);
+        m_file = m_target->file();
+    } else {
+        m_file = new QFile;
+        opened = wexa_open_regular_file(m_file.data(), file, QIODevice::ReadOnly, &reason);
+    }
+    if (!opened) {
         wexa_warning(RNTag::TransTask, "open file error: %s: %s", utf8(file).constData(), utf8(reason).constData());
         return false;
     }
@@ -336,10 +323,6 @@ void RNTransTask::finished()
 
 void RNTransTask::windUp(int code, QString errorString)
 {
-    if (m_download) {
-        m_file->close();
-        delete m_file.data();
-    }
     m_file = nullptr;
     if (m_download) {
         if (!code) {
@@ -347,9 +330,12 @@ void RNTransTask::windUp(int code, QString errorString)
                 code = ReplaceError;
                 sendEvent("error", code, errorString);
             }
-        } else if (QFile::exists(m_tempPath) && !QFile::remove(m_tempPath)) {
+        } else if (!m_target->cancel()) {
             wexa_warning(RNTag::TransTask, "remove file error: %s", utf8(m_tempPath).constData());
         }
+        // A target that could not be replaced leaves the data in the
+        // temporary file.
+        m_target.reset();
     }
     // The target is free for another download once this one has placed or
     // removed its file.
@@ -360,12 +346,13 @@ void RNTransTask::windUp(int code, QString errorString)
 
 bool RNTransTask::replaceTarget(QString *errorString)
 {
-    // rename(2) replaces the target in one step: the old file stays until
-    // the new one is in place, and a failure leaves it as it was. The data
-    // then stays in the temporary file.
-    if (::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) == 0)
+    // The rename replaces the target in one step, relative to the folder
+    // the temporary file was made in: the old file stays until the new one
+    // is in place, and a failure leaves it as it was. Another user's file
+    // there is never replaced; a link there is replaced as a name.
+    QString reason;
+    if (m_target->commit(&reason))
         return true;
-    const QString reason = qt_error_string(errno);
     wexa_warning(RNTag::TransTask, "rename file error: %s: %s: %s", utf8(m_tempPath).constData(),
                  utf8(m_path).constData(), utf8(reason).constData());
     *errorString = QStringLiteral("rename file error: %1").arg(reason);

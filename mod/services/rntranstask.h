@@ -6,12 +6,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QScopedPointer>
 #include <QtCore/QString>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QSslError>
 
 class EventDispatcher;
 class RNFileManager;
+class WEXASaveFile;
 
 // One HTTP(S) transfer of the file manager: a download into a temporary file
 // beside the target (the target plus ".pvd") that replaces the target only
@@ -77,10 +79,13 @@ private:
     void windUp(int code, QString errorString);
 
     QPointer<QNetworkReply> m_reply;
-    // Download: the temporary file, owned by the task. Upload: the source,
+    // Download: the temporary file, owned by m_target. Upload: the source,
     // owned by the reply, which may read it until it is deleted (even after
     // it finished). Null once the transfer ended.
     QPointer<QFile> m_file;
+    // Download: the temporary file and the folder it replaces the target
+    // in, until the transfer ended.
+    QScopedPointer<WEXASaveFile> m_target;
     RNFileManager *m_manager;
     EventDispatcher *m_dispatcher = nullptr;
     const int m_taskId;

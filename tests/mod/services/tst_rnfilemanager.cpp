@@ -54,6 +54,8 @@ private Q_SLOTS:
     void failedWriteKeepsOldContent_data();
     void failedWriteKeepsOldContent();
     void readMissingFile();
+    void readLargeFile_data();
+    void readLargeFile();
     void refusedContent_data();
     void refusedContent();
     void numbersAsText_data();
@@ -527,6 +529,32 @@ void tst_RNFileManager::readMissingFile()
     // One line per failed call, with the path and the reason.
     QCOMPARE(warnings(QStringLiteral("open file error: %1: No such file or directory").arg(missing)), 2);
     QCOMPARE(warnings(QStringLiteral("open file error")), 2);
+}
+
+void tst_RNFileManager::readLargeFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("2 GiB") << (qint64(2) << 30);
+    QTest::newRow("one byte more than a buffer holds") << qint64(2147483623);
+}
+
+// A file that one buffer cannot hold fails at once with the limit in the
+// answer; it was read as empty, with success.
+void tst_RNFileManager::readLargeFile()
+{
+    QFETCH(qint64, size);
+    const QString large = path(QStringLiteral("large.bin"));
+    QFile sparse(large);
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    QVERIFY(::ftruncate(sparse.handle(), size) == 0);
+    sparse.close();
+    const QString tooLarge = QStringLiteral("file too large: 2147483623 bytes or more");
+    QCOMPARE(m_fx.call("readFileSync", {large}).result, QVariant(QVariantMap{{"error", tooLarge}}));
+    const WexaAnswer a = m_fx.callAndWait("readFile", {large});
+    QCOMPARE(a.index, 1);
+    QCOMPARE(a.args, QVariantList{tooLarge});
+    QCOMPARE(warnings(QStringLiteral("read file error: %1: %2").arg(large, tooLarge)), 2);
+    QCOMPARE(warnings(QString()), 2);
 }
 
 void tst_RNFileManager::refusedContent_data()
