@@ -46,8 +46,10 @@ void RCTQImageEditManager::saveImage(const QVariant &reactTag, const QVariant &p
         bridge()->enqueueCallback(callback, QVariantList{false});
         return;
     }
-    if (file.isEmpty() || !crop.save(file)) {
-        wexa_warning(VoTag::ImgEditMgr, "save image error: %s", qPrintable(file));
+    // Never through another user's file or link at the path.
+    QString reason;
+    if (!wexa_save_image(crop, file, nullptr, -1, &reason)) {
+        wexa_warning(VoTag::ImgEditMgr, "save image error: %s: %s", qPrintable(file), qPrintable(reason));
         bridge()->enqueueCallback(callback, QVariantList{false});
         return;
     }

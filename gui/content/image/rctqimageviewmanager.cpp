@@ -58,8 +58,10 @@ void RCTQImageViewManager::saveImage(const QVariant &reactTag, const QVariant &p
         bridge()->enqueueCallback(callback, QVariantList{false});
         return;
     }
-    if (file.isEmpty() || !image.save(file)) {
-        wexa_warning(VoTag::ImgViewMgr, "save image error: %s", qPrintable(file));
+    // Never through another user's file or link at the path.
+    QString reason;
+    if (!wexa_save_image(image, file, nullptr, -1, &reason)) {
+        wexa_warning(VoTag::ImgViewMgr, "save image error: %s: %s", qPrintable(file), qPrintable(reason));
         bridge()->enqueueCallback(callback, QVariantList{false});
         return;
     }

@@ -128,8 +128,11 @@ void RCTQWinManager::grabWindow(const QVariant &winId, const QVariant &options, 
             // Only ever smaller, and only when both sides of the box are given.
             if (outWidth > 0 && outHeight > 0 && (picture.width() > outWidth || picture.height() > outHeight))
                 picture = picture.scaled(outWidth, outHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            if (!picture.save(path, format.isEmpty() ? nullptr : format.constData(), quality)) {
-                wexa_warning(VoTag::WinMgr, "grabWindow save failed: %d: %s", id, path.toUtf8().constData());
+            // Never through another user's file or link at the path.
+            QString reason;
+            if (!wexa_save_image(picture.toImage(), path, format.constData(), quality, &reason)) {
+                wexa_warning(VoTag::WinMgr, "grabWindow save failed: %d: %s: %s", id, path.toUtf8().constData(),
+                             reason.toUtf8().constData());
                 code = -4;
             }
         }
@@ -221,10 +224,12 @@ void RCTQWinManager::takeScreenShot(const QVariant &winId, const QVariant &optio
             result.insert(QStringLiteral("clipboard"), true);
         }
         if (!path.isEmpty()) {
-            if (image.save(path)) {
+            QString reason;
+            if (wexa_save_image(image, path, nullptr, -1, &reason)) {
                 result.insert(QStringLiteral("path"), path);
             } else {
-                wexa_warning(VoTag::WinMgr, "save screenshot error: %s", path.toUtf8().constData());
+                wexa_warning(VoTag::WinMgr, "save screenshot error: %s: %s", path.toUtf8().constData(),
+                             reason.toUtf8().constData());
                 result.insert(QStringLiteral("error"), QStringLiteral("save error"));
             }
         }

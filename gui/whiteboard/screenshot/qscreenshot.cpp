@@ -494,8 +494,10 @@ void QScreenShot::save()
         d->outcome = SaveFailed;
         return;
     }
-    if (!image.save(chosen)) {
-        wexa_warning(VoTag::ScreenShot, "save screenshot error: %s", chosen.toUtf8().constData());
+    QString reason;
+    if (!wexa_save_image(image, chosen, nullptr, -1, &reason)) {
+        wexa_warning(VoTag::ScreenShot, "save screenshot error: %s: %s", chosen.toUtf8().constData(),
+                     reason.toUtf8().constData());
         d->outcome = SaveFailed;
         return;
     }
