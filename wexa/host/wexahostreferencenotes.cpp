@@ -79,7 +79,10 @@ const WEXAHostReference::Note Notes[] = {
      "screen it is taken from (that window's screen; the primary one for an unknown `winId`). The callback "
      "gets 0, the path and (with `md5`) the file's MD5 as an ArrayBuffer holding 32 lower-case hex "
      "characters (`RNFileManager.md5` answers text: compare `new TextDecoder().decode(md5)` with it); or "
-     "only the failure: -1 no screen, -2 no path, -3 the grab failed, -4 the picture could not be saved. On "
+     "only the failure: -1 no screen, -2 no path, -3 the grab failed, -4 the picture could not be saved "
+     "(the warning \"grabWindow save failed: WINID: PATH: REASON\"). The picture is written as "
+     "`RNFileManager.writeFile` writes a file: another user's file or link at `path` is never written "
+     "(-4, \"Permission denied\"). On "
      "the offscreen platform (no display) the whole screen (`window` 0 or none) cannot be grabbed: -3; a "
      "window of the script's can."},
     {"RCTQWinManager", "method:takeScreenShot",
@@ -87,7 +90,9 @@ const WEXAHostReference::Note Notes[] = {
      "(boolean: the picture goes to the clipboard), `path` (text: the picture is saved there), `prefix` "
      "(text: for the tool's own save). The callback gets one map: `clipboard` true, `path` (saved), "
      "`saved` (the path the user saved to from the tool), or `error` (\"pending screenshot\", \"no capture "
-     "tool\", \"save error\"); an empty map when the user cancelled."},
+     "tool\", \"save error\"); an empty map when the user cancelled. `path` and the tool's own save write the "
+     "picture as `RNFileManager.writeFile` writes a file: another user's file or link there is never written "
+     "(\"save error\", with the warning \"save screenshot error: PATH: Permission denied\")."},
     {"RCTQMenuManager", "method:show",
      "`args` is a map {x, y (numbers, global pixels), anchor (number: 0 the menu's top left at x, y; else "
      "or'ed: 1 top, 8 bottom, else middle; 4 left, 2 right, else centre), qname (text: the menu's object "
@@ -280,7 +285,17 @@ const WEXAHostReference::Note Notes[] = {
     {"RCTQLabelManager", "prop:text",
      "the label's text; written to its layout node, which measures the label with it"},
     {"RCTQImageViewManager", "prop:image", "an image source"},
+    {"RCTQImageViewManager", "method:saveImage",
+     "writes the view's image (full size, turned as shown) to `path` in the format its suffix names, as "
+     "`RNFileManager.writeFile` writes a file: another user's file or link at `path` is never written. The "
+     "callback gets [true, the written file's MD5 as hex text], or [false] with the warning \"no view image: "
+     "PATH\", \"save image error: PATH: REASON\" (\"Permission denied\", say) or \"invalid view: TAG\"."},
     {"RCTQImageEditManager", "prop:image", "an image source"},
+    {"RCTQImageEditManager", "method:saveImage",
+     "writes the view's crop to `path` in the format its suffix names, as `RNFileManager.writeFile` writes a "
+     "file: another user's file or link at `path` is never written. The callback gets [true, the written "
+     "file's MD5 as hex text], or [false] with the warning \"no preview image: PATH\", \"save image error: "
+     "PATH: REASON\" or \"invalid view: TAG\"."},
     {"RCTQSvgImageManager", "prop:source", "an image source (the SVG document's URL)"},
     {"RCTQComboBoxManager", "prop:items",
      "list of maps {text, data}: each entry's text, and its data (any value; default: its text)"},
@@ -485,16 +500,29 @@ const WEXAHostReference::Note Notes[] = {
      "`new TextDecoder().decode(data)` reads them as UTF-8 text. Only a regular file (a link followed) is "
      "read: a FIFO, a device such as /dev/zero, a socket or a folder fails at once with {error: \"open file "
      "error\"} and the warning \"open file error: PATH: not a regular file\" (other failures name the "
-     "system's reason, \"No such file or directory\", say)."},
+     "system's reason, \"No such file or directory\", say). A file larger than one buffer holds "
+     "(2147483622 bytes) fails at once with {error: \"file too large: 2147483623 bytes or more\"} and the "
+     "warning \"read file error: PATH: file too large: 2147483623 bytes or more\"."},
     {"RNFileManager", "method:readFile",
      "resolves to a bare ArrayBuffer holding the file's bytes (`new TextDecoder().decode(buffer)` reads them "
      "as UTF-8 text); rejects with \"open file error\". Only a regular file (a link followed) is read: "
-     "anything else is rejected at once, with the warning \"open file error: PATH: not a regular file\"."},
+     "anything else is rejected at once, with the warning \"open file error: PATH: not a regular file\". A "
+     "file larger than 2147483622 bytes is rejected at once with \"file too large: 2147483623 bytes or "
+     "more\"."},
     {"RNFileManager", "method:writeFileSync",
      "`content`: text (written as UTF-8), an ArrayBuffer, or a number or boolean (written as its text); a "
      "map, a list or null is refused before the file is touched: {error: \"invalid content error\"}. "
-     "Returns {} when written, else {error: \"open file error\" or \"write file error\"}. The file is "
-     "replaced only by a complete write."},
+     "Returns {} when written, else {error: \"open file error\" or \"write file error\"}, with the warning "
+     "\"open file error: PATH: REASON\" or \"write file error: PATH: REASON\". The file is replaced only "
+     "by a complete write: the content goes to a new file beside it (`.NAME.XXXXXX`, readable by the user "
+     "alone until whole) that then takes its name; a replaced file keeps its mode, a new one gets 0666 less "
+     "the umask. Nothing is ever written into a file that is there: another user's file at `filepath` "
+     "(whatever its mode), the user's own file that the user may not write, and a folder that takes no new "
+     "entries are refused (\"open file error\", REASON \"Permission denied\"). A link at `filepath` is "
+     "followed only when it is the user's own or the owner's of the folder that holds it (the system's rule "
+     "for links in sticky folders such as /tmp, here in every folder): another user's link is refused the "
+     "same way, and a file of the user's that it names is never written. A second name of a file is "
+     "replaced as a name; the file's other names keep the old content."},
     {"RNFileManager", "method:writeFile",
      "as `writeFileSync`; resolves with no value, rejects with the error text (a map, a list or null: "
      "\"invalid content error\")."},
@@ -524,18 +552,29 @@ const WEXAHostReference::Note Notes[] = {
      "Without `recursive`, `from` must be a regular file (a link followed): anything else is refused at "
      "once, the target left as it was, with \"copy error: FROM: TO: not a regular file\"; a copy onto the "
      "same file fails. With `recursive`, a FIFO, device or socket given or met in the tree is not copied "
-     "(\"copy recursively error: FROM: TO\"); links are copied as links."},
+     "(\"copy recursively error: FROM: TO\"); links are copied as links. Every file is written beside its "
+     "target and then takes its name, with the source's mode; a link at a target is replaced as a name, "
+     "never followed. Another user's file at a target is never replaced (\"copy error: FROM: TO: "
+     "Permission denied\"), nor another user's link in a sticky folder that is not the user's, such as "
+     "/tmp (\"…: Operation not permitted\"). The recursive copy reaches every folder it makes from the "
+     "folder above it, so that a link put in a folder's place never takes the copy elsewhere."},
     {"RNFileManager", "method:download",
      "answers nothing: the transfer reports on `trans_events`. The file goes to `path`.pvd and replaces "
      "`path` only when complete. A task id still held by another task, a finished one too, is refused with "
      "the warning \"task id already exists: ID\" and no event: `removeTrans` frees it. A file that cannot "
      "be opened (a missing folder, say) sends only \"error\" with `error` -1; so does a target that a "
      "running download of another task writes (its file or its .pvd file, however the folder is spelt), "
-     "with the warning \"download into a file that task N writes: ID: PATH\". `path`.pvd is opened only as "
-     "a regular file: a FIFO, a device, a socket or a folder there (or a link to one) sends only \"error\" "
-     "with `error` -1 and the warning \"open file error: PATH.pvd: not a regular file\" (W/transtask; other "
-     "open failures name the system's reason). A `path`.pvd of another user's (made beforehand in a shared "
-     "folder) is never written nor emptied: \"open file error: PATH.pvd: Permission denied\"."},
+     "with the warning \"download into a file that task N writes: ID: PATH\". `path`.pvd is made new in "
+     "the folder of `path` (readable by the user alone until it replaces `path`), never through a link or "
+     "a second name: a `path`.pvd file of the user's own with one name (left by an earlier download) is "
+     "replaced; anything else there is never written nor removed, and only \"error\" with `error` -1 is "
+     "sent, with the warning \"open file error: PATH.pvd: Permission denied\" (W/transtask) for another "
+     "user's entry, a link (anyone's) or a second name of a file (a hard link planted in /tmp, say), and "
+     "\"…: not a regular file\" for a FIFO, a device, a socket or a folder of the user's (other open "
+     "failures name the system's reason). The finished file replaces `path` in one step, in the folder it "
+     "was made in: a link at `path` is replaced as a name, never followed; a file of the user's keeps its "
+     "mode; another user's file at `path` is never replaced: \"error\" and \"finished\" with `error` -2 "
+     "and \"rename file error: Permission denied\", the data kept in `path`.pvd."},
     {"RNFileManager", "method:upload",
      "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`. "
      "Only a regular file (a link followed) is sent: anything else sends only \"error\" with `error` -1, at "
@@ -586,7 +625,7 @@ const WEXAHostReference::Note Notes[] = {
      "answer as complete though it was shorter than its Content-Length (a 204 that announced a length, "
      "say). The task's own numbers: -1 the file "
      "could not be opened (\"not a regular file\" among the reasons) or a running download of another task writes it (only `error`, no `finished`), -2 the finished download could not replace its "
-     "target (`errorString` \"rename file error: …\"), -3 the temporary file could not take the data "
+     "target (`errorString` \"rename file error: …\", \"Permission denied\" for another user's file there), -3 the temporary file could not take the data "
      "(\"write file error: …\"). A failed download leaves the target as it was. The warning \"network "
      "error: %d\" in the log carries the same number; a transfer dropped by `removeTrans` or cut off by "
      "the end of the run logs none."},
