@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -196,6 +197,12 @@ void WEXAHostWatchdog::watch(double seconds)
 
 void WEXAHostWatchdog::forceEnd()
 {
+    // A file being given its new data in place (it could not be renamed
+    // over) would be left cut: such a copy, once begun, ends first, and no
+    // new one begins. It runs on a thread of a module, which goes on.
+    wexa_wait_whole_writes([](const char *path) {
+        printLine(QStringLiteral("waiting for the copy into %1 to end").arg(QFile::decodeName(path)));
+    });
     // Files the modules were writing under temporary names: the threads
     // that would remove them never get to.
     wexa_remove_temp_files();

@@ -27,6 +27,27 @@ WEXA_EXPORT void wexa_forget_temp_file(int record);
 // it tried. For an end that follows: the records it met stay taken, and
 // names recorded from then on are removed as they come.
 WEXA_EXPORT int wexa_remove_temp_files();
+
+// Writes that must end whole once begun: new data copied into a file in
+// place (where it cannot be renamed over the file), which an end in the
+// middle would leave cut. The writer marks such a write from before the
+// file's old data goes until the file is closed; the forced end waits for
+// the marked writes to end and lets none begin. Room is fixed as for the
+// names above; a write that finds none must not begin.
+//
+// Marks the start of a write into path (its name for the forced end's
+// line); answers the mark's number for wexa_end_whole_write(), or -1 with
+// errno ECANCELED once wexa_wait_whole_writes() has begun (the write must
+// not begin), EBUSY when there is no room, EINVAL for a null, empty or too
+// long path.
+WEXA_EXPORT int wexa_begin_whole_write(const char *path);
+// Ends the mark (-1 is ignored).
+WEXA_EXPORT void wexa_end_whole_write(int mark);
+// For the forced end: from now on no marked write begins; report (may be
+// null) is called with the path of each write still running, once, on the
+// calling thread, and the call returns when they have all ended, without a
+// bound. Answers how many it waited for.
+WEXA_EXPORT int wexa_wait_whole_writes(void (*report)(const char *path));
 }
 
 #endif // WEXATEMPFILES_H

@@ -1,6 +1,7 @@
 #include "wexatempfiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <unistd.h>
@@ -29,6 +30,15 @@ Record g_records[kRecords];
 // on for a while after it (children reaped, folders removed), and the
 // writers keep running meanwhile.
 std::atomic<bool> g_removed{false};
+
+// The writes that must end whole, with the same life as a record: Free ->
+// Filling -> Held while the write runs -> Free.
+constexpr int kWholeWrites = 64;
+Record g_wholeWrites[kWholeWrites];
+// Set by the forced end before it looks at the marks; no write begins from
+// then on.
+std::atomic<bool> g_closing{false};
+constexpr useconds_t kWholeWritePoll = 10000;
 
 } // namespace
 
@@ -82,4 +92,61 @@ int wexa_remove_temp_files()
         ++tried;
     }
     return tried;
+}
+
+int wexa_begin_whole_write(const char *path)
+{
+    const size_t size = path ? strlen(path) : 0;
+    if (size == 0 || size >= PATH_MAX) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int i = 0; i < kWholeWrites && !g_closing.load(); ++i) {
+        Record &mark = g_wholeWrites[i];
+        int free = Free;
+        if (!mark.state.compare_exchange_strong(free, Filling, std::memory_order_acquire))
+            continue;
+        memcpy(mark.path, path, size + 1);
+        mark.state.store(Held);
+        // Either the forced end sees the mark held and waits for it, or
+        // this load sees that it began (both sequentially consistent).
+        if (g_closing.load()) {
+            mark.state.store(Free);
+            break;
+        }
+        return i;
+    }
+    errno = g_closing.load() ? ECANCELED : EBUSY;
+    return -1;
+}
+
+void wexa_end_whole_write(int mark)
+{
+    if (mark >= 0 && mark < kWholeWrites)
+        g_wholeWrites[mark].state.store(Free, std::memory_order_release);
+}
+
+int wexa_wait_whole_writes(void (*report)(const char *path))
+{
+    g_closing.store(true);
+    int waited = 0;
+    for (Record &mark : g_wholeWrites) {
+        int state;
+        while ((state = mark.state.load()) == Filling)
+            ::usleep(kWholeWritePoll);
+        if (state != Held)
+            continue;
+        ++waited;
+        if (report) {
+            // Taken while held: a later mark of this record could write
+            // its own name meanwhile (one that gives up at once).
+            char path[PATH_MAX];
+            memcpy(path, mark.path, sizeof path);
+            path[PATH_MAX - 1] = '\0';
+            report(path);
+        }
+        while (mark.state.load() == Held)
+            ::usleep(kWholeWritePoll);
+    }
+    return waited;
 }

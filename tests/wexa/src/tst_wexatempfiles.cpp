@@ -10,6 +10,8 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <thread>
 #include <vector>
@@ -31,6 +33,7 @@ class tst_WexaTempFiles : public QObject
 private Q_SLOTS:
     void recordAndRemove();
     void recordAfterRemoval();
+    void wholeWrites();
 };
 
 // One test: the removal is the last thing a process does, and the records
@@ -127,6 +130,89 @@ void tst_WexaTempFiles::recordAfterRemoval()
     QCOMPARE(recorded.load(), 0);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+namespace {
+
+QStringList g_reported; // by the forced end's wait, on the waiting thread
+
+void reportWrite(const char *path)
+{
+    g_reported << QString::fromUtf8(path);
+}
+
+} // namespace
+
+// Writes that must end whole: marked while they run; the forced end's
+// wait tells each running one, returns once they have ended, and from then
+// on none begins. One test: the wait is the last thing a process does.
+void tst_WexaTempFiles::wholeWrites()
+{
+    QCOMPARE(wexa_begin_whole_write(nullptr), -1);
+    QCOMPARE(errno, EINVAL);
+    QCOMPARE(wexa_begin_whole_write(""), -1);
+    QCOMPARE(wexa_begin_whole_write(QByteArray(PATH_MAX, 'x').constData()), -1);
+    wexa_end_whole_write(-1);
+    wexa_end_whole_write(1 << 20);
+
+    // The room: a fixed number of writes, each free again once ended.
+    std::vector<int> marks;
+    for (int mark = 0; (mark = wexa_begin_whole_write("/nonexistent/room")) >= 0;)
+        marks.push_back(mark);
+    QCOMPARE(errno, EBUSY);
+    QVERIFY(marks.size() >= 16);
+    wexa_end_whole_write(marks.back());
+    QCOMPARE(wexa_begin_whole_write("/nonexistent/room"), marks.back());
+    for (int mark : marks)
+        wexa_end_whole_write(mark);
+
+    // Writers that keep beginning and ending writes while the wait comes:
+    // when it returns, none is inside a write, and none begins again.
+    constexpr int kWriters = 8;
+    std::atomic<bool> inside[kWriters];
+    std::atomic<int> began{0};
+    std::atomic<int> refusedOtherwise{0};
+    std::atomic<bool> running{true};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kWriters; ++t) {
+        inside[t] = false;
+        writers.emplace_back([&, t] {
+            const QByteArray name = "/nonexistent/write" + QByteArray::number(t);
+            while (running) {
+                const int mark = wexa_begin_whole_write(name.constData());
+                if (mark < 0) {
+                    if (errno != ECANCELED)
+                        ++refusedOtherwise;
+                    continue;
+                }
+                ++began;
+                inside[t] = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(t));
+                inside[t] = false;
+                wexa_end_whole_write(mark);
+            }
+        });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(began > 200, 60000);
+    const int waited = wexa_wait_whole_writes(reportWrite);
+    bool anyInside = false;
+    for (const std::atomic<bool> &writer : inside)
+        anyInside = anyInside || writer;
+    const int beganAtWait = began;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int beganLater = began;
+    running = false;
+    for (std::thread &writer : writers)
+        writer.join();
+    QVERIFY(!anyInside);
+    QCOMPARE(beganLater, beganAtWait);
+    QCOMPARE(refusedOtherwise.load(), 0);
+    QCOMPARE(g_reported.size(), waited);
+    for (const QString &path : qAsConst(g_reported))
+        QVERIFY2(path.startsWith(QLatin1String("/nonexistent/write")), qPrintable(path));
+    QCOMPARE(wexa_begin_whole_write("/nonexistent/late"), -1);
+    QCOMPARE(errno, ECANCELED);
+    QCOMPARE(wexa_wait_whole_writes(nullptr), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WexaTempFiles)
