@@ -145,7 +145,7 @@ QString RNFileManagerPrivate::writeWhole(const QString &path, const QVariant &co
     // written (the script may write into /tmp).
     WEXASaveFile file;
     QString reason;
-    if (!file.open(path, WEXASaveFile::FollowOwnLinks, &reason))
+    if (!file.open(path, WEXASaveFile::FollowOwnLinks | WEXASaveFile::SyncToDisk, &reason))
         return openFailed(path, reason);
     if (file.file()->write(bytes) != bytes.size()) {
         reason = file.file()->errorString();

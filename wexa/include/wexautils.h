@@ -190,6 +190,10 @@ public:
         // Nothing that is at the name is replaced: open() and commit() fail
         // with "File exists".
         NoReplace = 0x2,
+        // commit() waits until the data is on the disk (fdatasync) before
+        // the new file takes the name, as QSaveFile does; else the system
+        // writes it back in its own time (a copy of many files).
+        SyncToDisk = 0x4,
     };
     Q_DECLARE_FLAGS(Options, Option)
 
@@ -225,7 +229,7 @@ public:
     QByteArray temporaryName() const;
     QByteArray name() const;
 
-    // Syncs the new file and puts it at the name in one step. False with
+    // Puts the new file at the name in one step. False with
     // *reason when the name may not be replaced now (see above) or the
     // rename fails; the new file then stays until the object goes.
     bool commit(QString *reason = nullptr);

@@ -59,7 +59,8 @@ mode_t currentUmask()
     return ok ? mode_t(mask & 0777) : Fallback;
 }
 
-// The text of the link name in folderFd; false with errno.
+// The text of the link name in folderFd (the link folderFd is when name is
+// empty); false with errno.
 bool readLinkAt(int folderFd, const char *name, QByteArray *text)
 {
     QByteArray buffer(256, Qt::Uninitialized);
@@ -207,9 +208,20 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
 {
     const uid_t me = ::geteuid();
     for (int links = 0;; ++links) {
-        struct stat info;
-        if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        // The entry itself, not followed (O_PATH opens nothing, never
+        // waits): its owner and a link's text come from one object,
+        // whatever is put at the name meanwhile.
+        const int entry = ::openat(folderFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0)
             return errno == ENOENT || fail(errno, reason); // a new file
+        struct stat info;
+        QByteArray target;
+        int error = ::fstat(entry, &info) == 0 ? 0 : errno;
+        if (!error && S_ISLNK(info.st_mode) && !readLinkAt(entry, "", &target))
+            error = errno;
+        ::close(entry);
+        if (error)
+            return fail(error, reason);
         if (!S_ISLNK(info.st_mode)) {
             if (options & WEXASaveFile::NoReplace)
                 return fail(EEXIST, reason);
@@ -234,9 +246,7 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
             return fail(EACCES, reason);
         if (links == MaxLinks)
             return fail(ELOOP, reason);
-        QByteArray target, nextFolder, nextName;
-        if (!readLinkAt(folderFd, name.constData(), &target))
-            return fail(errno, reason);
+        QByteArray nextFolder, nextName;
         WexaFileRule::splitPath(target, &nextFolder, &nextName);
         // A relative link is taken from the folder that holds it.
         const int next = WexaFileRule::openFolder(folderFd, nextFolder);
@@ -410,7 +420,7 @@ bool WEXASaveFile::commit(QString *reason)
         return false;
     }
     const int fd = d->file.handle();
-    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (d->options.testFlag(SyncToDisk) && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return d->fail(errno, reason);
     struct stat info;
     bool absent = false;
