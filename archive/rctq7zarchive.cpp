@@ -1,8 +1,6 @@
 #include "rctq7zarchive.h"
 #include "rctq7zarchive_p.h"
-#include "rctq7zpaths.h"
-#include "rctq7zplace.h"
-#include "rctq7zstat.h"
+#include "rctq7zextraction.h"
 #include "rctq7zstreams.h"
 #include "kit/lib7zip.h"
 
@@ -10,13 +8,9 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QMap>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QHash>
 
-#include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,52 +26,6 @@ public:
 private:
     C7ZipArchive *m_archive;
 };
-
-// The folder an item lands in: its cleaned path up to the last slash.
-// Backslashes are plain characters of a name here, as on this system's disk.
-QString folderOfItem(const QString &cleanPath)
-{
-    const int slash = cleanPath.lastIndexOf(QLatin1Char('/'));
-    return slash > 0 ? cleanPath.left(slash) : QString();
-}
-
-// The text of an errno from RCTQ7zPlacedFile.
-QString placeErrorText(int error)
-{
-    if (error == RCTQ7zPlacedFile::NotRegularFile)
-        return QStringLiteral("not a regular file");
-    return qt_error_string(error);
-}
-
-// Gives a hard link item at onDisk the data of the file it names (linkPath,
-// from the archive's root): a second name of that file when this run wrote
-// it, else (a file kept by overWrite false, or a file system without hard
-// links) a copy with the item's mode and time, which ends early once stop
-// is set. The file must be one of the run's files so far, inside the target
-// folder, and a regular file. The cause of a failure, or empty text.
-QString placeHardLink(const QByteArray &targetOnDisk, const QByteArray &onDisk, const QString &linkPath,
-                      const QHash<QByteArray, bool> &filesOfRun, const RCTQ7zEntryStat &stat,
-                      const std::atomic<bool> *stop)
-{
-    const bool absolute = linkPath.startsWith(QLatin1Char('/')) || linkPath.startsWith(QLatin1Char('\\'));
-    const QByteArray source = absolute ? QByteArray()
-                                       : rctq7zResolveOnDisk(targetOnDisk, rctq7zEncodeItemPath(QDir::cleanPath(linkPath)));
-    if (source.isEmpty() || !rctq7zIsInside(targetOnDisk, source))
-        return QStringLiteral("Hard link target outside the target folder: ") + linkPath;
-    const auto file = filesOfRun.constFind(source);
-    if (file == filesOfRun.constEnd())
-        return QStringLiteral("Hard link target not in the archive: ") + linkPath;
-
-    RCTQ7zPlacedFile placed(onDisk);
-    if ((!file.value() || !placed.linkTo(source)) && !placed.copyFrom(source, stat, stop))
-        return placeErrorText(errno);
-    int statError = 0;
-    if (!placed.place(&statError))
-        return placeErrorText(errno);
-    if (statError)
-        qWarning().noquote() << "set mode or time error:" << QFile::decodeName(onDisk) << qt_error_string(statError);
-    return QString();
-}
 
 } // namespace
 
@@ -225,40 +173,18 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
         d->setLastError(QStringLiteral("archive not open"));
         return false;
     }
-    if (!QDir(path).exists()) {
-        if (!QDir().mkpath(path)) {
-            qWarning().noquote() << "mkpath error:" << path;
-            d->setLastError(QStringLiteral("mkpath error"));
-            return false;
-        }
-        const QFileInfo created(QDir::cleanPath(QDir(path).absolutePath()));
-        QDir parent = created.dir();
-        if (!parent.cd(created.fileName())) {
-            qWarning().noquote() << "cd error:" << created.fileName();
-            d->setLastError(QStringLiteral("cd error"));
-            return false;
-        }
+    // The archive's own file is never written by its items.
+    struct stat archiveStat;
+    const bool known = ::fstat(d->inStream->handle(), &archiveStat) == 0;
+    const RCTQ7zFileId archiveId = RCTQ7zFileId::of(archiveStat);
+    RCTQ7zExtraction run(d->archive, d->fileName, &d->stopRequested, known ? &archiveId : nullptr);
+    QString error;
+    if (!run.begin(path, &error)) {
+        d->setLastError(error);
+        return false;
     }
-    const QString targetPath = QDir(path).absolutePath();
-    const QByteArray targetBytes = QFile::encodeName(targetPath);
-    QByteArray targetOnDisk = QFile::encodeName(QFileInfo(targetPath).canonicalFilePath());
-    if (targetOnDisk.isEmpty())
-        targetOnDisk = targetBytes;
-
-    rctq7zFindTempRegistry();
-    QString rememberedFolder;
-    RCTQ7zItemResolver resolver(targetOnDisk);
-    // The files of this run by where they land, and whether this run wrote
-    // them (false: an existing file kept by overWrite false). A second item
-    // of one name means headers that disagree (a renamed entry), and writing
-    // it would put its data under the other's name.
-    QHash<QByteArray, bool> filesOfRun;
-    // Folders get their recorded mode and time after their contents: a
-    // file written into one changes its time, and a mode without write
-    // permission would refuse the file. By the path on disk; a later item
-    // for a folder wins, as it does for a file.
-    QMap<QByteArray, RCTQ7zEntryStat> folderStats;
-    const mode_t umask = rctq7zUmask();
+    // Items that failed while the run went on fail the run at its end.
+    bool itemsFailed = false;
     unsigned int count = 0;
     d->archive->GetItemCount(&count);
     const ExtractPassGuard passGuard(d->archive);
@@ -274,140 +200,21 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
             qWarning().noquote() << "GetItemInfo error:" << d->fileName << i;
             continue;
         }
-        const QString itemPath = rctq7zFromWide(item->GetFullPath());
-        const bool isDir = item->IsDir();
-
-        // Nothing may land outside the target folder: not by an absolute
-        // path (a leading backslash is a root to the system that wrote it),
-        // not by "..", and not through links already in the folder.
-        const QString relative = QDir::cleanPath(itemPath);
-        const QByteArray relativeBytes = rctq7zEncodeItemPath(relative);
-        const bool absolute = itemPath.startsWith(QLatin1Char('/')) || itemPath.startsWith(QLatin1Char('\\'));
-        QByteArray onDisk;
-        if (!absolute)
-            onDisk = isDir ? rctq7zResolveOnDisk(targetOnDisk, relativeBytes) : resolver.resolve(relativeBytes);
-        if (onDisk.isEmpty() || !(rctq7zIsInside(targetOnDisk, onDisk) || (isDir && onDisk == targetOnDisk))) {
-            qWarning().noquote() << "item outside the target folder skipped:" << itemPath;
-            continue;
-        }
-
-        const QString parent = folderOfItem(relative);
-        if (!parent.isEmpty() && parent != rememberedFolder) {
-            rememberedFolder = parent;
-            const QByteArray folder = targetBytes + '/' + rctq7zEncodeItemPath(parent);
-            if (!rctq7zExists(folder) && !rctq7zMakePath(folder)) {
-                qWarning().noquote() << "mkpath error:" << parent;
-                d->setLastError(QStringLiteral("mkpath error"));
-                return false;
-            }
-        }
-
-        if (isDir) {
-            if (onDisk == targetOnDisk)
-                continue; // the target folder itself ("./" of a tarball)
-            if (relative != rememberedFolder) {
-                rememberedFolder = relative;
-                const QByteArray folder = targetBytes + '/' + relativeBytes;
-                if (!rctq7zExists(folder) && !rctq7zMakePath(folder)) {
-                    qWarning().noquote() << "mkpath error:" << itemPath;
-                    d->setLastError(QStringLiteral("mkpath error"));
-                    return false;
-                }
-            }
-            const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), true, umask);
-            if (!stat.isEmpty())
-                folderStats.insert(onDisk, stat);
-            continue;
-        }
-
-        // A link already at the item's place is followed, and may lead out.
-        struct stat found;
-        bool exists = false;
-        const QByteArray followed = resolver.look(relativeBytes, onDisk, &found, &exists);
-        if (followed != onDisk) {
-            if (followed.isEmpty() || !rctq7zIsInside(targetOnDisk, followed)) {
-                qWarning().noquote() << "item outside the target folder skipped:" << itemPath;
-                continue;
-            }
-            onDisk = followed;
-        }
-
-        if (filesOfRun.contains(onDisk)) {
-            qWarning().noquote() << "duplicate item:" << d->fileName << itemPath;
-            d->setLastError(QStringLiteral("duplicate item: ") + itemPath);
-            return false;
-        }
-
-        const QByteArray outBytes = targetBytes + '/' + relativeBytes;
-        if (!overWrite && exists) {
-            filesOfRun.insert(onDisk, false);
-            continue;
-        }
-        const QString outPath = QFile::decodeName(outBytes);
-        const QString hardLink = rctq7zFromWide(item->GetHardLink());
-        if (!hardLink.isEmpty()) {
-            const QString cause = placeHardLink(targetOnDisk, onDisk, hardLink, filesOfRun,
-                                                rctq7zEntryStat(item->GetStat(), false, umask),
-                                                &d->stopRequested);
-            if (!cause.isEmpty() && d->stopRequested) {
-                d->setLastError(QStringLiteral("stopped"));
-                return false;
-            }
-            if (!cause.isEmpty()) {
-                qWarning().noquote() << "extract item error:" << outPath << cause;
-                d->setLastError(QStringLiteral("extract item error: ") + cause);
-                return false;
-            }
-            filesOfRun.insert(onDisk, true);
-            continue;
-        }
-        // Written beside its place and renamed over it once whole: a failed
-        // item leaves the file that was there (see RCTQ7zPlacedFile for a
-        // folder that allows no file beside it). By the path on disk, so that
-        // a link already in the folder keeps pointing at the new file.
-        RCTQ7zPlacedFile placed(onDisk);
-        placed.setLooked(exists ? &found : nullptr);
-        const int fd = placed.create(rctq7zEntryStat(item->GetStat(), false, umask), umask);
-        if (fd < 0) {
-            const QString error = placeErrorText(errno);
-            qWarning().noquote() << "open file error:" << outPath << error;
+        switch (run.extractItem(item, overWrite, &error)) {
+        case RCTQ7zExtraction::Done:
+            break;
+        case RCTQ7zExtraction::Failed:
+            itemsFailed = true;
+            d->setLastError(error);
+            break;
+        case RCTQ7zExtraction::Ended:
             d->setLastError(error);
             return false;
         }
-        // A stop ends the item in the middle; its temporary file goes.
-        RCTQ7zFdOutStream out(fd, &d->stopRequested);
-        if (!d->archive->Extract(item, &out)) {
-            if (d->stopRequested) {
-                d->setLastError(QStringLiteral("stopped"));
-                return false;
-            }
-            // A damaged item of a cut-off archive: name both.
-            QString cause = rctq7zFromWide(d->archive->GetExtractError());
-            const QString damage = rctq7zFromWide(d->archive->GetArchiveError());
-            if (!damage.isEmpty())
-                cause += QStringLiteral("; ") + damage;
-            qWarning().noquote() << "extract item error:" << outPath << cause;
-            d->setLastError(QStringLiteral("extract item error: ") + cause);
-            return false;
-        }
-        int statError = 0;
-        if (!placed.place(&statError)) {
-            const QString error = qt_error_string(errno);
-            qWarning().noquote() << "rename file error:" << outPath << error;
-            d->setLastError(error);
-            return false;
-        }
-        if (statError)
-            qWarning().noquote() << "set mode or time error:" << outPath << qt_error_string(statError);
-        filesOfRun.insert(onDisk, true);
     }
-
-    // Deepest first: a folder's path sorts after its parent's, and a parent
-    // without search permission would hide it.
-    for (auto it = folderStats.constEnd(); it != folderStats.constBegin();) {
-        --it;
-        if (!rctq7zSetFolderStat(it.key(), it.value()))
-            qWarning().noquote() << "set mode or time error:" << QFile::decodeName(it.key()) << qt_error_string(errno);
+    if (!run.finish(&error)) {
+        d->setLastError(error);
+        return false;
     }
 
     // The damage the codec library found in the archive (a cut-off end, data
@@ -424,7 +231,7 @@ bool RCTQ7zArchive::extract(const QString &path, bool overWrite, bool emitProgre
     }
     if (emitProgress)
         Q_EMIT extractProgress(int(count), int(count));
-    return true;
+    return !itemsFailed;
 }
 
 QString RCTQ7zArchive::lastError() const

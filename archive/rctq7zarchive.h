@@ -11,17 +11,21 @@
 class RCTQ7zArchivePrivate;
 
 // One archive file, opened once and extracted into a folder, directly or
-// queued to the object's own thread. Each file is put in place only once
-// it is whole: an item that fails leaves the file that was there before, or
+// queued to the object's own thread. The folder is opened once and every
+// item reached from it name by name: nothing lands outside it, however its
+// names change during the run. Each file is put in place only once it is
+// whole: an item that fails leaves the file that was there before, or
 // none; what earlier items of a failed run wrote stays. In a folder that
-// takes no new entries, a file of the user's own that may be written gets
-// the whole item copied in (decoded first in the temporary folder); only a
-// failing write of that copy leaves it part-written, and fails the item. A
-// file of another user at an item's place is never written: the item fails
-// ("Permission denied"). The archive must be a regular file (a link to one
-// included): anything else fails open() at once ("not a regular file").
-// A stop ends the run in the middle of the item being written, as a failure
-// of that item.
+// takes no new entries, a file of the user's own that may be written and
+// has no other name gets the whole item copied in (decoded first in the
+// temporary folder); a forced end of the runtime waits for that copy, and
+// only a failing write of it leaves the file part-written, and fails the
+// item. A file of another user at an item's place is never written: the
+// item fails ("Permission denied"); nor is the archive itself. An item
+// whose path is too long for the system fails, and the run goes on. The
+// archive must be a regular file (a link to one included): anything else
+// fails open() at once ("not a regular file"). A stop ends the run in the
+// middle of the item being written, as a failure of that item.
 //
 // Thread: the object belongs to the thread that created it or that its owner
 // moved it to; openAsync and extractAsync run there, and the signals are

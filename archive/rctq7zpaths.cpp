@@ -1,11 +1,80 @@
 #include "rctq7zpaths.h"
 
-#include <QtCore/QList>
+#include <QtCore/QVector>
 
 #include <cerrno>
 #include <climits>
-#include <sys/stat.h>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// The system's own bound on the links of one path (its MAXSYMLINKS).
+constexpr int kMaxLinks = 40;
+
+// Cleared for good once the kernel answers that it has no openat2().
+std::atomic<bool> g_hasOpenat2{true};
+
+void closeKeepingErrno(int fd)
+{
+    if (fd < 0)
+        return;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+bool idOf(int fd, RCTQ7zFileId *id)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    *id = RCTQ7zFileId::of(info);
+    return true;
+}
+
+// The parts of path, last first, on the stack of parts still to walk.
+void pushParts(QVector<QByteArray> *pending, const QByteArray &path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        if (!it->isEmpty() && *it != ".")
+            pending->append(*it);
+    }
+}
+
+// The text of the link name in dir, or false (errno set; EINVAL: no link).
+bool readLink(int dir, const QByteArray &name, QByteArray *text)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(dir, name.constData(), target, sizeof(target));
+    if (length < 0)
+        return false;
+    if (size_t(length) >= sizeof(target)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    *text = QByteArray(target, int(length));
+    return true;
+}
+
+// What a link's text leads to from the folder (from the target) it is in:
+// the text written after the folder, as the kernel reads it; an absolute
+// one leads out of the target.
+bool followLink(const QByteArray &folder, const QByteArray &text, QByteArray *path)
+{
+    if (text.isEmpty() || text.startsWith('/')) {
+        errno = text.isEmpty() ? ENOENT : EXDEV;
+        return false;
+    }
+    *path = folder.isEmpty() ? text : folder + '/' + text;
+    return true;
+}
+
+} // namespace
 
 QByteArray rctq7zEncodeItemPath(const QString &path)
 {
@@ -26,87 +95,202 @@ QByteArray rctq7zEncodeItemPath(const QString &path)
     return bytes;
 }
 
-bool rctq7zIsInside(const QByteArray &folder, const QByteArray &path)
+// -- RCTQ7zPlace
+
+RCTQ7zPlace::~RCTQ7zPlace()
 {
-    if (folder == "/")
-        return path.startsWith('/') && path.size() > 1;
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == '/';
+    closeKeepingErrno(m_owned);
 }
 
-QByteArray rctq7zResolveOnDisk(const QByteArray &base, const QByteArray &relative)
+QByteArray RCTQ7zFileId::key() const
 {
-    QByteArray resolved = base;
-    QList<QByteArray> pending = relative.split('/');
-    int links = 0;
-    while (!pending.isEmpty()) {
-        const QByteArray part = pending.takeFirst();
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            const int slash = resolved.lastIndexOf('/');
-            resolved.truncate(slash <= 0 ? 1 : slash);
-            continue;
-        }
-        const QByteArray next = resolved.endsWith('/') ? resolved + part : resolved + '/' + part;
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(next.constData(), target, sizeof(target));
-        if (length < 0) {
-            resolved = next; // a plain file or folder, or nothing yet
-            continue;
-        }
-        if (++links > 40)
-            return QByteArray();
-        const QByteArray linkTarget(target, int(length));
-        if (linkTarget.startsWith('/'))
-            resolved = "/";
-        pending = linkTarget.split('/') + pending;
-    }
-    return resolved;
+    QByteArray bytes(reinterpret_cast<const char *>(&dev), int(sizeof(dev)));
+    return bytes.append(reinterpret_cast<const char *>(&ino), int(sizeof(ino)));
 }
 
-QByteArray RCTQ7zItemResolver::resolve(const QByteArray &relative)
+QByteArray RCTQ7zPlace::key() const
 {
-    const int slash = relative.lastIndexOf('/');
-    const QByteArray last = relative.mid(slash + 1);
-    if (last.isEmpty() || last == "." || last == "..")
-        return rctq7zResolveOnDisk(m_base, relative);
-    const QByteArray folder = slash > 0 ? relative.left(slash) : QByteArray();
-    if (!m_known || folder != m_folder) {
-        m_folder = folder;
-        m_folderOnDisk = folder.isEmpty() ? m_base : rctq7zResolveOnDisk(m_base, folder);
-        m_known = true;
-    }
-    if (m_folderOnDisk.isEmpty())
-        return QByteArray();
-    return m_folderOnDisk.endsWith('/') ? m_folderOnDisk + last : m_folderOnDisk + '/' + last;
+    return dirId.key() + name;
 }
 
-QByteArray RCTQ7zItemResolver::look(const QByteArray &relative, const QByteArray &path, struct stat *info,
-                                    bool *exists) const
+// -- RCTQ7zTree
+
+RCTQ7zTree::~RCTQ7zTree()
 {
-    *exists = ::lstat(path.constData(), info) == 0;
-    if (!*exists || !S_ISLNK(info->st_mode))
-        return path;
-    const QByteArray followed = rctq7zResolveOnDisk(m_base, relative);
-    *exists = !followed.isEmpty() && ::lstat(followed.constData(), info) == 0;
-    return followed;
+    closeKeepingErrno(m_cachedFd);
+    closeKeepingErrno(m_fd);
 }
 
-bool rctq7zMakePath(const QByteArray &path)
+bool RCTQ7zTree::open(const QByteArray &path)
 {
-    struct stat info;
-    if (::stat(path.constData(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    const int slash = path.lastIndexOf('/');
-    if (slash > 0 && !rctq7zMakePath(path.left(slash)))
+    const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    if (::mkdir(path.constData(), 0777) == 0)
-        return true;
-    return errno == EEXIST && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!idOf(fd, &m_id)) {
+        closeKeepingErrno(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
 }
 
-bool rctq7zExists(const QByteArray &path)
+bool RCTQ7zTree::stopped() const
 {
-    struct stat info;
-    return ::stat(path.constData(), &info) == 0;
+    if (!m_stop || !m_stop->load())
+        return false;
+    errno = ECANCELED;
+    return true;
+}
+
+int RCTQ7zTree::folder(const QByteArray &relative, bool make, RCTQ7zFileId *id)
+{
+    if (m_cachedFd < 0 || relative != m_cachedPath) {
+        closeKeepingErrno(m_cachedFd);
+        m_cachedFd = reach(relative, make);
+        if (m_cachedFd >= 0 && !idOf(m_cachedFd, &m_cachedId)) {
+            closeKeepingErrno(m_cachedFd);
+            m_cachedFd = -1;
+        }
+        m_cachedPath = m_cachedFd >= 0 ? relative : QByteArray();
+    }
+    if (id)
+        *id = m_cachedId;
+    return m_cachedFd;
+}
+
+int RCTQ7zTree::openFolder(const QByteArray &relative)
+{
+    return reach(relative, false);
+}
+
+int RCTQ7zTree::reach(const QByteArray &relative, bool make)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (stopped())
+        return -1;
+    if (relative.isEmpty())
+        return ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (g_hasOpenat2.load(std::memory_order_relaxed)) {
+        open_how how = {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const int fd = int(::syscall(SYS_openat2, m_fd, relative.constData(), &how, sizeof(how)));
+        if (fd >= 0)
+            return fd;
+        if (errno == ENOSYS)
+            g_hasOpenat2.store(false, std::memory_order_relaxed);
+    }
+    // Missing folders to make, or an answer to confirm: the walk decides.
+    return walk(relative, make);
+}
+
+// The kernel's RESOLVE_BENEATH, one name at a time: a link is read and its
+// text walked in its place; ".." goes up only to a folder the walk came
+// through, checked by its identity (a folder moved away meanwhile is not
+// followed up), and never above the target.
+int RCTQ7zTree::walk(const QByteArray &relative, bool make)
+{
+    QVector<QByteArray> pending;
+    pushParts(&pending, relative);
+    QVector<RCTQ7zFileId> below{m_id}; // the folders from the target down
+    int current = -1; // owned; -1 while at the target
+    int links = 0;
+    const auto fail = [&current](int error) {
+        closeKeepingErrno(current);
+        errno = error;
+        return -1;
+    };
+    while (!pending.isEmpty()) {
+        if (stopped())
+            return fail(errno);
+        const int at = current >= 0 ? current : m_fd;
+        const QByteArray part = pending.takeLast();
+        if (part == "..") {
+            if (below.size() == 1)
+                return fail(EXDEV);
+            const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            RCTQ7zFileId id;
+            if (up < 0 || !idOf(up, &id) || id != below.at(below.size() - 2)) {
+                closeKeepingErrno(up);
+                return fail(up < 0 ? errno : EXDEV);
+            }
+            closeKeepingErrno(current);
+            current = up;
+            below.removeLast();
+            continue;
+        }
+        int next = ::openat(at, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && make) {
+            // Made now, or by someone else meanwhile: opened as any folder.
+            if (::mkdirat(at, part.constData(), 0777) != 0 && errno != EEXIST)
+                return fail(errno);
+            next = ::openat(at, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next >= 0) {
+            RCTQ7zFileId id;
+            if (!idOf(next, &id)) {
+                closeKeepingErrno(next);
+                return fail(errno);
+            }
+            closeKeepingErrno(current);
+            current = next;
+            below.append(id);
+            continue;
+        }
+        // A link answers as no folder, not followed.
+        if (errno != ENOTDIR && errno != ELOOP)
+            return fail(errno);
+        QByteArray text;
+        if (!readLink(at, part, &text))
+            return fail(errno == EINVAL ? ENOTDIR : errno);
+        if (++links > kMaxLinks)
+            return fail(ELOOP);
+        if (text.startsWith('/'))
+            return fail(EXDEV);
+        pushParts(&pending, text);
+    }
+    return current >= 0 ? current : ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool RCTQ7zTree::place(const QByteArray &relative, bool make, RCTQ7zPlace *place)
+{
+    QByteArray path = relative;
+    for (int links = 0;; ++links) {
+        if (links > kMaxLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        const int slash = path.lastIndexOf('/');
+        const QByteArray folderPath = slash >= 0 ? path.left(slash) : QByteArray();
+        const QByteArray name = path.mid(slash + 1);
+        closeKeepingErrno(place->m_owned);
+        place->m_owned = -1;
+        if (links == 0 && make) {
+            place->dir = folder(folderPath, true, &place->dirId);
+        } else {
+            place->dir = place->m_owned = reach(folderPath, false);
+            if (place->dir >= 0 && !idOf(place->dir, &place->dirId))
+                return false;
+        }
+        if (place->dir < 0)
+            return false;
+        // A name that is a folder by itself (a link's text may end so).
+        if (name.isEmpty() || name == "." || name == "..") {
+            errno = EISDIR;
+            return false;
+        }
+        place->name = name;
+        place->path = path;
+        place->exists = ::fstatat(place->dir, name.constData(), &place->info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!place->exists && errno != ENOENT)
+            return false;
+        if (!place->exists || !S_ISLNK(place->info.st_mode))
+            return true;
+        QByteArray text;
+        if (!readLink(place->dir, name, &text) || !followLink(folderPath, text, &path))
+            return false;
+    }
 }

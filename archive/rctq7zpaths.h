@@ -1,9 +1,9 @@
-// Internal to libvo7z: item paths as the file system sees them.
+// Internal to libvo7z: item paths as the file system sees them, and the
+// target folder of an extraction reached through descriptors.
 //
 // Item paths are kept as byte strings from here on: the codec library hands
 // name bytes that are not UTF-8 over as the characters U+EF80-U+EFFF, and
 // they go back to disk as the bytes they stand for, as the 7-Zip tool does.
-// All functions are reentrant.
 
 #ifndef RCTQ7ZPATHS_H
 #define RCTQ7ZPATHS_H
@@ -11,50 +11,106 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-struct stat;
+#include <atomic>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 // The path's bytes on disk: UTF-8, except that U+EF80-U+EFFF become the
-// single bytes 0x80-0xFF.
+// single bytes 0x80-0xFF. Reentrant.
 QByteArray rctq7zEncodeItemPath(const QString &path);
 
-// True when path lies strictly below folder.
-bool rctq7zIsInside(const QByteArray &folder, const QByteArray &path);
-
-// base/relative as the system resolves it when a file is opened there:
-// symbolic links already on disk are followed, components that do not exist
-// yet are taken as they stand. base must be free of links itself. Empty
-// when the links loop.
-QByteArray rctq7zResolveOnDisk(const QByteArray &base, const QByteArray &relative);
-
-// The places of one extraction's items on disk, as rctq7zResolveOnDisk
-// gives them, with the folder part resolved once for the items that follow
-// in that folder: the extraction makes no links of its own (an archive's
-// link is written as a plain file), and items come folder by folder.
-// Reentrant; one object per extraction, used by one thread.
-class RCTQ7zItemResolver
+// Which file or folder a descriptor or an entry is, whatever its names.
+struct RCTQ7zFileId
 {
-public:
-    explicit RCTQ7zItemResolver(const QByteArray &base) : m_base(base) {}
+    dev_t dev = 0;
+    ino_t ino = 0;
 
-    // base/relative with the links of its folder part followed; the last
-    // part as it stands (see look()). Empty when the links loop.
-    QByteArray resolve(const QByteArray &relative);
-    // What is at path (resolve() of relative) now: *info and *exists from
-    // lstat(). A link there is followed: the path it leads to, and what is
-    // there, or empty when the links loop.
-    QByteArray look(const QByteArray &relative, const QByteArray &path, struct stat *info, bool *exists) const;
-
-private:
-    QByteArray m_base;
-    QByteArray m_folder; // relative, of the last resolve()
-    QByteArray m_folderOnDisk;
-    bool m_known = false;
+    static RCTQ7zFileId of(const struct stat &info) { return {info.st_dev, info.st_ino}; }
+    // The identity as bytes, for a key of a hash.
+    QByteArray key() const;
+    bool operator==(const RCTQ7zFileId &other) const { return dev == other.dev && ino == other.ino; }
+    bool operator!=(const RCTQ7zFileId &other) const { return !(*this == other); }
 };
 
-// Makes the folder and its missing parents; true when it is a folder then.
-bool rctq7zMakePath(const QByteArray &path);
+// Where an item's file goes: an entry of a folder below the target, the
+// links on the way followed. Closes the folder's descriptor when it owns it.
+class RCTQ7zPlace
+{
+public:
+    RCTQ7zPlace() = default;
+    ~RCTQ7zPlace();
 
-// True when something (a link is followed) exists at path.
-bool rctq7zExists(const QByteArray &path);
+    int dir = -1; // the folder's descriptor (O_PATH); see RCTQ7zTree::place()
+    RCTQ7zFileId dirId;
+    QByteArray name; // the entry in it
+    QByteArray path; // from the target, as reached (a link's text written out)
+    bool exists = false;
+    struct stat info = {}; // of the entry (not followed), when it exists
+
+    // The place as a key: the same for every name that leads to it.
+    QByteArray key() const;
+
+private:
+    friend class RCTQ7zTree;
+    RCTQ7zPlace(const RCTQ7zPlace &) = delete;
+    RCTQ7zPlace &operator=(const RCTQ7zPlace &) = delete;
+    int m_owned = -1;
+};
+
+// The target folder of one extraction, opened once, and every folder below
+// it reached from that descriptor one name at a time, so that no name is
+// resolved again once it was checked. A link already in the folder is
+// followed only while it stays inside: one that climbs out of it or is
+// absolute leads out (EXDEV), and more than 40 links in one path (the
+// system's own bound) are a loop (ELOOP). The kernel's openat2() with
+// RESOLVE_BENEATH does it in one call where it has it; a walk of the same
+// rule, name by name (O_NOFOLLOW, readlinkat()), does it otherwise and
+// makes missing folders. Nothing is walked by recursion, and every walk
+// ends (ECANCELED) once stop is set. The descriptors are O_PATH ones.
+// Reentrant; one object per extraction, used by one thread.
+class RCTQ7zTree
+{
+public:
+    explicit RCTQ7zTree(const std::atomic<bool> *stop) : m_stop(stop) {}
+    ~RCTQ7zTree();
+
+    // Opens the folder at path (the caller's path: its links are followed).
+    // False, errno set, when it is no folder that can be opened.
+    bool open(const QByteArray &path);
+    RCTQ7zFileId id() const { return m_id; }
+
+    // The folder at relative below the target (empty: the target itself),
+    // made with its missing parents when make. The descriptor stays the
+    // tree's and open until the next call (the folders of consecutive
+    // items are mostly one); -1 with errno on failure. *id gets the
+    // folder's identity when given.
+    int folder(const QByteArray &relative, bool make, RCTQ7zFileId *id = nullptr);
+    // As folder(), without making anything, with a descriptor of its own
+    // that the caller closes.
+    int openFolder(const QByteArray &relative);
+
+    // The place of the file at relative: its folder through folder()
+    // (made when make) and a link at its last name followed as the folders
+    // are, to the entry it names there. False, errno set, when it cannot be
+    // reached; EISDIR when a link leads to a folder.
+    bool place(const QByteArray &relative, bool make, RCTQ7zPlace *place);
+
+private:
+    RCTQ7zTree(const RCTQ7zTree &) = delete;
+    RCTQ7zTree &operator=(const RCTQ7zTree &) = delete;
+
+    // A descriptor of the folder at relative, owned by the caller.
+    int reach(const QByteArray &relative, bool make);
+    int walk(const QByteArray &relative, bool make);
+    bool stopped() const;
+
+    const std::atomic<bool> *m_stop;
+    int m_fd = -1;
+    RCTQ7zFileId m_id;
+    // The last folder() asked for.
+    QByteArray m_cachedPath;
+    int m_cachedFd = -1;
+    RCTQ7zFileId m_cachedId;
+};
 
 #endif // RCTQ7ZPATHS_H

@@ -3,7 +3,6 @@
 #include <voload.h>
 #include <wexatempfiles.h>
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
@@ -17,15 +16,17 @@
 
 namespace {
 
-// The runtime's record of temporary files, found in the process (see
-// rctq7zFindTempRegistry); null while there is none.
+// The runtime's records (see rctq7zFindTempRegistry); null while there are
+// none. The record functions are stored last, and read first.
 std::atomic<decltype(&wexa_record_temp_file)> g_recordTemp{nullptr};
 std::atomic<decltype(&wexa_forget_temp_file)> g_forgetTemp{nullptr};
+std::atomic<decltype(&wexa_begin_whole_write)> g_beginWholeWrite{nullptr};
+std::atomic<decltype(&wexa_end_whole_write)> g_endWholeWrite{nullptr};
 
-int recordTemp(const char *name)
+int recordTemp(const QByteArray &name)
 {
     const auto record = g_recordTemp.load(std::memory_order_acquire);
-    return record ? record(name) : -1;
+    return record ? record(name.constData()) : -1;
 }
 
 void forgetTemp(int record)
@@ -91,11 +92,10 @@ bool copyData(int source, int fd, const std::atomic<bool> *stop)
     }
 }
 
-// "folder/.name.XXXXXX": hidden, and named after the file it becomes. A long
-// name is shortened to fit the file-name limit, not inside a UTF-8 sequence.
-QByteArray tempTemplate(const QByteArray &folder, const QByteArray &path)
+// ".name.XXXXXX": hidden, and named after the file it becomes. A long name
+// is shortened to fit the file-name limit, not inside a UTF-8 sequence.
+QByteArray tempTemplate(QByteArray name)
 {
-    QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     const int room = NAME_MAX - 2 - kRandomChars;
     if (name.size() > room) {
         int cut = room;
@@ -103,7 +103,7 @@ QByteArray tempTemplate(const QByteArray &folder, const QByteArray &path)
             --cut;
         name.truncate(cut);
     }
-    return folder + "/." + name + '.' + QByteArray(kRandomChars, 'X');
+    return '.' + name + '.' + QByteArray(kRandomChars, 'X');
 }
 
 // Fills the template's last characters with random ones.
@@ -115,20 +115,43 @@ void randomName(QByteArray *name)
         (*name)[i] = kChars[random->bounded(int(sizeof(kChars) - 1))];
 }
 
-// A new file of a free random name from the template, with mode; its name
-// in *name. The system takes the umask off, which the caller's mode already
-// lacks, so no fchmod() is needed (in a folder with a default ACL the ACL
-// decides, as for any file made there). The descriptor, or -1 with errno
-// set.
-int createUnique(QByteArray *name, mode_t mode)
+// A new file in dir of a free random name from the template, with mode;
+// its name in *name. The system takes the umask off, which the caller's
+// mode already lacks, so no fchmod() is needed (in a folder with a default
+// ACL the ACL decides, as for any file made there). The descriptor, or -1
+// with errno set.
+int createUnique(int dir, QByteArray *name, mode_t mode)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         randomName(name);
-        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = ::openat(dir, name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// What fd opened, when it is a regular file: blocking again, else closed
+// and -1 with errno as rctq7zOpenRegular() gives it.
+int keepRegular(int fd, struct stat *info)
+{
+    int error = 0;
+    if (::fstat(fd, info) != 0)
+        error = errno;
+    else if (!S_ISREG(info->st_mode))
+        error = S_ISDIR(info->st_mode) ? EISDIR : RCTQ7zPlacedFile::NotRegularFile;
+    else if (const int mode = ::fcntl(fd, F_GETFL); mode == -1 || ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (!error)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    return path.left(path.lastIndexOf('/'));
 }
 
 } // namespace
@@ -137,11 +160,16 @@ void rctq7zFindTempRegistry()
 {
     if (g_recordTemp.load(std::memory_order_acquire))
         return;
-    const auto forget = reinterpret_cast<decltype(&wexa_forget_temp_file)>(::dlsym(RTLD_DEFAULT, "wexa_forget_temp_file"));
-    const auto record = reinterpret_cast<decltype(&wexa_record_temp_file)>(::dlsym(RTLD_DEFAULT, "wexa_record_temp_file"));
-    if (!record || !forget)
+    const auto symbol = [](const char *name) { return ::dlsym(RTLD_DEFAULT, name); };
+    const auto forget = reinterpret_cast<decltype(&wexa_forget_temp_file)>(symbol("wexa_forget_temp_file"));
+    const auto record = reinterpret_cast<decltype(&wexa_record_temp_file)>(symbol("wexa_record_temp_file"));
+    const auto begin = reinterpret_cast<decltype(&wexa_begin_whole_write)>(symbol("wexa_begin_whole_write"));
+    const auto end = reinterpret_cast<decltype(&wexa_end_whole_write)>(symbol("wexa_end_whole_write"));
+    if (!record || !forget || !begin || !end)
         return;
     g_forgetTemp.store(forget, std::memory_order_release);
+    g_beginWholeWrite.store(begin, std::memory_order_release);
+    g_endWholeWrite.store(end, std::memory_order_release);
     g_recordTemp.store(record, std::memory_order_release);
 }
 
@@ -160,8 +188,56 @@ int rctq7zOpenRegular(const QByteArray &path, int flags, bool follow, struct sta
     return voOpenRegular(path.constData(), flags | (follow ? 0 : O_NOFOLLOW), info);
 }
 
-RCTQ7zPlacedFile::RCTQ7zPlacedFile(const QByteArray &path)
-    : m_path(path)
+// As voOpenRegular(), relative to a folder's descriptor.
+int rctq7zOpenRegularAt(int dir, const QByteArray &name, int flags, struct stat *info)
+{
+    if (::fstatat(dir, name.constData(), info, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISREG(info->st_mode)) {
+        errno = S_ISDIR(info->st_mode) ? EISDIR : RCTQ7zPlacedFile::NotRegularFile;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::openat(dir, name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -1 : keepRegular(fd, info);
+}
+
+// -- RCTQ7zTempFolder
+
+RCTQ7zTempFolder::~RCTQ7zTempFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int RCTQ7zTempFolder::fd()
+{
+    if (!m_tried) {
+        m_tried = true;
+        QByteArray path = qgetenv("TMPDIR");
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        if (!path.isEmpty())
+            m_fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            path = "/tmp";
+            m_fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            m_error = errno;
+        }
+        m_path = path;
+    }
+    if (m_fd < 0)
+        errno = m_error;
+    return m_fd;
+}
+
+// -- RCTQ7zPlacedFile
+
+RCTQ7zPlacedFile::RCTQ7zPlacedFile(const RCTQ7zPlaceContext &context, int dir, const QByteArray &name,
+                                   const QByteArray &path)
+    : m_context(context), m_dir(dir), m_name(name), m_path(path)
 {
 }
 
@@ -178,8 +254,23 @@ void RCTQ7zPlacedFile::setLooked(const struct stat *info)
         m_lookedInfo = *info;
 }
 
-// The path is free of links (see the constructor): lstat() sees what a
-// rename would replace.
+QString RCTQ7zPlacedFile::errorString(int error) const
+{
+    QString text;
+    if (error == NotRegularFile)
+        text = QStringLiteral("not a regular file");
+    else if (error == HasOtherNames)
+        text = QStringLiteral("file has other names");
+    else if (error == IsArchive)
+        text = QStringLiteral("file is the archive being extracted");
+    else
+        text = qt_error_string(error);
+    if (!m_tempFolderFailed || !m_context.tempFolder)
+        return text;
+    return QStringLiteral("temporary folder ") + QFile::decodeName(m_context.tempFolder->path())
+        + QStringLiteral(": ") + text;
+}
+
 bool RCTQ7zPlacedFile::look(struct stat *info, bool *exists)
 {
     if (m_looked) {
@@ -187,7 +278,7 @@ bool RCTQ7zPlacedFile::look(struct stat *info, bool *exists)
         *exists = m_lookedExists;
         *info = m_lookedInfo;
     } else {
-        *exists = ::lstat(m_path.constData(), info) == 0;
+        *exists = ::fstatat(m_dir, m_name.constData(), info, AT_SYMLINK_NOFOLLOW) == 0;
     }
     if (!*exists)
         return true; // nothing there yet (or nothing reachable: the create says why)
@@ -195,17 +286,22 @@ bool RCTQ7zPlacedFile::look(struct stat *info, bool *exists)
         errno = S_ISDIR(info->st_mode) ? EISDIR : NotRegularFile;
         return false;
     }
-    return ::faccessat(AT_FDCWD, m_path.constData(), W_OK, AT_EACCESS) == 0;
+    if (m_context.hasArchive && RCTQ7zFileId::of(*info) == m_context.archive) {
+        errno = IsArchive;
+        return false;
+    }
+    return ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) == 0;
 }
 
-int RCTQ7zPlacedFile::create(const RCTQ7zEntryStat &stat, mode_t umask)
+int RCTQ7zPlacedFile::create(const RCTQ7zEntryStat &stat)
 {
-    return createFor(stat, umask, nullptr);
+    return createFor(stat, m_context.umask, nullptr);
 }
 
 int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const struct stat *source)
 {
     discard();
+    m_tempFolderFailed = false;
     struct stat info;
     bool exists = false;
     if (!look(&info, &exists))
@@ -219,11 +315,10 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const
         m_stat.mode = info.st_mode & 0777;
     }
     const mode_t mode = m_stat.hasMode ? m_stat.mode : (0666 & ~umask);
-    const int slash = m_path.lastIndexOf('/');
-    QByteArray name = tempTemplate(m_path.left(slash), m_path);
-    int fd = createUnique(&name, keepMode ? 0600 : mode);
+    QByteArray name = tempTemplate(m_name);
+    int fd = createUnique(m_dir, &name, keepMode ? 0600 : mode);
     if (fd >= 0) {
-        adoptTemp(name, fd, Beside);
+        adoptTemp(m_dir, folderOf(m_path), name, fd, Beside);
         if (keepMode && ::fchmod(fd, mode) != 0) {
             discard();
             return -1;
@@ -231,7 +326,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const
         return fd;
     }
     // A folder that takes no new entries, holding a file that may be
-    // written: the data goes into that file once whole, if it is ours.
+    // written: the data goes into that file once whole, if it may.
     if (!exists || (errno != EACCES && errno != EPERM))
         return -1;
     if (info.st_uid != ::geteuid()) {
@@ -242,33 +337,63 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const
         m_kind = Same;
         return -1;
     }
+    // Refused now rather than once the item is decoded.
+    if (const int refused = refusedInPlace(info)) {
+        errno = refused;
+        return -1;
+    }
     // Private (0600) while it holds the data: the temporary folder is
     // shared.
-    name = tempTemplate(QFile::encodeName(QDir::tempPath()), m_path);
-    fd = createUnique(&name, 0600);
-    if (fd < 0)
+    const int tempDir = m_context.tempFolder ? m_context.tempFolder->fd() : -1;
+    if (tempDir >= 0) {
+        name = tempTemplate(m_name);
+        fd = createUnique(tempDir, &name, 0600);
+    }
+    if (tempDir < 0 || fd < 0) {
+        if (!m_context.tempFolder)
+            errno = ENOENT;
+        m_tempFolderFailed = true;
         return -1;
-    adoptTemp(name, fd, Aside);
+    }
+    adoptTemp(tempDir, m_context.tempFolder->path(), name, fd, Aside);
     return fd;
 }
 
-void RCTQ7zPlacedFile::adoptTemp(const QByteArray &name, int fd, Kind kind)
+int RCTQ7zPlacedFile::refusedInPlace(const struct stat &info) const
 {
+    // The owner of the opened file, whatever name led to it (a second name
+    // of another user's file included): only the running user's own file is
+    // written, though its mode may let others write it.
+    if (info.st_uid != ::geteuid())
+        return EACCES;
+    if (m_context.hasArchive && RCTQ7zFileId::of(info) == m_context.archive)
+        return IsArchive;
+    // Its other names (beside it, or outside the target) would get the data
+    // too, and an item of one of them would then write over this one's.
+    if (info.st_nlink > 1)
+        return HasOtherNames;
+    return 0;
+}
+
+void RCTQ7zPlacedFile::adoptTemp(int dir, const QByteArray &folder, const QByteArray &name, int fd, Kind kind)
+{
+    m_tempDir = dir;
     m_temp = name;
     m_fd = fd;
     m_kind = kind;
-    m_record = recordTemp(name.constData());
+    m_record = recordTemp(folder + '/' + name);
 }
 
-bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
+bool RCTQ7zPlacedFile::linkTo(int sourceDir, const QByteArray &sourceName)
 {
     discard();
+    m_tempFolderFailed = false;
     struct stat info;
     bool exists = false;
     if (!look(&info, &exists))
         return false;
     struct stat source;
-    if (::lstat(existing.constData(), &source) != 0)
+    if (::fstatat(sourceDir, sourceName.constData(), &source, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (!S_ISREG(source.st_mode)) {
         errno = S_ISDIR(source.st_mode) ? EISDIR : NotRegularFile;
@@ -280,12 +405,12 @@ bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
         errno = EPERM;
         return false;
     }
-    // link() makes no name of its own: try random ones until one is free.
-    QByteArray name = tempTemplate(m_path.left(m_path.lastIndexOf('/')), m_path);
+    // linkat() makes no name of its own: try random ones until one is free.
+    QByteArray name = tempTemplate(m_name);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         randomName(&name);
-        if (::link(existing.constData(), name.constData()) == 0) {
-            adoptTemp(name, -1, Linked);
+        if (::linkat(sourceDir, sourceName.constData(), m_dir, name.constData(), 0) == 0) {
+            adoptTemp(m_dir, folderOf(m_path), name, -1, Linked);
             return true;
         }
         if (errno != EEXIST)
@@ -294,12 +419,11 @@ bool RCTQ7zPlacedFile::linkTo(const QByteArray &existing)
     return false;
 }
 
-bool RCTQ7zPlacedFile::copyFrom(const QByteArray &existing, const RCTQ7zEntryStat &stat,
-                                const std::atomic<bool> *stop)
+bool RCTQ7zPlacedFile::copyFrom(int sourceDir, const QByteArray &sourceName, const RCTQ7zEntryStat &stat)
 {
     discard();
     struct stat info;
-    const int source = rctq7zOpenRegular(existing, O_RDONLY, false, &info);
+    const int source = rctq7zOpenRegularAt(sourceDir, sourceName, O_RDONLY, &info);
     if (source < 0)
         return false;
     RCTQ7zEntryStat copyStat = stat;
@@ -312,7 +436,7 @@ bool RCTQ7zPlacedFile::copyFrom(const QByteArray &existing, const RCTQ7zEntrySta
         closeKeepingErrno(source);
         return m_kind == Same;
     }
-    const bool copied = copyData(source, fd, stop);
+    const bool copied = copyData(source, fd, m_context.stop);
     closeKeepingErrno(source);
     if (!copied)
         discard();
@@ -347,13 +471,13 @@ bool RCTQ7zPlacedFile::place(int *statError)
         // writing changes it.
         if (m_kind == Beside)
             *statError = setStat(m_fd, false);
-        if (::rename(m_temp.constData(), m_path.constData()) == 0) {
+        if (::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) == 0) {
             // A rename between two names of one file does nothing: the
             // temporary name of a link would stay.
             struct stat temp, there;
-            if (m_kind == Linked && ::lstat(m_temp.constData(), &temp) == 0
-                && ::lstat(m_path.constData(), &there) == 0 && sameFile(temp, there))
-                ::unlink(m_temp.constData());
+            if (m_kind == Linked && ::fstatat(m_dir, m_temp.constData(), &temp, AT_SYMLINK_NOFOLLOW) == 0
+                && ::fstatat(m_dir, m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(temp, there))
+                ::unlinkat(m_dir, m_temp.constData(), 0);
             forgetTemp(m_record);
             m_record = -1;
             m_temp.clear();
@@ -361,13 +485,13 @@ bool RCTQ7zPlacedFile::place(int *statError)
             return true;
         }
         // A folder that takes new entries but keeps its files from being
-        // replaced (sticky): the file there gets the data if it is ours.
+        // replaced (sticky): the file there gets the data if it may.
         if (errno != EPERM && errno != EACCES)
             break;
         if (m_kind == Beside) {
             placed = copyIntoPlace(m_fd, statError);
         } else {
-            const int source = ::open(m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            const int source = ::openat(m_dir, m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             placed = source >= 0 && copyIntoPlace(source, statError);
             if (source >= 0)
                 closeKeepingErrno(source);
@@ -381,25 +505,41 @@ bool RCTQ7zPlacedFile::place(int *statError)
 bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
 {
     struct stat info;
-    const int fd = rctq7zOpenRegular(m_path, O_WRONLY, false, &info);
+    const int fd = rctq7zOpenRegularAt(m_dir, m_name, O_WRONLY, &info);
     if (fd < 0)
         return false;
-    // The owner of the opened file, whatever name led to it (a second name
-    // of another user's file included): only the running user's own file is
-    // written, though its mode may let others write it.
+    // Checked again on the file opened: its name may lead elsewhere now.
     struct stat temp;
-    bool written = info.st_uid == ::geteuid();
-    if (!written)
-        errno = EACCES;
-    else if (source >= 0 && (::fstat(source, &temp) != 0 || !sameFile(temp, info)))
+    const bool copy = source >= 0 && (::fstat(source, &temp) != 0 || !sameFile(temp, info));
+    int error = info.st_uid != ::geteuid() ? EACCES : 0;
+    if (!error && copy)
+        error = refusedInPlace(info);
+    // From the emptying of the file to its close, a forced end of the
+    // process waits (wexatempfiles.h): the file ends old or new, whole.
+    int mark = -1;
+    if (!error && copy) {
+        const auto begin = g_beginWholeWrite.load(std::memory_order_acquire);
+        if (begin && (mark = begin(m_path.constData())) < 0)
+            error = errno; // the process is ending: the file stays as it is
+    }
+    bool written = error == 0;
+    if (written && copy)
         written = ::ftruncate(fd, 0) == 0 && copyData(source, fd, nullptr);
     if (written)
         *statError = setStat(fd, true);
     // A write the file system could complete only at the close fails too.
-    if (!written)
+    if (!written) {
+        if (error)
+            errno = error;
         closeKeepingErrno(fd);
-    else if (::close(fd) != 0)
+    } else if (::close(fd) != 0) {
         written = false;
+    }
+    if (mark >= 0) {
+        const int kept = errno;
+        g_endWholeWrite.load(std::memory_order_acquire)(mark);
+        errno = kept;
+    }
     return written;
 }
 
@@ -412,7 +552,7 @@ void RCTQ7zPlacedFile::discard()
     m_fd = -1;
     m_kind = None;
     if (!m_temp.isEmpty()) {
-        ::unlink(m_temp.constData());
+        ::unlinkat(m_tempDir, m_temp.constData(), 0);
         forgetTemp(m_record);
         m_record = -1;
         m_temp.clear();

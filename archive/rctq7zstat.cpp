@@ -64,15 +64,3 @@ bool rctq7zSetStat(int fd, const RCTQ7zEntryStat &stat)
     }
     return ok;
 }
-
-bool rctq7zSetFolderStat(const QByteArray &path, const RCTQ7zEntryStat &stat)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = rctq7zSetStat(fd, stat);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return ok;
-}

@@ -5,8 +5,6 @@
 #ifndef RCTQ7ZSTAT_H
 #define RCTQ7ZSTAT_H
 
-#include <QtCore/QByteArray>
-
 #include <sys/types.h>
 #include <time.h>
 
@@ -32,9 +30,8 @@ mode_t rctq7zUmask();
 // the modification time.
 RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir, mode_t umask);
 
-// Sets it on an open file, or on the folder at path, which must be a folder
-// itself, not a link to one. False, errno set, when a part of it fails.
+// Sets it on an open file or folder. False, errno set, when a part of it
+// fails.
 bool rctq7zSetStat(int fd, const RCTQ7zEntryStat &stat);
-bool rctq7zSetFolderStat(const QByteArray &path, const RCTQ7zEntryStat &stat);
 
 #endif // RCTQ7ZSTAT_H

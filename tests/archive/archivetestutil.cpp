@@ -11,7 +11,13 @@
 #include <QtCore/QStandardPaths>
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ArchiveTest {
@@ -172,34 +178,57 @@ quint32 crc32(const QByteArray &data)
     return ~crc;
 }
 
+
+// One header block and the data blocks after it.
+QByteArray tarBlocks(const QByteArray &name, char type, const QByteArray &data, const QByteArray &linkTarget)
+{
+    QByteArray header(512, '\0');
+    putText(header, 0, 100, name);
+    putOctal(header, 100, 8, type == '5' ? 0755 : 0644);
+    putOctal(header, 108, 8, 0);
+    putOctal(header, 116, 8, 0);
+    putOctal(header, 124, 12, quint64(data.size()));
+    putOctal(header, 136, 12, 1600000000);
+    header[156] = type;
+    putText(header, 157, 100, linkTarget);
+    putText(header, 257, 6, QByteArray("ustar\0", 6));
+    putText(header, 263, 2, "00");
+    header.replace(148, 8, QByteArray(8, ' '));
+    unsigned sum = 0;
+    for (char c : qAsConst(header))
+        sum += quint8(c);
+    putOctal(header, 148, 7, sum);
+    header[155] = ' ';
+    return header + data + QByteArray((512 - data.size() % 512) % 512, '\0');
+}
+
+// "LENGTH KEY=VALUE\n", LENGTH counting itself.
+QByteArray paxRecord(const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray body = ' ' + key + '=' + value + '\n';
+    int length = body.size();
+    while (QByteArray::number(length).size() + body.size() != length)
+        length = QByteArray::number(length).size() + body.size();
+    return QByteArray::number(length) + body;
+}
+
 } // namespace
 
 QByteArray tarArchive(const QList<TarEntry> &entries)
 {
     QByteArray out;
     for (const TarEntry &entry : entries) {
-        QByteArray header(512, '\0');
-        putText(header, 0, 100, entry.name.toUtf8());
-        putOctal(header, 100, 8, entry.type == '5' ? 0755 : 0644);
-        putOctal(header, 108, 8, 0);
-        putOctal(header, 116, 8, 0);
-        putOctal(header, 124, 12, entry.type == '0' ? quint64(entry.data.size()) : 0);
-        putOctal(header, 136, 12, 1600000000);
-        header[156] = entry.type;
-        putText(header, 157, 100, entry.linkTarget.toUtf8());
-        putText(header, 257, 6, QByteArray("ustar\0", 6));
-        putText(header, 263, 2, "00");
-        header.replace(148, 8, QByteArray(8, ' '));
-        unsigned sum = 0;
-        for (char c : qAsConst(header))
-            sum += quint8(c);
-        putOctal(header, 148, 7, sum);
-        header[155] = ' ';
-        out += header;
-        if (entry.type == '0') {
-            out += entry.data;
-            out += QByteArray((512 - entry.data.size() % 512) % 512, '\0');
-        }
+        const QByteArray name = entry.name.toUtf8();
+        const QByteArray linkTarget = entry.linkTarget.toUtf8();
+        // A longer name or link goes in a pax header before the entry.
+        QByteArray records;
+        if (name.size() > 100)
+            records += paxRecord("path", name);
+        if (linkTarget.size() > 100)
+            records += paxRecord("linkpath", linkTarget);
+        if (!records.isEmpty())
+            out += tarBlocks("././@PaxHeader", 'x', records, QByteArray());
+        out += tarBlocks(name.left(100), entry.type, entry.type == '0' ? entry.data : QByteArray(), linkTarget.left(100));
     }
     out += QByteArray(1024, '\0');
     return out;
@@ -232,6 +261,30 @@ QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dos
     endOut << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(entries.size()) << quint16(entries.size())
            << quint32(directory.size()) << quint32(body.size()) << quint16(0);
     return out;
+}
+
+bool withoutOpenat2()
+{
+#if defined(__x86_64__)
+    const quint32 arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const quint32 arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program = {sizeof(filter) / sizeof(filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return false;
+    return ::syscall(SYS_openat2, AT_FDCWD, "/", nullptr, 0) == -1 && errno == ENOSYS;
 }
 
 PassCounter::PassCounter()

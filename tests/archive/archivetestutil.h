@@ -48,13 +48,22 @@ struct TarEntry
 {
     QString name;
     QByteArray data;
-    char type = '0'; // '0' file, '5' folder, '2' symbolic link
+    char type = '0'; // '0' file, '5' folder, '2' symbolic link, '1' hard link
     QString linkTarget;
 };
+// A ustar archive; names and links longer than its fields go in pax
+// headers.
 QByteArray tarArchive(const QList<TarEntry> &entries);
 
 // A zip of stored entries; dosNames marks the names as written on MS-DOS.
 QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dosNames = false);
+
+// Makes openat2() answer ENOSYS to the calling thread and to the threads
+// and processes it starts from then on, as a kernel without it does: the
+// extraction then walks folders name by name. Only for a thread or child
+// process of a test of its own (the library keeps the answer for the
+// process). False when the filter could not be set.
+bool withoutOpenat2();
 
 // Counts the kit's extraction passes while it lives: its debug line at each
 // pass start, in the "vo7z.pass" category, which it switches on, read from

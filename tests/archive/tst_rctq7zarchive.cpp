@@ -262,8 +262,9 @@ void tst_RCTQ7zArchive::linksInTarget()
     QVERIFY(writeFile(path("carried.tar"), tarArchive(carried)));
     RCTQ7zArchive carrier(path("carried.tar"));
     QVERIFY(carrier.open());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^open file error: .*carried/evil.txt"));
+    QTest::ignoreMessage(QtWarningMsg, "mkpath error: carried");
     QVERIFY(!carrier.extract(target, true));
+    QCOMPARE(carrier.lastError(), QString("mkpath error"));
     QVERIFY(QFileInfo(target + "/carried").isFile());
     QCOMPARE(listTree(outside), QStringList{"victim.txt"});
 }

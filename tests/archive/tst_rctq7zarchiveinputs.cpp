@@ -7,18 +7,22 @@
 #include <rctq7zarchive.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace ArchiveTest;
+
+Q_DECLARE_METATYPE(ArchiveTest::TarEntry)
 
 namespace {
 
@@ -82,6 +86,8 @@ private Q_SLOTS:
     void conflictingHeaders();
     void notRegularFile_data();
     void notRegularFile();
+    void tooLongPaths_data();
+    void tooLongPaths();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -356,6 +362,75 @@ void tst_RCTQ7zArchiveInputs::notRegularFile()
     QTest::ignoreMessage(QtWarningMsg, qPrintable("archive not open: " + name));
     QVERIFY(!object.extract(path("out"), true));
     QVERIFY(!QFile::exists(path("out")));
+}
+
+void tst_RCTQ7zArchiveInputs::tooLongPaths_data()
+{
+    QTest::addColumn<QList<TarEntry>>("entries"); // "after.txt" follows them
+    QTest::addColumn<QString>("error"); // the run's; empty: it succeeds
+    QTest::addColumn<QStringList>("tree"); // what is extracted
+    const QString tooLong = QStringLiteral("File name too long");
+    const QString deep = QStringLiteral("a/").repeated(50000);
+    const QString longName = QString(250, QLatin1Char('n'));
+    QTest::newRow("folder 50 000 deep") << QList<TarEntry>{{deep, {}, '5', {}}} << tooLong
+                                         << QStringList{"after.txt"};
+    QTest::newRow("file 300 000 deep") << QList<TarEntry>{{QStringLiteral("a/").repeated(300000) + "f.txt", "f"}}
+                                        << tooLong << QStringList{"after.txt"};
+    QTest::newRow("long names, 20 deep") << QList<TarEntry>{{(longName + '/').repeated(20) + "f.txt", "f"}}
+                                          << tooLong << QStringList{"after.txt"};
+    QTest::newRow("name longer than the system takes") << QList<TarEntry>{{QString(300, 'n'), "f"}} << tooLong
+                                                       << QStringList{"after.txt"};
+    QTest::newRow("folder name longer than the system takes")
+        << QList<TarEntry>{{QString(300, 'd') + "/f.txt", "f"}} << tooLong << QStringList{"after.txt"};
+    // A hard link names the file it is a second name of: no such item was
+    // extracted, and the run ends there.
+    QTest::newRow("hard link 50 000 deep")
+        << QList<TarEntry>{{"f.txt", "f"}, {"h.txt", {}, '1', deep + "f.txt"}}
+        << "extract item error: Hard link target not in the archive: " + deep.left(200) + "..."
+        << QStringList{"f.txt"};
+}
+
+// An item whose path is longer than the system allows fails with "File
+// name too long" and the run goes on, ending false (as the 7-Zip tool
+// does), at once: nothing is walked or made for it, whatever its depth.
+// A name just short of the limit, with the target's path, is extracted.
+void tst_RCTQ7zArchiveInputs::tooLongPaths()
+{
+    QFETCH(QList<TarEntry>, entries);
+    QFETCH(QString, error);
+    QFETCH(QStringList, tree);
+    const QString out = path("out");
+    QVERIFY(writeFile(path("long.tar"), tarArchive(entries << TarEntry{"after.txt", "after"})));
+    RCTQ7zArchive object(path("long.tar"));
+    QVERIFY(object.open());
+    g_messages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(collectMessages);
+    QElapsedTimer timer;
+    timer.start();
+    const bool result = object.extract(out, true);
+    const qint64 took = timer.elapsed();
+    qInstallMessageHandler(before);
+    QVERIFY2(took < 60000, qPrintable(QString::number(took)));
+    QCOMPARE(result, error.isEmpty());
+    QCOMPARE(object.lastError(), error);
+    QCOMPARE(listTree(out), tree);
+    QCOMPARE(g_messages.size(), 1);
+    const QString item = entries.first().name.left(200);
+    if (error == QLatin1String("File name too long"))
+        QCOMPARE(g_messages.first(), "item path too long: " + item + (item.size() < entries.first().name.size() ? "..." : ""));
+
+    // Just short of the limit with the target's path: extracted.
+    const int room = PATH_MAX - 1 - QFile::encodeName(out).size() - 1;
+    QString fits;
+    while (fits.size() + 201 < room)
+        fits += QString(200, QLatin1Char('d')) + '/';
+    fits += QString(room - fits.size(), QLatin1Char('f'));
+    QVERIFY(writeFile(path("fits.tar"), tarArchive({{fits, "fits"}})));
+    RCTQ7zArchive fitting(path("fits.tar"));
+    QVERIFY(fitting.open());
+    QVERIFY2(fitting.extract(out, true), qPrintable(fitting.lastError()));
+    QCOMPARE(QFile::encodeName(out + '/' + fits).size(), PATH_MAX - 1);
+    QCOMPARE(readFile(out + '/' + fits), QByteArray("fits"));
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveInputs)

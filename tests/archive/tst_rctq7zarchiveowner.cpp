@@ -68,6 +68,10 @@ void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &m
         g_warnings << message;
 }
 
+// The item of the temporary folder's cases, a name no other test uses: a
+// file of it left in /tmp would show.
+const QString kTempItem = QStringLiteral("tmpdir-case.txt");
+
 QByteArray itemData()
 {
     return numbersCsv(kItemSize, 7);
@@ -80,6 +84,19 @@ struct Outcome
     bool result = false;
     QString error;
     QStringList warnings;
+};
+
+// How the child extracts.
+struct Options
+{
+    // "" runs to the end; "stop" stops, and "forced end" ends the process
+    // as wexa-host's watchdog does (exit code 125), once the temporary
+    // folder holds kSeenSize of the item.
+    QString end;
+    // The temporary folder ($TMPDIR): null for the work folder's "tmp",
+    // "unset" for none.
+    QByteArray tmpDir;
+    bool byName = false; // without openat2(), as on a kernel that lacks it
 };
 
 } // namespace
@@ -97,14 +114,17 @@ private Q_SLOTS:
     void failedItemInPlace();
     void anotherUsersFile_data();
     void anotherUsersFile();
+    void otherNames_data();
+    void otherNames();
+    void archiveItself_data();
+    void archiveItself();
+    void temporaryFolder_data();
+    void temporaryFolder();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
-    // Extracts archive into out as childUid(), with path("tmp") as the
-    // temporary folder. end: "" runs to the end; "stop" stops, and "forced
-    // end" ends the process as wexa-host's watchdog does (exit code 125),
-    // once the temporary folder holds kSeenSize of the item.
-    Outcome extractAsUser(const QString &archive, const QString &out, const QString &end = QString());
+    // Extracts archive into out as childUid(), as options say.
+    Outcome extractAsUser(const QString &archive, const QString &out, const Options &options = Options());
 
     QTemporaryDir m_dir;
     QMap<QString, QString> m_archives; // by the data rows' names
@@ -152,7 +172,13 @@ void tst_RCTQ7zArchiveOwner::initTestCase()
                   {"cut short", archive("cut.zip")},
                   {"password", archive("enc.7z")},
                   {"large", archive("large.tar")},
-                  {"names", archive("names.tar")}};
+                  {"names", archive("names.tar")},
+                  {"separate", archive("separate.tar")},
+                  {"temporary", archive("temporary.tar")}};
+    // Two items of their own, for two names of one file on disk.
+    QVERIFY(writeFile(archive("separate.tar"), tarArchive({{"ro/w.txt", "new w\n"}, {"ro/l.txt", "new l\n"},
+                                                          {"ro/n.txt", "new n\n"}})));
+    QVERIFY(writeFile(archive("temporary.tar"), tarArchive({{"ro/" + kTempItem, "new\n"}})));
 }
 
 void tst_RCTQ7zArchiveOwner::init()
@@ -172,11 +198,17 @@ void tst_RCTQ7zArchiveOwner::cleanup()
     m_work.reset();
 }
 
-Outcome tst_RCTQ7zArchiveOwner::extractAsUser(const QString &archive, const QString &out, const QString &end)
+Outcome tst_RCTQ7zArchiveOwner::extractAsUser(const QString &archive, const QString &out, const Options &options)
 {
-    const QString tmp = path("tmp");
+    const QString tmp = options.tmpDir.isNull() ? path("tmp") : QFile::decodeName(options.tmpDir);
+    const QString &end = options.end;
     const ChildRun child = runAsUser([&]() -> QByteArray {
-        qputenv("TMPDIR", QFile::encodeName(tmp));
+        if (options.tmpDir == "unset")
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", QFile::encodeName(tmp));
+        if (options.byName && !withoutOpenat2())
+            return "false\nopenat2 not refused";
         qInstallMessageHandler(collectWarning);
         RCTQ7zArchive object(archive);
         if (!object.open())
@@ -217,7 +249,7 @@ Outcome tst_RCTQ7zArchiveOwner::extractAsUser(const QString &archive, const QStr
 void tst_RCTQ7zArchiveOwner::failedItemInPlace_data()
 {
     QTest::addColumn<QString>("archive");
-    QTest::addColumn<QString>("end"); // see extractAsUser
+    QTest::addColumn<QString>("end"); // see Options
     QTest::addColumn<QString>("error"); // the run's last error; empty: it succeeds
     QTest::newRow("whole item") << "good" << "" << "";
     QTest::newRow("damaged item") << "damaged" << "" << "extract item error: CRC failed";
@@ -244,7 +276,7 @@ void tst_RCTQ7zArchiveOwner::failedItemInPlace()
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     const struct stat before = statOf(file);
 
-    const Outcome outcome = extractAsUser(m_archives.value(archive), path("out"), end);
+    const Outcome outcome = extractAsUser(m_archives.value(archive), path("out"), Options{end, QByteArray()});
     QCOMPARE(listTree(path("tmp")), QStringList());
     QCOMPARE(listTree(path("out")), QStringList({"ro/", "ro/w.txt"}));
     QCOMPARE(statOf(file).st_ino, before.st_ino);
@@ -349,6 +381,145 @@ void tst_RCTQ7zArchiveOwner::anotherUsersFile()
     }
     QCOMPARE(hiddenEntries(path("out")), QStringList());
     QCOMPARE(listTree(path("tmp")), QStringList());
+}
+
+void tst_RCTQ7zArchiveOwner::otherNames_data()
+{
+    QTest::addColumn<QString>("folder"); // "no write": ro refuses new entries; "sticky": as /tmp
+    // "beside": ro/w.txt and ro/l.txt are one file; "outside": ro/w.txt is
+    // a second name of outside.txt, outside the target.
+    QTest::addColumn<QString>("names");
+    QTest::newRow("no write, second name beside") << "no write" << "beside";
+    QTest::newRow("no write, second name outside") << "no write" << "outside";
+    QTest::newRow("sticky, second name beside") << "sticky" << "beside";
+}
+
+// A file of the user's own that has other names is not written in place:
+// its other names would change with it, outside the target too, and a
+// later item of one of them would write over the earlier one's data. The
+// item fails "file has other names" and every name keeps its data. Where
+// the item's file can be renamed over it (a sticky folder), each name gets
+// its own item.
+void tst_RCTQ7zArchiveOwner::otherNames()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, names);
+    const QString ro = path("out/ro");
+    const QString first = names == QLatin1String("beside") ? ro + "/w.txt" : path("outside.txt");
+    const QString second = names == QLatin1String("beside") ? ro + "/l.txt" : ro + "/w.txt";
+    QVERIFY(QDir().mkpath(ro));
+    QVERIFY(writeFile(first, kGood));
+    QVERIFY(giveTo(first, childUid(), 0644));
+    QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(second).constData()), 0);
+    const bool sticky = folder == QLatin1String("sticky");
+    QVERIFY(sticky ? giveTo(ro, 0, 01777) : giveTo(ro, childUid(), 0555));
+    const ino_t file = statOf(first).st_ino;
+
+    const Outcome outcome = extractAsUser(m_archives.value("separate"), path("out"));
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(listTree(path("tmp")), QStringList());
+    QCOMPARE(hiddenEntries(path("out")), QStringList());
+    if (sticky) {
+        QVERIFY2(outcome.result, qPrintable(outcome.error));
+        QCOMPARE(readFile(ro + "/w.txt"), QByteArray("new w\n"));
+        QCOMPARE(readFile(ro + "/l.txt"), QByteArray("new l\n"));
+        return;
+    }
+    QVERIFY(!outcome.result);
+    QCOMPARE(outcome.error, QString("file has other names"));
+    QCOMPARE(outcome.warnings, QStringList{"open file error: " + ro + "/w.txt file has other names"});
+    for (const QString &name : {first, second}) {
+        QCOMPARE(readFile(name), kGood);
+        QCOMPARE(statOf(name).st_ino, file);
+    }
+    QCOMPARE(int(statOf(first).st_nlink), 2);
+    QVERIFY(!QFile::exists(ro + "/n.txt"));
+}
+
+void tst_RCTQ7zArchiveOwner::archiveItself_data()
+{
+    QTest::addColumn<int>("mode"); // of ro, the user's folder that holds the archive
+    QTest::newRow("folder with write") << 0755;
+    QTest::newRow("folder without write") << 0555;
+}
+
+// An item whose place holds the archive being read is refused, whether its
+// file would be renamed over it or written in place: the archive stays as
+// it was, and the run ends there.
+void tst_RCTQ7zArchiveOwner::archiveItself()
+{
+    QFETCH(int, mode);
+    const QString ro = path("out/ro");
+    const QString archive = ro + "/a.tar";
+    const QByteArray data = tarArchive({{"ro/a.tar", "not an archive\n"}, {"ro/n.txt", "new n\n"}});
+    QVERIFY(writeFile(archive, data));
+    QVERIFY(giveTo(archive, childUid(), 0644));
+    QVERIFY(giveTo(ro, childUid(), mode_t(mode)));
+    const ino_t file = statOf(archive).st_ino;
+
+    const Outcome outcome = extractAsUser(archive, path("out"));
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(!outcome.result);
+    const QString cause = QStringLiteral("file is the archive being extracted");
+    QCOMPARE(outcome.error, cause);
+    QCOMPARE(outcome.warnings, QStringList{"open file error: " + archive + ' ' + cause});
+    QCOMPARE(readFile(archive), data);
+    QCOMPARE(statOf(archive).st_ino, file);
+    QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/a.tar"}));
+    QCOMPARE(listTree(path("tmp")), QStringList());
+}
+
+void tst_RCTQ7zArchiveOwner::temporaryFolder_data()
+{
+    // $TMPDIR: "unset", or a path below the work folder: "none" names
+    // nothing, "file" a file, "closed" a folder the user may not write.
+    QTest::addColumn<QString>("tmpDir");
+    QTest::addColumn<QString>("error"); // empty: the run succeeds
+    QTest::newRow("unset") << "unset" << "";
+    QTest::newRow("missing") << "none" << "";
+    QTest::newRow("a file") << "file" << "";
+    QTest::newRow("not writable") << "closed" << "temporary folder %1: Permission denied";
+}
+
+// A file written in place is decoded first in the temporary folder:
+// $TMPDIR when that is a folder, else /tmp. One the user may not write
+// fails the item, and the error names it; the file stays as it was.
+void tst_RCTQ7zArchiveOwner::temporaryFolder()
+{
+    QFETCH(QString, tmpDir);
+    QFETCH(QString, error);
+    const QString ro = path("out/ro");
+    const QString file = ro + '/' + kTempItem;
+    QVERIFY(writeFile(file, kGood));
+    QVERIFY(giveTo(file, childUid(), 0644));
+    QVERIFY(giveTo(ro, childUid(), 0555));
+    QVERIFY(writeFile(path("file"), "a file\n"));
+    QVERIFY(QDir().mkpath(path("closed")));
+    QCOMPARE(::chmod(QFile::encodeName(path("closed")).constData(), 0755), 0);
+    const QStringList tmpBefore = hiddenEntries(QStringLiteral("/tmp"));
+
+    Options options;
+    options.tmpDir = tmpDir == QLatin1String("unset") ? QByteArray("unset") : QFile::encodeName(path(tmpDir));
+    const Outcome outcome = extractAsUser(m_archives.value("temporary"), path("out"), options);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/" + kTempItem}));
+    QCOMPARE(listTree(path("closed")), QStringList());
+    QStringList left;
+    for (const QString &entry : hiddenEntries(QStringLiteral("/tmp"))) {
+        if (entry.contains(kTempItem) && !tmpBefore.contains(entry))
+            left << entry;
+    }
+    QCOMPARE(left, QStringList());
+    if (error.isEmpty()) {
+        QVERIFY2(outcome.result, qPrintable(outcome.error));
+        QCOMPARE(readFile(file), QByteArray("new\n"));
+        return;
+    }
+    const QString text = error.arg(path(tmpDir));
+    QVERIFY(!outcome.result);
+    QCOMPARE(outcome.error, text);
+    QCOMPARE(outcome.warnings, QStringList{"open file error: " + file + ' ' + text});
+    QCOMPARE(readFile(file), kGood);
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveOwner)

@@ -230,17 +230,19 @@ void tst_RCTQ7zArchivePlace::folderWithoutWrite_data()
     const QString denied = QStringLiteral("Permission denied");
     QTest::newRow("writable file") << "w" << 0644 << "l.txt" << "extract item error"
                                    << "extract item error: " + denied;
-    QTest::newRow("writable file and its second name") << "wl" << 0644 << "n.txt" << open << denied;
+    // Written in place, the other name would change too.
+    QTest::newRow("writable file and its second name") << "wl" << 0644 << "w.txt" << open << "file has other names";
     QTest::newRow("writable files") << "w l" << 0644 << "n.txt" << open << denied;
     QTest::newRow("read-only file") << "w" << 0444 << "w.txt" << open << denied;
 }
 
 // In a folder without write permission no file can be made beside a file
 // and renamed over it: a file of the user's that may be written gets the
-// data in place (the same file, the whole item copied in); a second name in the archive of such a file
-// gets its data the same way, or keeps it when it already is a name of that
-// file; nothing is left hidden. A file that may not be written, and a new
-// file or second name, fail as opening them for writing does.
+// data in place (the same file, the whole item copied in); a second name in
+// the archive of such a file gets its data the same way; nothing is left
+// hidden. A file that may not be written, and a new file or second name,
+// fail as opening them for writing does; a file that has a second name
+// already is not written in place, as the other name would change with it.
 void tst_RCTQ7zArchivePlace::folderWithoutWrite()
 {
     QFETCH(QString, before);
@@ -262,7 +264,8 @@ void tst_RCTQ7zArchivePlace::folderWithoutWrite()
 
     RCTQ7zArchive archive(m_folderTar);
     QVERIFY2(archive.open(), qPrintable(archive.lastError()));
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning + ": " + folder + '/' + failing + " Permission denied"));
+    const QString cause = error.section(QStringLiteral(": "), -1);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning + ": " + folder + '/' + failing + ' ' + cause));
     bool result = true;
     bool refused = false;
     QVERIFY(runWithoutOverride([&] {
@@ -291,8 +294,6 @@ void tst_RCTQ7zArchivePlace::folderWithoutWrite()
     QCOMPARE(readFile(folder + "/w.txt"), QByteArray("new w\n"));
     if (before != QLatin1String("w"))
         QCOMPARE(readFile(folder + "/l.txt"), QByteArray("new w\n"));
-    if (before == QLatin1String("wl"))
-        QCOMPARE(statOf(folder + "/l.txt").st_ino, wFile);
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchivePlace)
