@@ -1,72 +1,80 @@
 #ifndef RNPROCESSGROUPS_H
 #define RNPROCESSGROUPS_H
 
+#include <wexadescendants.h>
+
 #include <QtCore/QHash>
-#include <QtCore/QVector>
 
 #include <chrono>
 #include <sys/types.h>
 
-// The process groups of the programs RNProcessManager starts. Each program
-// leads a group of its own, and whatever it starts stays in that group
-// unless it leaves it on purpose (a daemon's setsid). The end of the run
-// stops the groups, also those whose leader has already ended, so that no
-// child of a program runs on as an orphan.
+class QSocketNotifier;
+
+// What the programs RNProcessManager starts leave behind. Each program leads
+// a process group of its own, and whatever it starts stays in that group
+// unless it leaves on purpose (a daemon's setsid). This process is the
+// programs' subreaper: what a program leaves when it ends becomes this
+// process's child rather than init's, so that it stays in reach. The end of
+// the run stops the members of the groups, also of groups whose leader has
+// already ended, the adopted children (what a program left in a group of
+// another) and what descends from them, found among the descendants of this
+// process (WEXADescendants), never through the rest of the machine.
 //
-// A group outlives its leader only while one of its members lives; once it
-// is empty its id may become another program's (process ids wrap around,
-// at 32768 on many systems). A group is therefore only signalled while it
-// still holds a process it was seen to hold: each look at the process
-// table renews that list, and a group found without any of those processes
-// (or without a live one) is forgotten. The ids cannot come round again in
-// the moments between two looks of one end, nor between a leader's end and
-// the look that follows it.
+// Adopted children end as this process's zombies: they are reaped as they
+// end (each is watched through a pidfd), and whenever this process's tree is
+// looked at (a program's end). Only those that cannot be one of this
+// process's own forks are reaped (WEXADescendants::isAdopted()): QProcess
+// waits for the programs itself.
+//
+// A group is followed from its program's start, without a look at the
+// system; once its leader has ended, it is forgotten at the first look that
+// finds no member of it. Its id cannot be another group's before that: a
+// group id is not given to a new process while the group has members.
 //
 // GUI thread only: a member of the manager's private part.
 class RNProcessGroups
 {
 public:
-    // How long the end of the run gives the groups between SIGTERM and
+    // How long the end of the run gives the programs between SIGTERM and
     // SIGKILL: well inside the host's 5 seconds for the whole end.
-    static constexpr std::chrono::milliseconds StopGrace{2000};
+    static constexpr std::chrono::milliseconds StopGrace = WEXADescendants::StopGrace;
 
     // Called in the child between fork and exec: async-signal-safe only.
     static void enterOwnGroup();
+
+    RNProcessGroups() = default;
+    ~RNProcessGroups();
+    RNProcessGroups(const RNProcessGroups &) = delete;
+    RNProcessGroups &operator=(const RNProcessGroups &) = delete;
 
     // A program just started as pid (0 or less: none). Its group is made
     // from this side as well (whichever side comes first makes it) and
     // followed from now on.
     void add(qint64 pid);
-    // The leader of group pid has ended and been reaped (or killed so): the
-    // group is followed on while members are left.
+    // The leader of group pid has ended and been reaped (or killed so): a
+    // look at this process's tree finds what it left.
     void leaderGone(qint64 pid);
-    // Sends SIGTERM to every group followed, waits up to grace for their
-    // members to end, sends SIGKILL to the groups that still have some and
-    // forgets them all. Blocks the calling thread for as long as members
-    // are left, up to grace.
+    // Stops the members of every group followed, the adopted children and
+    // what descends from them (WEXADescendants::stop()) and forgets the
+    // groups. Blocks the calling thread while members are left, up to grace
+    // and then up to StopGrace for SIGKILL.
     void stopAll(std::chrono::milliseconds grace = StopGrace);
 
 private:
-    struct Process
-    {
-        pid_t pid;
-        quint64 start; // clock ticks after boot: with pid, the process's identity
-        bool operator==(const Process &other) const { return pid == other.pid && start == other.start; }
-    };
-    struct Group
-    {
-        QVector<Process> members; // as last seen
-        quint64 leaderStart = 0;
-        bool leaderFollowed = true; // its leader's end not handled yet
-    };
+    // One look at this process's tree: reaps the adopted children that have
+    // ended, watches (when watch) those that run, and forgets the groups
+    // whose leader has ended and that have no member left.
+    void look(bool watch);
+    void watchAdopted(const WEXADescendants::Process &process);
+    void unwatch(pid_t pid);
 
-    // One look at the process table: each group takes its members now as
-    // its list, or is forgotten when none is left alive or it holds none of
-    // those seen before. Answers whether groups are left.
-    bool renew();
-    void signalAll(int signal) const;
-
-    QHash<pid_t, Group> m_groups; // by group id
+    struct Watch
+    {
+        int fd = -1;
+        QSocketNotifier *notifier = nullptr;
+    };
+    QHash<pid_t, bool> m_groups;   // by group id: whether its leader still runs
+    QHash<pid_t, Watch> m_watched; // adopted children that run, by process id
 };
 
 #endif // RNPROCESSGROUPS_H

@@ -15,9 +15,11 @@ class RNProcessManagerPrivate;
 // events while listeners exist, and detached programs that are started and
 // forgotten. Programs get their arguments as a list; no shell is involved.
 // A tracked child's program leads a process group of its own: the end of
-// the run (invalidate(), or the destructor) stops each group whole, also
-// what a program left running after it ended; killProcess ends the program
-// alone.
+// the run (invalidate(), or the destructor) stops each group whole with
+// what descends from it, also what a program left running after it ended
+// (this process is the programs' subreaper: RNProcessGroups); killProcess
+// ends the program alone. What left the session on purpose (setsid, the
+// detached programs) runs on.
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime.
 // Every script method runs on the GUI thread; the processes are children of

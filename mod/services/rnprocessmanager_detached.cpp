@@ -80,10 +80,11 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
 
     const pid_t middle = ::fork();
     if (middle == 0) {
-        // The program gets a session of its own and, once this child has
-        // ended, init as its parent: it outlives the application and is never
-        // left for it to reap. It keeps the working folder and the
-        // environment of the application.
+        // The program gets a session of its own, which the end of the run
+        // leaves alone: it outlives the application. Once this child has
+        // ended, its parent is the application when that is a subreaper
+        // (RNProcessGroups reaps it then), else init. It keeps the working
+        // folder and the environment of the application.
         ::setsid();
         const pid_t child = forkInChild();
         if (child == 0) {

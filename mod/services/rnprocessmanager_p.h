@@ -15,15 +15,18 @@ public:
     // A new child under procId, its signals connected to the module.
     RNProcess *addProcess(int procId);
     // The end of the run: every child of the module is silenced and its
-    // program's group stopped (RNProcessGroups::stopAll), also the groups
-    // left running by programs that have ended. The process objects stay.
-    // Holds the GUI thread while members are left, at most the grace
-    // between SIGTERM and SIGKILL.
+    // program's group stopped with what descends from it
+    // (RNProcessGroups::stopAll), also the groups left running by programs
+    // that have ended. The process objects stay. Holds the GUI thread while
+    // members are left, at most the grace between SIGTERM and SIGKILL and
+    // then as long again for SIGKILL.
     void stopAll();
 
-    // Starts the program detached: in a session of its own, adopted by init,
-    // never tracked. True once it is past its exec; false when it cannot be
-    // run (missing, not executable) or the system refuses a process.
+    // Starts the program detached: in a session of its own, never tracked
+    // nor stopped (its parent is then this process, when a subreaper, which
+    // reaps it once it ends). True once it is past its exec; false when it
+    // cannot be run (missing, not executable) or the system refuses a
+    // process.
     static bool startDetached(const QString &program, const QStringList &arguments);
 
     // Process ids above 10^15 (read unsigned) are reported: scripts keep

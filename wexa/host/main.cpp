@@ -10,6 +10,7 @@
 #include "wexascripthost.h"
 
 #include <wexa.h>
+#include <wexadescendants.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -137,6 +138,9 @@ int main(int argc, char **argv)
     // however early they come. Until the run is set up to end (below) the
     // handler only records them.
     WEXAHostSignals::catchSignals();
+    // What the programs a module starts leave when they end becomes the
+    // host's, not init's: the end of the run finds it (WEXADescendants).
+    WEXADescendants::becomeSubreaper();
     tuneAllocator();
     // The command line is the host's and the script's alone: the
     // application object sees none of it, so that script arguments such as

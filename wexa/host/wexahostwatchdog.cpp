@@ -1,29 +1,20 @@
 #include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
+#include <wexadescendants.h>
 #include <wexatempfiles.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 // How long an orderly end may take once the run is asked to end.
 const std::chrono::seconds Grace(5);
-// How long a forced end waits for the children it killed to go.
-const std::chrono::seconds ReapWait(2);
 
 void printLine(const QString &text)
 {
@@ -31,67 +22,15 @@ void printLine(const QString &text)
     fflush(stderr);
 }
 
-// The parent's process id in /proc/PID/stat, -1 when it cannot be read.
-pid_t parentOf(long pid)
+// Stops what the host leaves: every process that descends from it and is
+// still in its session, the programs the modules started and what those
+// left (the host is their subreaper), in the way the orderly end stops a
+// program's group: SIGTERM, a grace, SIGKILL, the adopted ones reaped. What
+// left the session on purpose (setsid, startDetached) runs on. System calls
+// only, on this thread's stack.
+void stopDescendants()
 {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    char text[512];
-    const ssize_t size = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (size <= 0)
-        return -1;
-    text[size] = '\0';
-    // "PID (NAME) STATE PPID ...": the name may hold anything, ')' too.
-    const char *end = strrchr(text, ')');
-    int parent = -1;
-    if (!end || sscanf(end + 1, " %*c %d", &parent) != 1)
-        return -1;
-    return pid_t(parent);
-}
-
-// Kills the host's child processes and waits a little for them to go. They
-// are the programs the modules started with QProcess, which forks them from
-// the host (detached programs have left it); the orderly end kills them the
-// same way. The kernel's process list tells them, whatever module made them.
-void killChildren()
-{
-    const pid_t self = ::getpid();
-    std::vector<pid_t> children;
-    if (DIR *proc = ::opendir("/proc")) {
-        while (const dirent *entry = ::readdir(proc)) {
-            char *end = nullptr;
-            const long pid = strtol(entry->d_name, &end, 10);
-            if (pid > 0 && *end == '\0' && parentOf(pid) == self)
-                children.push_back(pid_t(pid));
-        }
-        ::closedir(proc);
-    }
-    // A child that leads a group of its own (the process module's programs
-    // do) takes what it started with it; unreaped, its id is still its
-    // group's.
-    for (pid_t child : children) {
-        if (::getpgid(child) == child)
-            ::kill(-child, SIGKILL);
-        ::kill(child, SIGKILL);
-    }
-    // Reaped here, so that they are gone, not zombies waiting for their new
-    // parent, when the host has ended. One Qt reaped meanwhile answers ECHILD.
-    const auto deadline = std::chrono::steady_clock::now() + ReapWait;
-    while (!children.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (auto it = children.begin(); it != children.end();) {
-            const pid_t done = ::waitpid(*it, nullptr, WNOHANG);
-            if (done == *it || (done < 0 && errno != EINTR))
-                it = children.erase(it);
-            else
-                ++it;
-        }
-        if (!children.empty())
-            ::usleep(10000);
-    }
+    WEXADescendants::stop(nullptr, 0);
 }
 
 } // namespace
@@ -206,7 +145,7 @@ void WEXAHostWatchdog::forceEnd()
     // Files the modules were writing under temporary names: the threads
     // that would remove them never get to.
     wexa_remove_temp_files();
-    killChildren();
+    stopDescendants();
     if (!m_tempDir.isEmpty())
         QDir(m_tempDir).removeRecursively();
     _exit(code() >= 0 ? code() : 1);

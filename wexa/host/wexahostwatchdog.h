@@ -23,8 +23,9 @@ class WEXAScriptHost;
 // not ended a grace period later (the GUI or the script thread blocked in
 // native code, a shutdown that hangs), it ends the process itself: it
 // removes the files the modules recorded as temporary (wexatempfiles.h),
-// kills the host's child processes (the programs the modules started),
-// removes the host's temporary folder and calls _exit() with the chosen code;
+// stops what descends from the host in its session (the programs the
+// modules started and what they left: WEXADescendants::stop()), removes
+// the host's temporary folder and calls _exit() with the chosen code;
 // a code of 0 becomes ForcedCode, for a run whose end was forced is no
 // success.
 //

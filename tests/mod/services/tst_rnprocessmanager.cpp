@@ -91,6 +91,7 @@ private Q_SLOTS:
     void invalidateKillsChildren();
     void endOfRunStopsGroups_data();
     void endOfRunStopsGroups();
+    void adoptedChildrenAreReaped();
     void pendingAtDestruction();
     void processIdRange_data();
     void processIdRange();
@@ -580,6 +581,69 @@ void tst_RNProcessManager::endOfRunStopsGroups()
         QCOMPARE(eventNames(7), names);
     }
     QVERIFY(WexaTestKit::waitFor([&] { return groupMembers(pid).isEmpty(); }, Timeout));
+}
+
+// What a program leaves when it ends becomes this process's child (the
+// module makes it the subreaper) and is reaped once it ends, while QProcess
+// goes on reaping the programs themselves: their exit codes still arrive.
+void tst_RNProcessManager::adoptedChildrenAreReaped()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int count = 20;
+    // Each program leaves a child, tells its id and ends with a code of its own.
+    for (int i = 0; i < count; ++i) {
+        const QString script = QStringLiteral("sleep 300 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; exit %1").arg(i + 1);
+        QVERIFY(start(100 + i, Sh, {QStringLiteral("-c"), script, dir.filePath(QString::number(i))}) > 0);
+    }
+    QList<qint64> left;
+    const auto cleanup = qScopeGuard([&] {
+        for (qint64 pid : qAsConst(left)) {
+            if (processAlive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    });
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(waitForEvent(QStringLiteral("procFinished"), 100 + i));
+        QCOMPARE(events(QStringLiteral("procFinished"), 100 + i).first(),
+                 (QVariantMap{{"procId", 100 + i}, {"exitCode", i + 1}, {"exitStatus", 0}}));
+        QFile file(dir.filePath(QString::number(i)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        left.append(file.readAll().trimmed().toLongLong());
+    }
+    // Their children are this process's now.
+    for (qint64 pid : qAsConst(left)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        const QByteArray text = stat.readAll();
+        QCOMPARE(text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong(),
+                 QCoreApplication::applicationPid());
+    }
+    const auto reaped = [](qint64 pid) {
+        return WexaTestKit::waitFor([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, Timeout);
+    };
+    // Half of them end while nothing else happens: reaped as they end, no
+    // zombie left. The programs' ends have been handled by then.
+    QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNProcess") == 0; }, Timeout));
+    for (int i = 0; i < count / 2; ++i)
+        QCOMPARE(::kill(pid_t(left.at(i)), SIGTERM), 0);
+    for (int i = 0; i < count / 2; ++i)
+        QVERIFY(reaped(left.at(i)));
+    // The others end while more programs run and end.
+    for (int i = 0; i < count; ++i) {
+        const QString script = QStringLiteral("sleep 0.%1; exit %2").arg(i % 5).arg(i + 50);
+        QVERIFY(start(200 + i, Sh, {QStringLiteral("-c"), script}) > 0);
+    }
+    for (int i = count / 2; i < count; ++i)
+        QCOMPARE(::kill(pid_t(left.at(i)), SIGTERM), 0);
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(waitForEvent(QStringLiteral("procFinished"), 200 + i));
+        QCOMPARE(events(QStringLiteral("procFinished"), 200 + i).first(),
+                 (QVariantMap{{"procId", 200 + i}, {"exitCode", i + 50}, {"exitStatus", 0}}));
+        QCOMPARE(eventNames(200 + i), QStringList({"procStarted", "procFinished"}));
+    }
+    for (int i = count / 2; i < count; ++i)
+        QVERIFY(reaped(left.at(i)));
 }
 
 void tst_RNProcessManager::pendingAtDestruction()

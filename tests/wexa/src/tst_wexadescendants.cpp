@@ -1,0 +1,264 @@
+// The descendants of this process as the ends of a run see them: a tree of
+// real programs (sh, sleep) with a child, an orphan this process adopted, an
+// adopted child that has ended, and one that left the session on purpose;
+// listed from the children lists and from the process table alike, stopped
+// by group or whole.
+
+#include <wexadescendants.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Process = WEXADescendants::Process;
+using Source = WEXADescendants::Source;
+
+// Bound of every wait for a state that must come.
+constexpr int Timeout = 60000;
+
+// The tree: the program (leading a group of its own, as the process
+// module's programs do) runs a child; an orphan and a child that ends soon,
+// both left by a subshell that ends at once; and, in a session of its own, a
+// program with a child of its own. Each writes its process id to a file of
+// its name.
+const char TreeScript[] =
+    "put() { echo \"$2\" > \"$0/$1.tmp\" && mv \"$0/$1.tmp\" \"$0/$1\"; }\n"
+    "sleep 300 & put child $!\n"
+    "(sleep 300 & put orphan $!)\n"
+    "(sleep 0.2 & put short $!)\n"
+    "setsid sh -c 'sleep 300 & echo $! > \"$0/under.tmp\" && mv \"$0/under.tmp\" \"$0/under\"; exec sleep 300' \"$0\" &\n"
+    "put left $!\n"
+    "put program $$\n"
+    "exec sleep 300\n";
+
+const QStringList TreeNames{"program", "child", "orphan", "short", "left", "under"};
+
+// One field of /proc/PID/stat after the name (0: the state), empty when the
+// process is gone.
+QByteArray statField(pid_t pid, int field)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray text = file.readAll();
+    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(field);
+}
+
+bool running(pid_t pid)
+{
+    const QByteArray state = statField(pid, 0);
+    return !state.isEmpty() && state != "Z" && state != "X";
+}
+
+// A tree of programs started by a fork of this process, as QProcess starts
+// them; its program is this process's child and is reaped here.
+class Tree
+{
+public:
+    ~Tree()
+    {
+        // Those left running, each checked to be the one started (by its
+        // start time): an id may be another process's by now.
+        for (auto it = m_starts.cbegin(); it != m_starts.cend(); ++it) {
+            if (statField(it.key(), 19) == it.value())
+                ::kill(it.key(), SIGKILL);
+        }
+        if (m_program > 0)
+            ::waitpid(m_program, nullptr, 0);
+    }
+    bool start(const QString &dir)
+    {
+        const QByteArray folder = QFile::encodeName(dir);
+        m_program = ::fork();
+        if (m_program == 0) {
+            ::setpgid(0, 0);
+            ::execl("/bin/sh", "sh", "-c", TreeScript, folder.constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (m_program < 0)
+            return false;
+        ::setpgid(m_program, m_program);
+        // Every process has told its id, the orphan has come to this
+        // process, and the short one has ended as its zombie.
+        const bool ready = QTest::qWaitFor([&] {
+            for (const QString &name : TreeNames) {
+                QFile file(dir + QLatin1Char('/') + name);
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+                m_pids.insert(name, pid);
+                if (!m_starts.contains(pid))
+                    m_starts.insert(pid, statField(pid, 19));
+            }
+            return statField(pid("orphan"), 1).toInt() == ::getpid() && statField(pid("short"), 0) == "Z";
+        }, Timeout);
+        return ready && m_pids.value(QStringLiteral("program")) == m_program;
+    }
+    pid_t pid(const char *name) const { return m_pids.value(QLatin1String(name)); }
+    pid_t program() const { return m_program; }
+    // Whether the program is still there to reap (it has not been taken
+    // from its parent) once it has ended.
+    bool programReaped()
+    {
+        const bool reaped = QTest::qWaitFor([&] { return statField(m_program, 0) == "Z"; }, Timeout)
+                            && ::waitpid(m_program, nullptr, 0) == m_program;
+        if (reaped)
+            m_program = 0;
+        return reaped;
+    }
+
+private:
+    pid_t m_program = 0;
+    QHash<QString, pid_t> m_pids;
+    QHash<pid_t, QByteArray> m_starts;
+};
+
+int indexOf(const Process *processes, int count, pid_t pid)
+{
+    for (int i = 0; i < count; ++i) {
+        if (processes[i].pid == pid)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(WEXADescendants::Source)
+
+class tst_WexaDescendants : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void list_data();
+    void list();
+    void stop_data();
+    void stop();
+};
+
+void tst_WexaDescendants::initTestCase()
+{
+    QVERIFY(WEXADescendants::becomeSubreaper());
+}
+
+void tst_WexaDescendants::list_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::newRow("automatic") << Source::Automatic;
+    QTest::newRow("children lists") << Source::ChildrenLists;
+    QTest::newRow("process table") << Source::ProcessTable;
+}
+
+void tst_WexaDescendants::list()
+{
+    QFETCH(Source, source);
+    if (source == Source::ChildrenLists && !WEXADescendants::hasChildrenLists())
+        QSKIP("the kernel has no children lists (CONFIG_PROC_CHILDREN)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Tree tree;
+    QVERIFY(tree.start(dir.path()));
+
+    Process processes[WEXADescendants::Capacity];
+    const int count = WEXADescendants::list(processes, WEXADescendants::Capacity, source);
+    QVERIFY(count < WEXADescendants::Capacity);
+    const int program = indexOf(processes, count, tree.program());
+    const int child = indexOf(processes, count, tree.pid("child"));
+    const int orphan = indexOf(processes, count, tree.pid("orphan"));
+    const int ended = indexOf(processes, count, tree.pid("short"));
+    const int left = indexOf(processes, count, tree.pid("left"));
+    QVERIFY(program >= 0 && child >= 0 && orphan >= 0 && ended >= 0 && left >= 0);
+    // What left the session is listed, what it started is not looked for.
+    QCOMPARE(indexOf(processes, count, tree.pid("under")), -1);
+
+    QCOMPARE(processes[program].parent, -1);
+    QCOMPARE(processes[program].group, tree.program());
+    QCOMPARE(processes[program].session, ::getsid(0));
+    QVERIFY(processes[program].live);
+    QCOMPARE(processes[child].parent, program);
+    QCOMPARE(processes[child].group, tree.program());
+    QCOMPARE(processes[left].parent, program);
+    QCOMPARE(processes[left].session, tree.pid("left"));
+    QCOMPARE(processes[orphan].parent, -1);
+    QCOMPARE(processes[ended].parent, -1);
+    QVERIFY(processes[orphan].live);
+    QVERIFY(!processes[ended].live);
+    // A parent comes before its children.
+    for (int i = 0; i < count; ++i)
+        QVERIFY(processes[i].parent < i);
+
+    // Only what cannot be a fork of this process counts as adopted: the
+    // program leads its group, as QProcess's children here do.
+    QVERIFY(!WEXADescendants::isAdopted(processes[program]));
+    QVERIFY(!WEXADescendants::isAdopted(processes[child]));
+    QVERIFY(WEXADescendants::isAdopted(processes[orphan]));
+    QVERIFY(WEXADescendants::isAdopted(processes[ended]));
+    QVERIFY(!WEXADescendants::reapAdopted(processes[orphan]));
+    QVERIFY(!WEXADescendants::reapAdopted(processes[program]));
+    QVERIFY(WEXADescendants::reapAdopted(processes[ended]));
+    QVERIFY(statField(tree.pid("short"), 0).isEmpty());
+}
+
+void tst_WexaDescendants::stop_data()
+{
+    QTest::addColumn<bool>("byGroup");
+    QTest::addColumn<bool>("deaf"); // the program's processes ignore SIGTERM
+    QTest::newRow("by group") << true << false;
+    QTest::newRow("by group, SIGTERM ignored") << true << true;
+    QTest::newRow("whole") << false << false;
+    QTest::newRow("whole, SIGTERM ignored") << false << true;
+}
+
+// Stops the members of a group, the adopted children and what descends from
+// them, or every descendant in the session: another tree outside the group
+// runs on in the first case but for its orphan, and what left the session
+// in both. The program is left for its parent to reap.
+void tst_WexaDescendants::stop()
+{
+    QFETCH(bool, byGroup);
+    QFETCH(bool, deaf);
+    QTemporaryDir dir, otherDir;
+    QVERIFY(dir.isValid() && otherDir.isValid());
+    Tree tree, other;
+    QVERIFY(other.start(otherDir.path()));
+    if (deaf) {
+        // Inherited by what the program starts from then on.
+        const sighandler_t before = ::signal(SIGTERM, SIG_IGN);
+        const auto restore = qScopeGuard([before] { ::signal(SIGTERM, before); });
+        QVERIFY(tree.start(dir.path()));
+    } else {
+        QVERIFY(tree.start(dir.path()));
+    }
+    const pid_t group = tree.program();
+    const int signalled = WEXADescendants::stop(byGroup ? &group : nullptr, byGroup ? 1 : 0,
+                                                std::chrono::milliseconds(200));
+    QVERIFY(signalled >= 3);
+    for (const char *name : {"child", "orphan"})
+        QVERIFY2(QTest::qWaitFor([&] { return !running(tree.pid(name)); }, Timeout), name);
+    QVERIFY(tree.programReaped());
+    // The adopted ones are reaped.
+    QVERIFY(statField(tree.pid("orphan"), 0).isEmpty());
+    QVERIFY(running(tree.pid("left")) && running(tree.pid("under")));
+    QVERIFY(QTest::qWaitFor([&] { return statField(other.pid("orphan"), 0).isEmpty(); }, Timeout));
+    if (byGroup) {
+        for (const char *name : {"program", "child", "left", "under"})
+            QVERIFY2(running(other.pid(name)), name);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return !running(other.pid("child")); }, Timeout));
+        QVERIFY(other.programReaped());
+        QVERIFY(running(other.pid("left")) && running(other.pid("under")));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_WexaDescendants)
+#include "tst_wexadescendants.moc"

@@ -1,0 +1,373 @@
+#include "wexadescendants.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef P_PIDFD
+#define P_PIDFD idtype_t(3)
+#endif
+
+namespace {
+
+using Process = WEXADescendants::Process;
+using Clock = std::chrono::steady_clock;
+
+// How often stop() looks again while processes are left.
+constexpr long LookAgainNs = 10 * 1000 * 1000;
+
+// What /proc/PID/stat tells of a process.
+struct Stat
+{
+    pid_t parent = 0;
+    pid_t group = 0;
+    pid_t session = 0;
+    unsigned long long start = 0;
+    bool live = false;
+};
+
+bool readStat(pid_t pid, Stat *out)
+{
+    char path[40];
+    snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    ssize_t size;
+    do {
+        size = ::read(fd, text, sizeof text - 1);
+    } while (size < 0 && errno == EINTR);
+    ::close(fd);
+    if (size <= 0)
+        return false;
+    text[size] = '\0';
+    // "PID (NAME) STATE PPID PGRP SESSION ... STARTTIME(22) ...": the name
+    // may hold anything, ')' and blanks too.
+    const char *at = strrchr(text, ')');
+    if (!at || at[1] != ' ' || at[2] == '\0')
+        return false;
+    const char state = at[2];
+    at += 3;
+    // Fields 4 to 22; some of those between may be negative.
+    long long fields[19];
+    for (long long &field : fields) {
+        while (*at == ' ')
+            ++at;
+        const bool negative = *at == '-';
+        if (negative)
+            ++at;
+        if (*at < '0' || *at > '9')
+            return false;
+        unsigned long long value = 0;
+        while (*at >= '0' && *at <= '9')
+            value = value * 10 + unsigned(*at++ - '0');
+        field = negative ? -(long long)value : (long long)value;
+    }
+    out->parent = pid_t(fields[0]);
+    out->group = pid_t(fields[1]);
+    out->session = pid_t(fields[2]);
+    out->start = (unsigned long long)fields[18];
+    out->live = state != 'Z' && state != 'X' && state != 'x';
+    return true;
+}
+
+bool isNumber(const char *name)
+{
+    if (*name == '\0')
+        return false;
+    for (; *name; ++name) {
+        if (*name < '0' || *name > '9')
+            return false;
+    }
+    return true;
+}
+
+// Calls fn(name) for each entry of the folder open as fd whose name is a
+// number (a process or a thread id).
+template<class Fn>
+void forEachNumberedEntry(int fd, Fn fn)
+{
+    alignas(dirent64) char entries[4096];
+    ssize_t size;
+    while ((size = ::getdents64(fd, entries, sizeof entries)) > 0 || (size < 0 && errno == EINTR)) {
+        for (ssize_t at = 0; at < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
+            at += entry->d_reclen;
+            if (isNumber(entry->d_name))
+                fn(entry->d_name);
+        }
+    }
+}
+
+// Calls fn(number) for each number in the text that fd reads ("12 345 ").
+template<class Fn>
+void forEachNumberIn(int fd, Fn fn)
+{
+    char text[1024];
+    unsigned long value = 0;
+    bool inNumber = false;
+    for (;;) {
+        const ssize_t size = ::read(fd, text, sizeof text);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size <= 0)
+            break;
+        for (ssize_t i = 0; i < size; ++i) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                value = value * 10 + unsigned(text[i] - '0');
+                inNumber = true;
+            } else if (inNumber) {
+                fn(pid_t(value));
+                value = 0;
+                inNumber = false;
+            }
+        }
+    }
+    if (inNumber)
+        fn(pid_t(value));
+}
+
+// Calls fn(child) for each child that the kernel lists for pid's threads.
+template<class Fn>
+void forEachListedChild(pid_t pid, Fn fn)
+{
+    char path[40];
+    snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+    const int tasks = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0)
+        return; // ended meanwhile
+    forEachNumberedEntry(tasks, [&](const char *thread) {
+        char name[NAME_MAX + 16];
+        snprintf(name, sizeof name, "%s/children", thread);
+        const int fd = ::openat(tasks, name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        forEachNumberIn(fd, fn);
+        ::close(fd);
+    });
+    ::close(tasks);
+}
+
+// Calls fn(pid, stat) for each process of the machine.
+template<class Fn>
+void forEachProcess(Fn fn)
+{
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return;
+    forEachNumberedEntry(proc, [&](const char *name) {
+        const pid_t pid = pid_t(strtol(name, nullptr, 10));
+        Stat stat;
+        if (readStat(pid, &stat))
+            fn(pid, stat);
+    });
+    ::close(proc);
+}
+
+// A descriptor of the process, checked to be the one listed (its id may be
+// another process's once the listed one has been reaped); -1 when it has
+// gone, -2 when the kernel has no pidfds.
+int openProcess(const Process &process)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, process.pid, 0));
+    if (fd < 0)
+        return errno == ENOSYS ? -2 : -1;
+    Stat stat;
+    if (!readStat(process.pid, &stat) || stat.start != process.start) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendSignal(const Process &process, int signal)
+{
+    const int fd = openProcess(process);
+    if (fd == -2)
+        return ::kill(process.pid, signal) == 0;
+    if (fd < 0)
+        return false;
+    const bool sent = ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) == 0;
+    ::close(fd);
+    return sent;
+}
+
+struct Identity
+{
+    pid_t pid;
+    unsigned long long start;
+};
+
+} // namespace
+
+bool WEXADescendants::becomeSubreaper()
+{
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+}
+
+bool WEXADescendants::hasChildrenLists()
+{
+    // 0: not looked at yet, 1: there, 2: missing. The kernel's build decides.
+    static std::atomic<int> known{0};
+    int state = known.load();
+    if (state == 0) {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/self/task/%d/children", int(::gettid()));
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        state = fd >= 0 ? 1 : 2;
+        if (fd >= 0)
+            ::close(fd);
+        known.store(state);
+    }
+    return state == 1;
+}
+
+int WEXADescendants::list(Process *out, int capacity, Source source)
+{
+    if (!out || capacity <= 0)
+        return 0;
+    const pid_t self = ::getpid();
+    const pid_t session = ::getsid(0);
+    if (source == Source::Automatic)
+        source = hasChildrenLists() ? Source::ChildrenLists : Source::ProcessTable;
+    int count = 0;
+    const auto add = [&](pid_t pid, const Stat &stat, int parent) {
+        if (count < capacity)
+            out[count++] = Process{pid, stat.group, stat.session, parent, stat.start, stat.live};
+    };
+    // What left the session is not followed further down, nor is a zombie
+    // (whose children went to this process when it ended).
+    const auto followed = [&](const Process &process) { return process.session == session && process.live; };
+
+    if (source == Source::ChildrenLists) {
+        const auto take = [&](pid_t parentPid, int parent, pid_t child) {
+            Stat stat;
+            // Listed, then ended and reaped: gone, or its id another's.
+            if (count < capacity && readStat(child, &stat) && stat.parent == parentPid)
+                add(child, stat, parent);
+        };
+        forEachListedChild(self, [&](pid_t child) { take(self, -1, child); });
+        for (int i = 0; i < count && count < capacity; ++i) {
+            if (!followed(out[i]))
+                continue;
+            const pid_t parentPid = out[i].pid;
+            forEachListedChild(parentPid, [&](pid_t child) { take(parentPid, i, child); });
+        }
+        return count;
+    }
+
+    // One pass over the process table per level of the tree: each takes the
+    // children of the level found before.
+    forEachProcess([&](pid_t pid, const Stat &stat) {
+        if (stat.parent == self)
+            add(pid, stat, -1);
+    });
+    for (int from = 0, to = count; from < to && count < capacity; from = to, to = count) {
+        forEachProcess([&](pid_t pid, const Stat &stat) {
+            for (int i = from; i < to; ++i) {
+                if (out[i].pid == stat.parent && followed(out[i])) {
+                    add(pid, stat, i);
+                    break;
+                }
+            }
+        });
+    }
+    return count;
+}
+
+bool WEXADescendants::isAdopted(const Process &process)
+{
+    if (process.parent != -1)
+        return false;
+    if (process.session != ::getsid(0))
+        return process.pid != process.session;
+    return process.group != ::getpgrp() && process.pid != process.group;
+}
+
+bool WEXADescendants::reapAdopted(const Process &process)
+{
+    if (process.live || !isAdopted(process))
+        return false;
+    siginfo_t info;
+    const int fd = openProcess(process);
+    if (fd == -2) // no pidfds: the zombie keeps its id until it is reaped
+        return ::waitpid(process.pid, nullptr, WNOHANG) == process.pid;
+    if (fd < 0)
+        return false;
+    memset(&info, 0, sizeof info);
+    const bool reaped = ::waitid(P_PIDFD, id_t(fd), &info, WEXITED | WNOHANG) == 0 && info.si_pid == process.pid;
+    ::close(fd);
+    return reaped;
+}
+
+int WEXADescendants::stop(const pid_t *groups, int count, std::chrono::milliseconds grace)
+{
+    Process processes[Capacity];
+    bool chosen[Capacity];
+    Identity signalled[Capacity];
+    int signalledCount = 0;
+    const pid_t session = ::getsid(0);
+    const auto inGroups = [&](pid_t group) {
+        for (int i = 0; i < count; ++i) {
+            if (groups[i] == group)
+                return true;
+        }
+        return false;
+    };
+    const auto wasSignalled = [&](const Process &process) {
+        for (int i = 0; i < signalledCount; ++i) {
+            if (signalled[i].pid == process.pid && signalled[i].start == process.start)
+                return true;
+        }
+        return false;
+    };
+    // Signals the chosen processes of a look (each once with SIGTERM, at
+    // every look with SIGKILL) until none is left or the deadline has come;
+    // answers whether none is left.
+    const auto round = [&](int signal, Clock::time_point deadline) {
+        for (;;) {
+            const int listed = list(processes, Capacity);
+            // A full list may not hold the whole tree.
+            bool left = listed == Capacity;
+            for (int i = 0; i < listed; ++i) {
+                const Process &process = processes[i];
+                chosen[i] = process.session == session
+                            && (!groups || inGroups(process.group) || isAdopted(process)
+                                || (process.parent >= 0 && chosen[process.parent]));
+                if (!chosen[i])
+                    continue;
+                if (!process.live) {
+                    reapAdopted(process);
+                    continue;
+                }
+                left = true;
+                const bool known = wasSignalled(process);
+                if (known && signal == SIGTERM)
+                    continue;
+                if (sendSignal(process, signal) && !known && signalledCount < Capacity)
+                    signalled[signalledCount++] = Identity{process.pid, process.start};
+            }
+            if (!left)
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
+            const timespec pause{0, LookAgainNs};
+            ::nanosleep(&pause, nullptr);
+        }
+    };
+    if (!round(SIGTERM, Clock::now() + grace))
+        round(SIGKILL, Clock::now() + StopGrace);
+    return signalledCount;
+}
