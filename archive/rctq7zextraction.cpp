@@ -17,14 +17,6 @@ namespace {
 // The most of an item's path a warning shows.
 constexpr int kShownPath = 200;
 
-// The folder an item lands in: its cleaned path up to the last slash.
-// Backslashes are plain characters of a name here, as on this system's disk.
-QString folderOfItem(const QString &cleanPath)
-{
-    const int slash = cleanPath.lastIndexOf(QLatin1Char('/'));
-    return slash > 0 ? cleanPath.left(slash) : QString();
-}
-
 // An absolute path (a leading backslash is a root to the system that wrote
 // it), or one that climbs out once cleaned.
 bool leadsOut(const QString &path, const QString &cleanPath)
@@ -99,14 +91,15 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::extractItem(C7ZipArchiveItem *item, b
     }
     // Longer than the system takes a path: the 7-Zip tool fails such an
     // item and goes on, and so does the run here; nothing is walked for it.
-    if (m_target.size() + 1 + relative.size() >= PATH_MAX
-        || m_target.size() + 1 + rctq7zEncodeItemPath(relative).size() >= PATH_MAX) {
+    // (A character is one byte at least.)
+    const QByteArray bytes = m_target.size() + 1 + relative.size() < PATH_MAX ? rctq7zEncodeItemPath(relative)
+                                                                              : QByteArray();
+    if (bytes.isEmpty() || m_target.size() + 1 + bytes.size() >= PATH_MAX) {
         qWarning().noquote() << "item path too long:" << shown(itemPath);
         *error = qt_error_string(ENAMETOOLONG);
         return Failed;
     }
-    return isDir ? extractFolder(item, itemPath, rctq7zEncodeItemPath(relative), error)
-                 : extractFile(item, itemPath, relative, overWrite, error);
+    return isDir ? extractFolder(item, itemPath, bytes, error) : extractFile(item, itemPath, bytes, overWrite, error);
 }
 
 RCTQ7zExtraction::Result RCTQ7zExtraction::unreachable(int errorNumber, const QString &itemPath,
@@ -153,16 +146,17 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::extractFolder(C7ZipArchiveItem *item,
 }
 
 RCTQ7zExtraction::Result RCTQ7zExtraction::extractFile(C7ZipArchiveItem *item, const QString &itemPath,
-                                                       const QString &relative, bool overWrite, QString *error)
+                                                       const QByteArray &relative, bool overWrite, QString *error)
 {
-    const QString parent = folderOfItem(relative);
-    if (m_tree.folder(rctq7zEncodeItemPath(parent), true) < 0)
-        return unreachable(errno, itemPath, parent, true, error);
-    const QByteArray relativeBytes = rctq7zEncodeItemPath(relative);
-    const QString outPath = QFile::decodeName(m_target + '/' + relativeBytes);
+    // Backslashes are plain characters of a name here, as on this system's
+    // disk.
+    const QByteArray parent = relative.left(qMax(0, relative.lastIndexOf('/')));
+    if (m_tree.folder(parent, true) < 0)
+        return unreachable(errno, itemPath, QFile::decodeName(parent), true, error);
+    const QString outPath = QFile::decodeName(m_target + '/' + relative);
     // A link already at the item's place is followed, while it stays inside.
     RCTQ7zPlace place;
-    if (!m_tree.place(relativeBytes, true, &place))
+    if (!m_tree.place(relative, true, &place))
         return unreachable(errno, itemPath, outPath, false, error);
 
     const QByteArray key = place.key();

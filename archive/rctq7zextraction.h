@@ -60,7 +60,7 @@ private:
 
     Result extractFolder(C7ZipArchiveItem *item, const QString &itemPath, const QByteArray &relative,
                          QString *error);
-    Result extractFile(C7ZipArchiveItem *item, const QString &itemPath, const QString &relative,
+    Result extractFile(C7ZipArchiveItem *item, const QString &itemPath, const QByteArray &relative,
                        bool overWrite, QString *error);
     // Gives a hard link item at place the data of the file it names; the
     // cause of a failure, or empty text.
