@@ -382,8 +382,12 @@ void tst_QCWareManager::consumerRendersOnWorker()
     QVERIFY(cache);
     QCOMPARE(cache->thread(), m_worker);
     QList<int> finished;
+    // The answers' receiver ends with this function: an answer still queued
+    // then (a preloaded page's) is dropped with it, not delivered to a later
+    // test whose loop would run it on the locals gone.
+    QObject receiver;
     cache->setMaxPreloadPages(1);
-    connect(cache, &MlPagedRenderCache::renderFinished, this, [&](int page) {
+    connect(cache, &MlPagedRenderCache::renderFinished, &receiver, [&](int page) {
         QCOMPARE(QThread::currentThread(), thread());
         finished.append(page);
     });
@@ -398,7 +402,7 @@ void tst_QCWareManager::consumerRendersOnWorker()
     QVERIFY(!pixmap.isNull());
     QVERIFY(qAbs(pixmap.height() - 450) <= 1);
     // Letting go, as every consumer does.
-    cache->disconnect(this);
+    cache->disconnect(&receiver);
     cache->stop();
     QVERIFY(cache->wait(-1));
     cache->clear();

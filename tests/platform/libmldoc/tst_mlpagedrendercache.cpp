@@ -125,7 +125,9 @@ void tst_MlPagedRenderCache::rendersCurrentRangeThenPreload()
     MlPagedRenderCache *cache = makeCache(doc);
     QList<int> order;
     QList<QThread *> threads;
-    connect(cache, &MlPagedRenderCache::renderFinished, this, [&](int index) { order.append(index); });
+    // Ends with this function, and with it an answer still queued.
+    QObject receiver;
+    connect(cache, &MlPagedRenderCache::renderFinished, &receiver, [&](int index) { order.append(index); });
     connect(cache, &MlPagedRenderCache::renderFinished, cache,
             [&](int) { threads.append(QThread::currentThread()); }, Qt::DirectConnection);
     QCOMPARE(cache->pageCount(), 6);
