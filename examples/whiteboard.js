@@ -75,8 +75,9 @@ AppRegistry.registerComponent("Board", rootTag => {
                                  text: "A note over the board" });
             ask("measureForm", tag, { uid: USER, oid: 1 }).then(rect => {
                 console.log("form at " + rect.join(","));
-                // The pages render on the courseware thread; give them a moment.
-                setTimeout(done, 1500);
+                // The page renders on the courseware thread meanwhile;
+                // wexa-host --grab waits for it before its picture.
+                done();
             });
         },
         onError: event => console.log("board error: " + event.message),

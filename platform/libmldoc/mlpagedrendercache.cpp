@@ -6,6 +6,8 @@
 #include <QtCore/QMutex>
 #include <QtCore/QWaitCondition>
 #include <QtCore/QtMath>
+#include <wexautils.h>
+
 #include <algorithm>
 
 namespace {
@@ -38,6 +40,10 @@ public:
     void evict(const QVector<int> &wanted);
     void schedule(MlPagedRenderCache *q);
     void abortUnwanted();
+    // The runtime's count of drawings in flight holds one for this cache
+    // from its first scheduled page until it has nothing left to render
+    // (or is stopped): its last renderFinished is posted by then.
+    void setDrawing(bool on);
 
     MlDocument *document = nullptr;
     mutable QMutex mutex;
@@ -54,6 +60,7 @@ public:
     bool stopped = false;
     bool scheduled = false;
     bool rendering = false;
+    bool drawing = false;
     int renderingIndex = -1;
     double renderingScale = 0;
     int renderingRotation = 0;
@@ -126,10 +133,24 @@ void MlPagedRenderCachePrivate::evict(const QVector<int> &want)
 
 void MlPagedRenderCachePrivate::schedule(MlPagedRenderCache *q)
 {
-    if (scheduled || stopped)
+    if (stopped)
+        return;
+    setDrawing(true);
+    if (scheduled)
         return;
     scheduled = true;
     QMetaObject::invokeMethod(q, [q] { q->renderNext(); }, Qt::QueuedConnection);
+}
+
+void MlPagedRenderCachePrivate::setDrawing(bool on)
+{
+    if (drawing == on)
+        return;
+    drawing = on;
+    if (on)
+        wexa_drawing_begin();
+    else
+        wexa_drawing_end();
 }
 
 void MlPagedRenderCachePrivate::abortUnwanted()
@@ -154,6 +175,7 @@ MlPagedRenderCache::~MlPagedRenderCache()
 {
     stop();
     wait(-1);
+    d->setDrawing(false);
     if (d->document)
         d->document->release();
 }
@@ -269,6 +291,8 @@ void MlPagedRenderCache::stop()
     d->stopped = true;
     if (d->rendering)
         d->abort.storeRelease(1);
+    else
+        d->setDrawing(false);
 }
 
 bool MlPagedRenderCache::wait(int msecs)
@@ -295,8 +319,10 @@ void MlPagedRenderCache::renderNext()
 {
     QMutexLocker lock(&d->mutex);
     d->scheduled = false;
-    if (d->stopped || !d->document)
+    if (d->stopped || !d->document) {
+        d->setDrawing(false);
         return;
+    }
     const QVector<int> want = d->wanted();
     qint64 freshBytes = 0;
     for (int index : want) {
@@ -315,8 +341,10 @@ void MlPagedRenderCache::renderNext()
         index = candidate;
         break;
     }
-    if (index < 0)
+    if (index < 0) {
+        d->setDrawing(false);
         return;
+    }
     MlDocPage *page = d->document->page(d->documentPage(index));
     const double scale = d->scale;
     const int rotation = d->rotation;
@@ -334,8 +362,10 @@ void MlPagedRenderCache::renderNext()
     d->renderingIndex = -1;
     d->idle.wakeAll();
     const bool aborted = d->abort.loadAcquire() != 0;
-    if (d->stopped)
+    if (d->stopped) {
+        d->setDrawing(false);
         return;
+    }
     bool rendered = false;
     if (!aborted && !image.isNull() && scale == d->scale && rotation == d->rotation) {
         RenderedPage &entry = d->pages[index];

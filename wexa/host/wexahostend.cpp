@@ -1,7 +1,12 @@
 #include "wexahostend.h"
 #include "wexahostgrab.h"
 
+#include <wexautils.h>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+
+#include <cstdio>
 
 WEXAHostEnd::WEXAHostEnd(const QString &grabDir, QObject *parent)
     : QObject(parent)
@@ -24,9 +29,40 @@ void WEXAHostEnd::request(int code)
     // a loop (a message box, a menu) delivers the rest inside it, and the end
     // comes from there, that popup shown. Posted to this object: the steps
     // go with it.
-    QMetaObject::invokeMethod(this, [this] {
-        QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
+    afterTwoTurns(&WEXAHostEnd::waitForDrawings);
+}
+
+void WEXAHostEnd::afterTwoTurns(void (WEXAHostEnd::*f)())
+{
+    QMetaObject::invokeMethod(this, [this, f] {
+        QMetaObject::invokeMethod(this, [this, f] { (this->*f)(); }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+}
+
+// A page still rendering would be missing from the pictures: the loops run
+// on, polled, until no drawing is in flight (or the bound has passed, said
+// on standard error), and its answer, posted by then, is delivered in two
+// more turns.
+void WEXAHostEnd::waitForDrawings()
+{
+    if (m_ended)
+        return;
+    const int inFlight = wexa_drawings_in_flight();
+    if (inFlight > 0) {
+        if (!m_drawingWait.isValid())
+            m_drawingWait.start();
+        if (!m_drawingWait.hasExpired(DrawingWait)) {
+            QTimer::singleShot(10, this, &WEXAHostEnd::waitForDrawings);
+            return;
+        }
+        fprintf(stderr, "wexa-host: %d drawing(s) still in flight after %d s; grabbing the windows as they are\n",
+                inFlight, DrawingWait / 1000);
+        fflush(stderr);
+    }
+    if (m_drawingWait.isValid() && inFlight == 0)
+        afterTwoTurns(&WEXAHostEnd::end);
+    else
+        end();
 }
 
 void WEXAHostEnd::end()

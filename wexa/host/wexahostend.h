@@ -1,6 +1,7 @@
 #ifndef WEXAHOSTEND_H
 #define WEXAHOSTEND_H
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -22,12 +23,18 @@
 // script made before its end (those held behind a box's call too) and what
 // they ask for (layouts, a menu's own loop) come first. Were those events
 // delivered from here instead, a call opening a loop of its own would hold
-// the end below that loop for good.
+// the end below that loop for good. Work a window shows once it is done (a
+// document loaded or a page rendered on a worker thread,
+// wexa_drawings_in_flight()) is waited for too, up to DrawingWait, the
+// loops running meanwhile; then two more turns deliver its answers.
 //
 // GUI thread.
 class WEXAHostEnd : public QObject
 {
 public:
+    // How long --grab waits for the drawings in flight.
+    static constexpr int DrawingWait = 10000; // ms
+
     // grabDir: the folder of --grab; empty for none.
     explicit WEXAHostEnd(const QString &grabDir, QObject *parent = nullptr);
 
@@ -40,8 +47,12 @@ public:
 
 private:
     void end();
+    // Queues f behind two turns of the loop.
+    void afterTwoTurns(void (WEXAHostEnd::*f)());
+    void waitForDrawings();
 
     QString m_grabDir;
+    QElapsedTimer m_drawingWait; // valid once the wait for drawings began
     int m_code = 0;
     bool m_requested = false;
     bool m_ended = false;

@@ -71,6 +71,15 @@ WEXA_EXPORT void wexa_register_clear_cache(wexa_clear_cache_hook hook, void *con
 WEXA_EXPORT void wexa_unregister_clear_cache(wexa_clear_cache_hook hook, void *context);
 // Runs every registered hook (on the calling thread) and returns their number.
 WEXA_EXPORT int wexa_clear_cache();
+// Work in flight whose result a window shows once it is done: a document
+// loaded or a page rendered on a worker thread. Each begin is matched by
+// one end, after the result has been handed to its window (its signal
+// posted). A picture of the windows taken as the run ends (wexa-host
+// --grab) waits for it. Thread-safe.
+WEXA_EXPORT void wexa_drawing_begin();
+WEXA_EXPORT void wexa_drawing_end();
+// How much such work is in flight now.
+WEXA_EXPORT int wexa_drawings_in_flight();
 // Packs data as prefix followed by its gzip (RFC 1952) form into a buffer
 // from wexa_malloc; returns its length, below 1 on failure.
 WEXA_EXPORT int gzipData(const char *data, int size, const char *prefix, char **out);

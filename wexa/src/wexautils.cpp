@@ -1,6 +1,7 @@
 #include "wexautils.h"
 #include "wexalog.h"
 
+#include <QtCore/QAtomicInt>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
@@ -86,6 +87,25 @@ int wexa_clear_cache()
     for (const auto &h : qAsConst(hooks))
         h.first(h.second);
     return hooks.size();
+}
+
+namespace {
+QAtomicInt g_drawingsInFlight;
+} // namespace
+
+void wexa_drawing_begin()
+{
+    g_drawingsInFlight.ref();
+}
+
+void wexa_drawing_end()
+{
+    g_drawingsInFlight.deref();
+}
+
+int wexa_drawings_in_flight()
+{
+    return g_drawingsInFlight.loadAcquire();
 }
 
 QString ZUDPtr2String(const void *p)

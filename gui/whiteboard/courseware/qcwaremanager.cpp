@@ -7,6 +7,8 @@
 
 #include <QtCore/QThread>
 
+#include <memory>
+
 QCWareManager::QCWareManager(QObject *parent)
     : QObject(parent)
     , WEXAObject("QCWareManager")
@@ -84,7 +86,16 @@ void QCWareManager::loadCourseWare(const QString &path)
         ++waiters.count;
         waiters.deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     }
-    QMetaObject::invokeMethod(this, "startLoad", Qt::AutoConnection, Q_ARG(QString, path));
+    // The load is a drawing in flight until its answer is posted, or until
+    // the request is dropped unrun with the worker's end: the guard goes
+    // with the last copy of the call.
+    struct Drawing
+    {
+        Drawing() { wexa_drawing_begin(); }
+        ~Drawing() { wexa_drawing_end(); }
+    };
+    const auto drawing = std::make_shared<Drawing>();
+    QMetaObject::invokeMethod(this, [this, path, drawing] { startLoad(path); }, Qt::AutoConnection);
 }
 
 void QCWareManager::cancelLoadCourseWare(const QString &path)

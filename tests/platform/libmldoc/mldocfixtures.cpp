@@ -163,12 +163,11 @@ bool writeHugeImagePdf(const QString &path, int side)
     return writeFile(path, pdf.finish());
 }
 
-bool writeEndlessPagePdf(const QString &path)
+bool writeEndlessPagePdf(const QString &path, int levels)
 {
     // Objects: 1 catalog, 2 page tree, 3 and 4 the first page and its
     // content, 5 and 6 the second page and its content, 7 the form of the
-    // shapes, 8 to 14 the forms that draw the one below ten times.
-    const int levels = 7;
+    // shapes, 8 to 7 + levels the forms that draw the one below ten times.
     const int top = 7 + levels;
     PdfWriter pdf(top + 1);
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");

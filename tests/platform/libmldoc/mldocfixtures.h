@@ -24,8 +24,10 @@ bool writeHugeImagePdf(const QString &path, int side);
 // page. The second renders for hours: its content draws a form that draws
 // another ten times, seven levels deep, over 200 small filled shapes (two
 // thousand million fills); poppler polls its abort flag between them, so a render of
-// it ends within milliseconds of its abort and not before.
-bool writeEndlessPagePdf(const QString &path);
+// it ends within milliseconds of its abort and not before. With fewer
+// levels the second page is only slow (three: 200 000 fills, a fraction of
+// a second), its shapes coloured (r, 0.6, 0.7) with r from 0 to 0.9.
+bool writeEndlessPagePdf(const QString &path, int levels = 7);
 
 // count page sizes all equal to size.
 QList<QSizeF> samePages(int count, const QSizeF &size);

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void whiteboardExample();
     void whiteboardExampleOwnLesson();
     void exitWhileAPageRenders();
+    void grabWaitsForThePage();
 };
 
 void tst_WhiteBoardHost::whiteboardExample()
@@ -120,6 +121,30 @@ void tst_WhiteBoardHost::exitWhileAPageRenders()
     QVERIFY2(process.exitCode() == 0, out + err);
     QCOMPARE(QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              (QStringList{QStringLiteral("courseware loaded: 2 pages"), QStringLiteral("exit")}));
+}
+
+// The run ends as the courseware has loaded, its page's render (a fraction
+// of a second of small shapes) only begun: the picture --grab takes shows
+// the page all the same, however loaded the machine.
+void tst_WhiteBoardHost::grabWaitsForThePage()
+{
+    QTemporaryDir files;
+    QTemporaryDir shots;
+    QVERIFY(files.isValid() && shots.isValid());
+    const QString pdf = files.filePath(QStringLiteral("slow.pdf"));
+    QVERIFY(MlDocFixtures::writeEndlessPagePdf(pdf, 3));
+    const HostRun run = runHost(QStringLiteral(VOGUI_TEST_SCRIPTS "/grab_while_rendering.js"),
+                                {QStringLiteral("--grab"), shots.path()}, {pdf});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    QCOMPARE(run.out, QStringList{QStringLiteral("courseware loaded: 2 pages")});
+    QVERIFY2(!run.err.contains(QStringLiteral("still in flight")), qPrintable(run.err));
+    const QImage image = onlyPicture(shots.path());
+    QCOMPARE(image.size(), QSize(800, 600));
+    // The page's shapes, coloured (r, 0.6, 0.7).
+    QVERIFY(anyPixel(image, image.rect(), [](const QColor &c) {
+        return qAbs(c.green() - 153) <= 12 && qAbs(c.blue() - 178) <= 12;
+    }));
 }
 
 QTEST_MAIN(tst_WhiteBoardHost)
