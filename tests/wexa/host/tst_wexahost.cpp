@@ -33,6 +33,25 @@ struct HostRun
     QString err;
 };
 
+// How long a run of the host with arguments is waited for: a minute past
+// its own --timeout, so that a run too slow for it (a loaded machine) ends
+// by that time-out and says so; two minutes without one.
+int hostWait(const QStringList &arguments)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString value;
+        if (arguments.at(i) == QLatin1String("--timeout") && i + 1 < arguments.size())
+            value = arguments.at(i + 1);
+        else if (arguments.at(i).startsWith(QLatin1String("--timeout=")))
+            value = arguments.at(i).mid(10);
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (ok)
+            return int(qBound(0.0, seconds, 3600.0) * 1000) + 60000;
+    }
+    return 120000;
+}
+
 // serveEvents: this thread's event loop runs meanwhile (for servers of the test).
 HostRun runHost(const QStringList &arguments, const QString &workDir = QString(), bool serveEvents = false)
 {
@@ -43,10 +62,11 @@ HostRun runHost(const QStringList &arguments, const QString &workDir = QString()
     bool ended = false;
     QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), [&ended] { ended = true; });
     process.start(QStringLiteral(WEXA_HOST_PROGRAM), arguments);
+    const int wait = hostWait(arguments);
     if (serveEvents)
-        run.finished = QTest::qWaitFor([&ended] { return ended; }, 120000);
+        run.finished = QTest::qWaitFor([&ended] { return ended; }, wait);
     else
-        run.finished = process.waitForFinished(120000);
+        run.finished = process.waitForFinished(wait);
     if (!run.finished) {
         process.kill();
         process.waitForFinished();

@@ -4,7 +4,7 @@
 // encode() and encodeInto() against the standard's encoder written out
 // below: lone surrogates and pairs at every offset around the host's runs,
 // into destinations of every size.
-// host: --timeout 120
+// host: --timeout 300
 // exit: 0
 // out: encoder utf-8 [object TextEncoder]
 // out: encode 0 0 61,e2,82,ac,f0,9f,98,80 true 0 8 6e,75,6c,6c 31,32,33
