@@ -68,7 +68,8 @@ void tst_MlDocHostileEnd::exitWhileAPageDraws()
                                  r->endMs = r->sinceExit.elapsed();
                              r->ended = true;
                          });
-        startHost(r->process, QStringLiteral(MLDOC_TEST_SCRIPTS "/exit_while_drawing.js"), {}, {pdf});
+        startHost(r->process, QStringLiteral(BOARD_EXIT_SCRIPT), {},
+                  {pdf, QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("3")});
     }
     // Bounds runs that hang, no more: each host ends itself after 30 s.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.cbegin(), runs.cend(),

@@ -102,7 +102,7 @@ void tst_WhiteBoardHost::exitWhileAPageRenders()
     const QString pdf = files.filePath(QStringLiteral("huge-image.pdf"));
     QVERIFY(MlDocFixtures::writeHugeImagePdf(pdf, 100000));
     QProcess process;
-    startHost(process, QStringLiteral(VOGUI_TEST_SCRIPTS "/exit_while_rendering.js"), {}, {pdf});
+    startHost(process, QStringLiteral(VOGUI_TEST_SCRIPTS "/board_exit.js"), {}, {pdf, QStringLiteral("0"), QStringLiteral("300")});
     QByteArray out;
     const bool exiting = QTest::qWaitFor([&] {
         out += process.readAllStandardOutput();
@@ -133,11 +133,11 @@ void tst_WhiteBoardHost::grabWaitsForThePage()
     QVERIFY(files.isValid() && shots.isValid());
     const QString pdf = files.filePath(QStringLiteral("slow.pdf"));
     QVERIFY(MlDocFixtures::writeEndlessPagePdf(pdf, 3));
-    const HostRun run = runHost(QStringLiteral(VOGUI_TEST_SCRIPTS "/grab_while_rendering.js"),
-                                {QStringLiteral("--grab"), shots.path()}, {pdf});
+    const HostRun run = runHost(QStringLiteral(VOGUI_TEST_SCRIPTS "/board_exit.js"),
+                                {QStringLiteral("--grab"), shots.path()}, {pdf, QStringLiteral("1")});
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
-    QCOMPARE(run.out, QStringList{QStringLiteral("courseware loaded: 2 pages")});
+    QCOMPARE(run.out, (QStringList{QStringLiteral("courseware loaded: 2 pages"), QStringLiteral("exit")}));
     QVERIFY2(!run.err.contains(QStringLiteral("still in flight")), qPrintable(run.err));
     const QImage image = onlyPicture(shots.path());
     QCOMPARE(image.size(), QSize(800, 600));

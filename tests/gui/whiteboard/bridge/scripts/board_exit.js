@@ -1,9 +1,11 @@
-// A board over the second page of the courseware named by the first
-// argument; the run ends as soon as the courseware has loaded, while that
-// page still renders on the courseware thread.
+// A board over page STEP (0) of the courseware FILE. DELAY ms (0) after the
+// courseware has loaded, while that page may still render on the
+// courseware thread, the script prints "exit" and ends the run with
+// wexa.exit(CODE) (0), whatever the render is doing.
 //
-//   wexa-host --load vogui --grab FOLDER grab_while_rendering.js FILE.pdf
+//   wexa-host --load vogui board_exit.js FILE.pdf [STEP [DELAY [CODE]]]
 const win = NativeModules.RCTQWinManager;
+const [file, step = "0", delay = "0", code = "0"] = wexa.args;
 
 AppRegistry.registerComponent("Board", rootTag => {
     const tag = UIManager.allocateTag();
@@ -12,15 +14,18 @@ AppRegistry.registerComponent("Board", rootTag => {
         viewSize: { width: 800, height: 600 },
         hsceneSize: { width: 800, height: 600 },
         sceneColor: "#ffffff",
-        courseStep: 1,
-        courseWare: wexa.args[0],
+        courseStep: Number(step),
+        courseWare: file,
         onCourseWare: event => {
             if (event.info.state !== 1 || loaded)
                 return;
             loaded = true;
             console.log(event.info.error ? "courseware failed: " + event.info.error
                                          : "courseware loaded: " + event.info.pageCount + " pages");
-            wexa.exit(0);
+            setTimeout(() => {
+                console.log("exit");
+                wexa.exit(Number(code));
+            }, Number(delay));
         },
         style: { left: 0, top: 0, width: 800, height: 600 },
     });
