@@ -2,11 +2,13 @@
 #include "wexalog.h"
 #include "wexawebsocket_p.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QtEndian>
@@ -19,6 +21,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -127,7 +130,9 @@ private:
     void readFrames();
     void stallTimedOut();
     void handshakeTimedOut();
-    bool bytesWaiting() const;
+    void readWhatWaits();
+    bool readNoticeDue() const;
+    void disconnectAfterNotices();
     void closeFrameReceived(int code, const QString &reason);
     void violated(int code, const QString &message);
     bool send(WexaWebSocket::OpCode opCode, const QByteArray &payload);
@@ -156,7 +161,6 @@ private:
     bool m_closeSent = false;
     bool m_closeReceived = false;
     bool m_ended = false;
-    bool m_handshakeExtended = false; // the handshake's time given once more
 };
 
 class WebSocketModulePrivate
@@ -379,51 +383,36 @@ void WebSocketConnection::readFrames()
 }
 
 // No bytes of the frame begun for the stall time, as this thread saw it.
-// The time runs from the last bytes read, but this thread may not have been
-// able to look since: after a script turn longer than the stall time the
-// timer is due at once, and in the same turn of the loop the socket's notice
-// can be passed over (Qt's loop skips the next socket's notice when one is
-// taken away while it hands them out: a socket that ends, a write notice
-// turned off). Bytes waiting are progress: the time runs again from now,
-// and the loop reads them; only a socket with nothing to read has stalled.
+// The time runs from the last bytes read, but the bytes may have come while
+// this thread could not look (a script turn longer than the stall time) and
+// their notice may have been passed over: they are read now. Bytes of the
+// frame are progress (reading them runs the time again); only a socket that
+// had nothing to read has stalled.
 void WebSocketConnection::stallTimedOut()
 {
     if (m_ended || !m_reader.inFrame())
         return;
-    if (m_socket->bytesAvailable() > 0) {
-        readFrames();
+    readWhatWaits();
+    if (m_ended || !m_reader.inFrame() || m_stallTimer.isActive())
         return;
-    }
-    if (bytesWaiting()) {
-        m_stallTimer.start();
-        return;
-    }
     violated(WexaWebSocket::CloseGoingAway,
              QStringLiteral("the server stopped in the middle of a frame for %1 s").arg(StallTimeoutMs / 1000));
 }
 
 // The opening handshake, or the server's answer to the script's close,
 // took too long as this thread saw it. As with a stall, the answer may have
-// come while this thread could not look (a long script turn, a socket's
-// notice passed over): what the socket holds is read first, and bytes still
-// in the system get the time once more, in which the loop reads them. Once
-// only: a server that sends on and never answers is still cut.
+// come while this thread could not look: what the system holds is read
+// first, and only a server whose answer is not among it is judged silent
+// (one that sends on and never answers is still cut).
 void WebSocketConnection::handshakeTimedOut()
 {
     if (m_ended)
         return;
     if (!m_closeReceived) {
         const bool opening = !m_open;
-        if (m_socket->bytesAvailable() > 0) {
-            readAvailable();
-            if (m_ended || m_closeReceived || (opening && m_open))
-                return;
-        }
-        if (!m_handshakeExtended && bytesWaiting()) {
-            m_handshakeExtended = true;
-            m_timer.start();
+        readWhatWaits();
+        if (m_ended || m_closeReceived || (opening && m_open))
             return;
-        }
     }
     if (!m_open)
         fail(QStringLiteral("no answer from the server within %1 s").arg(OpenTimeoutMs / 1000));
@@ -433,23 +422,62 @@ void WebSocketConnection::handshakeTimedOut()
         closed(WexaWebSocket::CloseAbnormal, QString(), false); // the server did not answer the close
 }
 
-// Whether the system holds bytes of the connection that the socket has not
-// read yet (over TLS, bytes of records still to decrypt).
-bool WebSocketConnection::bytesWaiting() const
+// Reads what the system holds for the connection now, rather than waiting
+// for the loop's read notice, which can be passed over: Qt's event loop
+// hands out the notices of a turn by their place in a list, and one taken
+// away meanwhile (a socket that ends, a write notice turned off once its
+// bytes are out) makes it pass over the next one for that turn. A timer due
+// in that turn would judge without the bytes, and under load (long turns,
+// sockets ending in each) the same socket can be passed over turn after
+// turn. So the socket's read notifier gets the notice here, as the loop
+// would hand it (the socket reads the bytes, their end or an error and
+// reports them as usual), and what the socket holds is parsed.
+void WebSocketConnection::readWhatWaits()
+{
+    if (readNoticeDue()) {
+        // The notifier of the socket's descriptor (over TLS, of the socket
+        // under the encryption).
+        const QList<QSocketNotifier *> notifiers = m_socket->findChildren<QSocketNotifier *>();
+        for (QSocketNotifier *notifier : notifiers) {
+            if (notifier->type() == QSocketNotifier::Read && notifier->isEnabled()) {
+                QEvent notice(QEvent::SockAct);
+                QCoreApplication::sendEvent(notifier, &notice); // may end the connection
+                break;
+            }
+        }
+    }
+    if (!m_ended && m_socket->bytesAvailable() > 0)
+        readAvailable();
+}
+
+// Whether the loop owes the socket a read notice: the system holds bytes of
+// the connection, its end or an error.
+bool WebSocketConnection::readNoticeDue() const
 {
 #ifdef Q_OS_UNIX
     const auto fd = m_socket->socketDescriptor();
     if (fd < 0)
         return false;
-    char byte;
-    ssize_t n;
+    pollfd waiting = {int(fd), POLLIN, 0};
+    int n;
     do {
-        n = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        n = ::poll(&waiting, 1, 0);
     } while (n < 0 && errno == EINTR);
-    return n > 0;
+    return n > 0 && (waiting.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 #else
     return false;
 #endif
+}
+
+// The end of the TCP connection after the closing handshake, once the loop
+// has handed out this turn's notices: taken away while it hands them out,
+// the socket's notifier would make it pass over the next socket's notice.
+void WebSocketConnection::disconnectAfterNotices()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_ended)
+            m_socket->disconnectFromHost(); // may report the end at once
+    }, Qt::QueuedConnection);
 }
 
 // The server closes, or answers the script's close: the closing handshake
@@ -466,7 +494,7 @@ void WebSocketConnection::closeFrameReceived(int code, const QString &reason)
         m_closeSent = true;
     }
     m_timer.start(CloseTimeoutMs);
-    m_socket->disconnectFromHost(); // may report the end at once
+    disconnectAfterNotices();
 }
 
 // The client fails the connection for what the server did: it tells the
@@ -582,7 +610,6 @@ void WebSocketConnection::closeByScript(int code, const QString &reason)
     if (!send(WexaWebSocket::Close, closeCodeBytes(code) + reason.toUtf8()))
         return;
     m_closeSent = true;
-    m_handshakeExtended = false;
     m_timer.start(CloseTimeoutMs);
 }
 
@@ -649,6 +676,8 @@ void WebSocketConnection::closed(int code, const QString &reason, bool clean)
 }
 
 // Out of the module's map; deleted once Qt has left the socket's signal.
+// The socket is cut once the loop has handed out this turn's notices (see
+// disconnectAfterNotices()).
 void WebSocketConnection::end()
 {
     m_timer.stop();
@@ -662,7 +691,7 @@ void WebSocketConnection::end()
     m_module = nullptr;
     if (m_socket) {
         QObject::disconnect(m_socket, nullptr, this, nullptr);
-        m_socket->abort();
+        QMetaObject::invokeMethod(m_socket, &QAbstractSocket::abort, Qt::QueuedConnection);
     }
     deleteLater();
 }

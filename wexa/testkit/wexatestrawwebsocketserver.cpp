@@ -8,6 +8,7 @@
 struct WexaTestRawWebSocketServer::Connection
 {
     QTcpSocket *socket = nullptr;
+    int index = 0; // in the order of acceptance
     QByteArray in;
     bool open = false;
     qint64 flooded = 0;
@@ -78,12 +79,28 @@ void WexaTestRawWebSocketServer::sendToAll(const QByteArray &bytes)
     }
 }
 
+void WexaTestRawWebSocketServer::sendTo(int index, const QByteArray &bytes)
+{
+    for (Connection *c : qAsConst(m_open)) {
+        if (c->index == index && c->open)
+            c->socket->write(bytes);
+    }
+}
+
+void WexaTestRawWebSocketServer::cut(int index)
+{
+    for (Connection *c : qAsConst(m_open)) {
+        if (c->index == index)
+            c->socket->disconnectFromHost();
+    }
+}
+
 void WexaTestRawWebSocketServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        ++m_connections;
         auto *c = new Connection;
         c->socket = socket;
+        c->index = m_connections++;
         m_open.append(c);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { read(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] { flood(c); });

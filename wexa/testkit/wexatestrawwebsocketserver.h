@@ -33,6 +33,11 @@ public:
     void setOnMessage(const QByteArray &bytes) { m_onMessage = bytes; }
     // Bytes to every open connection now.
     void sendToAll(const QByteArray &bytes);
+    // Bytes now to the connection accepted as the index-th (from 0), if it
+    // is still open.
+    void sendTo(int index, const QByteArray &bytes);
+    // Ends that connection now, without a close frame.
+    void cut(int index);
     // Whether a client's close frame gets a close frame back (the same code)
     // and the end of the connection; default true.
     void setAnswerClose(bool answer) { m_answerClose = answer; }

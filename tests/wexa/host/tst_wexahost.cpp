@@ -171,6 +171,7 @@ private Q_SLOTS:
     void webSocketTextWithNul();
     void webSocketEventsAfterClose();
     void webSocketBusyScripts();
+    void webSocketsInSlowTurns();
     void buffersCollected();
     void engineMemoryAnonymous();
 };
@@ -1182,6 +1183,31 @@ void tst_WexaHost::webSocketBusyScripts()
         QCOMPARE(out, QByteArray("8 of 8 whole\n"));
     }
     QCOMPARE(server.connectionCount(), 24);
+}
+
+// Eight sockets, four at a time, each reopened as the last of its slot
+// closes, on a script thread whose turns outlast the close time as a loaded
+// machine stretches them: the script closes four at once, the server
+// answers each at once, and every close is clean with the script's code.
+// (Sockets that ended while the loop handed out its read notices made it
+// pass over the next socket's, turn after turn: the last socket of each
+// round was judged unanswered, 1006, in every run.)
+void tst_WexaHost::webSocketsInSlowTurns()
+{
+    WexaTestWebSocketServer echo;
+    QVERIFY(echo.listenPlain());
+    const HostRun run = runHost(QStringList{QStringLiteral("--load"), QStringLiteral(WEXA_HOST_TEST_LIBRARY),
+                                            QStringLiteral("--timeout"), QStringLiteral("120"),
+                                            QFileInfo(QStringLiteral(WEXA_HOST_WEBSOCKET_SCRIPT))
+                                                .dir()
+                                                .filePath(QStringLiteral("slowturns.js")),
+                                            echo.url().toString(), QStringLiteral("5500")},
+                                QString(), true);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(QLatin1Char('\n')) + run.err));
+    QCOMPARE(run.out, QStringList{QStringLiteral("8 of 8 closed clean")});
+    QVERIFY(WexaTestKit::waitFor([&] { return echo.openCount() == 0; }));
+    QCOMPARE(echo.clientCloses().size(), 8);
 }
 
 // Native bytes handed to the script as buffers are counted, whatever way

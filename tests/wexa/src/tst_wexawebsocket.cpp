@@ -51,6 +51,8 @@ private Q_SLOTS:
     void busyReaderIsNoStall();
     void busyCloserGetsTheAnswer_data();
     void busyCloserGetsTheAnswer();
+    void answerPassedOverTurnAfterTurn_data();
+    void answerPassedOverTurnAfterTurn();
 
 private:
     // The body of the first module event of that name for socket id, once it came.
@@ -842,7 +844,7 @@ void tst_WexaWebSocket::busyReaderIsNoStall()
 // handshake may take, while the server answers at once: the answer waits
 // to be read, the server did not fail to answer. Each close is clean, on
 // one socket and on several at once. A server that never answers but
-// sends on (pings) is still cut, 1006, once the time has been given again.
+// sends on (pings) is still cut, 1006: what came is read, no answer among it.
 void tst_WexaWebSocket::busyCloserGetsTheAnswer_data()
 {
     QTest::addColumn<int>("sockets");
@@ -883,6 +885,65 @@ void tst_WexaWebSocket::busyCloserGetsTheAnswer()
     }
     pings.stop();
     QVERIFY(noEvent(kit, "websocketFailed"));
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// The server answers the script's close at once while the script thread is
+// busy past the close time, twice over, and each time it also ends the
+// socket just before this one in the loop's list of read notices: with a
+// close frame (the client's end of the connection follows) or by cutting
+// the connection (Qt's socket ends at once). A socket that ended while the
+// loop handed out the notices made it pass over the next one (Qt's event
+// loop), in both turns in which the close timer was due: the answer waited
+// unread, and the close was judged unanswered (1006, not clean) in every
+// run of both rows. Now no socket of ours ends while the notices are handed
+// out, and the timer reads what the system holds before it judges.
+void tst_WexaWebSocket::answerPassedOverTurnAfterTurn_data()
+{
+    QTest::addColumn<bool>("cut"); // the sockets before it cut, not closed
+    QTest::newRow("sockets before it closed by the server") << false;
+    QTest::newRow("sockets before it cut by the server") << true;
+}
+
+void tst_WexaWebSocket::answerPassedOverTurnAfterTurn()
+{
+    QFETCH(bool, cut);
+    Raw server;
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = nullptr;
+    // One after the other: their read notices come in this order.
+    for (int id = 0; id < 3; ++id) {
+        QVERIFY(module = open(kit, server.url().toString(), id));
+        QVERIFY(!waitEvent(kit, "websocketOpen", id).isEmpty());
+    }
+    const QByteArray serverClose = Raw::frame(0x88, Raw::closePayload(1000));
+    const auto endOnServer = [&server, serverClose, cut](int index) {
+        QMetaObject::invokeMethod(&server, [&server, serverClose, cut, index] {
+            if (cut)
+                server.cut(index);
+            else
+                server.sendTo(index, serverClose);
+        }, Qt::QueuedConnection);
+    };
+    kit.runtime()->runOnJsThreadAndWait([&] {
+        kit.call(module, "close", {4321, QStringLiteral("done"), 2});
+        endOnServer(1);
+        // Due in the same turn as the close timer (5 s, within 5 %), after
+        // it: the thread is busy again while the server ends socket 0.
+        QTimer::singleShot(5600, Qt::PreciseTimer, [endOnServer] {
+            endOnServer(0);
+            QThread::msleep(6500);
+        });
+        QThread::msleep(6500);
+    });
+    const QVariantMap closed = waitEvent(kit, "websocketClosed", 2, 60000);
+    QCOMPARE(closed.value("code").toInt(), 4321);
+    QCOMPARE(closed.value("clean").toBool(), true);
+    for (int id = 0; id < 2; ++id) {
+        const QVariantMap end = waitEvent(kit, cut ? "websocketFailed" : "websocketClosed", id, 60000);
+        QCOMPARE(end.value("code").toInt(), cut ? 1006 : 1000);
+    }
     QVERIFY(module->socketIds().isEmpty());
 }
 
