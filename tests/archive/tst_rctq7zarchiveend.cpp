@@ -29,25 +29,13 @@ using namespace VoTest;
 namespace {
 
 // The item: sparse in its tarball, decoded into the temporary folder, then
-// copied into the file.
-const qint64 kItemSize = qint64(2) << 30;
+// copied into the file. Its copy takes a tenth of a second or more: the
+// thread is held within a millisecond of its first MiB.
+const qint64 kItemSize = qint64(512) << 20;
 // The host's time-out in the rows that do not end it by a signal: the
 // item's data must be decoded and its copy begun by then.
 const int kTimeout = 60;
 const QByteArray kOld("the old data of the file, a line\n");
-
-struct stat statOf(const QString &path)
-{
-    struct stat info = {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info;
-}
-
-bool giveTo(const QString &path, uid_t owner, mode_t mode)
-{
-    const QByteArray name = QFile::encodeName(path);
-    return ::lchown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
-}
 
 // The thread of process pid named name, or -1.
 pid_t threadNamed(qint64 pid, const QByteArray &name)
@@ -164,7 +152,7 @@ void tst_RCTQ7zArchiveEnd::forcedEndInCopy_data()
                                                 << QByteArray("wexa-host: the run did not stop; exiting\n");
 }
 
-// The file is given the item's data in place, by a copy of 2 GiB; the host
+// The file is given the item's data in place, by a copy of 512 MiB; the host
 // is ended by force in the middle of it. The end waits for the copy (the
 // host's line names the file), the file holds the whole item, and the
 // temporary folder is empty.

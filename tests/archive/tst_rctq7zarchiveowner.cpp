@@ -37,19 +37,6 @@ const qint64 kLargeSize = qint64(4) << 30;
 // The temporary file's size at which the stop, or the forced end, comes.
 const qint64 kSeenSize = qint64(16) << 20;
 
-struct stat statOf(const QString &path)
-{
-    struct stat info = {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info;
-}
-
-bool giveTo(const QString &path, uid_t owner, mode_t mode)
-{
-    const QByteArray name = QFile::encodeName(path);
-    return ::lchown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
-}
-
 // The size of the largest entry of folder, or -1 when it has none.
 qint64 largestEntry(const QString &folder)
 {

@@ -32,19 +32,6 @@ const uid_t kOtherUser = 4242; // made d/e in the shared folder, and swaps it
 const int kItems = 3000;
 const int kRuns = 50;
 
-struct stat statOf(const QString &path)
-{
-    struct stat info = {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info;
-}
-
-bool giveTo(const QString &path, uid_t owner, mode_t mode)
-{
-    const QByteArray name = QFile::encodeName(path);
-    return ::lchown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
-}
-
 QStringList g_warnings; // of the child process
 
 void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &message)

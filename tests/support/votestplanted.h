@@ -114,10 +114,7 @@ private:
     {
         return ::chmod(QFile::encodeName(file).constData(), mode) == 0;
     }
-    static bool own(const QString &file, uid_t owner, mode_t mode)
-    {
-        return ::lchown(QFile::encodeName(file).constData(), owner, owner) == 0 && chmodTo(file, mode);
-    }
+    static bool own(const QString &file, uid_t owner, mode_t mode) { return giveTo(file, owner, mode); }
     static bool linkOwner(const QByteArray &link, uid_t owner)
     {
         return ::lchown(link.constData(), owner, owner) == 0;

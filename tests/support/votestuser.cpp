@@ -1,6 +1,7 @@
 #include "votestuser.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QtGlobal>
 
 #include <cerrno>
@@ -78,6 +79,19 @@ ChildRun runAsUser(const std::function<QByteArray()> &work, int timeoutMs)
     if (WIFEXITED(status) && timer.elapsed() < timeoutMs)
         outcome.exitCode = WEXITSTATUS(status);
     return outcome;
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+bool giveTo(const QString &path, uid_t owner, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::lchown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
 }
 
 } // namespace VoTest

@@ -7,8 +7,10 @@
 #define VOTESTUSER_H
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 #include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace VoTest {
@@ -31,6 +33,13 @@ struct ChildRun
 // with _exit(0) (work may end it earlier with a code of its own); it is
 // killed after timeoutMs. Call with no other thread running.
 ChildRun runAsUser(const std::function<QByteArray()> &work, int timeoutMs = 120000);
+
+// What lstat() tells of path: all zero when nothing is there.
+struct stat statOf(const QString &path);
+
+// Gives path (a link itself, not what it names) to owner, and to the group
+// of the same number, with mode (a link's target takes the mode).
+bool giveTo(const QString &path, uid_t owner, mode_t mode);
 
 } // namespace VoTest
 
