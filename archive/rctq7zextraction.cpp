@@ -2,6 +2,8 @@
 #include "rctq7zstreams.h"
 #include "kit/lib7zip.h"
 
+#include <voload.h>
+
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -41,7 +43,7 @@ RCTQ7zExtraction::RCTQ7zExtraction(C7ZipArchive *archive, const QString &archive
                                    const std::atomic<bool> *stop, const RCTQ7zFileId *archiveId)
     : m_archive(archive), m_archiveName(archiveName), m_stop(stop), m_tree(stop)
 {
-    m_context.umask = rctq7zUmask();
+    m_context.umask = voUmask();
     m_context.stop = stop;
     m_context.tempFolder = &m_tempFolder;
     m_context.hasArchive = archiveId != nullptr;

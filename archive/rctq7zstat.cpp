@@ -2,7 +2,6 @@
 #include "kit/lib7zip.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,25 +13,6 @@ constexpr std::uint64_t kFileTimeSteps = 10000000;
 constexpr std::int64_t kFileTimeToUnixSeconds = 11644473600LL;
 
 } // namespace
-
-mode_t rctq7zUmask()
-{
-    // umask() reads the mask only by setting it, which would race with the
-    // files other threads create meanwhile; the kernel shows it here.
-    mode_t mask = 022;
-    if (FILE *status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned int value = 0;
-        while (std::fgets(line, sizeof(line), status)) {
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = mode_t(value) & 0777;
-                break;
-            }
-        }
-        std::fclose(status);
-    }
-    return mask;
-}
 
 RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir, mode_t umask)
 {

@@ -21,9 +21,6 @@ struct RCTQ7zEntryStat
     bool isEmpty() const { return !hasMode && !hasModified; }
 };
 
-// The process's file mode creation mask, read without changing it.
-mode_t rctq7zUmask();
-
 // What the archive records for an item that is extracted as a folder
 // (isDir) or as a file: the permission bits when the recorded type is that
 // kind, never setuid, setgid or sticky, and less umask as for any new file;

@@ -31,34 +31,6 @@ namespace {
 // The kernel's own bound on the links one lookup follows (MAXSYMLINKS).
 constexpr int MaxLinks = 40;
 
-// The process's umask, read without setting it: umask(2) would change it
-// for every thread, while another one may be making a file.
-mode_t currentUmask()
-{
-    constexpr mode_t Fallback = 022;
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fallback;
-    QByteArray status;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        status.append(buffer, int(n));
-    }
-    ::close(fd);
-    const int at = status.indexOf("\nUmask:");
-    if (at < 0)
-        return Fallback;
-    bool ok = false;
-    const int end = status.indexOf('\n', at + 1);
-    const uint mask = status.mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toUInt(&ok, 8);
-    return ok ? mode_t(mask & 0777) : Fallback;
-}
-
 // The text of the link name in folderFd (the link folderFd is when name is
 // empty); false with errno.
 bool readLinkAt(int folderFd, const char *name, QByteArray *text)
@@ -428,7 +400,7 @@ bool WEXASaveFile::commit(QString *reason)
                                                  &info, &absent);
     if (refused)
         return d->fail(refused, reason);
-    mode_t mode = 0666 & ~currentUmask();
+    mode_t mode = 0666 & ~voUmask();
     if (d->permissions >= 0)
         mode = mode_t(d->permissions);
     else if (!absent && S_ISREG(info.st_mode))

@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArrayList>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -252,4 +253,21 @@ int voOpenRegular(const char *path, int flags, struct stat *info)
         return -1;
     }
     return fd;
+}
+
+mode_t voUmask()
+{
+    mode_t mask = 022;
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int value = 0;
+        while (std::fgets(line, sizeof(line), status)) {
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = mode_t(value) & 0777;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
 }

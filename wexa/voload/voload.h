@@ -16,6 +16,7 @@
 #include <QtCore/QByteArray>
 
 #include <cerrno>
+#include <sys/types.h>
 
 struct stat;
 
@@ -51,5 +52,11 @@ constexpr int VoNotRegularFile = EINVAL;
 // open's own, EISDIR for a folder, VoNotRegularFile for anything else.
 // info (may be null) gets the open file's status. Thread-safe.
 int voOpenRegular(const char *path, int flags, struct stat *info);
+
+// The process's file mode creation mask, read without changing it: umask(2)
+// reads it only by setting it, which would race with the files other
+// threads create meanwhile; the kernel shows it in /proc/self/status. 022
+// where it cannot be read. Thread-safe.
+mode_t voUmask();
 
 #endif // VOLOAD_H

@@ -7,8 +7,6 @@
 
 #include <QtCore/QThread>
 
-#include <memory>
-
 QCWareManager::QCWareManager(QObject *parent)
     : QObject(parent)
     , WEXAObject("QCWareManager")
@@ -88,14 +86,25 @@ void QCWareManager::loadCourseWare(const QString &path)
     }
     // The load is a drawing in flight until its answer is posted, or until
     // the request is dropped unrun with the worker's end: the guard goes
-    // with the last copy of the call.
-    struct Drawing
+    // with the call.
+    class Drawing
     {
+    public:
         Drawing() { wexa_drawing_begin(); }
-        ~Drawing() { wexa_drawing_end(); }
+        Drawing(Drawing &&other) noexcept : m_held(other.m_held) { other.m_held = false; }
+        ~Drawing()
+        {
+            if (m_held)
+                wexa_drawing_end();
+        }
+        Drawing(const Drawing &) = delete;
+        Drawing &operator=(const Drawing &) = delete;
+        Drawing &operator=(Drawing &&) = delete;
+
+    private:
+        bool m_held = true;
     };
-    const auto drawing = std::make_shared<Drawing>();
-    QMetaObject::invokeMethod(this, [this, path, drawing] { startLoad(path); }, Qt::AutoConnection);
+    QMetaObject::invokeMethod(this, [this, path, drawing = Drawing()] { startLoad(path); }, Qt::AutoConnection);
 }
 
 void QCWareManager::cancelLoadCourseWare(const QString &path)
