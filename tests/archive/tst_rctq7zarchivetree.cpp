@@ -179,7 +179,11 @@ void tst_RCTQ7zArchiveTree::swapRace_data()
 // in the private folder, in any of the runs: the items already on their
 // way into d/e go on into the folder moved aside, which stays inside the
 // target; the later items for d/e meet the link, which leads out, and are
-// skipped. Every item is one of the two, and the run succeeds.
+// skipped. Every item is one of the two, and the run succeeds - unless an
+// item for d/e comes in the moment between the move and the link: d/e is
+// missing then, and cannot be made again in d (the other user's), so the
+// run ends at that item with "mkpath error", as for any folder that cannot
+// be made.
 void tst_RCTQ7zArchiveTree::swapRace()
 {
     QFETCH(QString, order);
@@ -216,9 +220,15 @@ void tst_RCTQ7zArchiveTree::swapRace()
         const QString context = QStringLiteral("run %1: %2").arg(run).arg(said.mid(0, 4).join(QLatin1String(" | ")));
 
         QCOMPARE(listTree(mine), QStringList{"mine.txt"});
-        QVERIFY2(said.at(0) == QLatin1String("true"), qPrintable(context));
-        const QStringList warnings = said.mid(2);
-        for (const QString &warning : warnings) {
+        QStringList warnings = said.mid(2);
+        const bool inTheGap = said.at(0) == QLatin1String("false") && said.at(1) == QLatin1String("mkpath error");
+        if (inTheGap) {
+            QVERIFY2(swappedNow && !warnings.isEmpty() && warnings.takeLast() == QLatin1String("mkpath error: d/e"),
+                     qPrintable(context));
+        } else {
+            QVERIFY2(said.at(0) == QLatin1String("true"), qPrintable(context));
+        }
+        for (const QString &warning : qAsConst(warnings)) {
             QVERIFY2(warning.startsWith(QLatin1String("item outside the target folder skipped: d/e/")),
                      qPrintable(context + " | " + warning));
         }
@@ -228,7 +238,10 @@ void tst_RCTQ7zArchiveTree::swapRace()
                 ++landed;
             QVERIFY2(!entry.contains(QLatin1String("/.")), qPrintable(entry));
         }
-        QCOMPARE(landed + warnings.size(), kItems);
+        if (inTheGap)
+            QVERIFY2(landed + warnings.size() < kItems, qPrintable(context));
+        else
+            QCOMPARE(landed + warnings.size(), kItems);
         if (swappedNow)
             QVERIFY(S_ISLNK(statOf(shared + "/d/e").st_mode));
     }

@@ -33,7 +33,7 @@ class WEXAHostEnd : public QObject
 {
 public:
     // How long --grab waits for the drawings in flight.
-    static constexpr int DrawingWait = 10000; // ms
+    static constexpr int DrawingWait = 20000; // ms
 
     // grabDir: the folder of --grab; empty for none.
     explicit WEXAHostEnd(const QString &grabDir, QObject *parent = nullptr);

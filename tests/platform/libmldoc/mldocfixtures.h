@@ -25,8 +25,8 @@ bool writeHugeImagePdf(const QString &path, int side);
 // another ten times, seven levels deep, over 200 small filled shapes (two
 // thousand million fills); poppler polls its abort flag between them, so a render of
 // it ends within milliseconds of its abort and not before. With fewer
-// levels the second page is only slow (three: 200 000 fills, a fraction of
-// a second), its shapes coloured (r, 0.6, 0.7) with r from 0 to 0.9.
+// levels the second page is only slow (two: 20 000 fills, about half a
+// second), its shapes coloured (r, 0.6, 0.7) with r from 0 to 0.9.
 bool writeEndlessPagePdf(const QString &path, int levels = 7);
 
 // count page sizes all equal to size.

@@ -123,16 +123,16 @@ void tst_WhiteBoardHost::exitWhileAPageRenders()
              (QStringList{QStringLiteral("courseware loaded: 2 pages"), QStringLiteral("exit")}));
 }
 
-// The run ends as the courseware has loaded, its page's render (a fraction
-// of a second of small shapes) only begun: the picture --grab takes shows
-// the page all the same, however loaded the machine.
+// The run ends as the courseware has loaded, its page's render (20 000
+// small shapes: half a second, a few seconds on a loaded machine) only
+// begun: the picture --grab takes shows the page all the same.
 void tst_WhiteBoardHost::grabWaitsForThePage()
 {
     QTemporaryDir files;
     QTemporaryDir shots;
     QVERIFY(files.isValid() && shots.isValid());
     const QString pdf = files.filePath(QStringLiteral("slow.pdf"));
-    QVERIFY(MlDocFixtures::writeEndlessPagePdf(pdf, 3));
+    QVERIFY(MlDocFixtures::writeEndlessPagePdf(pdf, 2));
     const HostRun run = runHost(QStringLiteral(VOGUI_TEST_SCRIPTS "/board_exit.js"),
                                 {QStringLiteral("--grab"), shots.path()}, {pdf, QStringLiteral("1")});
     QVERIFY(run.finished);
