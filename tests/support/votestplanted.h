@@ -150,4 +150,13 @@ inline QStringList otherThreads()
 
 Q_DECLARE_METATYPE(VoTest::Planted)
 
+// For a test's initTestCase(): the scenes are planted by the super-user (a
+// test run as another user skips), and a fork must find no other thread.
+#define VOTEST_PLANTING_READY()                                                                          \
+    do {                                                                                                 \
+        if (::geteuid() != 0)                                                                            \
+            QSKIP("another user's files and links are made by the super-user");                         \
+        QVERIFY2(VoTest::otherThreads().isEmpty(), qPrintable(VoTest::otherThreads().join(QLatin1Char(' ')))); \
+    } while (false)
+
 #endif // VOTESTPLANTED_H

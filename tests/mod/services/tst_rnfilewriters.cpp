@@ -84,9 +84,7 @@ private:
 
 void tst_RNFileWriters::initTestCase()
 {
-    if (::geteuid() != 0)
-        QSKIP("another user's files and links are made by the super-user");
-    QVERIFY2(otherThreads().isEmpty(), qPrintable(otherThreads().join(QLatin1Char(' '))));
+    VOTEST_PLANTING_READY();
 }
 
 void tst_RNFileWriters::checkVictim(const PlantedScene &scene, bool written, const QByteArray &newData)

@@ -129,9 +129,7 @@ private Q_SLOTS:
 
 void tst_WexaSaveFile::initTestCase()
 {
-    if (::geteuid() != 0)
-        QSKIP("another user's files and links are made by the super-user");
-    QVERIFY2(otherThreads().isEmpty(), qPrintable(otherThreads().join(QLatin1Char(' '))));
+    VOTEST_PLANTING_READY();
 }
 
 void tst_WexaSaveFile::plantedAtTheName_data()
