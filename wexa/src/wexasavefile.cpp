@@ -218,6 +218,8 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
             return fail(EACCES, reason);
         if (links == MaxLinks)
             return fail(ELOOP, reason);
+        if (target.endsWith('/'))
+            return fail(EISDIR, reason);
         QByteArray nextFolder, nextName;
         WexaFileRule::splitPath(target, &nextFolder, &nextName);
         // A relative link is taken from the folder that holds it.
@@ -352,6 +354,9 @@ bool WEXASaveFile::open(const QString &path, Options options, QString *reason)
     cancel();
     if (path.isEmpty())
         return d->fail(ENOENT, reason);
+    // A name ending in a slash names a folder, as open(2) takes it.
+    if (path.endsWith(QLatin1Char('/')))
+        return d->fail(EISDIR, reason);
     QByteArray folder, name;
     WexaFileRule::splitPath(QFile::encodeName(path), &folder, &name);
     d->folderFd = WexaFileRule::openFolder(AT_FDCWD, folder);

@@ -314,6 +314,7 @@ void tst_WexaSaveFile::ownLinks()
     QVERIFY(::symlink("b/file", (base + "/a/rel").constData()) == 0);
     QVERIFY(::symlink((base + "/a/rel").constData(), (base + "/chain").constData()) == 0);
     QVERIFY(::symlink("a/b/missing", (base + "/dangling").constData()) == 0);
+    QVERIFY(::symlink("a/b/gone/", (base + "/toFolder").constData()) == 0);
     for (int i = 0; i < 41; ++i)
         QVERIFY(::symlink(QByteArray("loop" + QByteArray::number(i + 1)).constData(),
                           (base + "/loop" + QByteArray::number(i)).constData())
@@ -331,9 +332,16 @@ void tst_WexaSaveFile::ownLinks()
     QCOMPARE(PlantedScene::content(dir.filePath(QStringLiteral("a/b/missing"))), NewData);
     QVERIFY(!write(dir.filePath(QStringLiteral("loop0")), &reason));
     QCOMPARE(reason, qt_error_string(ELOOP));
-    // A folder is no file, and a path without a name none either.
+    // A folder is no file, nor is a name ending in a slash (none is made
+    // there), and a path without a name is none either.
     QVERIFY(!write(dir.filePath(QStringLiteral("a")), &reason));
     QCOMPARE(reason, qt_error_string(EISDIR));
+    QVERIFY(!write(dir.filePath(QStringLiteral("a/new/")), &reason));
+    QCOMPARE(reason, qt_error_string(EISDIR));
+    QVERIFY(!write(dir.filePath(QStringLiteral("toFolder")), &reason));
+    QCOMPARE(reason, qt_error_string(EISDIR));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("a/new"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("a/b/gone"))));
     QVERIFY(!write(QString(), &reason));
     QCOMPARE(reason, qt_error_string(ENOENT));
 }
