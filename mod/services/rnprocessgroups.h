@@ -3,33 +3,24 @@
 
 #include <wexadescendants.h>
 
-#include <QtCore/QHash>
+#include <QtCore/QtGlobal>
 
 #include <chrono>
 #include <sys/types.h>
-
-class QSocketNotifier;
 
 // What the programs RNProcessManager starts leave behind. Each program leads
 // a process group of its own, and whatever it starts stays in that group
 // unless it leaves on purpose (a daemon's setsid). This process is the
 // programs' subreaper: what a program leaves when it ends becomes this
-// process's child rather than init's, so that it stays in reach. The end of
-// the run stops the members of the groups, also of groups whose leader has
-// already ended, the adopted children (what a program left in a group of
-// another) and what descends from them, found among the descendants of this
-// process (WEXADescendants), never through the rest of the machine.
+// process's child rather than init's, so that it stays in reach, and is
+// reaped as it ends (WEXAReaper). The programs themselves are QProcess's to
+// reap: they are kept (WEXADescendants::keep()) while their process objects
+// live. The end of the run stops every child of this process outside its
+// own process group (the programs, what they left, group and session leaders
+// of this session included) and what descends from them.
 //
-// Adopted children end as this process's zombies: they are reaped as they
-// end (each is watched through a pidfd), and whenever this process's tree is
-// looked at (a program's end). Only those that cannot be one of this
-// process's own forks are reaped (WEXADescendants::isAdopted()): QProcess
-// waits for the programs itself.
-//
-// A group is followed from its program's start, without a look at the
-// system; once its leader has ended, it is forgotten at the first look that
-// finds no member of it. Its id cannot be another group's before that: a
-// group id is not given to a new process while the group has members.
+// Nothing here looks at the processes while the run goes on: a program's
+// start and end cost the same however many processes are left running.
 //
 // GUI thread only: a member of the manager's private part.
 class RNProcessGroups
@@ -43,38 +34,25 @@ public:
     static void enterOwnGroup();
 
     RNProcessGroups() = default;
-    ~RNProcessGroups();
+    ~RNProcessGroups() = default;
     RNProcessGroups(const RNProcessGroups &) = delete;
     RNProcessGroups &operator=(const RNProcessGroups &) = delete;
 
     // A program just started as pid (0 or less: none). Its group is made
-    // from this side as well (whichever side comes first makes it) and
-    // followed from now on.
-    void add(qint64 pid);
-    // The leader of group pid has ended and been reaped (or killed so): a
-    // look at this process's tree finds what it left.
+    // from this side as well (whichever side comes first makes it); it is
+    // kept for QProcess until leaderGone(pid). False when it cannot be kept
+    // (WEXADescendants::KeptCapacity programs at once).
+    bool add(qint64 pid);
+    // The program pid has ended and QProcess has reaped it (or killed it so).
     void leaderGone(qint64 pid);
-    // Stops the members of every group followed, the adopted children and
-    // what descends from them (WEXADescendants::stop()) and forgets the
-    // groups. Blocks the calling thread while members are left, up to grace
-    // and then up to StopGrace for SIGKILL.
+    // Once a program has been started: stops every child outside this
+    // process's group and what descends from them (WEXADescendants::stop()).
+    // Blocks the calling thread while such
+    // processes are left, up to grace and then up to StopGrace for SIGKILL.
     void stopAll(std::chrono::milliseconds grace = StopGrace);
 
 private:
-    // One look at this process's tree: reaps the adopted children that have
-    // ended, watches (when watch) those that run, and forgets the groups
-    // whose leader has ended and that have no member left.
-    void look(bool watch);
-    void watchAdopted(const WEXADescendants::Process &process);
-    void unwatch(pid_t pid);
-
-    struct Watch
-    {
-        int fd = -1;
-        QSocketNotifier *notifier = nullptr;
-    };
-    QHash<pid_t, bool> m_groups;   // by group id: whether its leader still runs
-    QHash<pid_t, Watch> m_watched; // adopted children that run, by process id
+    bool m_started = false;
 };
 
 #endif // RNPROCESSGROUPS_H

@@ -76,7 +76,8 @@ void RNProcessManager::startProcess(const QVariant &procId, const QVariant &prog
     // A start that fails at once has already scheduled the deletion.
     const qint64 pid = process->processId();
     if (pid > 0) {
-        d->groups.add(pid);
+        if (!d->groups.add(pid))
+            wexa_warning(RNTag::ProcMgr, "too many processes to follow: %lld", (long long)pid);
         // Whatever way the object goes (its program's end, killProcess),
         // its program has been reaped by then; what it left in its group
         // is stopped at the end of the run.

@@ -11,6 +11,7 @@
 
 #include <wexa.h>
 #include <wexadescendants.h>
+#include <wexareaper.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -173,6 +174,8 @@ int main(int argc, char **argv)
     int appArgc = 1;
     WEXAApplication app(appArgc, argv);
     app.setApplicationName(QStringLiteral("wexa-host"));
+    // What the host adopts is reaped as it ends, on this thread.
+    WEXAReaper::start();
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         WEXAHostMessages::quietOffscreen();
     // Windows come and go with the script; the run ends with wexa.exit().

@@ -692,13 +692,15 @@ const WEXAHostReference::Note Notes[] = {
      "of success. The events do: `procStarted` when the program runs, `procError` with `error` 0 when it "
      "could not be started. The program runs in a process group of its own (its process id), and the "
      "application is the subreaper of what descends from it: what the program leaves when it ends becomes "
-     "the application's child, not init's, and is reaped by it once it ends. The end of the run stops "
-     "what descends from the application in its session and comes from the programs: the members of "
-     "their groups, what they left in other groups, and what descends from those, also once the program "
-     "itself has ended (SIGTERM, then SIGKILL 2 seconds later to what is left; the end waits that long "
-     "at most). What left the session on purpose (a child the program started with `setsid`, a daemon) "
-     "runs on. The end of a run that the host forces stops every process of the host's session that "
-     "descends from it the same way."},
+     "the application's child, not init's, and is reaped by it as soon as it ends, whatever its group or "
+     "session (a daemon that left the session, a detached program, once they end), while the run goes "
+     "on; the application holds nothing per process for that. The end of the run stops what descends "
+     "from the application in its session and comes from the programs: the members of their groups, "
+     "what they left in other groups, group leaders among them (a `timeout`, a shell's job under "
+     "`set -m`), and what descends from those, also once the program itself has ended (SIGTERM, then "
+     "SIGKILL 2 seconds later to what is left; the end waits that long at most). What left the session "
+     "on purpose (a child the program started with `setsid`, a daemon) runs on. The end of a run that "
+     "the host forces stops every process of the host's session that descends from it the same way."},
     {"RNProcessManager", "method:killProcess",
      "`procId` (number): kills that program at once (SIGKILL), without an event; an id not in use is "
      "ignored. Only the program itself: what it started runs on until the end of the run stops it."},

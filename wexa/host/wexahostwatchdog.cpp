@@ -30,7 +30,7 @@ void printLine(const QString &text)
 // only, on this thread's stack.
 void stopDescendants()
 {
-    WEXADescendants::stop(nullptr, 0);
+    WEXADescendants::stop(WEXADescendants::Scope::Everything);
 }
 
 } // namespace

@@ -25,9 +25,13 @@
 // and stop() never signals it.
 //
 // Adopted processes end as this process's zombies. Only this process may
-// reap them, and it must never reap a child that Qt (QProcess waits for its
-// children through pidfds) or another library forked and waits for itself:
-// isAdopted() tells the ones that cannot be such a fork.
+// reap them (WEXAReaper does as they end), and it must never reap a child
+// that Qt waits for itself: QProcess reaps its children through pidfds. A
+// child is Qt's when it is in this process's own process group (a fork that
+// kept its group: any QProcess, a helper of a library) or when it is kept
+// (keep()): the process module's programs, which lead groups of their own.
+// Every other child came to this process as an orphan, whatever its group or
+// session: isAdopted().
 //
 // Every function is thread-safe, allocates nothing and takes no lock: the
 // forced end of wexa-host calls stop() on a thread of its own while the
@@ -59,6 +63,8 @@ public:
     // What stop() gives between SIGTERM and SIGKILL, and the longest it then
     // waits for SIGKILL to take effect.
     static constexpr std::chrono::milliseconds StopGrace{2000};
+    // The most children kept at once.
+    static constexpr int KeptCapacity = 32768;
 
     // Makes this process the subreaper of what descends from it (Linux 3.4 and
     // later); answers whether it is.
@@ -70,28 +76,40 @@ public:
     // children, and answers how many it listed (capacity when the tree may
     // hold more). Only what descends through processes of this session.
     static int list(Process *out, int capacity, Source source = Source::Automatic);
-    // Whether process, a child of this process in a list, certainly came to
-    // it as an orphan: it is in another session without leading it, or in
-    // another process group of this session without leading that group. A
-    // fork of this process starts in its group and session and leaves them
-    // only to lead a group or session of its own (QProcess's children that
-    // the process module starts lead their groups) - unless it joins another
-    // group of the session with setpgid(), which nothing here does.
+    // Whether process, a child of this process in a list, came to it as an
+    // orphan: it is neither in this process's group nor kept.
     static bool isAdopted(const Process &process);
+    // Marks pid, a child that leads a group of its own and that Qt reaps
+    // (QProcess), as not adopted, until release(pid) once Qt has reaped it.
+    // At most KeptCapacity at once; false when that many are kept. One thread
+    // marks and releases (the GUI thread); any thread may ask.
+    static bool keep(pid_t pid);
+    static void release(pid_t pid);
+    static bool isKept(pid_t pid);
     // Reaps process when it is an adopted child that has ended; answers
     // whether it did.
     static bool reapAdopted(const Process &process);
+    // Goes through this process's children (not further down) and reaps
+    // each adopted one that has ended; answers how many. Two system calls
+    // a child.
+    static int reapEndedChildren();
 
-    // Stops descendants: with groups (count of them), the members of those
-    // process groups, the adopted children (what a program left in a group
-    // of another) and what descends from them; with null, every descendant.
-    // Only processes of this session: what left it stays. Sends SIGTERM,
-    // gives them up to grace to end, sends SIGKILL to those left and waits
-    // up to StopGrace for them to go, looking again and again, so that what
-    // they start meanwhile is stopped too. Reaps the adopted ones that end;
-    // the others are their parents' (Qt's) to reap. Blocks the calling
-    // thread while chosen processes are left; answers how many it signalled.
-    static int stop(const pid_t *groups, int count, std::chrono::milliseconds grace = StopGrace);
+    enum class Scope {
+        // The orderly end: every child outside this process's group (the
+        // kept programs and the adopted processes, group and session
+        // leaders included) and what descends from them.
+        OutsideOwnGroup,
+        // The forced end: every descendant.
+        Everything,
+    };
+    // Stops the descendants of scope. Only processes of this session: what
+    // left it stays. Sends SIGTERM, gives them up to grace to end, sends
+    // SIGKILL to those left and waits up to StopGrace for them to go,
+    // looking again and again, so that what they start meanwhile is stopped
+    // too. Reaps the adopted ones that end; the others are their parents'
+    // (Qt's) to reap. Blocks the calling thread while chosen processes are
+    // left; answers how many it signalled.
+    static int stop(Scope scope, std::chrono::milliseconds grace = StopGrace);
 };
 
 #endif // WEXADESCENDANTS_H

@@ -210,6 +210,19 @@ struct Identity
     unsigned long long start;
 };
 
+// The kept children: an open-addressed table of process ids that one thread
+// writes and any thread reads without a lock. 0 marks a slot never used
+// (where a search ends), -1 one freed (reused by the writer).
+constexpr int KeptSlots = 2 * WEXADescendants::KeptCapacity;
+constexpr pid_t FreeSlot = -1;
+std::atomic<pid_t> kept[KeptSlots];
+int keptCount = 0; // the writer's
+
+int keptSlotOf(pid_t pid)
+{
+    return int((unsigned(pid) * 2654435761u) % unsigned(KeptSlots));
+}
+
 } // namespace
 
 bool WEXADescendants::becomeSubreaper()
@@ -287,13 +300,56 @@ int WEXADescendants::list(Process *out, int capacity, Source source)
     return count;
 }
 
+bool WEXADescendants::keep(pid_t pid)
+{
+    if (pid <= 0 || isKept(pid))
+        return pid > 0;
+    if (keptCount >= KeptCapacity)
+        return false;
+    // The table is at most half full: a free or unused slot is near.
+    for (int i = keptSlotOf(pid);; i = (i + 1) % KeptSlots) {
+        const pid_t at = kept[i].load(std::memory_order_relaxed);
+        if (at == 0 || at == FreeSlot) {
+            kept[i].store(pid, std::memory_order_release);
+            ++keptCount;
+            return true;
+        }
+    }
+}
+
+void WEXADescendants::release(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    for (int i = keptSlotOf(pid), n = 0; n < KeptSlots; i = (i + 1) % KeptSlots, ++n) {
+        const pid_t at = kept[i].load(std::memory_order_relaxed);
+        if (at == 0)
+            return;
+        if (at == pid) {
+            kept[i].store(FreeSlot, std::memory_order_release);
+            --keptCount;
+            return;
+        }
+    }
+}
+
+bool WEXADescendants::isKept(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    for (int i = keptSlotOf(pid), n = 0; n < KeptSlots; i = (i + 1) % KeptSlots, ++n) {
+        const pid_t at = kept[i].load(std::memory_order_acquire);
+        if (at == 0)
+            return false;
+        if (at == pid)
+            return true;
+    }
+    return false;
+}
+
 bool WEXADescendants::isAdopted(const Process &process)
 {
-    if (process.parent != -1)
-        return false;
-    if (process.session != ::getsid(0))
-        return process.pid != process.session;
-    return process.group != ::getpgrp() && process.pid != process.group;
+    return process.parent == -1 && process.group != ::getpgrp() && !isKept(process.pid);
 }
 
 bool WEXADescendants::reapAdopted(const Process &process)
@@ -312,20 +368,38 @@ bool WEXADescendants::reapAdopted(const Process &process)
     return reaped;
 }
 
-int WEXADescendants::stop(const pid_t *groups, int count, std::chrono::milliseconds grace)
+int WEXADescendants::reapEndedChildren()
+{
+    const pid_t self = ::getpid();
+    const pid_t ownGroup = ::getpgrp();
+    int reaped = 0;
+    const auto tryChild = [&](pid_t child) {
+        if (isKept(child) || ::getpgid(child) == ownGroup)
+            return;
+        siginfo_t info;
+        memset(&info, 0, sizeof info);
+        if (::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG) == 0 && info.si_pid == child)
+            ++reaped;
+    };
+    if (hasChildrenLists()) {
+        forEachListedChild(self, tryChild);
+    } else {
+        forEachProcess([&](pid_t pid, const Stat &stat) {
+            if (stat.parent == self && !stat.live)
+                tryChild(pid);
+        });
+    }
+    return reaped;
+}
+
+int WEXADescendants::stop(Scope scope, std::chrono::milliseconds grace)
 {
     Process processes[Capacity];
     bool chosen[Capacity];
     Identity signalled[Capacity];
     int signalledCount = 0;
     const pid_t session = ::getsid(0);
-    const auto inGroups = [&](pid_t group) {
-        for (int i = 0; i < count; ++i) {
-            if (groups[i] == group)
-                return true;
-        }
-        return false;
-    };
+    const pid_t ownGroup = ::getpgrp();
     const auto wasSignalled = [&](const Process &process) {
         for (int i = 0; i < signalledCount; ++i) {
             if (signalled[i].pid == process.pid && signalled[i].start == process.start)
@@ -344,8 +418,8 @@ int WEXADescendants::stop(const pid_t *groups, int count, std::chrono::milliseco
             for (int i = 0; i < listed; ++i) {
                 const Process &process = processes[i];
                 chosen[i] = process.session == session
-                            && (!groups || inGroups(process.group) || isAdopted(process)
-                                || (process.parent >= 0 && chosen[process.parent]));
+                            && (scope == Scope::Everything
+                                || (process.parent == -1 ? process.group != ownGroup : chosen[process.parent]));
                 if (!chosen[i])
                     continue;
                 if (!process.live) {

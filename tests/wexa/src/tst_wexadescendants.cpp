@@ -1,8 +1,9 @@
 // The descendants of this process as the ends of a run see them: a tree of
 // real programs (sh, sleep) with a child, an orphan this process adopted, an
-// adopted child that has ended, and one that left the session on purpose;
-// listed from the children lists and from the process table alike, stopped
-// by group or whole.
+// orphan that leads a group of its own, an adopted child that has ended, and
+// one that left the session on purpose; listed from the children lists and
+// from the process table alike, stopped at an orderly end (what is outside
+// this process's group) or whole.
 
 #include <wexadescendants.h>
 
@@ -24,22 +25,24 @@ using Source = WEXADescendants::Source;
 // Bound of every wait for a state that must come.
 constexpr int Timeout = 60000;
 
-// The tree: the program (leading a group of its own, as the process
-// module's programs do) runs a child; an orphan and a child that ends soon,
-// both left by a subshell that ends at once; and, in a session of its own, a
-// program with a child of its own. Each writes its process id to a file of
+// The tree: the program (leading a group of its own and kept, as the process
+// module's programs are, or a fork that stays in this process's group) runs
+// a child; an orphan, an orphan leading a group of its own (timeout makes
+// one) and a child that ends soon, all left by subshells that end at once;
+// and, in a session of its own, a program with a child of its own. Each writes its process id to a file of
 // its name.
 const char TreeScript[] =
     "put() { echo \"$2\" > \"$0/$1.tmp\" && mv \"$0/$1.tmp\" \"$0/$1\"; }\n"
     "sleep 300 & put child $!\n"
     "(sleep 300 & put orphan $!)\n"
+    "(timeout 300 sleep 300 & put leader $!)\n"
     "(sleep 0.2 & put short $!)\n"
     "setsid sh -c 'sleep 300 & echo $! > \"$0/under.tmp\" && mv \"$0/under.tmp\" \"$0/under\"; exec sleep 300' \"$0\" &\n"
     "put left $!\n"
     "put program $$\n"
     "exec sleep 300\n";
 
-const QStringList TreeNames{"program", "child", "orphan", "short", "left", "under"};
+const QStringList TreeNames{"program", "child", "orphan", "leader", "short", "left", "under"};
 
 // One field of /proc/PID/stat after the name (0: the state), empty when the
 // process is gone.
@@ -71,21 +74,29 @@ public:
             if (statField(it.key(), 19) == it.value())
                 ::kill(it.key(), SIGKILL);
         }
-        if (m_program > 0)
+        if (m_program > 0) {
             ::waitpid(m_program, nullptr, 0);
+            WEXADescendants::release(m_program);
+        }
     }
-    bool start(const QString &dir)
+    // With ownGroup the program leads a group of its own and is kept, else it
+    // stays in this process's group.
+    bool start(const QString &dir, bool ownGroup = true)
     {
         const QByteArray folder = QFile::encodeName(dir);
         m_program = ::fork();
         if (m_program == 0) {
-            ::setpgid(0, 0);
+            if (ownGroup)
+                ::setpgid(0, 0);
             ::execl("/bin/sh", "sh", "-c", TreeScript, folder.constData(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
         if (m_program < 0)
             return false;
-        ::setpgid(m_program, m_program);
+        if (ownGroup) {
+            ::setpgid(m_program, m_program);
+            WEXADescendants::keep(m_program);
+        }
         // Every process has told its id, the orphan has come to this
         // process, and the short one has ended as its zombie.
         const bool ready = QTest::qWaitFor([&] {
@@ -98,7 +109,8 @@ public:
                 if (!m_starts.contains(pid))
                     m_starts.insert(pid, statField(pid, 19));
             }
-            return statField(pid("orphan"), 1).toInt() == ::getpid() && statField(pid("short"), 0) == "Z";
+            return statField(pid("orphan"), 1).toInt() == ::getpid() && statField(pid("leader"), 1).toInt() == ::getpid()
+                   && statField(pid("short"), 0) == "Z";
         }, Timeout);
         return ready && m_pids.value(QStringLiteral("program")) == m_program;
     }
@@ -110,8 +122,10 @@ public:
     {
         const bool reaped = QTest::qWaitFor([&] { return statField(m_program, 0) == "Z"; }, Timeout)
                             && ::waitpid(m_program, nullptr, 0) == m_program;
-        if (reaped)
+        if (reaped) {
+            WEXADescendants::release(m_program);
             m_program = 0;
+        }
         return reaped;
     }
 
@@ -175,9 +189,10 @@ void tst_WexaDescendants::list()
     const int program = indexOf(processes, count, tree.program());
     const int child = indexOf(processes, count, tree.pid("child"));
     const int orphan = indexOf(processes, count, tree.pid("orphan"));
+    const int leader = indexOf(processes, count, tree.pid("leader"));
     const int ended = indexOf(processes, count, tree.pid("short"));
     const int left = indexOf(processes, count, tree.pid("left"));
-    QVERIFY(program >= 0 && child >= 0 && orphan >= 0 && ended >= 0 && left >= 0);
+    QVERIFY(program >= 0 && child >= 0 && orphan >= 0 && leader >= 0 && ended >= 0 && left >= 0);
     // What left the session is listed, what it started is not looked for.
     QCOMPARE(indexOf(processes, count, tree.pid("under")), -1);
 
@@ -190,6 +205,8 @@ void tst_WexaDescendants::list()
     QCOMPARE(processes[left].parent, program);
     QCOMPARE(processes[left].session, tree.pid("left"));
     QCOMPARE(processes[orphan].parent, -1);
+    QCOMPARE(processes[leader].parent, -1);
+    QCOMPARE(processes[leader].group, tree.pid("leader"));
     QCOMPARE(processes[ended].parent, -1);
     QVERIFY(processes[orphan].live);
     QVERIFY(!processes[ended].live);
@@ -197,12 +214,20 @@ void tst_WexaDescendants::list()
     for (int i = 0; i < count; ++i)
         QVERIFY(processes[i].parent < i);
 
-    // Only what cannot be a fork of this process counts as adopted: the
-    // program leads its group, as QProcess's children here do.
+    // Every child but the kept program (QProcess's, here) and those of this
+    // process's group counts as adopted, group leaders too.
+    QVERIFY(WEXADescendants::isKept(tree.program()));
     QVERIFY(!WEXADescendants::isAdopted(processes[program]));
     QVERIFY(!WEXADescendants::isAdopted(processes[child]));
     QVERIFY(WEXADescendants::isAdopted(processes[orphan]));
+    QVERIFY(WEXADescendants::isAdopted(processes[leader]));
     QVERIFY(WEXADescendants::isAdopted(processes[ended]));
+    Process ownGroup = processes[program];
+    ownGroup.group = ::getpgrp();
+    WEXADescendants::release(tree.program());
+    QVERIFY(!WEXADescendants::isAdopted(ownGroup));
+    QVERIFY(WEXADescendants::isAdopted(processes[program]));
+    QVERIFY(WEXADescendants::keep(tree.program()));
     QVERIFY(!WEXADescendants::reapAdopted(processes[orphan]));
     QVERIFY(!WEXADescendants::reapAdopted(processes[program]));
     QVERIFY(WEXADescendants::reapAdopted(processes[ended]));
@@ -211,26 +236,27 @@ void tst_WexaDescendants::list()
 
 void tst_WexaDescendants::stop_data()
 {
-    QTest::addColumn<bool>("byGroup");
+    QTest::addColumn<bool>("orderly");
     QTest::addColumn<bool>("deaf"); // the program's processes ignore SIGTERM
-    QTest::newRow("by group") << true << false;
-    QTest::newRow("by group, SIGTERM ignored") << true << true;
+    QTest::newRow("orderly") << true << false;
+    QTest::newRow("orderly, SIGTERM ignored") << true << true;
     QTest::newRow("whole") << false << false;
     QTest::newRow("whole, SIGTERM ignored") << false << true;
 }
 
-// Stops the members of a group, the adopted children and what descends from
-// them, or every descendant in the session: another tree outside the group
-// runs on in the first case but for its orphan, and what left the session
-// in both. The program is left for its parent to reap.
+// The orderly end stops every child outside this process's group (a kept
+// program, the adopted ones, group leaders among them) and what descends
+// from them; another tree started in this process's group, and its orphan
+// in that group, run on. The forced end stops both. What left the session runs on in both.
+// The program is left for its parent to reap, the adopted ones are reaped.
 void tst_WexaDescendants::stop()
 {
-    QFETCH(bool, byGroup);
+    QFETCH(bool, orderly);
     QFETCH(bool, deaf);
     QTemporaryDir dir, otherDir;
     QVERIFY(dir.isValid() && otherDir.isValid());
     Tree tree, other;
-    QVERIFY(other.start(otherDir.path()));
+    QVERIFY(other.start(otherDir.path(), false));
     if (deaf) {
         // Inherited by what the program starts from then on.
         const sighandler_t before = ::signal(SIGTERM, SIG_IGN);
@@ -239,22 +265,25 @@ void tst_WexaDescendants::stop()
     } else {
         QVERIFY(tree.start(dir.path()));
     }
-    const pid_t group = tree.program();
-    const int signalled = WEXADescendants::stop(byGroup ? &group : nullptr, byGroup ? 1 : 0,
+    const int signalled = WEXADescendants::stop(orderly ? WEXADescendants::Scope::OutsideOwnGroup
+                                                        : WEXADescendants::Scope::Everything,
                                                 std::chrono::milliseconds(200));
-    QVERIFY(signalled >= 3);
-    for (const char *name : {"child", "orphan"})
+    QVERIFY(signalled >= 4);
+    for (const char *name : {"child", "orphan", "leader"})
         QVERIFY2(QTest::qWaitFor([&] { return !running(tree.pid(name)); }, Timeout), name);
     QVERIFY(tree.programReaped());
     // The adopted ones are reaped.
     QVERIFY(statField(tree.pid("orphan"), 0).isEmpty());
+    QVERIFY(statField(tree.pid("leader"), 0).isEmpty());
     QVERIFY(running(tree.pid("left")) && running(tree.pid("under")));
-    QVERIFY(QTest::qWaitFor([&] { return statField(other.pid("orphan"), 0).isEmpty(); }, Timeout));
-    if (byGroup) {
-        for (const char *name : {"program", "child", "left", "under"})
+    if (orderly) {
+        // But for its orphan that leads a group of its own.
+        QVERIFY(QTest::qWaitFor([&] { return statField(other.pid("leader"), 0).isEmpty(); }, Timeout));
+        for (const char *name : {"program", "child", "orphan", "left", "under"})
             QVERIFY2(running(other.pid(name)), name);
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return !running(other.pid("child")); }, Timeout));
+        for (const char *name : {"child", "orphan", "leader"})
+            QVERIFY2(QTest::qWaitFor([&] { return !running(other.pid(name)); }, Timeout), name);
         QVERIFY(other.programReaped());
         QVERIFY(running(other.pid("left")) && running(other.pid("under")));
     }
