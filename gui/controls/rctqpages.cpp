@@ -61,17 +61,33 @@ RCTQTabItem::RCTQTabItem(WEXABridge *bridge)
 RCTQTabItem::~RCTQTabItem() = default;
 
 namespace {
+// Applies an accepted script index: at once when the container has pages,
+// else it waits for its page. An index waits until it has acted once (also
+// one that names no page yet): a page put in at it later, once the user or
+// the script has chosen another page, takes nothing away.
+template<class Container>
+void applyScriptIndex(Container *container, int index, bool *indexWaits)
+{
+    if (!container->reactSubviews().isEmpty())
+        container->setCurrentIndex(index);
+    *indexWaits = container->currentIndex() != index;
+}
+
 // Chooses the page shown once a page is in at index: the script's waiting
 // index when the page arrives there, else a page that asks to be current;
 // otherwise Qt's choice stands (the first page of an empty container, made
 // current as it went in). The container's signals stay live: every change
 // of page at insertion, Qt's first page included, reports onCurrentChanged
-// and counts as a change of the current index, as the script's own index
-// does when the pages already exist.
+// and counts as a change of the current index. The caller runs it as the
+// script's own change (as it runs the removal of a page), so that none of
+// these voids the script's next index.
 template<class Container>
-void choosePage(Container *container, int scriptIndex, int index, bool itemCurrent)
+void choosePage(Container *container, int scriptIndex, bool *indexWaits, int index, bool itemCurrent)
 {
-    if ((scriptIndex >= 1 && scriptIndex == index) || itemCurrent)
+    const bool waited = *indexWaits && scriptIndex == index;
+    if (waited)
+        *indexWaits = false;
+    if (waited || itemCurrent)
         container->setCurrentIndex(index);
 }
 
@@ -96,8 +112,7 @@ void RCTQStackedWidget::setCurrentIndexJS(int index)
 {
     m_controlled.applyLive(this, [&] {
         m_currentIndexJS = index;
-        if (!reactSubviews().isEmpty())
-            setCurrentIndex(index);
+        applyScriptIndex(this, index, &m_indexWaits);
     });
 }
 
@@ -111,10 +126,12 @@ void RCTQStackedWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     }
     voAdoptSubview(this, index, subview);
-    const int at = insertWidget(index, item);
-    item->setOwnerStack(this);
-    item->setQParent(item->parentWidget());
-    choosePage(this, m_currentIndexJS, at, item->isCurrent());
+    m_controlled.runScriptChange(this, [&] {
+        const int at = insertWidget(index, item);
+        item->setOwnerStack(this);
+        item->setQParent(item->parentWidget());
+        choosePage(this, m_currentIndexJS, &m_indexWaits, at, item->isCurrent());
+    });
 }
 
 void RCTQStackedWidget::removeReactSubview(WEXAView *subview)
@@ -127,8 +144,9 @@ void RCTQStackedWidget::removeReactSubview(WEXAView *subview)
         return;
     }
     // removeWidget first: it reports the page's index before the base
-    // removal takes the widget out of the stack.
-    removeWidget(item);
+    // removal takes the widget out of the stack. The page Qt shows next is
+    // the script's own doing, as at insertion.
+    m_controlled.runScriptChange(this, [&] { removeWidget(item); });
     item->setOwnerStack(nullptr);
     WEXAView::removeReactSubview(subview);
 }
@@ -150,8 +168,7 @@ void RCTQTabWidget::setCurrentIndexJS(int index)
 {
     m_controlled.applyLive(this, [&] {
         m_currentIndexJS = index;
-        if (!reactSubviews().isEmpty())
-            setCurrentIndex(index);
+        applyScriptIndex(this, index, &m_indexWaits);
     });
 }
 
@@ -165,10 +182,12 @@ void RCTQTabWidget::insertReactSubview(int index, WEXAView *subview)
         return;
     }
     voAdoptSubview(this, index, subview);
-    const int at = insertTab(index, item, item->text());
-    item->setOwnerTabs(this);
-    item->setQParent(item->parentWidget());
-    choosePage(this, m_currentIndexJS, at, item->isCurrent());
+    m_controlled.runScriptChange(this, [&] {
+        const int at = insertTab(index, item, item->text());
+        item->setOwnerTabs(this);
+        item->setQParent(item->parentWidget());
+        choosePage(this, m_currentIndexJS, &m_indexWaits, at, item->isCurrent());
+    });
 }
 
 void RCTQTabWidget::removeReactSubview(WEXAView *subview)
@@ -185,7 +204,7 @@ void RCTQTabWidget::removeReactSubview(WEXAView *subview)
     item->setOwnerTabs(nullptr);
     const int index = indexOf(item);
     if (index >= 0)
-        removeTab(index);
+        m_controlled.runScriptChange(this, [&] { removeTab(index); });
     WEXAView::removeReactSubview(subview);
 }
 

@@ -80,9 +80,11 @@ private:
 
 // A script stacked widget over RCTQStackedItem pages. Its current page is a
 // controlled value applied live; an index set before its page exists waits
-// for the page's insertion. Pages put in are not props of the view: the page
-// shown as they come (Qt's first page, the waiting index, a page asking to
-// be current) reports onCurrentChanged like any other change of page.
+// for the page's insertion, and acts once. Pages put in are not props of the
+// view: the page shown as they come (Qt's first page, the waiting index, a
+// page asking to be current) or as they go reports onCurrentChanged like any
+// other change of page, counted, but being the script's own doing it never
+// voids the script's next index.
 // Made by RCTQStackedWidgetManager and owned by the runtime; GUI thread.
 class RCTQStackedWidget : public QStackedWidget, public VoControlView
 {
@@ -104,6 +106,7 @@ public:
 private:
     QPointer<WEXABridge> m_bridge;
     int m_currentIndexJS = 0;
+    bool m_indexWaits = false; // m_currentIndexJS has not acted yet
     VoControlledValue m_controlled;
 };
 
@@ -129,6 +132,7 @@ public:
 private:
     QPointer<WEXABridge> m_bridge;
     int m_currentIndexJS = 0;
+    bool m_indexWaits = false; // m_currentIndexJS has not acted yet
     VoControlledValue m_controlled;
 };
 

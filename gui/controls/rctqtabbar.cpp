@@ -201,8 +201,10 @@ void RCTQTabBar::setItems(const QVariant &value)
     m_items = list;
     const int after = currentIndex();
     const QVariant afterData = dataAt(after);
+    // The script's own list moved the tab: heard and counted, but it never
+    // voids the script's next index.
     if (after != before || afterData != beforeData)
-        emit currentChanged(after, afterData);
+        m_controlled.runScriptChange(this, [&] { emit currentChanged(after, afterData); });
 }
 
 void RCTQTabBar::setCurrentIndexJS(int index)

@@ -356,12 +356,16 @@ const WEXAHostReference::Note Notes[] = {
      "`arg0`: the page shown (-1 none). Sent for each change of the page shown, counted as a change: "
      "`currentIndex` set while there are pages, a page's `current` set true, the current page removed, and "
      "as `setChildren` puts pages in: the first page of an empty widget, the page put in at a `currentIndex` "
-     "of 1 or more set before it, a page put in with `current` true"},
+     "of 1 or more set before it (once: a page put in at that index later is not shown), a page put in with "
+     "`current` true. What `setChildren` changes is the script's own doing: a `currentIndex` it sets before "
+     "it hears these events is still applied"},
     {"RCTQTabWidgetManager", "event:onCurrentChanged",
      "`index`: the page shown (-1 none). Sent for each change of the page shown, counted as a change: the "
      "user's click on a tab, `currentIndex` set while there are pages, a page's `current` set true, the "
      "current page removed, and as `setChildren` puts pages in: the first page of an empty widget, the page "
-     "put in at a `currentIndex` of 1 or more set before it, a page put in with `current` true"},
+     "put in at a `currentIndex` of 1 or more set before it (once: a page put in at that index later is not "
+     "shown), a page put in with `current` true. What `setChildren` changes is the script's own doing: a "
+     "`currentIndex` it sets before it hears these events is still applied"},
     {"RCTQTabBarManager", "event:onTabBarClicked", "`index`: the tab clicked (-1 none), `data`: its data"},
     {"RCTQTabBarManager", "event:onTabBarDoubleClicked", "`index`: the tab double-clicked (-1 none), `data`: its data"},
     {"RCTQTabBarManager", "event:onTabCloseRequested", "`index`: the tab whose close button was clicked, `data`: its data"},

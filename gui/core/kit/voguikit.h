@@ -155,6 +155,9 @@ void voSetQuietly(QObject *object, Set set)
 // ("mostRecentEventCount", written before the other props of an update).
 // A script value written while the script is behind the user's changes is
 // dropped, so that it cannot undo an edit the script has not seen yet.
+// A change that the script's own children or items cause as they go in is
+// reported and counted the same way, but it is no user's change: the script
+// does not have to have heard it (see runScriptChange).
 class VoControlledValue
 {
 public:
@@ -162,7 +165,22 @@ public:
     void setMostRecentEventCount(int count) { m_mostRecentEventCount = count; }
 
     // True when the script has seen the view's latest user change.
-    bool accepts(const WEXAView *view) const { return m_mostRecentEventCount >= view->eventCount; }
+    bool accepts(const WEXAView *view) const { return m_mostRecentEventCount >= userCount(view); }
+
+    // Runs change, a change of the view that the script's own call causes
+    // (the pages or items it puts in choosing the value). Its events go out
+    // and raise the view's count as ever; the count the script must have
+    // heard stays where it was, so that the script's next value, sent before
+    // those events reach it, is still taken. A user's change after it is
+    // again one the script must have heard.
+    template<class Change>
+    void runScriptChange(const WEXAView *view, Change change)
+    {
+        const int before = userCount(view);
+        change();
+        m_userCount = before;
+        m_scriptCount = view->eventCount;
+    }
 
     // The two ways a view applies an accepted script value after the view
     // was made (the values it is made with never send an event: see
@@ -193,7 +211,16 @@ public:
     }
 
 private:
+    // The view's count at its latest change the script did not cause itself:
+    // the view's own count, unless the script's changes were the last ones.
+    int userCount(const WEXAView *view) const
+    {
+        return view->eventCount == m_scriptCount ? m_userCount : view->eventCount;
+    }
+
     int m_mostRecentEventCount = 0;
+    int m_userCount = 0;   // userCount() while the view's count is m_scriptCount
+    int m_scriptCount = -1; // the view's count after the script's last own change
 };
 
 // The view part of a control: a WEXAView whose widget sends events about

@@ -1,6 +1,7 @@
 // Runs the containers example through wexa-host and looks at the picture
 // that --grab makes of its window; a script hears the pages that stacked and
-// tab widgets show as their pages go in.
+// tab widgets show as their pages go in, and the page it chooses right after
+// putting them in is the page shown.
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
@@ -13,6 +14,7 @@ class tst_ContainersHost : public QObject
 private Q_SLOTS:
     void containersExample();
     void pagesAtInsertion();
+    void pageChosenAfterPages();
 };
 
 void tst_ContainersHost::containersExample()
@@ -71,6 +73,50 @@ void tst_ContainersHost::pagesAtInsertion()
     };
     QCOMPARE(run.out, expected);
     QVERIFY2(!run.err.contains(QLatin1String("W/")), qPrintable(run.err));
+}
+
+void tst_ContainersHost::pageChosenAfterPages()
+{
+    QTemporaryDir shots;
+    QVERIFY(shots.isValid());
+    const HostRun run =
+        runHost(QStringLiteral(VOGUI_TEST_SCRIPTS "/pages_then_index.js"), {QStringLiteral("--grab"), shots.path()});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    const QStringList expected{
+        // Made with currentIndex 2: Qt's first page, then page 2.
+        QStringLiteral("tabs2 0 #1"),
+        QStringLiteral("tabs2 2 #2"),
+        QStringLiteral("stack2 0 #1"),
+        QStringLiteral("stack2 2 #2"),
+        QStringLiteral("built"),
+        // Pages in, then currentIndex 2 in the same turn: both heard.
+        QStringLiteral("tabs 0 #1"),
+        QStringLiteral("tabs 2 #2"),
+        QStringLiteral("stack 0 #1"),
+        QStringLiteral("stack 2 #2"),
+        // Page 0 asks to be current.
+        QStringLiteral("tabs2 0 #3"),
+        QStringLiteral("stack2 0 #3"),
+        // Page D put in at index 2: the index made with has acted already.
+        QStringLiteral("page D"),
+    };
+    QCOMPARE(run.out, expected);
+    QVERIFY2(!run.err.contains(QLatin1String("W/")), qPrintable(run.err));
+
+    // Each page is painted in its colour: C blue above, A red below.
+    const QImage image = onlyPicture(shots.path());
+    QCOMPARE(image.size(), QSize(410, 210));
+    const QList<QPair<const char *, QPoint>> places{
+        {"tab widget", QPoint(100, 70)},
+        {"stacked widget", QPoint(310, 50)},
+        {"tab widget made with an index", QPoint(100, 180)},
+        {"stacked widget made with an index", QPoint(310, 160)},
+    };
+    const QColor blue(0x30, 0x50, 0xd0);
+    const QColor red(0xd0, 0x30, 0x30);
+    for (int i = 0; i < places.size(); ++i)
+        QVERIFY2(image.pixelColor(places.at(i).second) == (i < 2 ? blue : red), places.at(i).first);
 }
 
 QTEST_GUILESS_MAIN(tst_ContainersHost)

@@ -26,6 +26,10 @@ private Q_SLOTS:
     void pagesIndex_data();
     void pagesIndex();
     void pageAsksCurrent();
+    void indexActsOnce_data();
+    void indexActsOnce();
+    void indexAfterRemoval_data();
+    void indexAfterRemoval();
     void stackedRemoval();
     void tabClose();
     void deleteOrder_data();
@@ -190,13 +194,27 @@ void tst_RCTQContainers::pagesIndex_data()
     QTest::addColumn<int>("scriptIndex");
     QTest::addColumn<QList<int>>("currentAfterEach");
     QTest::addColumn<int>("changes"); // onCurrentChanged heard as the pages went in
+    QTest::addColumn<int>("next");    // the script's index once the pages are in
+    // Whether the script had heard the pages' events when it sent its index
+    // (false: the same turn, the host sends no count of them).
+    QTest::addColumn<bool>("heard");
+    QTest::addColumn<bool>("userFirst"); // the user picks another page before the script's index comes
 
     for (const char *kind : {"Stacked", "Tab"}) {
         const QString c = QStringLiteral("RCTQ%1Widget").arg(kind);
         const QString i = QStringLiteral("RCTQ%1Item").arg(kind);
-        QTest::addRow("%s index 2 waits", kind) << c << i << 2 << QList<int>{0, 0, 2} << 2;
-        QTest::addRow("%s index 0 is Qt's", kind) << c << i << 0 << QList<int>{0, 0, 0} << 1;
-        QTest::addRow("%s index 1", kind) << c << i << 1 << QList<int>{0, 1, 1} << 2;
+        QTest::addRow("%s index 2 waits", kind) << c << i << 2 << QList<int>{0, 0, 2} << 2 << 0 << true << false;
+        QTest::addRow("%s index 0 is Qt's", kind) << c << i << 0 << QList<int>{0, 0, 0} << 1 << 1 << true << false;
+        QTest::addRow("%s index 1", kind) << c << i << 1 << QList<int>{0, 1, 1} << 2 << 2 << true << false;
+        // The pages' own changes are the script's doing: its index of the
+        // same turn is taken.
+        QTest::addRow("%s pages, then index 2 in the same turn", kind)
+            << c << i << 0 << QList<int>{0, 0, 0} << 1 << 2 << false << false;
+        QTest::addRow("%s index 2 waits, then 1 in the same turn", kind)
+            << c << i << 2 << QList<int>{0, 0, 2} << 2 << 1 << false << false;
+        // A user's change after them is not: the script has not heard it.
+        QTest::addRow("%s pages, the user's page, the script's index", kind)
+            << c << i << 0 << QList<int>{0, 0, 0} << 1 << 2 << false << true;
     }
 }
 
@@ -207,6 +225,9 @@ void tst_RCTQContainers::pagesIndex()
     QFETCH(int, scriptIndex);
     QFETCH(QList<int>, currentAfterEach);
     QFETCH(int, changes);
+    QFETCH(int, next);
+    QFETCH(bool, heard);
+    QFETCH(bool, userFirst);
 
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
@@ -236,13 +257,29 @@ void tst_RCTQContainers::pagesIndex()
     manager->currentView = nullptr;
     if (auto *tabs = dynamic_cast<QTabWidget *>(view))
         QCOMPARE(tabs->tabText(1), QStringLiteral("page 1"));
-    // Once built, a script's index is applied live and comes back once; the
-    // script has heard the pages' changes.
-    const int next = (currentAfterEach.last() + 1) % 3;
-    QVERIFY(kit.bridge()->uiManager()->updateView(2, container,
-                                                  {{"mostRecentEventCount", changes}, {"currentIndex", next}}));
-    QCOMPARE(index(), next);
+    // The user's page: neither the one shown nor the script's.
+    int userIndex = 0;
+    while (userIndex == next || userIndex == currentAfterEach.last())
+        ++userIndex;
+    if (userFirst) {
+        view->widget()->setProperty("currentIndex", userIndex);
+        QCOMPARE(events(kit, "onCurrentChanged").size(), 1);
+        kit.clearRecords();
+    }
+    // Once built, a script's index is applied live and comes back once,
+    // unless a user's change it has not heard is on its way.
+    QVariantMap props{{"currentIndex", next}};
+    if (heard)
+        props.insert("mostRecentEventCount", changes);
+    QVERIFY(kit.bridge()->uiManager()->updateView(2, container, props));
     const QList<WexaRecord> changed = events(kit, "onCurrentChanged");
+    if (userFirst) {
+        QCOMPARE(index(), userIndex);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(view->eventCount, changes + 1);
+        return;
+    }
+    QCOMPARE(index(), next);
     QCOMPARE(changed.size(), 1);
     // The stacked widget's signal names no argument.
     const QVariantMap body = changed.first().body.toMap();
@@ -272,6 +309,103 @@ void tst_RCTQContainers::pageAsksCurrent()
     QVERIFY(kit.bridge()->uiManager()->setChildren(2, {3, 5}));
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(b->ownerTabs(), nullptr);
+}
+
+void tst_RCTQContainers::indexActsOnce_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("made");       // currentIndex 2 given at creation, else set once the pages are in
+    QTest::addColumn<bool>("userChoice"); // page 0 chosen by the user, else by its `current` set true
+
+    for (const char *kind : {"Stacked", "Tab"}) {
+        const QString c = QStringLiteral("RCTQ%1Widget").arg(kind);
+        const QString i = QStringLiteral("RCTQ%1Item").arg(kind);
+        QTest::addRow("%s index made with, page 0 asks", kind) << c << i << true << false;
+        QTest::addRow("%s index set later, page 0 asks", kind) << c << i << false << false;
+        QTest::addRow("%s index made with, the user's page 0", kind) << c << i << true << true;
+    }
+}
+
+void tst_RCTQContainers::indexActsOnce()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, item);
+    QFETCH(bool, made);
+    QFETCH(bool, userChoice);
+
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    UIManager *ui = kit.bridge()->uiManager();
+    QVariantMap props{{"onCurrentChanged", true}};
+    if (made)
+        props.insert("currentIndex", 2);
+    WEXAView *view = make<WEXAView>(kit, 2, container, props);
+    QVERIFY(view);
+    QWidget *widget = view->widget();
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(make<WEXAView>(kit, 10 + i, item, {{"text", QStringLiteral("page %1").arg(i)}}));
+    QVERIFY(ui->setChildren(2, {10, 11, 12}));
+    if (!made) // sent with the count of the pages' changes, heard
+        QVERIFY(ui->updateView(2, container, {{"mostRecentEventCount", view->eventCount}, {"currentIndex", 2}}));
+    QCOMPARE(widget->property("currentIndex").toInt(), 2);
+    // Another page chosen after the index has acted.
+    if (userChoice)
+        widget->setProperty("currentIndex", 0);
+    else
+        QVERIFY(ui->updateView(10, item, {{"current", true}}));
+    QCOMPARE(widget->property("currentIndex").toInt(), 0);
+    kit.drain();
+    kit.clearRecords();
+    // A page put in at index 2 later takes nothing away.
+    QVERIFY(ui->setChildren(2, {10, 11, 13, 12}));
+    QCOMPARE(widget->property("currentIndex").toInt(), 0);
+    QCOMPARE(events(kit, "onCurrentChanged").size(), 0);
+    ViewManager *manager = ui->managerForView(container);
+    manager->currentView = view;
+    QCOMPARE(manager->property("currentIndex").toInt(), 2);
+    manager->currentView = nullptr;
+}
+
+void tst_RCTQContainers::indexAfterRemoval_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("item");
+    for (const char *kind : {"Stacked", "Tab"})
+        QTest::addRow("%s", kind) << QStringLiteral("RCTQ%1Widget").arg(kind) << QStringLiteral("RCTQ%1Item").arg(kind);
+}
+
+// The shown page taken out, and the script's index in the same turn: Qt's
+// next page is heard and counted, and the script's index is applied.
+void tst_RCTQContainers::indexAfterRemoval()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, item);
+
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    UIManager *ui = kit.bridge()->uiManager();
+    WEXAView *view = make<WEXAView>(kit, 2, container, {{"currentIndex", 2}, {"onCurrentChanged", true}});
+    QVERIFY(view);
+    QWidget *widget = view->widget();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(make<WEXAView>(kit, 10 + i, item, {{"text", QStringLiteral("page %1").arg(i)}}));
+    QVERIFY(ui->setChildren(2, {10, 11, 12}));
+    QCOMPARE(widget->property("currentIndex").toInt(), 2);
+    const int heard = view->eventCount;
+    kit.drain();
+    kit.clearRecords();
+    QVERIFY(ui->setChildren(2, {10, 11}));
+    QCOMPARE(widget->property("currentIndex").toInt(), 1);
+    QVERIFY(ui->updateView(2, container, {{"mostRecentEventCount", heard}, {"currentIndex", 0}}));
+    QCOMPARE(widget->property("currentIndex").toInt(), 0);
+    QList<int> reported;
+    for (const WexaRecord &r : events(kit, "onCurrentChanged")) {
+        const QVariantMap body = r.body.toMap();
+        reported.append(body.value(body.contains("index") ? "index" : "arg0").toInt());
+    }
+    QCOMPARE(reported, (QList<int>{1, 0}));
+    QCOMPARE(view->eventCount, heard + 2);
 }
 
 void tst_RCTQContainers::stackedRemoval()

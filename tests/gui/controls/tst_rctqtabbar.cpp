@@ -62,11 +62,18 @@ void tst_RCTQTabBar::items_data()
     QTest::addColumn<QVariantList>("second");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<int>("changeEvents");
+    // The script's index sent in the same turn as the second list, with no
+    // count of the list's event (-1: none); the list's own change of tab is
+    // the script's doing and never voids it.
+    QTest::addColumn<int>("next");
 
     const QVariantList five = list({"a", "b", "c", "d", "e"});
-    QTest::newRow("same list twice") << five << five << QStringList{"a", "b", "c", "d", "e"} << 0;
-    QTest::newRow("shrink five to two") << five << list({"x", "b"}) << QStringList{"x", "b"} << 1;
-    QTest::newRow("grow") << list({"a"}) << list({"a", "b"}) << QStringList{"a", "b"} << 0;
+    QTest::newRow("same list twice") << five << five << QStringList{"a", "b", "c", "d", "e"} << 0 << -1;
+    QTest::newRow("shrink five to two") << five << list({"x", "b"}) << QStringList{"x", "b"} << 1 << -1;
+    QTest::newRow("grow") << list({"a"}) << list({"a", "b"}) << QStringList{"a", "b"} << 0 << -1;
+    QTest::newRow("first list, then index 2") << QVariantList() << list({"a", "b", "c"}) << QStringList{"a", "b", "c"}
+                                              << 1 << 2;
+    QTest::newRow("shrink, then index 1") << five << list({"x", "b"}) << QStringList{"x", "b"} << 1 << 1;
 }
 
 void tst_RCTQTabBar::items()
@@ -75,6 +82,7 @@ void tst_RCTQTabBar::items()
     QFETCH(QVariantList, second);
     QFETCH(QStringList, texts);
     QFETCH(int, changeEvents);
+    QFETCH(int, next);
 
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
@@ -86,6 +94,10 @@ void tst_RCTQTabBar::items()
     for (int i = 0; i < texts.size(); ++i) {
         QCOMPARE(bar->tabText(i), texts.at(i));
         QCOMPARE(bar->tabData(i).toString(), texts.at(i)); // text as data
+    }
+    if (next >= 0) {
+        QVERIFY(m_views.update(kit, 2, {{"currentIndex", next}}));
+        QCOMPARE(bar->currentIndex(), next);
     }
     // Only a change of the current tab's data (or index) is an event.
     QCOMPARE(events(kit, "onCurrentChanged").size(), changeEvents);
