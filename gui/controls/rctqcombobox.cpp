@@ -204,6 +204,12 @@ RCTQComboBox::RCTQComboBox(WEXABridge *bridge)
     connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &RCTQComboBox::onCurrentIndexChanged);
     // Queued: the script hears the field's text of the later turn.
     connect(this, &QComboBox::editTextChanged, this, &RCTQComboBox::onEditTextChanged, Qt::QueuedConnection);
+    // Notes, as it happens, each change of the field that a new list causes,
+    // so that its report a turn later is known for the script's own.
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (m_applyingList)
+            ++m_listEditTexts;
+    });
 }
 
 RCTQComboBox::~RCTQComboBox() = default;
@@ -214,6 +220,7 @@ void RCTQComboBox::setItems(const QVariant &value)
     if (sameList(list, m_items))
         return;
     const int before = currentIndex();
+    m_applyingList = true;
     ++m_itemUpdateDepth;
     const int oldCount = m_items.size();
     const int newCount = list.size();
@@ -235,15 +242,21 @@ void RCTQComboBox::setItems(const QVariant &value)
         setCurrentIndex(m_currentIndexJS);
     --m_itemUpdateDepth;
     // A list that moves an index the script has already heard reports the
-    // move, so that the script's idea of the current entry stays true.
+    // move, so that the script's idea of the current entry stays true. The
+    // move is the script's own doing: counted, but it never voids the
+    // script's next index or edit text.
     const int after = currentIndex();
-    if (before != -1 && after != before)
-        emit currentIndexChanged2(after, after >= 0 ? itemData(after, Qt::UserRole) : QVariant());
+    if (before != -1 && after != before) {
+        m_controlled.runScriptChange(this, [&] {
+            emit currentIndexChanged2(after, after >= 0 ? itemData(after, Qt::UserRole) : QVariant());
+        });
+    }
     // The script's edit text, written again over an entry's text that the
     // list put in the field. Signals stay live: the script hears the field's
     // text through onEditTextChanged, a turn later, as it hears the entry's.
     if (!m_editTextJS.isNull() && lineEdit() && lineEdit()->text() != m_editTextJS)
         lineEdit()->setText(m_editTextJS);
+    m_applyingList = false;
 }
 
 void RCTQComboBox::setCurrentIndexJS(int index)
@@ -328,6 +341,18 @@ void RCTQComboBox::onCurrentIndexChanged(int index)
 
 void RCTQComboBox::onEditTextChanged(const QString &)
 {
-    if (QLineEdit *edit = lineEdit())
+    // Queued reports run in the order of their changes: the list's come
+    // before any the user makes after it.
+    const bool listChange = m_listEditTexts > 0;
+    if (listChange)
+        --m_listEditTexts;
+    QLineEdit *edit = lineEdit();
+    if (!edit)
+        return;
+    // A field's text the script's own list put in: counted, but it never
+    // voids the script's next index or edit text.
+    if (listChange)
+        m_controlled.runScriptChange(this, [&] { emit editTextChanged2(edit->text()); });
+    else
         emit editTextChanged2(edit->text());
 }

@@ -120,6 +120,8 @@ private:
     VoControlledValue m_controlled;
     int m_maxLength = 0;
     int m_itemUpdateDepth = 0;
+    int m_listEditTexts = 0; // queued reports of field changes a new list caused
+    bool m_applyingList = false; // setItems() is running
     bool m_alignCenter = false;
     QString m_placeholderText;
     QVariantList m_items;

@@ -341,12 +341,15 @@ const WEXAHostReference::Note Notes[] = {
      "`index`: the current entry (-1 none), `data`: its data (of `items`; null for none). Sent for the user's "
      "choice and when a new `items` list moves the current entry or empties the box; not when the first "
      "entries go in (they take a `currentIndex` that waited for them quietly), nor for `currentIndex` set, "
-     "which applies quietly"},
+     "which applies quietly. What a new `items` list changes is the script's own doing: a `currentIndex` or "
+     "`editText` it sets before it hears these events is still applied"},
     {"RCTQComboBoxManager", "event:onEditTextChanged",
      "`text`: the field's text as the event is sent, a turn after the change (several changes in one turn: "
      "as many events, each with that text). Sent for the user's typing and for the text that `items` put in "
      "the field (the current entry's, or the `editText` set before, put back over it) or that `editable` "
-     "gives the new field (the `editText` set before); not for `editText` set, which applies quietly"},
+     "gives the new field (the `editText` set before); not for `editText` set, which applies quietly. The "
+     "text `items` put in is the script's own doing: a `currentIndex` or `editText` it sets before it hears "
+     "these events is still applied"},
     {"RCTQComboBoxManager", "event:onButtonClicked", "`index`: the entry whose button was clicked, `data`: its data"},
     {"RCTQTabBarManager", "event:onCurrentChanged",
      "`index`: the current tab (-1 none), `data`: its data (of `items`). Sent for the user's choice and when "

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void indexBeforeItems();
     void newListMovesIndex();
     void staleIndex();
+    void indexAfterListDropsEntry_data();
+    void indexAfterListDropsEntry();
     void editText();
     void itemsRestoreEditText();
     void maxLength_data();
@@ -144,6 +146,74 @@ void tst_RCTQComboBox::staleIndex()
     QCOMPARE(box->currentIndex(), 2);
     QCOMPARE(box->currentIndexJS(), 2);
     QCOMPARE(events(kit, QString()).size(), 0);
+}
+
+void tst_RCTQComboBox::indexAfterListDropsEntry_data()
+{
+    QTest::addColumn<bool>("editable");
+    // true: the script's index comes in the list's turn, with no count;
+    // false: it answers the list's index event, after the field's reports.
+    QTest::addColumn<bool>("sameTurn");
+    QTest::addColumn<bool>("userFirst"); // the user picks entry 1 before the script's index comes
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("same turn") << false << true << false << 0;
+    QTest::newRow("same turn, editable") << true << true << false << 0;
+    QTest::newRow("answer, editable") << true << false << false << 0;
+    QTest::newRow("the user's pick first") << false << true << true << 1;
+    QTest::newRow("the user's pick first, editable") << true << false << true << 1;
+}
+
+void tst_RCTQComboBox::indexAfterListDropsEntry()
+{
+    // A new list takes the current entry away: the move and the field's text
+    // it causes are heard and counted, but they are the script's own doing,
+    // so its currentIndex 0 after them is applied. A user's change after the
+    // list is not: the script's index is dropped then.
+    QFETCH(bool, editable);
+    QFETCH(bool, sameTurn);
+    QFETCH(bool, userFirst);
+    QFETCH(int, shown);
+
+    WexaTestKit kit;
+    QVERIFY(kit.loadModules(&wexa_load_module));
+    auto *box = m_views.create<RCTQComboBox>(kit, 2,
+                                             {{"items", list({"a", "b", "c", "d"})},
+                                              {"currentIndex", 3},
+                                              {"editable", editable},
+                                              {"onCurrentIndexChanged", true},
+                                              {"onEditTextChanged", true}});
+    QVERIFY(box);
+    QCOMPARE(box->currentIndex(), 3);
+    kit.clearRecords();
+    QVERIFY(m_views.update(kit, 2, {{"items", list({"a", "b"})}}));
+    // The field's reports of the list are queued: in the list's own turn the
+    // script's index comes before them.
+    const auto runQueued = [&] { QCoreApplication::sendPostedEvents(box, QEvent::MetaCall); };
+    if (!sameTurn)
+        runQueued();
+    if (userFirst) {
+        box->setCurrentIndex(1); // as the popup does for the user
+        runQueued();
+    }
+    QVariantMap props{{"currentIndex", 0}};
+    if (!sameTurn)
+        props.insert("mostRecentEventCount", 1); // the index event heard, not the field's
+    QVERIFY(m_views.update(kit, 2, props));
+    QCOMPARE(box->currentIndex(), shown);
+    QCOMPARE(box->currentIndexJS(), userFirst ? 3 : 0);
+    if (editable)
+        QCOMPARE(box->lineEdit()->text(), QString(QChar('a' + shown)));
+
+    // Every event of the list still goes out, counted: the move to no entry
+    // first, then the field's text. The script's index, applied quietly,
+    // does not come back.
+    runQueued();
+    const QList<WexaRecord> moved = events(kit, "onCurrentIndexChanged");
+    QCOMPARE(moved.size(), userFirst ? 2 : 1);
+    QCOMPARE(moved.first().body.toMap().value("index").toInt(), -1);
+    QCOMPARE(moved.first().body.toMap().value("eventCount").toInt(), 1);
+    QCOMPARE(events(kit, "onEditTextChanged").isEmpty(), !editable);
 }
 
 void tst_RCTQComboBox::editText()
