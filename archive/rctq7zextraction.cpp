@@ -216,6 +216,11 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::extractFile(C7ZipArchiveItem *item, c
     }
     int statError = 0;
     if (!placed.place(&statError)) {
+        // A copy into place ends once stopped; the file keeps its old content.
+        if (errno == ECANCELED && stopped()) {
+            *error = QStringLiteral("stopped");
+            return Ended;
+        }
         *error = placed.errorString(errno);
         qWarning().noquote() << "rename file error:" << outPath << *error;
         return Ended;

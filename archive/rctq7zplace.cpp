@@ -1,6 +1,7 @@
 #include "rctq7zplace.h"
 
 #include <voload.h>
+#include <wexareplacerule.h>
 #include <wexatempfiles.h>
 
 #include <QtCore/QFile>
@@ -22,6 +23,7 @@ std::atomic<decltype(&wexa_record_temp_file)> g_recordTemp{nullptr};
 std::atomic<decltype(&wexa_forget_temp_file)> g_forgetTemp{nullptr};
 std::atomic<decltype(&wexa_begin_whole_write)> g_beginWholeWrite{nullptr};
 std::atomic<decltype(&wexa_end_whole_write)> g_endWholeWrite{nullptr};
+std::atomic<decltype(&wexa_whole_writes_ending)> g_wholeWritesEnding{nullptr};
 
 int recordTemp(const QByteArray &name)
 {
@@ -53,10 +55,11 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool writeAll(int fd, const char *data, size_t size)
+// Writes size bytes at offset of fd.
+bool writeAllAt(int fd, const char *data, size_t size, off_t offset)
 {
     while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
+        const ssize_t done = ::pwrite(fd, data, size, offset);
         if (done < 0) {
             if (errno == EINTR)
                 continue;
@@ -64,17 +67,19 @@ bool writeAll(int fd, const char *data, size_t size)
         }
         data += done;
         size -= size_t(done);
+        offset += done;
     }
     return true;
 }
 
-// Copies what source holds from its start (not its own position) to fd's
-// position; stop ends it with ECANCELED.
-bool copyData(int source, int fd, const std::atomic<bool> *stop)
+// Copies what source holds to fd, both from their start (not their own
+// positions); stopped() ends it with ECANCELED, asked before each MiB.
+template<typename Stopped>
+bool copyData(int source, int fd, const Stopped &stopped)
 {
     std::unique_ptr<char[]> buffer(new char[kCopyBytes]);
     for (off_t offset = 0;;) {
-        if (stop && stop->load()) {
+        if (stopped()) {
             errno = ECANCELED;
             return false;
         }
@@ -86,10 +91,15 @@ bool copyData(int source, int fd, const std::atomic<bool> *stop)
                 continue;
             return false;
         }
-        if (!writeAll(fd, buffer.get(), size_t(got)))
+        if (!writeAllAt(fd, buffer.get(), size_t(got), offset))
             return false;
         offset += got;
     }
+}
+
+bool copyAll(int source, int fd)
+{
+    return copyData(source, fd, [] { return false; });
 }
 
 // ".name.XXXXXX": hidden, and named after the file it becomes. A long name
@@ -154,6 +164,79 @@ QByteArray folderOf(const QByteArray &path)
     return path.left(path.lastIndexOf('/'));
 }
 
+// The old content of a file that gets new data copied in, kept in the
+// temporary folder from before the file is emptied until the new data is
+// whole: a stop, a forced end or a failing write then puts it back. Its
+// size is the file's, not the item's, and so is the time the forced end
+// waits for it to go back. Private (0600), and recorded with the runtime
+// while it exists. Used by one thread.
+class KeptContent
+{
+public:
+    KeptContent() = default;
+    ~KeptContent() { drop(); }
+
+    // Copies the content of the regular file fd (info: its status) aside
+    // into the temporary folder, under a name made from name. False, errno
+    // set (ECANCELED once stopped() answers true) on failure: a failure
+    // of the temporary folder, unless stopped.
+    template<typename Stopped>
+    bool keep(RCTQ7zTempFolder *folder, const QByteArray &name, int fd, const struct stat &info,
+              const Stopped &stopped)
+    {
+        m_mtime = info.st_mtim;
+        if (info.st_size == 0)
+            return true; // nothing to keep: emptying it puts it back
+        const int dir = folder ? folder->fd() : -1;
+        if (dir < 0) {
+            if (!folder)
+                errno = ENOENT;
+            return false;
+        }
+        QByteArray temp = tempTemplate(name);
+        m_fd = createUnique(dir, &temp, 0600);
+        if (m_fd < 0)
+            return false;
+        m_dir = dir;
+        m_name = temp;
+        m_record = recordTemp(folder->path() + '/' + temp);
+        return copyData(fd, m_fd, stopped);
+    }
+
+    // Puts the old content and modification time back into fd; false,
+    // errno set, when a write fails.
+    bool restore(int fd) const
+    {
+        if (::ftruncate(fd, 0) != 0 || (m_fd >= 0 && !copyAll(m_fd, fd)))
+            return false;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, m_mtime};
+        return ::futimens(fd, times) == 0;
+    }
+
+    void drop()
+    {
+        const int error = errno;
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlinkat(m_dir, m_name.constData(), 0);
+            forgetTemp(m_record);
+        }
+        m_fd = -1;
+        m_record = -1;
+        errno = error;
+    }
+
+private:
+    KeptContent(const KeptContent &) = delete;
+    KeptContent &operator=(const KeptContent &) = delete;
+
+    int m_dir = -1;
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_record = -1;
+    struct timespec m_mtime = {};
+};
+
 } // namespace
 
 void rctq7zFindTempRegistry()
@@ -165,11 +248,13 @@ void rctq7zFindTempRegistry()
     const auto record = reinterpret_cast<decltype(&wexa_record_temp_file)>(symbol("wexa_record_temp_file"));
     const auto begin = reinterpret_cast<decltype(&wexa_begin_whole_write)>(symbol("wexa_begin_whole_write"));
     const auto end = reinterpret_cast<decltype(&wexa_end_whole_write)>(symbol("wexa_end_whole_write"));
-    if (!record || !forget || !begin || !end)
+    const auto ending = reinterpret_cast<decltype(&wexa_whole_writes_ending)>(symbol("wexa_whole_writes_ending"));
+    if (!record || !forget || !begin || !end || !ending)
         return;
     g_forgetTemp.store(forget, std::memory_order_release);
     g_beginWholeWrite.store(begin, std::memory_order_release);
     g_endWholeWrite.store(end, std::memory_order_release);
+    g_wholeWritesEnding.store(ending, std::memory_order_release);
     g_recordTemp.store(record, std::memory_order_release);
 }
 
@@ -282,8 +367,16 @@ bool RCTQ7zPlacedFile::look(struct stat *info, bool *exists)
     }
     if (!*exists)
         return true; // nothing there yet (or nothing reachable: the create says why)
-    if (!S_ISREG(info->st_mode)) {
-        errno = S_ISDIR(info->st_mode) ? EISDIR : NotRegularFile;
+    // The tree followed the links at the name; one put there since is not.
+    if (S_ISLNK(info->st_mode)) {
+        errno = NotRegularFile;
+        return false;
+    }
+    // The writers' rule: another user's file is neither written nor
+    // replaced, though the folder (the user's own, or any folder for root)
+    // would let a rename replace it.
+    if (const int refused = wexaReplaceRule(m_dir, *info, m_context.user)) {
+        errno = refused;
         return false;
     }
     if (m_context.hasArchive && RCTQ7zFileId::of(*info) == m_context.archive) {
@@ -329,10 +422,6 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const
     // written: the data goes into that file once whole, if it may.
     if (!exists || (errno != EACCES && errno != EPERM))
         return -1;
-    if (info.st_uid != ::geteuid()) {
-        errno = EACCES;
-        return -1;
-    }
     if (source && sameFile(info, *source)) {
         m_kind = Same;
         return -1;
@@ -436,7 +525,8 @@ bool RCTQ7zPlacedFile::copyFrom(int sourceDir, const QByteArray &sourceName, con
         closeKeepingErrno(source);
         return m_kind == Same;
     }
-    const bool copied = copyData(source, fd, m_context.stop);
+    const std::atomic<bool> *stop = m_context.stop;
+    const bool copied = copyData(source, fd, [stop] { return stop && stop->load(); });
     closeKeepingErrno(source);
     if (!copied)
         discard();
@@ -505,7 +595,8 @@ bool RCTQ7zPlacedFile::place(int *statError)
 bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
 {
     struct stat info;
-    const int fd = rctq7zOpenRegularAt(m_dir, m_name, O_WRONLY, &info);
+    // Read too: its old content is kept aside while the new data goes in.
+    const int fd = rctq7zOpenRegularAt(m_dir, m_name, source >= 0 ? O_RDWR : O_WRONLY, &info);
     if (fd < 0)
         return false;
     // Checked again on the file opened: its name may lead elsewhere now.
@@ -514,8 +605,20 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
     int error = info.st_uid != ::geteuid() ? EACCES : 0;
     if (!error && copy)
         error = refusedInPlace(info);
+    // stopExtract, or a forced end of the process (wexatempfiles.h), ends
+    // the copy within a MiB; the old content then goes back.
+    const std::atomic<bool> *stop = m_context.stop;
+    const auto ending = g_wholeWritesEnding.load(std::memory_order_acquire);
+    const auto stopped = [stop, ending] { return (stop && stop->load()) || (ending && ending()); };
+    // Kept before the mark: a forced end meanwhile finds the file untouched
+    // and need not wait.
+    KeptContent old;
+    if (!error && copy && !old.keep(m_context.tempFolder, m_name, fd, info, stopped)) {
+        error = errno;
+        m_tempFolderFailed = error != ECANCELED;
+    }
     // From the emptying of the file to its close, a forced end of the
-    // process waits (wexatempfiles.h): the file ends old or new, whole.
+    // process waits: the file ends old or new, whole.
     int mark = -1;
     if (!error && copy) {
         const auto begin = g_beginWholeWrite.load(std::memory_order_acquire);
@@ -523,8 +626,14 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
             error = errno; // the process is ending: the file stays as it is
     }
     bool written = error == 0;
-    if (written && copy)
-        written = ::ftruncate(fd, 0) == 0 && copyData(source, fd, nullptr);
+    if (written && copy && !(::ftruncate(fd, 0) == 0 && copyData(source, fd, stopped))) {
+        // Stopped, or a write failed (a full disk, say): the item fails
+        // with its cause, and the file gets its old content back. Only a
+        // restore that fails too leaves it part-written.
+        written = false;
+        error = errno;
+        old.restore(fd);
+    }
     if (written)
         *statError = setStat(fd, true);
     // A write the file system could complete only at the close fails too.

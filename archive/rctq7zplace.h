@@ -16,13 +16,18 @@
 // remove. Such a file is given its new data by copying it in, once the data
 // is whole, and only when it is the running user's own and has no other
 // name (a second name, in the folder or outside the target, would change
-// with it): a file of another user is never written (EACCES), whoever may
-// write it. Where no file can be made beside, the data goes to a temporary
-// file in the temporary folder (RCTQ7zTempFolder). A failed, stopped or
-// force-ended item so leaves the file as it was; a copy into it, once
-// begun, is marked with the runtime, whose forced end waits for it to end;
-// only a failing write of that copy leaves it part-written, and fails the
-// item. The archive being read is never written.
+// with it). A file of another user is never written nor replaced
+// (EACCES), whoever may write it or its folder: the writers' rule
+// (wexareplacerule.h). Where no file can be made beside, the data goes to
+// a temporary file in the temporary folder (RCTQ7zTempFolder). A failed,
+// stopped or force-ended item so leaves the file as it was. The copy into
+// it keeps the old content aside in the temporary folder first; it ends
+// within a MiB once stopped, or once a forced end of the process begins
+// (it is marked with the runtime, whose forced end waits for it), and a
+// stopped or failing copy puts the old content back: the forced end waits
+// as long as the old content takes to go back, whatever the item's size.
+// Only a restore that fails too leaves the file part-written. The archive
+// being read is never written.
 //
 // Only regular files are opened: anything else at a place the extraction
 // writes to or copies from (a named pipe, a device, a socket) is refused
@@ -42,6 +47,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 // Looks for the runtime's record of temporary files and of writes that
 // must end whole (wexatempfiles.h) in the process, once it is there:
@@ -90,7 +96,8 @@ private:
 struct RCTQ7zPlaceContext
 {
     mode_t umask = 022;
-    const std::atomic<bool> *stop = nullptr; // ends a copy of a hard link's data
+    uid_t user = ::geteuid(); // the effective user, read once per extraction
+    const std::atomic<bool> *stop = nullptr; // ends a copy of a hard link's data, or into place
     RCTQ7zTempFolder *tempFolder = nullptr;
     bool hasArchive = false;
     RCTQ7zFileId archive; // the archive being read, never written
@@ -131,7 +138,8 @@ public:
     bool copyFrom(int sourceDir, const QByteArray &sourceName, const RCTQ7zEntryStat &stat);
     // Puts the file in place with its mode and time: renames the temporary
     // file over the entry, or copies it into the file there (see above).
-    // False, errno set, on failure, and the temporary file is removed.
+    // False, errno set (ECANCELED when stopped), on failure, and the
+    // temporary file is removed.
     // *statError gets the errno of a mode or time that could not be set, or
     // 0; the file is in place all the same.
     bool place(int *statError);
@@ -169,7 +177,7 @@ private:
     int refusedInPlace(const struct stat &info) const;
     // Writes the data of source (or none when it is the file there) with
     // the mode and time into the running user's regular file at the entry;
-    // false, errno set, on failure.
+    // false, errno set, on failure, the file's old content put back.
     bool copyIntoPlace(int source, int *statError);
     // The mode and time of m_stat on fd; errno, or 0.
     int setStat(int fd, bool mode) const;

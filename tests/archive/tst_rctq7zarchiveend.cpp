@@ -1,9 +1,11 @@
-// A forced end of wexa-host while an extracted item is being copied into a
-// file in place (in a folder that refuses new entries): the end waits for
-// the copy, says so, and the file is whole. The host runs a script of the
-// file manager as a user without root's rights; the thread that copies is
-// held in the middle of the copy (ptrace) until the forced end is seen
-// waiting, so that every end comes inside the copy.
+// A copy of an extracted item into a file in place (in a folder that
+// refuses new entries) stops: stopExtract during it ends the run false,
+// "stopped", and a forced end of wexa-host ends it too, waiting only for
+// the file's old content to go back; either way the file is byte for byte
+// as it was. The host runs a script of the file manager as a user without
+// root's rights; the thread that copies is held in the middle of the copy
+// (ptrace) until the stop or the forced end is on its way, so that every
+// end comes inside the copy.
 
 #include "archivetestutil.h"
 
@@ -32,10 +34,13 @@ namespace {
 // copied into the file. Its copy takes a tenth of a second or more: the
 // thread is held within a millisecond of its first MiB.
 const qint64 kItemSize = qint64(512) << 20;
-// The host's time-out in the rows that do not end it by a signal: the
-// item's data must be decoded and its copy begun by then.
-const int kTimeout = 60;
-const QByteArray kOld("the old data of the file, a line\n");
+// The host's time-out where no signal ends it: the item's data must be
+// decoded and its copy begun by then (a few seconds in a sanitizer build
+// on a loaded machine).
+const int kTimeout = 40;
+// The user's file: a few MiB, so that putting it back takes a few turns of
+// the copy.
+const QByteArray kOld = numbersCsv(3 << 20, 11);
 
 // The thread of process pid named name, or -1.
 pid_t threadNamed(qint64 pid, const QByteArray &name)
@@ -47,22 +52,6 @@ pid_t threadNamed(qint64 pid, const QByteArray &name)
             return pid_t(id.toInt());
     }
     return -1;
-}
-
-// True when the file holds size zero bytes and nothing else.
-bool wholeZeros(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
-        return false;
-    const QByteArray zeros(1 << 20, '\0');
-    for (;;) {
-        const QByteArray chunk = file.read(zeros.size());
-        if (chunk.isEmpty())
-            return file.atEnd();
-        if (chunk != zeros.left(chunk.size()))
-            return false;
-    }
 }
 
 // One thread of another process stopped where it is (a tracer's stop),
@@ -101,15 +90,31 @@ private Q_SLOTS:
     void initTestCase();
     void init();
 
-    void forcedEndInCopy_data();
-    void forcedEndInCopy();
+    void stopInCopy();
+    void timeOutInCopy();
+    void signalsInCopy_data();
+    void signalsInCopy();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
+    // The user's file ro/w.txt in out, in a folder without write permission,
+    // and the host's temporary and runtime folders, all the child's.
+    bool makeScene();
+    // Starts the host as the child's user on script with the archive, out
+    // and more arguments, and holds the extraction's thread once its copy
+    // into ro/w.txt has begun; false (and *err says why) when it could not.
+    bool startHeldInCopy(QProcess *host, HeldThread *held, const QString &script, int timeout,
+                         const QStringList &more, QByteArray *err);
+    // The file is the user's as it was, and nothing else is left.
+    void checkUntouched();
+    // Ends the host by force (end: as the rows of signalsInCopy say, or
+    // "time-out") while its copy is held; see signalsInCopy.
+    void endInCopy(const QString &end, int exitCode, const QByteArray &line);
 
     QTemporaryDir m_dir;
     QString m_archive;
     QScopedPointer<QTemporaryDir> m_work;
+    struct stat m_before = {};
 };
 
 void tst_RCTQ7zArchiveEnd::initTestCase()
@@ -139,14 +144,122 @@ void tst_RCTQ7zArchiveEnd::init()
     QCOMPARE(::chmod(QFile::encodeName(m_work->path()).constData(), 0755), 0);
 }
 
-void tst_RCTQ7zArchiveEnd::forcedEndInCopy_data()
+bool tst_RCTQ7zArchiveEnd::makeScene()
 {
-    // "time-out": the host's; "second signal": SIGTERM twice; "grace":
-    // SIGTERM once, and the orderly end waits for the copy past its grace.
+    const QString ro = path("out/ro");
+    const QString file = ro + "/w.txt";
+    if (!writeFile(file, kOld) || !giveTo(file, childUid(), 0644))
+        return false;
+    // A time of its own, which the copy would change.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 123456789}};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), old, 0) != 0 || !giveTo(ro, childUid(), 0555))
+        return false;
+    m_before = statOf(file);
+    for (const char *folder : {"tmp", "runtime"}) {
+        if (!QDir().mkpath(path(QLatin1String(folder))) || !giveTo(path(QLatin1String(folder)), childUid(), 0700))
+            return false;
+    }
+    return true;
+}
+
+bool tst_RCTQ7zArchiveEnd::startHeldInCopy(QProcess *host, HeldThread *held, const QString &script, int timeout,
+                                           const QStringList &more, QByteArray *err)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+    host->setProcessEnvironment(environment);
+    host->setWorkingDirectory(path("tmp"));
+    const QString id = QString::number(childUid());
+    host->start(QStringLiteral("setpriv"),
+                QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", QStringLiteral(WEXA_HOST_PROGRAM),
+                            "--load", "vomod", "--timeout", QString::number(timeout),
+                            QStringLiteral(ARCHIVE_SCRIPTS "/") + script, m_archive, path("out")}
+                    + more);
+    if (!host->waitForStarted())
+        return false;
+    // The copy has begun once the file grows past its old size (its old
+    // content is kept aside first); its thread is held there.
+    const QString file = path("out/ro/w.txt");
+    const qint64 begun = kOld.size() + (qint64(1) << 20);
+    QElapsedTimer waited;
+    waited.start();
+    while (host->state() == QProcess::Running && waited.elapsed() < 240000 && statOf(file).st_size <= begun) {
+        ::usleep(500);
+        *err += host->readAllStandardError();
+    }
+    const pid_t copying = threadNamed(host->processId(), "filemgr-extract");
+    if (copying <= 0 || !held->hold(copying)) {
+        *err += "no copy held: " + qt_error_string(errno).toUtf8();
+        return false;
+    }
+    const qint64 size = statOf(file).st_size;
+    if (size <= begun || size >= kItemSize) {
+        *err += "held at " + QByteArray::number(size);
+        return false;
+    }
+    return true;
+}
+
+void tst_RCTQ7zArchiveEnd::checkUntouched()
+{
+    const QString file = path("out/ro/w.txt");
+    const struct stat after = statOf(file);
+    QCOMPARE(readFile(file), kOld);
+    QCOMPARE(after.st_ino, m_before.st_ino);
+    QCOMPARE(after.st_uid, childUid());
+    QCOMPARE(int(after.st_mode), int(m_before.st_mode));
+    QCOMPARE(after.st_mtim.tv_sec, m_before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, m_before.st_mtim.tv_nsec);
+    QCOMPARE(listTree(path("tmp")), QStringList());
+    QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/w.txt"}));
+}
+
+// stopExtract in the middle of the copy of 512 MiB into the file: the copy
+// ends within a MiB, the run ends false, "stopped", and the file holds its
+// old content, with its old time.
+void tst_RCTQ7zArchiveEnd::stopInCopy()
+{
+    QVERIFY(makeScene());
+    QProcess host;
+    HeldThread held;
+    QByteArray err;
+    const QString trigger = path("tmp/stop");
+    QVERIFY2(startHeldInCopy(&host, &held, QStringLiteral("extract_stop.js"), 600, {trigger}, &err), err.constData());
+    QByteArray out;
+    const auto hostPrinted = [&](const QByteArray &text) {
+        return QTest::qWaitFor([&] {
+            out += host.readAllStandardOutput();
+            return out.contains(text) || host.state() != QProcess::Running;
+        }, 120000) && out.contains(text);
+    };
+    // The script's stopExtract is made while the copy is held.
+    QVERIFY(writeFile(trigger, QByteArray()));
+    QVERIFY2(hostPrinted("stop asked\n"), out.constData());
+    held.release();
+    QVERIFY(host.waitForFinished(240000));
+    out += host.readAllStandardOutput();
+    err += host.readAllStandardError();
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 0, err.constData());
+    QVERIFY2(out.contains("extraction finished false stopped\n"), out.constData());
+    QVERIFY(QFile::remove(trigger));
+    checkUntouched();
+}
+
+// The host's time-out in the middle of the copy, as signalsInCopy.
+void tst_RCTQ7zArchiveEnd::timeOutInCopy()
+{
+    endInCopy(QStringLiteral("time-out"), 124, "wexa-host: the run did not stop; exiting\n");
+}
+
+void tst_RCTQ7zArchiveEnd::signalsInCopy_data()
+{
+    // "second signal": SIGTERM twice; "grace": SIGTERM once, and the
+    // orderly end waits for the copy past its grace.
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("line"); // how the host says the end came
-    QTest::newRow("time-out") << "time-out" << 124 << QByteArray("wexa-host: the run did not stop; exiting\n");
     QTest::newRow("second signal") << "second signal" << 128 + SIGTERM << QByteArray("wexa-host: SIGTERM again; exiting\n");
     QTest::newRow("orderly end past its grace") << "grace" << 128 + SIGTERM
                                                 << QByteArray("wexa-host: the run did not stop; exiting\n");
@@ -154,59 +267,32 @@ void tst_RCTQ7zArchiveEnd::forcedEndInCopy_data()
 
 // The file is given the item's data in place, by a copy of 512 MiB; the host
 // is ended by force in the middle of it. The end waits for the copy (the
-// host's line names the file), the file holds the whole item, and the
-// temporary folder is empty.
-void tst_RCTQ7zArchiveEnd::forcedEndInCopy()
+// host's line names the file), which stops and puts the old content back:
+// the file is as it was, and the temporary folder is empty.
+void tst_RCTQ7zArchiveEnd::signalsInCopy()
 {
     QFETCH(QString, end);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, line);
-    const QString ro = path("out/ro");
-    const QString file = ro + "/w.txt";
-    QVERIFY(writeFile(file, kOld));
-    QVERIFY(giveTo(file, childUid(), 0644));
-    QVERIFY(giveTo(ro, childUid(), 0555));
-    for (const char *folder : {"tmp", "runtime"}) {
-        QVERIFY(QDir().mkpath(path(QLatin1String(folder))));
-        QVERIFY(giveTo(path(QLatin1String(folder)), childUid(), 0700));
-    }
+    endInCopy(end, exitCode, line);
+}
 
+void tst_RCTQ7zArchiveEnd::endInCopy(const QString &end, int exitCode, const QByteArray &line)
+{
+    QVERIFY(makeScene());
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-    host.setProcessEnvironment(environment);
-    host.setWorkingDirectory(path("tmp"));
-    const QString timeout = QString::number(end == QLatin1String("time-out") ? kTimeout : 600);
-    const QString id = QString::number(childUid());
-    host.start(QStringLiteral("setpriv"),
-               {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", QStringLiteral(WEXA_HOST_PROGRAM), "--load",
-                "vomod", "--timeout", timeout, QStringLiteral(ARCHIVE_SCRIPTS "/extract_wait.js"), m_archive, path("out")});
-    QVERIFY(host.waitForStarted());
+    HeldThread held;
     QByteArray err;
+    const int timeout = end == QLatin1String("time-out") ? kTimeout : 600;
+    QVERIFY2(startHeldInCopy(&host, &held, QStringLiteral("extract_wait.js"), timeout, {}, &err), err.constData());
     const auto hostSaid = [&](const QByteArray &text) {
         return QTest::qWaitFor([&] {
             err += host.readAllStandardError();
             return err.contains(text) || host.state() != QProcess::Running;
         }, 120000) && err.contains(text);
     };
-
-    // The copy has begun once the file grows; its thread is held there.
-    QElapsedTimer waited;
-    waited.start();
-    qint64 size = 0;
-    while (host.state() == QProcess::Running && waited.elapsed() < 240000) {
-        size = statOf(file).st_size;
-        if (size > (qint64(1) << 20))
-            break;
-        ::usleep(500);
-        err += host.readAllStandardError();
-    }
-    const pid_t copying = threadNamed(host.processId(), "filemgr-extract");
-    HeldThread held;
-    QVERIFY2(copying > 0 && held.hold(copying), qPrintable(QString::fromUtf8(err) + qt_error_string(errno)));
-    size = statOf(file).st_size;
-    QVERIFY2(size > (qint64(1) << 20) && size < kItemSize, qPrintable(QString::number(size)));
+    const QString file = path("out/ro/w.txt");
+    const qint64 size = statOf(file).st_size;
 
     if (end != QLatin1String("time-out")) {
         QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
@@ -226,10 +312,7 @@ void tst_RCTQ7zArchiveEnd::forcedEndInCopy()
     err += host.readAllStandardError();
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QVERIFY2(host.exitCode() == exitCode, err.constData());
-    QVERIFY2(wholeZeros(file, kItemSize), qPrintable(QString::number(statOf(file).st_size)));
-    QCOMPARE(listTree(path("tmp")), QStringList());
-    QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/w.txt"}));
-    QVERIFY(QFile::remove(file));
+    checkUntouched();
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveEnd)

@@ -84,6 +84,7 @@ struct Options
     // "unset" for none.
     QByteArray tmpDir;
     bool byName = false; // without openat2(), as on a kernel that lacks it
+    bool asRoot = false; // in this process, as root, instead of the child's user
 };
 
 } // namespace
@@ -189,13 +190,14 @@ Outcome tst_RCTQ7zArchiveOwner::extractAsUser(const QString &archive, const QStr
 {
     const QString tmp = options.tmpDir.isNull() ? path("tmp") : QFile::decodeName(options.tmpDir);
     const QString &end = options.end;
-    const ChildRun child = runAsUser([&]() -> QByteArray {
+    const auto work = [&]() -> QByteArray {
         if (options.tmpDir == "unset")
             qunsetenv("TMPDIR");
         else
             qputenv("TMPDIR", QFile::encodeName(tmp));
         if (options.byName && !withoutOpenat2())
             return "false\nopenat2 not refused";
+        g_warnings.clear();
         qInstallMessageHandler(collectWarning);
         RCTQ7zArchive object(archive);
         if (!object.open())
@@ -222,7 +224,21 @@ Outcome tst_RCTQ7zArchiveOwner::extractAsUser(const QString &archive, const QStr
         extraction.join();
         return QByteArray(result ? "true" : "false") + '\n' + object.lastError().toUtf8() + '\n'
             + g_warnings.join(QLatin1Char('\n')).toUtf8();
-    });
+    };
+    ChildRun child;
+    if (options.asRoot) {
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        child.report = work();
+        child.exitCode = 0;
+        qInstallMessageHandler(previous);
+        if (tmpBefore.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpBefore);
+    } else {
+        child = runAsUser(work);
+    }
     Outcome outcome;
     outcome.exitCode = child.exitCode;
     const QStringList lines = QString::fromUtf8(child.report).split(QLatin1Char('\n'));
@@ -291,35 +307,43 @@ void tst_RCTQ7zArchiveOwner::failedItemInPlace()
 void tst_RCTQ7zArchiveOwner::anotherUsersFile_data()
 {
     // "sticky": ro is a sticky folder anyone may write (as /tmp);
-    // "no write": ro is the folder owner's, without write permission.
+    // "no write": ro is the folder owner's, without write permission;
+    // "own": ro is the extracting user's own.
     QTest::addColumn<QString>("folder");
     // What stands in ro, each of another user and writable by anyone:
     // "w" w.txt, "l" l.txt (the archive's second name of w.txt), "w l"
     // both; "w=victim" w.txt as a second name of victim/v.txt, "w->victim"
     // w.txt as a symbolic link to it (victim a sticky folder).
     QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("asRoot"); // root extracts, whom the system lets replace anything
     QTest::addColumn<QString>("failing"); // the item the run ends at
     QTest::addColumn<QString>("warning"); // its warning, less the path and cause
     QTest::addColumn<QString>("error"); // the run's last error
     const QString denied = QStringLiteral("Permission denied");
-    QTest::newRow("sticky, file") << "sticky" << "w" << "w.txt" << "rename file error" << denied;
-    QTest::newRow("sticky, files") << "sticky" << "w l" << "w.txt" << "rename file error" << denied;
-    QTest::newRow("sticky, second name") << "sticky" << "l" << "l.txt" << "extract item error"
+    QTest::newRow("sticky, file") << "sticky" << "w" << false << "w.txt" << "open file error" << denied;
+    QTest::newRow("sticky, files") << "sticky" << "w l" << false << "w.txt" << "open file error" << denied;
+    QTest::newRow("sticky, second name") << "sticky" << "l" << false << "l.txt" << "extract item error"
                                          << "extract item error: " + denied;
-    QTest::newRow("sticky, link to a file") << "sticky" << "w->victim" << "w.txt" << "rename file error" << denied;
-    QTest::newRow("no write, file") << "no write" << "w" << "w.txt" << "open file error" << denied;
-    QTest::newRow("no write, second name of a file") << "no write" << "w=victim" << "w.txt" << "open file error"
-                                                     << denied;
+    QTest::newRow("sticky, link to a file") << "sticky" << "w->victim" << false << "w.txt" << "open file error"
+                                            << denied;
+    QTest::newRow("no write, file") << "no write" << "w" << false << "w.txt" << "open file error" << denied;
+    QTest::newRow("no write, second name of a file") << "no write" << "w=victim" << false << "w.txt"
+                                                     << "open file error" << denied;
+    QTest::newRow("own folder, file") << "own" << "w" << false << "w.txt" << "open file error" << denied;
+    QTest::newRow("sticky, file, as root") << "sticky" << "w" << true << "w.txt" << "open file error" << denied;
 }
 
-// Another user's file at an item's place is never written, even where its
-// mode lets anyone write it: the item fails "Permission denied" and the
-// file stays as it was, that user's, with nothing left hidden. It is the
-// owner of the file opened that counts, whatever name led to it.
+// Another user's file at an item's place is never written nor replaced,
+// even where its mode lets anyone write it, and where the folder would let
+// a rename replace it (the user's own folder; any folder, for root): the
+// item fails "Permission denied" and the file stays as it was, that
+// user's, with nothing left hidden. It is the owner of the file opened
+// that counts, whatever name led to it.
 void tst_RCTQ7zArchiveOwner::anotherUsersFile()
 {
     QFETCH(QString, folder);
     QFETCH(QString, before);
+    QFETCH(bool, asRoot);
     QFETCH(QString, failing);
     QFETCH(QString, warning);
     QFETCH(QString, error);
@@ -347,7 +371,10 @@ void tst_RCTQ7zArchiveOwner::anotherUsersFile()
             others << file;
         }
     }
-    QVERIFY(giveTo(ro, kFolderOwner, folder == QLatin1String("sticky") ? 01777 : 0555));
+    if (folder == QLatin1String("own"))
+        QVERIFY(giveTo(ro, asRoot ? 0 : childUid(), 0755));
+    else
+        QVERIFY(giveTo(ro, kFolderOwner, folder == QLatin1String("sticky") ? 01777 : 0555));
     QHash<QString, QByteArray> data;
     QHash<QString, ino_t> inodes;
     for (const QString &file : qAsConst(others)) {
@@ -355,7 +382,9 @@ void tst_RCTQ7zArchiveOwner::anotherUsersFile()
         inodes.insert(file, statOf(path("out/" + file)).st_ino);
     }
 
-    const Outcome outcome = extractAsUser(m_archives.value("names"), path("out"));
+    Options options;
+    options.asRoot = asRoot;
+    const Outcome outcome = extractAsUser(m_archives.value("names"), path("out"), options);
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(!outcome.result);
     QCOMPARE(outcome.error, error);

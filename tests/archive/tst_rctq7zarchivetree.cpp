@@ -30,7 +30,16 @@ namespace {
 
 const uid_t kOtherUser = 4242; // made d/e in the shared folder, and swaps it
 const int kItems = 3000;
-const int kRuns = 50;
+// Runs of the swap a row: a name walked once led the items out in the
+// first or second run; VO7Z_TEST_RACE_RUNS sets more, for a stress run
+// (50 for the acceptance of a change to the walk).
+const int kRuns = 6;
+
+int raceRuns()
+{
+    const int runs = qEnvironmentVariableIntValue("VO7Z_TEST_RACE_RUNS");
+    return runs > 0 ? runs : kRuns;
+}
 
 QStringList g_warnings; // of the child process
 
@@ -176,10 +185,10 @@ void tst_RCTQ7zArchiveTree::swapRace_data()
 // A shared folder (1777) in which another user made d/e, writable by all.
 // Once the first file lands in d/e, that user moves d/e aside and puts a
 // link to the running user's private folder in its place. Nothing lands
-// in the private folder, in any of the runs: the items already on their
-// way into d/e go on into the folder moved aside, which stays inside the
-// target; the later items for d/e meet the link, which leads out, and are
-// skipped. Every item is one of the two, and the run succeeds - unless an
+// in the private folder, in any of the runs (raceRuns()): the items
+// already on their way into d/e go on into the folder moved aside, which
+// stays inside the target; the later items for d/e meet the link, which
+// leads out, and are skipped. Every item is one of the two, and the run succeeds - unless an
 // item for d/e comes in the moment between the move and the link: d/e is
 // missing then, and cannot be made again in d (the other user's), so the
 // run ends at that item with "mkpath error", as for any folder that cannot
@@ -203,8 +212,9 @@ void tst_RCTQ7zArchiveTree::swapRace()
     QVERIFY(giveTo(mine + "/mine.txt", childUid(), 0600));
     QVERIFY(giveTo(mine, childUid(), 0700));
 
+    const int runs = raceRuns();
     int swapped = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QVERIFY(QDir(shared).removeRecursively() || !QFileInfo::exists(shared));
         QVERIFY(QDir().mkpath(shared + "/d/e"));
         QVERIFY(giveTo(shared, 0, 01777));
@@ -247,7 +257,7 @@ void tst_RCTQ7zArchiveTree::swapRace()
     }
     // The swap came in the middle of the runs; the bound only guards
     // against a test that proves nothing.
-    QVERIFY2(swapped >= kRuns / 2, qPrintable(QString::number(swapped)));
+    QVERIFY2(swapped >= runs / 2, qPrintable(QString::number(swapped)));
     QVERIFY(QDir(shared).removeRecursively());
 }
 

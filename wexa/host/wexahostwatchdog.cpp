@@ -137,8 +137,10 @@ void WEXAHostWatchdog::watch(double seconds)
 void WEXAHostWatchdog::forceEnd()
 {
     // A file being given its new data in place (it could not be renamed
-    // over) would be left cut: such a copy, once begun, ends first, and no
-    // new one begins. It runs on a thread of a module, which goes on.
+    // over) would be left cut: such a copy stops and puts the file's old
+    // content back before the end goes on (as long as the old content
+    // takes, not the new), and no new one begins. It runs on a thread of a
+    // module, which goes on.
     wexa_wait_whole_writes([](const char *path) {
         printLine(QStringLiteral("waiting for the copy into %1 to end").arg(QFile::decodeName(path)));
     });

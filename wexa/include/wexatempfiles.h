@@ -32,8 +32,12 @@ WEXA_EXPORT int wexa_remove_temp_files();
 // place (where it cannot be renamed over the file), which an end in the
 // middle would leave cut. The writer marks such a write from before the
 // file's old data goes until the file is closed; the forced end waits for
-// the marked writes to end and lets none begin. Room is fixed as for the
-// names above; a write that finds none must not begin.
+// the marked writes to end and lets none begin. A marked write asks
+// wexa_whole_writes_ending() as it goes and, once it answers true, stops
+// and puts the file's old content back whole (kept aside before the mark):
+// the forced end so waits as long as the old content takes, whatever the
+// size of the new. Room is fixed as for the names above; a write that
+// finds none must not begin.
 //
 // Marks the start of a write into path (its name for the forced end's
 // line); answers the mark's number for wexa_end_whole_write(), or -1 with
@@ -43,7 +47,12 @@ WEXA_EXPORT int wexa_remove_temp_files();
 WEXA_EXPORT int wexa_begin_whole_write(const char *path);
 // Ends the mark (-1 is ignored).
 WEXA_EXPORT void wexa_end_whole_write(int mark);
-// For the forced end: from now on no marked write begins; report (may be
+// Whether the forced end has begun (1) or not (0): a marked write then
+// stops and puts the old content back. Lock-free; cheap enough to ask for
+// every MiB written.
+WEXA_EXPORT int wexa_whole_writes_ending(void);
+// For the forced end: from now on no marked write begins, and those that
+// run are to stop (wexa_whole_writes_ending()); report (may be
 // null) is called with the path of each write still running, once, on the
 // calling thread, and the call returns when they have all ended, without a
 // bound. Answers how many it waited for.

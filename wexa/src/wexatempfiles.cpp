@@ -36,7 +36,7 @@ std::atomic<bool> g_removed{false};
 constexpr int kWholeWrites = 64;
 Record g_wholeWrites[kWholeWrites];
 // Set by the forced end before it looks at the marks; no write begins from
-// then on.
+// then on, and those running stop.
 std::atomic<bool> g_closing{false};
 constexpr useconds_t kWholeWritePoll = 10000;
 
@@ -124,6 +124,11 @@ void wexa_end_whole_write(int mark)
 {
     if (mark >= 0 && mark < kWholeWrites)
         g_wholeWrites[mark].state.store(Free, std::memory_order_release);
+}
+
+int wexa_whole_writes_ending()
+{
+    return g_closing.load(std::memory_order_acquire) ? 1 : 0;
 }
 
 int wexa_wait_whole_writes(void (*report)(const char *path))
