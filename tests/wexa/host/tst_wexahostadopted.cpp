@@ -103,22 +103,24 @@ int zombieChildren(qint64 pid)
     return zombies;
 }
 
-// The processes (not the host, whose arguments hold it too) with an
-// argument that is mark, but for those that have ended.
-QList<qint64> processesWith(const QByteArray &mark, qint64 host = 0)
+// A run of the host: killed, with what is left of its mark, when the test
+// ends.
+struct HostRun
 {
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (ok && pid != host && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(mark)
-            && !statOf(entry).contains(") Z "))
-            found.append(pid);
+    explicit HostRun(const QByteArray &mark) : mark(mark) {}
+    ~HostRun()
+    {
+        host.kill();
+        host.waitForFinished();
+        for (qint64 pid : processesWith(mark, host.processId()))
+            ::kill(pid_t(pid), SIGKILL);
     }
-    return found;
-}
+    // What runs of the mark.
+    QList<qint64> running() const { return processesWith(mark, host.processId(), false); }
+
+    const QByteArray mark;
+    QProcess host;
+};
 
 } // namespace
 
@@ -189,21 +191,15 @@ void tst_WexaHostAdopted::reapedAsTheyEnd()
     QFETCH(QString, way);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray mark = "wexa-adopted-" + QByteArray::number(QCoreApplication::applicationPid()) + '-' + way.toLatin1();
-    QProcess host;
-    const auto cleanup = qScopeGuard([&] {
-        host.kill();
-        host.waitForFinished();
-        for (qint64 pid : processesWith(mark))
-            ::kill(pid_t(pid), SIGKILL);
-    });
-    startHost(&host, way, mark, dir.filePath(QStringLiteral("done")));
+    HostRun run("wexa-adopted-" + QByteArray::number(QCoreApplication::applicationPid()) + '-' + way.toLatin1());
+    QProcess &host = run.host;
+    startHost(&host, way, run.mark, dir.filePath(QStringLiteral("done")));
     QVERIFY(QTest::qWaitFor([&] { return host.readAllStandardOutput().contains("ready\n") || host.state() == QProcess::NotRunning; },
                             Timeout));
     QCOMPARE(host.state(), QProcess::Running);
     // What the programs left has ended (nothing with the mark runs), and
     // none of it is left unreaped.
-    QVERIFY(QTest::qWaitFor([&] { return processesWith(mark, host.processId()).isEmpty(); }, Timeout));
+    QVERIFY(QTest::qWaitFor([&] { return run.running().isEmpty(); }, Timeout));
     int zombies = -1;
     QVERIFY2(QTest::qWaitFor([&] { return (zombies = zombieChildren(host.processId())) == 0; }, Timeout),
              qPrintable(QStringLiteral("%1 zombies under the host").arg(zombies)));
@@ -219,18 +215,14 @@ void tst_WexaHostAdopted::processLimit()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QVERIFY(::chown(QFile::encodeName(home.path()).constData(), LimitedUid, LimitedUid) == 0);
-    const QByteArray mark = "wexa-adopted-limit-" + QByteArray::number(QCoreApplication::applicationPid());
-    QProcess host;
+    HostRun run("wexa-adopted-limit-" + QByteArray::number(QCoreApplication::applicationPid()));
+    QProcess &host = run.host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     host.setProcessEnvironment(environment);
-    const auto cleanup = qScopeGuard([&] {
-        host.kill();
-        host.waitForFinished();
-    });
-    startHost(&host, QStringLiteral("limit"), mark, QString(),
+    startHost(&host, QStringLiteral("limit"), run.mark, QString(),
               {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(LimitedUid),
                QStringLiteral("--regid=%1").arg(LimitedUid), QStringLiteral("--clear-groups"), QStringLiteral("prlimit"),
                QStringLiteral("--nproc=150:150"), QStringLiteral("--")});
@@ -245,20 +237,14 @@ void tst_WexaHostAdopted::processLimit()
 // leaders included.
 void tst_WexaHostAdopted::leadersAtTheEnd()
 {
-    const QByteArray mark = QByteArray::number(600) + '.' + QByteArray::number(QCoreApplication::applicationPid()) + "3";
-    QProcess host;
-    const auto cleanup = qScopeGuard([&] {
-        host.kill();
-        host.waitForFinished();
-        for (qint64 pid : processesWith(mark))
-            ::kill(pid_t(pid), SIGKILL);
-    });
-    startHost(&host, QStringLiteral("leaders"), mark, QString());
+    HostRun run(QByteArray::number(600) + '.' + QByteArray::number(QCoreApplication::applicationPid()) + "3");
+    QProcess &host = run.host;
+    startHost(&host, QStringLiteral("leaders"), run.mark, QString());
     QVERIFY(host.waitForFinished(Timeout));
     QCOMPARE(host.exitCode(), 0);
     QVERIFY(host.readAllStandardOutput().contains("ready\n"));
     QList<qint64> left;
-    QVERIFY2(QTest::qWaitFor([&] { return (left = processesWith(mark)).isEmpty(); }, Timeout),
+    QVERIFY2(QTest::qWaitFor([&] { return (left = run.running()).isEmpty(); }, Timeout),
              qPrintable(QStringLiteral("%1 left").arg(left.size())));
 }
 
@@ -268,21 +254,15 @@ void tst_WexaHostAdopted::descriptorsBounded()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray mark = QByteArray::number(600) + '.' + QByteArray::number(QCoreApplication::applicationPid()) + "4";
-    QProcess host;
-    const auto cleanup = qScopeGuard([&] {
-        host.kill();
-        host.waitForFinished();
-        for (qint64 pid : processesWith(mark))
-            ::kill(pid_t(pid), SIGKILL);
-    });
-    startHost(&host, QStringLiteral("descriptors"), mark, dir.filePath(QStringLiteral("f.txt")),
+    HostRun run(QByteArray::number(600) + '.' + QByteArray::number(QCoreApplication::applicationPid()) + "4");
+    QProcess &host = run.host;
+    startHost(&host, QStringLiteral("descriptors"), run.mark, dir.filePath(QStringLiteral("f.txt")),
               {QStringLiteral("prlimit"), QStringLiteral("--nofile=1024:1024"), QStringLiteral("--")});
     QVERIFY(host.waitForFinished(Timeout * 2));
     const QByteArray out = host.readAllStandardOutput();
     QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
     QCOMPARE(out, QByteArray("read written\nready\n"));
-    QVERIFY(QTest::qWaitFor([&] { return processesWith(mark).isEmpty(); }, Timeout));
+    QVERIFY(QTest::qWaitFor([&] { return run.running().isEmpty(); }, Timeout));
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHostAdopted)

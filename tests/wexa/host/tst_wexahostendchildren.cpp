@@ -56,21 +56,6 @@ const char Script[] =
     "keep], () => {});\n"
     "pm.startDetached('sleep', [keep], started => { detached = started; ready(); });\n";
 
-// The processes (not the host) with an argument that is mark.
-QList<qint64> processesWith(const QByteArray &mark, qint64 host)
-{
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (ok && pid != host && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(mark))
-            found.append(pid);
-    }
-    return found;
-}
-
 // One run of the host.
 struct Run
 {

@@ -7,6 +7,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QList>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtTest/QTest>
@@ -49,6 +50,26 @@ inline QByteArray threadSleepsIn(qint64 pid, const QByteArray &name)
         return where == "0" ? QByteArray() : where;
     }
     return QByteArray();
+}
+
+// The processes other than host (whose arguments hold the mark too) with an
+// argument that is mark; with ended false, not those that have ended and
+// wait to be reaped.
+inline QList<qint64> processesWith(const QByteArray &mark, qint64 host = 0, bool ended = true)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!ok || pid == host || !cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().split('\0').contains(mark))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (ended || !stat.open(QIODevice::ReadOnly) || !stat.readAll().contains(") Z "))
+            found.append(pid);
+    }
+    return found;
 }
 
 // Checks that the host ended in order after signal: the shell's code for
