@@ -3,6 +3,7 @@
 #include "wexawebsocket_p.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
@@ -45,9 +46,11 @@ namespace {
 
 constexpr char Tag[] = "websocket";
 // A connection that has not opened by then fails; a closing one that the
-// server has not answered by then is cut.
+// server has not answered by then is cut. Counted in ticks of this length
+// on the socket's thread (see handshakeTick()).
 constexpr int OpenTimeoutMs = 30000;
 constexpr int CloseTimeoutMs = 5000;
+constexpr int HandshakeTickMs = 250;
 // A server that stops in the middle of a frame this long is cut.
 constexpr int StallTimeoutMs = 5000;
 // The longest answer to the opening handshake, up to its empty line.
@@ -129,6 +132,8 @@ private:
     void readAvailable();
     void readFrames();
     void stallTimedOut();
+    void startHandshakeTime(int ms);
+    void handshakeTick();
     void handshakeTimedOut();
     void readWhatWaits();
     bool readNoticeDue() const;
@@ -146,7 +151,10 @@ private:
     QPointer<WebSocketModule> m_module;
     const int m_id;
     QTcpSocket *m_socket = nullptr; // a child; a QSslSocket for wss://
-    QTimer m_timer;                 // the opening, then the closing handshake
+    QTimer m_timer;                 // ticks of the opening, then the closing handshake
+    QElapsedTimer m_sinceTick;
+    qint64 m_handshakeHeardMs = 0;  // of its time, what this thread could hear
+    int m_handshakeMs = 0;
     QTimer m_stallTimer;            // a frame begun and not finished
     WexaWebSocket::FrameReader m_reader;
     QByteArray m_key;
@@ -249,8 +257,7 @@ WebSocketConnection::WebSocketConnection(WebSocketModule *module, int id)
     : m_module(module)
     , m_id(id)
 {
-    m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, this, &WebSocketConnection::handshakeTimedOut);
+    QObject::connect(&m_timer, &QTimer::timeout, this, &WebSocketConnection::handshakeTick);
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(StallTimeoutMs);
     QObject::connect(&m_stallTimer, &QTimer::timeout, this, &WebSocketConnection::stallTimedOut);
@@ -292,7 +299,7 @@ void WebSocketConnection::open(const QUrl &url, const QStringList &protocols, co
             fail(m_sslError.isEmpty() ? m_socket->errorString() : m_sslError);
     });
     QObject::connect(m_socket, &QAbstractSocket::disconnected, this, &WebSocketConnection::lost);
-    m_timer.start(OpenTimeoutMs);
+    startHandshakeTime(OpenTimeoutMs);
     if (ssl)
         ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     else
@@ -399,9 +406,36 @@ void WebSocketConnection::stallTimedOut()
              QStringLiteral("the server stopped in the middle of a frame for %1 s").arg(StallTimeoutMs / 1000));
 }
 
+// The time of the opening handshake, or of the server's answer to the
+// script's close, runs from now.
+void WebSocketConnection::startHandshakeTime(int ms)
+{
+    m_handshakeMs = ms;
+    m_handshakeHeardMs = 0;
+    m_sinceTick.start();
+    m_timer.start(qMin(ms, HandshakeTickMs));
+}
+
+// Only time in which this thread could hear the server counts: a tick
+// counts at most its own interval, and the rest of a late one, a script
+// turn that kept the thread busy, does not. In such a turn nothing of the
+// connection is read, and a server that sends (pushes, echoes) waits for
+// us: once the socket's buffers are full, TCP holds its writes, and its
+// answer, queued behind them, can come only after we have read those and
+// the server has run again. Counted as it passed, a turn longer than the
+// handshake's time judged such a server silent as soon as the turn ended.
+void WebSocketConnection::handshakeTick()
+{
+    m_handshakeHeardMs += qMin<qint64>(m_sinceTick.restart(), m_timer.interval());
+    if (m_handshakeHeardMs < m_handshakeMs)
+        return;
+    m_timer.stop();
+    handshakeTimedOut();
+}
+
 // The opening handshake, or the server's answer to the script's close,
-// took too long as this thread saw it. As with a stall, the answer may have
-// come while this thread could not look: what the system holds is read
+// took too long as this thread could hear it. The answer may still have
+// come unseen, its notice passed over: what the system holds is read
 // first, and only a server whose answer is not among it is judged silent
 // (one that sends on and never answers is still cut).
 void WebSocketConnection::handshakeTimedOut()
@@ -493,7 +527,7 @@ void WebSocketConnection::closeFrameReceived(int code, const QString &reason)
         writeFrame(WexaWebSocket::Close, code == WexaWebSocket::CloseNoStatus ? QByteArray() : closeCodeBytes(code));
         m_closeSent = true;
     }
-    m_timer.start(CloseTimeoutMs);
+    startHandshakeTime(CloseTimeoutMs);
     disconnectAfterNotices();
 }
 
@@ -610,7 +644,7 @@ void WebSocketConnection::closeByScript(int code, const QString &reason)
     if (!send(WexaWebSocket::Close, closeCodeBytes(code) + reason.toUtf8()))
         return;
     m_closeSent = true;
-    m_timer.start(CloseTimeoutMs);
+    startHandshakeTime(CloseTimeoutMs);
 }
 
 void WebSocketConnection::closeNow()

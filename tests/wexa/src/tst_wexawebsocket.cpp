@@ -51,6 +51,7 @@ private Q_SLOTS:
     void busyReaderIsNoStall();
     void busyCloserGetsTheAnswer_data();
     void busyCloserGetsTheAnswer();
+    void busyOpenerGetsTheAnswer();
     void answerPassedOverTurnAfterTurn_data();
     void answerPassedOverTurnAfterTurn();
 
@@ -843,23 +844,34 @@ void tst_WexaWebSocket::busyReaderIsNoStall()
 // The script closes and keeps its thread busy for longer than the closing
 // handshake may take, while the server answers at once: the answer waits
 // to be read, the server did not fail to answer. Each close is clean, on
-// one socket and on several at once. A server that never answers but
-// sends on (pings) is still cut, 1006: what came is read, no answer among it.
+// one socket and on several at once, and when the server first sends more
+// than the system's buffers hold: its answer, queued behind that, can come
+// only once the script thread reads again (in the turn after the busy one,
+// with the close time gone as it passed, such a close was judged 1006).
+// A server that never answers but sends on (pings) is still cut, 1006:
+// what came is read, no answer among it.
 void tst_WexaWebSocket::busyCloserGetsTheAnswer_data()
 {
     QTest::addColumn<int>("sockets");
     QTest::addColumn<bool>("answered");
-    QTest::newRow("one socket") << 1 << true;
-    QTest::newRow("eight sockets") << 8 << true;
-    QTest::newRow("never answered, pings meanwhile") << 1 << false;
+    QTest::addColumn<int>("beforeAnswerMiB"); // sent on the close frame, before the answer
+    QTest::newRow("one socket") << 1 << true << 0;
+    QTest::newRow("eight sockets") << 8 << true << 0;
+    QTest::newRow("answer behind more than the buffers hold") << 1 << true << 16;
+    QTest::newRow("never answered, pings meanwhile") << 1 << false << 0;
 }
 
 void tst_WexaWebSocket::busyCloserGetsTheAnswer()
 {
     QFETCH(int, sockets);
     QFETCH(bool, answered);
+    QFETCH(int, beforeAnswerMiB);
     Raw server;
     server.setAnswerClose(answered);
+    QByteArray beforeAnswer;
+    for (int i = 0; i < beforeAnswerMiB; ++i)
+        beforeAnswer += Raw::frame(0x82, QByteArray(1024 * 1024, char(i)));
+    server.setOnClose(beforeAnswer);
     QVERIFY(server.listen());
     WexaTestKit kit;
     WebSocketModule *module = nullptr;
@@ -886,6 +898,28 @@ void tst_WexaWebSocket::busyCloserGetsTheAnswer()
     pings.stop();
     QVERIFY(noEvent(kit, "websocketFailed"));
     QVERIFY(module->socketIds().isEmpty());
+}
+
+// The script opens a socket and keeps its thread busy for longer than the
+// opening handshake may take; the server answers at once. Only in the turns
+// after the busy one is the connection made and the request sent: the
+// socket opens (it failed "no answer from the server", judged in the turn
+// after the busy one, when the request had just gone out).
+void tst_WexaWebSocket::busyOpenerGetsTheAnswer()
+{
+    Raw server;
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = kit.module<WebSocketModule>();
+    kit.runtime()->runOnJsThreadAndWait([&kit, &server, module] {
+        kit.call(module, "connect", {server.url().toString(), QVariantList(), QVariantMap(), 1});
+        QThread::msleep(31000);
+    });
+    const QVariantMap opened = waitEvent(kit, "websocketOpen", 1, 30000);
+    QVERIFY2(!opened.isEmpty(), qPrintable(waitEvent(kit, "websocketFailed", 1, 1).value("message").toString()));
+    QVERIFY(kit.call(module, "close", {1000, QString(), 1}).ok);
+    QVERIFY(!waitEvent(kit, "websocketClosed", 1).isEmpty());
+    QVERIFY(noEvent(kit, "websocketFailed"));
 }
 
 // The server answers the script's close at once while the script thread is
