@@ -188,6 +188,9 @@ int main(int argc, char **argv)
     WEXAHostWatchdog watchdog;
     watchdog.start(options.timeout, &end, [&end](int code) { end.request(code); },
                    runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
+    // --grab's wait for drawings ends in time for its pictures before an end
+    // the watchdog forces.
+    end.setWatchdog(&watchdog);
     // A signal ends the run as wexa.exit() does, with the code a shell gives
     // a program the signal ended; the watchdog ends the host should that not
     // happen in time (the GUI thread held by a module, say). A second signal

@@ -1,5 +1,6 @@
 #include "wexahostend.h"
 #include "wexahostgrab.h"
+#include "wexahostwatchdog.h"
 
 #include <wexautils.h>
 
@@ -40,9 +41,10 @@ void WEXAHostEnd::afterTwoTurns(void (WEXAHostEnd::*f)())
 }
 
 // A page still rendering would be missing from the pictures: the loops run
-// on, polled, until no drawing is in flight (or the bound has passed, said
-// on standard error), and its answer, posted by then, is delivered in two
-// more turns.
+// on, polled, until no drawing is in flight (or the bound has passed, or the
+// forced end comes near, said on standard error), and its answer, posted by
+// then, is delivered in two more turns. Polled, the wait also sees a signal
+// that brings the forced end nearer.
 void WEXAHostEnd::waitForDrawings()
 {
     if (m_ended)
@@ -51,18 +53,26 @@ void WEXAHostEnd::waitForDrawings()
     if (inFlight > 0) {
         if (!m_drawingWait.isValid())
             m_drawingWait.start();
-        if (!m_drawingWait.hasExpired(DrawingWait)) {
+        if (!m_drawingWait.hasExpired(DrawingWait) && !nearForcedEnd()) {
             QTimer::singleShot(10, this, &WEXAHostEnd::waitForDrawings);
             return;
         }
-        fprintf(stderr, "wexa-host: %d drawing(s) still in flight after %d s; grabbing the windows as they are\n",
-                inFlight, DrawingWait / 1000);
+        fprintf(stderr, "wexa-host: %d drawing(s) still in flight after %.1f s; grabbing the windows as they are\n",
+                inFlight, m_drawingWait.elapsed() / 1000.0);
         fflush(stderr);
     }
     if (m_drawingWait.isValid() && inFlight == 0)
         afterTwoTurns(&WEXAHostEnd::end);
     else
         end();
+}
+
+bool WEXAHostEnd::nearForcedEnd() const
+{
+    if (!m_watchdog)
+        return false;
+    const QDeadlineTimer forced = m_watchdog->forcedEnd();
+    return !forced.isForever() && forced.remainingTime() < GrabRoom;
 }
 
 void WEXAHostEnd::end()

@@ -5,6 +5,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+class WEXAHostWatchdog;
+
 // Ends the run's event loops, once: for wexa.exit(), a signal or the
 // time-out, whatever loops run then.
 //
@@ -26,7 +28,10 @@
 // the end below that loop for good. Work a window shows once it is done (a
 // document loaded or a page rendered on a worker thread,
 // wexa_drawings_in_flight()) is waited for too, up to DrawingWait, the
-// loops running meanwhile; then two more turns deliver its answers.
+// loops running meanwhile; then two more turns deliver its answers. The wait
+// ends GrabRoom before the watchdog would end the host itself (the time-out's
+// or a signal's grace), so that the pictures and the orderly end come first
+// and a run that is no failure keeps its code.
 //
 // GUI thread.
 class WEXAHostEnd : public QObject
@@ -34,9 +39,15 @@ class WEXAHostEnd : public QObject
 public:
     // How long --grab waits for the drawings in flight.
     static constexpr int DrawingWait = 20000; // ms
+    // What the wait leaves of the time before the host's forced end, for
+    // the pictures and the orderly end after them.
+    static constexpr int GrabRoom = 3000; // ms
 
     // grabDir: the folder of --grab; empty for none.
     explicit WEXAHostEnd(const QString &grabDir, QObject *parent = nullptr);
+    // The watchdog whose forced end bounds the wait for drawings; it
+    // outlives the run's loops.
+    void setWatchdog(const WEXAHostWatchdog *watchdog) { m_watchdog = watchdog; }
 
     // Ends the run with code; the first request holds, later ones do nothing.
     void request(int code);
@@ -50,8 +61,11 @@ private:
     // Queues f behind two turns of the loop.
     void afterTwoTurns(void (WEXAHostEnd::*f)());
     void waitForDrawings();
+    // Whether the forced end is less than GrabRoom away.
+    bool nearForcedEnd() const;
 
     QString m_grabDir;
+    const WEXAHostWatchdog *m_watchdog = nullptr;
     QElapsedTimer m_drawingWait; // valid once the wait for drawings began
     int m_code = 0;
     bool m_requested = false;

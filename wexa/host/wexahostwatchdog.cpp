@@ -54,6 +54,10 @@ void WEXAHostWatchdog::start(double seconds, QObject *guiObject, std::function<v
     m_guiObject = guiObject;
     m_endOnGui = std::move(endOnGui);
     m_tempDir = tempDir;
+    if (seconds > 0) {
+        // The options bound seconds (24 days at most): the clock's arithmetic stays in range.
+        m_timeoutEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
     m_thread = std::thread([this, seconds] { watch(seconds); });
 }
 
@@ -110,14 +114,29 @@ void WEXAHostWatchdog::endNow(int code)
     m_wake.notify_all();
 }
 
+QDeadlineTimer WEXAHostWatchdog::forcedEnd() const
+{
+    Clock::time_point end;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_endNow)
+            end = Clock::now();
+        else if (m_ending)
+            end = m_graceEnd;
+        else if (m_timeoutEnd != Clock::time_point::max())
+            end = m_timeoutEnd + Grace;
+        else
+            return QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    return QDeadlineTimer(end, Qt::PreciseTimer);
+}
+
 void WEXAHostWatchdog::watch(double seconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto asked = [this] { return m_stopping || m_ending || m_endNow; };
     if (seconds > 0) {
-        // The options bound seconds (24 days at most): the clock's arithmetic stays in range.
-        const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        if (!m_wake.wait_until(lock, Clock::now() + delay, asked))
+        if (!m_wake.wait_until(lock, m_timeoutEnd, asked))
             endRunLocked(TimeoutCode, QStringLiteral("time-out after %1 s").arg(seconds));
     } else {
         m_wake.wait(lock, asked);

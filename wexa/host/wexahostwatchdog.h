@@ -1,6 +1,7 @@
 #ifndef WEXAHOSTWATCHDOG_H
 #define WEXAHOSTWATCHDOG_H
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QString>
 
 #include <atomic>
@@ -65,6 +66,11 @@ public:
     // Ends the process now as the grace period's end does, with the chosen
     // code (code when none is).
     void endNow(int code);
+    // When the host will end the process itself unless the run has ended by
+    // then: the end of the grace period once it runs, the time-out's plus
+    // the grace period before; forever without a time-out. What the run's
+    // orderly end does (--grab's pictures) must be done before.
+    QDeadlineTimer forcedEnd() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -74,7 +80,7 @@ private:
     [[noreturn]] void forceEnd();
 
     std::atomic<int> m_code{-1};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;              // guarded by m_mutex
     bool m_ending = false;                // guarded by m_mutex: the grace period runs
@@ -82,6 +88,7 @@ private:
     Clock::time_point m_graceEnd;         // guarded by m_mutex
     WEXAScriptHost *m_host = nullptr;     // guarded by m_mutex
     // Set before the thread starts.
+    Clock::time_point m_timeoutEnd = Clock::time_point::max(); // max: no time-out
     QObject *m_guiObject = nullptr;
     std::function<void(int)> m_endOnGui;
     QString m_tempDir;

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void signalFromStart();
     void signalBeforeEarlyEnd_data();
     void signalBeforeEarlyEnd();
+    void twoSignalsAtOnce();
     void exitCodeValues_data();
     void exitCodeValues();
 };
@@ -245,6 +246,43 @@ void tst_WexaHostEnd::signalBeforeEarlyEnd()
     QVERIFY(host.startWithSignal(arguments, SIGTERM));
     QVERIFY2(host.waitForEnd(), host.err().constData());
     checkOrderlyEnd(host.process(), host.err(), SIGTERM, arguments.join(QLatin1Char(' ')));
+}
+
+// SIGINT and, with no gap, SIGTERM while the run idles: the two are often
+// pending together, and taken by one thread (the second's handler could run
+// inside the first's) or by two at the same moment. The first gives the code
+// and its line every time; the second only hastens the end. Twenty runs meet
+// the ways the system hands them over.
+void tst_WexaHostEnd::twoSignalsAtOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("idle.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("console.log('running');\nsetTimeout(() => wexa.exit(3), 100000);\n");
+    script.close();
+    const int runs = 20;
+    for (int i = 0; i < runs; ++i) {
+        HostProcess host;
+        host.start(scriptArguments(script.fileName(), QStringLiteral("90")));
+        QVERIFY2(host.process().waitForStarted(), qPrintable(host.process().errorString()));
+        QByteArray out;
+        QVERIFY(QTest::qWaitFor([&] {
+            out += host.process().readAllStandardOutput();
+            return out.contains("running\n") || host.process().state() != QProcess::Running;
+        }, 60000));
+        QVERIFY2(out.contains("running\n"), out.constData());
+        const pid_t pid = pid_t(host.pid());
+        QCOMPARE(::kill(pid, SIGINT), 0);
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY2(host.waitForEnd(), host.err().constData());
+        const QString what = QStringLiteral("run %1").arg(i + 1);
+        QCOMPARE(host.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(host.process().exitCode() == 130,
+                 qPrintable(what + QStringLiteral(": %1\n").arg(host.process().exitCode()) + QString::fromUtf8(host.err())));
+        QVERIFY2(host.err().contains("wexa-host: SIGINT; ending the run\n") && !host.err().contains("SIGTERM;"),
+                 qPrintable(what + QStringLiteral(":\n") + QString::fromUtf8(host.err())));
+    }
 }
 
 void tst_WexaHostEnd::exitCodeValues_data()

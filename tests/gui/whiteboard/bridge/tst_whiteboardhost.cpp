@@ -6,6 +6,7 @@
 #include <QtTest/QtTest>
 
 #include "../../core/hostrun.h"
+#include "../../../wexa/host/wexahostproc.h"
 
 class tst_WhiteBoardHost : public QObject
 {
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void whiteboardExampleOwnLesson();
     void exitWhileAPageRenders();
     void grabWaitsForThePage();
+    void grabInTimeForTheEnd_data();
+    void grabInTimeForTheEnd();
 };
 
 void tst_WhiteBoardHost::whiteboardExample()
@@ -123,16 +126,17 @@ void tst_WhiteBoardHost::exitWhileAPageRenders()
              (QStringList{QStringLiteral("courseware loaded: 2 pages"), QStringLiteral("exit")}));
 }
 
-// The run ends as the courseware has loaded, its page's render (20 000
-// small shapes: half a second, a few seconds on a loaded machine) only
-// begun: the picture --grab takes shows the page all the same.
+// The run ends as the courseware has loaded, its page's render (200 small
+// shapes: milliseconds, a hundredth of the bound of the wait however loaded
+// the machine) only begun: the picture --grab takes shows the page all the
+// same. Without the wait it lacks the page.
 void tst_WhiteBoardHost::grabWaitsForThePage()
 {
     QTemporaryDir files;
     QTemporaryDir shots;
     QVERIFY(files.isValid() && shots.isValid());
     const QString pdf = files.filePath(QStringLiteral("slow.pdf"));
-    QVERIFY(MlDocFixtures::writeEndlessPagePdf(pdf, 2));
+    QVERIFY(MlDocFixtures::writeEndlessPagePdf(pdf, 0));
     const HostRun run = runHost(QStringLiteral(VOGUI_TEST_SCRIPTS "/board_exit.js"),
                                 {QStringLiteral("--grab"), shots.path()}, {pdf, QStringLiteral("1")});
     QVERIFY(run.finished);
@@ -145,6 +149,56 @@ void tst_WhiteBoardHost::grabWaitsForThePage()
     QVERIFY(anyPixel(image, image.rect(), [](const QColor &c) {
         return qAbs(c.green() - 153) <= 12 && qAbs(c.blue() - 178) <= 12;
     }));
+}
+
+void tst_WhiteBoardHost::grabInTimeForTheEnd_data()
+{
+    // What bounds the end after the script's: a time-out that comes while
+    // --grab waits, or a signal.
+    QTest::addColumn<bool>("signal");
+    QTest::newRow("time-out") << false;
+    QTest::newRow("signal") << true;
+}
+
+// The script ends the run with 0 while its page renders for hours: --grab
+// stops waiting for it in time for the pictures and the orderly end to fit
+// in the grace the time-out or a signal leaves, and the script's 0 holds.
+void tst_WhiteBoardHost::grabInTimeForTheEnd()
+{
+    QFETCH(bool, signal);
+    QTemporaryDir files;
+    QTemporaryDir shots;
+    QVERIFY(files.isValid() && shots.isValid());
+    const QString pdf = files.filePath(QStringLiteral("endless.pdf"));
+    QVERIFY(MlDocFixtures::writeEndlessPagePdf(pdf));
+    QStringList options{QStringLiteral("--grab"), shots.path()};
+    // Well after the script's end, a slow start-up too.
+    if (!signal)
+        options << QStringLiteral("--timeout") << QStringLiteral("15");
+    QProcess process;
+    startHost(process, QStringLiteral(VOGUI_TEST_SCRIPTS "/board_exit.js"), options, {pdf, QStringLiteral("1")});
+    if (signal) {
+        QByteArray out;
+        const bool exiting = QTest::qWaitFor([&] {
+            out = process.peek(process.bytesAvailable());
+            return out.contains("exit\n") || process.state() == QProcess::NotRunning;
+        }, 60000) && out.contains("exit\n");
+        QVERIFY2(exiting, out.constData());
+        // The turn that printed it, wexa.exit(0) with it, is over once the
+        // script thread sleeps in its loop again.
+        const qint64 pid = process.processId();
+        QVERIFY2(QTest::qWaitFor([pid] { return threadSleepsIn(pid, "wexa-js").contains("poll"); }, 60000),
+                 threadSleepsIn(pid, "wexa-js").constData());
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    }
+    const HostRun run = finishHost(process);
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.all()));
+    QCOMPARE(run.out, (QStringList{QStringLiteral("courseware loaded: 2 pages"), QStringLiteral("exit")}));
+    QVERIFY2(run.err.contains(QStringLiteral("drawing(s) still in flight after")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("did not stop")) && !run.err.contains(QStringLiteral("forced")),
+             qPrintable(run.err));
+    QCOMPARE(onlyPicture(shots.path()).size(), QSize(800, 600));
 }
 
 QTEST_MAIN(tst_WhiteBoardHost)
