@@ -147,11 +147,8 @@ QString RNFileManagerPrivate::writeWhole(const QString &path, const QVariant &co
     QString reason;
     if (!file.open(path, WEXASaveFile::FollowOwnLinks | WEXASaveFile::SyncToDisk, &reason))
         return openFailed(path, reason);
-    if (file.file()->write(bytes) != bytes.size()) {
-        reason = file.file()->errorString();
-    } else if (file.commit(&reason)) {
+    if (file.write(bytes, &reason) && file.commit(&reason))
         return QString();
-    }
     wexa_warning(RNTag::FileMgr, "%s: %s: %s", WriteFileError, utf8(path).constData(), utf8(reason).constData());
     return QLatin1String(WriteFileError);
 }
@@ -159,18 +156,17 @@ QString RNFileManagerPrivate::writeWhole(const QString &path, const QVariant &co
 QString RNFileManagerPrivate::readWhole(const QString &path, QByteArray *content)
 {
     // Only a regular file is read: a FIFO nobody writes would hold the
-    // script thread for good, and /dev/zero never ends.
-    QFile file;
+    // script thread for good, and /dev/zero never ends. One buffer holds at
+    // most WexaMaxWholeFile bytes: a larger file fails with "file too
+    // large: ..." rather than read as empty.
     QString reason;
-    if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &reason))
+    const int answer = wexa_read_regular(path, content, &reason);
+    if (answer == WexaReadOk)
+        return QString();
+    if (answer == WexaReadNotOpened)
         return openFailed(path, reason);
-    // One buffer holds at most WexaMaxWholeFile bytes: a larger file fails
-    // with "file too large: ..." rather than read as empty.
-    if (!wexa_read_whole(&file, content, &reason)) {
-        wexa_warning(RNTag::FileMgr, "%s: %s: %s", ReadFileError, utf8(path).constData(), utf8(reason).constData());
-        return file.error() == QFileDevice::NoError ? reason : QLatin1String(ReadFileError);
-    }
-    return QString();
+    wexa_warning(RNTag::FileMgr, "%s: %s: %s", ReadFileError, utf8(path).constData(), utf8(reason).constData());
+    return answer == WexaReadTooLarge ? reason : QLatin1String(ReadFileError);
 }
 
 QString RNFileManagerPrivate::fileMd5(const QString &path)

@@ -21,12 +21,14 @@ QString lockName(const QString &file) { return QFileInfo(file).absoluteFilePath(
 
 // Whether the file system can hold the file and its lock under that name:
 // no NUL (the name would end there), no component and no path longer than
-// the system takes. The empty name is left to QSettings, which refuses it.
+// the system takes, no name ending in a slash (a folder's, which QSettings
+// would make for the file it then fails to write). The empty name is left
+// to QSettings, which refuses it.
 bool isStorableName(const QString &file)
 {
     if (file.isEmpty())
         return true;
-    if (file.contains(QChar(0)))
+    if (file.contains(QChar(0)) || file.endsWith(QLatin1Char('/')))
         return false;
     // The stale-lock check adds ".rmlock" to the lock's name.
     const QByteArray name = QFile::encodeName(lockName(file) + QStringLiteral(".rmlock"));

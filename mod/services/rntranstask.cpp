@@ -218,10 +218,11 @@ void RNTransTask::drainReply()
         m_buffer.resize(int(DrainChunkSize));
     qint64 n;
     while ((n = m_reply->read(m_buffer.data(), m_buffer.size())) > 0) {
-        if (m_file->write(m_buffer.constData(), n) != n) {
-            const QString text = QStringLiteral("write file error: %1").arg(m_file->errorString());
+        QString reason;
+        if (!m_target->write(m_buffer.constData(), n, &reason)) {
+            const QString text = QStringLiteral("write file error: %1").arg(reason);
             wexa_warning(RNTag::TransTask, "write file error: %s: %s", utf8(m_tempPath).constData(),
-                         utf8(m_file->errorString()).constData());
+                         utf8(reason).constData());
             failLocally(WriteError, text);
             return;
         }

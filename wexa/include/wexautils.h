@@ -137,6 +137,14 @@ constexpr qint64 WexaMaxWholeFile = 2147483622;
 // bytes or more" (N = WexaMaxWholeFile + 1); a read error fails with the
 // file's error text.
 WEXA_EXPORT bool wexa_read_whole(QFile *file, QByteArray *data, QString *reason = nullptr);
+// Reads the whole regular file at path into *data, as wexa_open_regular
+// and wexa_read_whole would together, with as few system calls as a read
+// of a small file takes (open, fstat, read, close). Answers WexaReadOk, or
+// with *reason: WexaReadNotOpened (see wexa_open_regular), WexaReadTooLarge
+// ("file too large: N bytes or more", see wexa_read_whole) or
+// WexaReadFailed (the system's text).
+enum WexaReadAnswer { WexaReadOk, WexaReadNotOpened, WexaReadTooLarge, WexaReadFailed };
+WEXA_EXPORT int wexa_read_regular(const QString &path, QByteArray *data, QString *reason = nullptr);
 // Lower-case hex MD5 of a regular file, null when it cannot be read (*reason
 // then says why; see wexa_open_regular).
 WEXA_EXPORT QByteArray hbFileMd5(const QString &path, QString *reason = nullptr);
@@ -179,7 +187,15 @@ class WEXASaveFilePrivate;
 // - a link: see the options.
 // A folder that takes no new entries refuses the write ("Permission
 // denied"): nothing is ever written in place. A write that fails or is
-// dropped leaves the old file as it was and removes its new file.
+// dropped leaves the old file as it was and removes its new file, and so
+// does a forced end of the process: the new file's name is recorded for
+// wexa_remove_temp_files() (wexatempfiles.h) until commit() or cancel().
+// Where the name is free at open() (FollowOwnLinks or NoReplace), the new
+// file has no name at all until commit() links it there (O_TMPFILE, where
+// the file system and /proc allow): nothing to remove.
+//
+// A new file gets 0666 less the umask, read once per process at the first
+// commit: a program that changes its umask does so before its first write.
 //
 // Used on one thread at a time; the object owns the folder's descriptor
 // and the new file until commit() or its destruction.
@@ -195,13 +211,23 @@ public:
         // at commit() is replaced as a name. Without it, a link at the name
         // is replaced as a name, never followed (copies, downloads); the
         // system's rule for sticky folders decides whether it may be.
+        // A device (/dev/null), the user's own FIFO, or a link of /proc
+        // that the kernel resolves itself (/dev/stdout) is no place for a
+        // new file: the data is written into what it leads to, as Node
+        // writes there (opened for writing, never made; a regular file
+        // behind such a link, the standard output sent to a log, is
+        // written after what it holds, never emptied); a FIFO nobody reads
+        // fails at once ("No such device or address").
         FollowOwnLinks = 0x1,
         // Nothing that is at the name is replaced: open() and commit() fail
         // with "File exists".
         NoReplace = 0x2,
-        // commit() waits until the data is on the disk (fdatasync) before
-        // the new file takes the name, as QSaveFile does; else the system
-        // writes it back in its own time (a copy of many files).
+        // Before the new file replaces an entry at the name, commit() waits
+        // until its data is on the disk (fdatasync): after a crash the name
+        // holds the old or the new content whole. A new name is not waited
+        // for: a crash may lose the file or leave it empty, as it may any
+        // program's new file. Without it the system writes the data back in
+        // its own time (a copy of many files).
         SyncToDisk = 0x4,
     };
     Q_DECLARE_FLAGS(Options, Option)
@@ -229,12 +255,23 @@ public:
     // makes the new file there. False with *reason (the system's text, or
     // "not a regular file") when the name may not be written.
     bool open(const QString &path, Options options = Options(), QString *reason = nullptr);
-    // The same with the folder given as a descriptor (kept by the caller,
-    // duplicated here) and name one entry of it.
+    // The same with the folder given as a descriptor, which the caller
+    // keeps open until commit() or cancel() (a link that FollowOwnLinks
+    // follows leads to a folder opened here), and name one entry of it.
     bool openAt(int folderFd, const QByteArray &name, Options options = Options(), QString *reason = nullptr);
     // The new file, open write-only and unbuffered; null before open().
     QFile *file() const;
-    // The new file's name and the name it replaces, in the folder.
+    // Writes size bytes of data to the new file: false with *reason, the
+    // system's text ("No space left on device"), when they could not all
+    // be written; commit() then fails with it too. QFile's write() takes
+    // a part written before the failure as success without an error.
+    bool write(const char *data, qint64 size, QString *reason = nullptr);
+    bool write(const QByteArray &data, QString *reason = nullptr)
+    {
+        return write(data.constData(), data.size(), reason);
+    }
+    // The new file's name (empty while it has none) and the name it
+    // replaces, in the folder.
     QByteArray temporaryName() const;
     QByteArray name() const;
 

@@ -19,6 +19,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QVector>
 
 #include <voload.h>
 
@@ -53,8 +54,16 @@ QString withoutTrailingSeparators(QString path)
     return path;
 }
 
-// The names in a folder; false when the folder cannot be read.
-bool listFolder(const QString &path, QStringList *names)
+// An entry of a folder: its name and the type the listing gives
+// (DT_UNKNOWN where the file system gives none).
+struct FolderEntry
+{
+    QString name;
+    unsigned char type;
+};
+
+// The entries of a folder; false when the folder cannot be read.
+bool listFolder(const QString &path, QVector<FolderEntry> *entries)
 {
     DIR *dir = ::opendir(QFile::encodeName(path).constData());
     if (!dir)
@@ -62,7 +71,7 @@ bool listFolder(const QString &path, QStringList *names)
     errno = 0;
     while (const dirent *e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names->append(QFile::decodeName(e->d_name));
+            entries->append({QFile::decodeName(e->d_name), e->d_type});
         errno = 0;
     }
     const bool ok = errno == 0;
@@ -70,50 +79,65 @@ bool listFolder(const QString &path, QStringList *names)
     return ok;
 }
 
-// Opens the regular file at path into file (see wexa_open_regular).
-bool openRegular(QFile *file, const QString &path, int flags, QIODevice::OpenMode mode, QString *reason)
+// Opens the regular file at name for reading, for this file's own use (see
+// wexa_open_regular): the descriptor keeps its O_NONBLOCK, which the reads
+// of a regular file never heed, and is closed by the caller. *info gets its
+// status. -1 with *reason (when given).
+int openRegularHere(const QByteArray &name, int flags, struct stat *info, QString *reason)
 {
-    const int fd = wexa_open_regular(path, flags, reason);
-    if (fd < 0)
-        return false;
-    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        // Qt gives the descriptor back unowned when it fails.
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const int error = fd < 0 || ::fstat(fd, info) != 0 ? errno : S_ISREG(info->st_mode) ? 0 : VoNotRegularFile;
+    if (!error)
+        return fd;
+    if (fd >= 0)
         ::close(fd);
-        if (reason)
-            *reason = file->errorString();
-        return false;
+    if (reason) {
+        // A socket (ENXIO) and a folder are no file either.
+        struct stat st;
+        const bool notRegular = error == VoNotRegularFile || error == EISDIR
+                                || (error != ENOENT && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode));
+        *reason = notRegular ? QStringLiteral("not a regular file") : qt_error_string(error);
     }
-    return true;
+    return -1;
 }
 
-// The content of the open file source goes to the new file of target, with
-// the source's permission bits, which then replaces the target's name in
-// one step: a failed copy leaves the old file as it was.
-bool copyContent(QFile &source, WEXASaveFile &target, QString *reason)
+// Reads up to size bytes into data; n, 0 at the end, -1 with errno.
+ssize_t readSome(int fd, char *data, size_t size)
 {
-    struct stat info;
-    if (::fstat(source.handle(), &info) != 0) {
-        if (reason)
-            *reason = qt_error_string(errno);
-        return false;
-    }
+    ssize_t n;
+    do {
+        n = ::read(fd, data, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// The content of the open file source (info its status) goes to the new
+// file of target, with the source's permission bits, which then replaces
+// the target's name in one step: a failed copy leaves the old file as it
+// was. A read shorter than asked for that reaches the size the status gave
+// is the end.
+bool copyContent(int source, const struct stat &info, WEXASaveFile &target, QString *reason)
+{
     target.setMode(info.st_mode & 0777);
-    QFile *out = target.file();
     char buffer[64 * 1024];
+    qint64 copied = 0;
     for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
+        const ssize_t n = readSome(source, buffer, sizeof buffer);
         if (n < 0) {
             if (reason)
-                *reason = source.errorString();
+                *reason = qt_error_string(errno);
             return false;
         }
         if (n == 0)
             break;
-        if (out->write(buffer, n) != n) {
-            if (reason)
-                *reason = out->errorString();
+        if (!target.write(buffer, n, reason))
             return false;
-        }
+        copied += n;
+        if (copied == qint64(info.st_size) && size_t(n) < sizeof buffer)
+            break;
     }
     return target.commit(reason);
 }
@@ -124,14 +148,18 @@ WEXASaveFile::Options copyOptions(bool overwrite)
     return overwrite ? WEXASaveFile::Options() : WEXASaveFile::NoReplace;
 }
 
-// A file met in a tree: lstat called it a regular file. A link or a FIFO
-// swapped in since is neither followed nor waited on.
+// A file met in a tree: its listing or lstat called it a regular file. A
+// link or a FIFO swapped in since is neither followed nor waited on.
 bool copyFile(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
 {
-    QFile source;
+    struct stat info;
+    const int source = openRegularHere(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW, &info, nullptr);
+    if (source < 0)
+        return false;
     WEXASaveFile target;
-    return openRegular(&source, from, O_RDONLY | O_NOFOLLOW, QIODevice::ReadOnly, nullptr)
-           && target.openAt(toFolder, to, copyOptions(overwrite)) && copyContent(source, target, nullptr);
+    const bool ok = target.openAt(toFolder, to, copyOptions(overwrite)) && copyContent(source, info, target, nullptr);
+    ::close(source);
+    return ok;
 }
 
 // Removes what is at `to` in toFolder when a writer may replace it (see
@@ -162,7 +190,7 @@ bool copyLink(const QString &from, int toFolder, const QByteArray &to, bool over
     return clearEntry(toFolder, to, overwrite) && ::symlinkat(text.constData(), toFolder, to.constData()) == 0;
 }
 
-bool copyEntry(const QString &from, int toFolder, const QByteArray &to, bool overwrite);
+bool copyEntry(const QString &from, unsigned char type, int toFolder, const QByteArray &to, bool overwrite);
 
 // The folder's entries go into the folder `to` of toFolder, reached from
 // that descriptor without following a link: a link planted in its place
@@ -171,8 +199,8 @@ bool copyFolder(const QString &from, int toFolder, const QByteArray &to, bool ov
 {
     // Listed before the target exists, so a target inside the source is
     // never copied into itself.
-    QStringList names;
-    if (!listFolder(from, &names))
+    QVector<FolderEntry> entries;
+    if (!listFolder(from, &entries))
         return false;
     struct stat info;
     if (::fstatat(toFolder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -186,15 +214,24 @@ bool copyFolder(const QString &from, int toFolder, const QByteArray &to, bool ov
     if (fd < 0)
         return false;
     bool ok = true;
-    for (const QString &name : qAsConst(names))
-        ok = copyEntry(from + QLatin1Char('/') + name, fd, QFile::encodeName(name), overwrite) && ok;
+    for (const FolderEntry &entry : qAsConst(entries))
+        ok = copyEntry(from + QLatin1Char('/') + entry.name, entry.type, fd, QFile::encodeName(entry.name), overwrite)
+             && ok;
     ::close(fd);
     return ok;
 }
 
-bool copyEntry(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
+// type: the listing's (DT_*), or DT_UNKNOWN to look (lstat). What the type
+// says is checked again as the entry is read: a file opened is a regular
+// file, a folder listed is a folder, a link read is a link.
+bool copyEntry(const QString &from, unsigned char type, int toFolder, const QByteArray &to, bool overwrite)
 {
-    switch (kindOf(from)) {
+    const Kind kind = type == DT_REG   ? Kind::File
+                      : type == DT_DIR ? Kind::Dir
+                      : type == DT_LNK ? Kind::Link
+                      : type == DT_UNKNOWN ? kindOf(from)
+                                           : Kind::Other;
+    switch (kind) {
     case Kind::Link:
         return copyLink(from, toFolder, to, overwrite);
     case Kind::Dir:
@@ -269,6 +306,13 @@ bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
     QString source, target;
     if (!absolutePaths(from, to, &source, &target))
         return false;
+    // A name ending in a slash names a folder: a file there is no source,
+    // and a file is not copied to such a target.
+    if (from.endsWith(QLatin1Char('/')) || to.endsWith(QLatin1Char('/'))) {
+        struct stat info;
+        if (::stat(QFile::encodeName(source + QLatin1Char('/')).constData(), &info) != 0)
+            return false;
+    }
     const QString sourcePrefix = source.endsWith(QLatin1Char('/')) ? source : source + QLatin1Char('/');
     if (target == source || target.startsWith(sourcePrefix))
         return false;
@@ -281,7 +325,7 @@ bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
     const int fd = WexaFileRule::openFolder(AT_FDCWD, folder);
     if (fd < 0)
         return false;
-    const bool ok = copyEntry(source, fd, name, overwrite);
+    const bool ok = copyEntry(source, DT_UNKNOWN, fd, name, overwrite);
     ::close(fd);
     return ok;
 }
@@ -306,6 +350,19 @@ int wexa_open_regular(const QString &path, int flags, QString *reason)
 
 bool wexa_open_regular_file(QFile *file, const QString &path, QIODevice::OpenMode mode, QString *reason)
 {
+    const auto openRegular = [](QFile *file, const QString &path, int flags, QIODevice::OpenMode mode,
+                                QString *reason) {
+        const int fd = wexa_open_regular(path, flags, reason);
+        if (fd < 0)
+            return false;
+        if (file->open(fd, mode, QFileDevice::AutoCloseHandle))
+            return true;
+        // Qt gives the descriptor back unowned when it fails.
+        ::close(fd);
+        if (reason)
+            *reason = file->errorString();
+        return false;
+    };
     int flags = O_RDONLY;
     if (mode & QIODevice::WriteOnly) {
         flags = ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT;
@@ -322,19 +379,82 @@ bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString
     QString source, target;
     if (!absolutePaths(from, to, &source, &target))
         return false;
-    QFile file;
-    if (!openRegular(&file, source, O_RDONLY, QIODevice::ReadOnly, reason))
+    // A name ending in a slash names a folder, as open(2) takes it: a file
+    // there fails "Not a directory" as the source and is never made nor
+    // replaced as the target ("Is a directory", as the writers say).
+    if (from.endsWith(QLatin1Char('/')))
+        source += QLatin1Char('/');
+    if (to.endsWith(QLatin1Char('/'))) {
+        if (reason)
+            *reason = qt_error_string(EISDIR);
+        return false;
+    }
+    struct stat opened, existing;
+    const int file = openRegularHere(QFile::encodeName(source), O_RDONLY, &opened, reason);
+    if (file < 0)
         return false;
     // The same file under another name would be replaced by a copy of
     // itself: no copy.
-    struct stat opened, existing;
-    if (::fstat(file.handle(), &opened) != 0)
-        return false;
-    if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && existing.st_dev == opened.st_dev
-        && existing.st_ino == opened.st_ino)
-        return false;
-    WEXASaveFile out;
-    return out.open(target, copyOptions(overwrite), reason) && copyContent(file, out, reason);
+    bool ok = false;
+    if (::stat(QFile::encodeName(target).constData(), &existing) != 0 || existing.st_dev != opened.st_dev
+        || existing.st_ino != opened.st_ino) {
+        WEXASaveFile out;
+        ok = out.open(target, copyOptions(overwrite), reason) && copyContent(file, opened, out, reason);
+    }
+    ::close(file);
+    return ok;
+}
+
+int wexa_read_regular(const QString &path, QByteArray *data, QString *reason)
+{
+    // The descriptor never leaves this function, so that the O_NONBLOCK
+    // the open needs stays on it (a regular file's reads never wait).
+    struct stat info;
+    const int fd = openRegularHere(QFile::encodeName(path), O_RDONLY, &info, reason);
+    if (fd < 0)
+        return WexaReadNotOpened;
+    int error = 0;
+    // The size the descriptor gives decides before anything is allocated;
+    // a file that grows meanwhile, or says it holds nothing (as /proc's
+    // do), is counted as it is read. One byte past the size is asked for
+    // in the first read: a read that ends at the size has met the end.
+    const qint64 size = qint64(info.st_size);
+    QByteArray content;
+    qint64 have = 0;
+    int answer = WexaReadOk;
+    if (size > WexaMaxWholeFile) {
+        answer = WexaReadTooLarge;
+    } else {
+        content.resize(int(qMin<qint64>(size + 1, WexaMaxWholeFile)));
+        for (;;) {
+            if (have == content.size()) {
+                if (have >= WexaMaxWholeFile) {
+                    answer = WexaReadTooLarge;
+                    break;
+                }
+                content.resize(int(qMin<qint64>(qMax<qint64>(have * 2, 64 * 1024), WexaMaxWholeFile)));
+            }
+            const ssize_t n = readSome(fd, content.data() + have, size_t(content.size() - have));
+            if (n < 0) {
+                error = errno;
+                answer = WexaReadFailed;
+                break;
+            }
+            have += n;
+            if (n == 0 || (have == size && size > 0))
+                break;
+        }
+    }
+    ::close(fd);
+    if (answer == WexaReadTooLarge && reason)
+        *reason = QStringLiteral("file too large: %1 bytes or more").arg(WexaMaxWholeFile + 1);
+    else if (answer == WexaReadFailed && reason)
+        *reason = qt_error_string(error);
+    if (answer != WexaReadOk)
+        return answer;
+    content.truncate(int(have));
+    *data = content;
+    return WexaReadOk;
 }
 
 bool ZUDDeleteRecursively(const QString &path)

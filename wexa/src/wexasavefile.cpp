@@ -17,13 +17,17 @@
 #include <QtGui/QImageWriter>
 
 #include <voload.h>
+#include <wexareplacerule.h>
+#include <wexatempfiles.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +119,16 @@ QString errorText(int error)
 
 } // namespace WexaFileRule
 
+// The mode a new file gets: 0666 less the umask. The umask is read once per
+// process (four system calls each time it is read): the runtime never
+// changes it, and a program that embeds the library sets it before its
+// first write (see WEXASaveFile).
+static mode_t newFileMode()
+{
+    static const mode_t mask = voUmask();
+    return 0666 & ~mask;
+}
+
 // Owned by its WEXASaveFile; the thread that uses it.
 class WEXASaveFilePrivate
 {
@@ -124,23 +138,35 @@ public:
     bool start(const QByteArray &entry, WEXASaveFile::Options how, QString *reason);
     bool fail(int error, QString *reason) const;
     bool followLinks(QString *reason);
+    bool openStream(QString *reason);
     bool makeFile(QString *reason);
+    void closeFile();
     int openTemporary();
+    int makeUnnamed();
+    bool nameUnnamed();
+    void recordFile();
     bool putInPlace(bool absent);
     bool removeFile();
+    void forgetFile();
     void closeFolder();
 
     int folderFd = -1;
+    bool ownFolder = true; // false: the caller's (openAt)
     QByteArray name;      // what the file replaces, in the folder
     QByteArray temporary; // the new file's name, in the folder
     QByteArray suffix;
-    dev_t device = 0;     // the new file, as made
-    ino_t inode = 0;
-    QFile file;
+    int fd = -1;          // the new file, or the stream
+    QFile file;           // on fd, opened when asked for (file())
     WEXASaveFile::Options options;
-    int permissions = -1; // set by setMode
+    int permissions = -1;   // set by setMode
+    mode_t mode = 0600;     // the new file's, as made or last changed
+    int record = -1;        // the new file's name in the forced end's record
+    QString writeError;     // the system's reason of a failed write()
     bool autoRemove = true;
-    bool made = false; // a new file is there and not yet in place
+    bool made = false;      // a new file is there and not yet in place
+    bool unnamed = false;   // made with no name (O_TMPFILE): none to remove
+    bool stream = false;    // the data goes into what the name leads to
+    bool maybeAbsent = false; // open() looked and found nothing at the name
 };
 
 bool WEXASaveFilePrivate::fail(int error, QString *reason) const
@@ -152,41 +178,76 @@ bool WEXASaveFilePrivate::fail(int error, QString *reason) const
 
 void WEXASaveFilePrivate::closeFolder()
 {
-    if (folderFd >= 0)
+    if (folderFd >= 0 && ownFolder)
         ::close(folderFd);
     folderFd = -1;
+    ownFolder = true;
 }
 
 bool WEXASaveFilePrivate::start(const QByteArray &entry, WEXASaveFile::Options how, QString *reason)
 {
     name = entry;
     options = how;
+    stream = false;
+    maybeAbsent = false;
+    writeError.clear();
     if (name.isEmpty() || name.contains('/'))
         return fail(EINVAL, reason);
     if (options & WEXASaveFile::FollowOwnLinks) {
         if (!followLinks(reason))
             return false;
+        if (stream)
+            return openStream(reason);
     } else if (options & WEXASaveFile::NoReplace) {
         struct stat info;
         if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
             return fail(EEXIST, reason);
         if (errno != ENOENT)
             return fail(errno, reason);
+        maybeAbsent = true;
     }
     return makeFile(reason);
 }
 
 bool WEXASaveFilePrivate::followLinks(QString *reason)
 {
-    const uid_t me = ::geteuid();
     for (int links = 0;; ++links) {
-        // The entry itself, not followed (O_PATH opens nothing, never
-        // waits): its owner and a link's text come from one object,
-        // whatever is put at the name meanwhile.
-        const int entry = ::openat(folderFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (entry < 0)
-            return errno == ENOENT || fail(errno, reason); // a new file
         struct stat info;
+        if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return fail(errno, reason);
+            return maybeAbsent = true; // a new file
+        }
+        const uid_t me = ::geteuid();
+        if (!S_ISLNK(info.st_mode)) {
+            if (options & WEXASaveFile::NoReplace)
+                return fail(EEXIST, reason);
+            // A device (/dev/null, a terminal) is no place for a new file:
+            // the data goes into it, as the system's permissions allow. No
+            // other user can make one. The user's own FIFO is written into
+            // as well: a stream. Both before the rule, which takes neither.
+            if (S_ISCHR(info.st_mode) || (S_ISFIFO(info.st_mode) && info.st_uid == me))
+                return stream = true;
+            // The rule extraction judges its entries by too.
+            if (const int refused = wexaReplaceRule(folderFd, info, me))
+                return fail(refused, reason);
+            // As QSaveFile: a file its owner may not write is not replaced.
+            // The owner's write bit settles it; without it, only the
+            // system knows (root may).
+            if (!(info.st_mode & S_IWUSR)
+                && ::faccessat(folderFd, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+                return fail(errno, reason);
+            return true;
+        }
+        // The link itself (O_PATH opens nothing, never waits): its owner
+        // and its text come from one object, whatever is put at the name
+        // meanwhile.
+        const int entry = ::openat(folderFd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0) {
+            if (errno == ENOENT)
+                continue; // gone meanwhile: looked at again
+            return fail(errno, reason);
+        }
         QByteArray target;
         int error = ::fstat(entry, &info) == 0 ? 0 : errno;
         if (!error && S_ISLNK(info.st_mode) && !readLinkAt(entry, "", &target))
@@ -194,28 +255,20 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
         ::close(entry);
         if (error)
             return fail(error, reason);
-        if (!S_ISLNK(info.st_mode)) {
-            if (options & WEXASaveFile::NoReplace)
-                return fail(EEXIST, reason);
-            if (S_ISDIR(info.st_mode))
-                return fail(EISDIR, reason);
-            if (info.st_uid != me)
-                return fail(EACCES, reason);
-            if (!S_ISREG(info.st_mode))
-                return fail(VoNotRegularFile, reason);
-            // As QSaveFile: a file its owner may not write is not replaced.
-            if (::faccessat(folderFd, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-                return fail(errno, reason);
-            return true;
-        }
-        // The kernel's rule for a link in a sticky folder: followed when it
-        // is the follower's or the folder owner's. Here it holds in every
-        // folder, so that no one else's link picks the file replaced.
-        struct stat folder;
-        if (::fstat(folderFd, &folder) != 0)
+        if (!S_ISLNK(info.st_mode))
+            continue; // a link swapped for another entry: looked at again
+        // The kernel's rule for a link in a sticky folder (followed when it
+        // is the follower's or the folder owner's), here in every folder.
+        if (const int refused = wexaReplaceRule(folderFd, info, me))
+            return fail(refused, reason);
+        // A link of /proc (/dev/stdout leads to /proc/self/fd/1) is
+        // resolved by the kernel itself, to an open file, a pipe or a
+        // socket: its text names no place where a new file could be made.
+        struct statfs system;
+        if (::fstatfs(folderFd, &system) != 0)
             return fail(errno, reason);
-        if (info.st_uid != me && info.st_uid != folder.st_uid)
-            return fail(EACCES, reason);
+        if (system.f_type == PROC_SUPER_MAGIC)
+            return stream = true;
         if (links == MaxLinks)
             return fail(ELOOP, reason);
         if (target.endsWith('/'))
@@ -232,6 +285,42 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
     }
 }
 
+bool WEXASaveFilePrivate::openStream(QString *reason)
+{
+    // Opened as the kernel resolves the name, never made nor emptied. The
+    // open does not wait: a FIFO nobody reads fails at once (ENXIO) rather
+    // than hold the writer for good; the writes then wait as a stream's do.
+    int fd;
+    do {
+        fd = ::openat(folderFd, name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(errno, reason);
+    struct stat info;
+    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (!error && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISREG(info.st_mode))
+        error = VoNotRegularFile;
+    // A regular file behind such a link (the standard output sent to a
+    // log) is written as the stream it is: after what it holds.
+    const int flags = S_ISREG(info.st_mode) ? O_WRONLY | O_APPEND : O_WRONLY;
+    if (!error && ::fcntl(fd, F_SETFL, flags) != 0)
+        error = errno;
+    if (error) {
+        ::close(fd);
+        return fail(error, reason);
+    }
+    this->fd = fd;
+    return true;
+}
+
+void WEXASaveFilePrivate::closeFile()
+{
+    file.close();
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 int WEXASaveFilePrivate::openTemporary()
 {
     int fd;
@@ -242,8 +331,76 @@ int WEXASaveFilePrivate::openTemporary()
     return fd;
 }
 
+// Where a name is free, the new file is made with none (O_TMPFILE) and its
+// final mode, and commit() gives it the name with one link: no hidden name
+// to make, change and rename, and nothing that a failure or a forced end
+// would have to remove. The kernel's link of /proc/self/fd names it. 0 when
+// made; -1 where the way with a hidden name is taken (a name in use, a
+// file system that makes no such file, no /proc); else the errno to fail
+// with.
+int WEXASaveFilePrivate::makeUnnamed()
+{
+    static const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procThere || !maybeAbsent || !suffix.isEmpty() || !autoRemove)
+        return -1;
+    const mode_t created = newFileMode(); // the umask takes nothing more
+    int fd;
+    do {
+        fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : errno;
+    this->fd = fd;
+    temporary.clear();
+    made = true;
+    unnamed = true;
+    mode = created;
+    return 0;
+}
+
+// The unnamed file linked at path in folderFd; false with errno.
+static bool linkUnnamed(int fd, int folderFd, const char *path)
+{
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, folderFd, path, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A hidden name for the unnamed file, so that it can replace an entry put
+// at the name meanwhile as the named way does (a rename); recorded as that
+// way's new file is.
+bool WEXASaveFilePrivate::nameUnnamed()
+{
+    const QByteArray base = name.left(NAME_MAX - 8);
+    for (int tries = 0;; ++tries) {
+        temporary = '.' + base + '.' + randomLetters(6);
+        if (linkUnnamed(fd, folderFd, temporary.constData()))
+            break;
+        if (errno != EEXIST || tries == 99) {
+            temporary.clear();
+            return false;
+        }
+    }
+    unnamed = false;
+    recordFile();
+    return true;
+}
+
+void WEXASaveFilePrivate::recordFile()
+{
+    // A forced end of the process (wexa-host's watchdog) removes the file
+    // by this name, through the folder's descriptor, which stays open
+    // until the record is dropped.
+    char path[PATH_MAX];
+    if (std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", folderFd, temporary.constData()) < int(sizeof path))
+        record = wexa_record_temp_file(path);
+}
+
 bool WEXASaveFilePrivate::makeFile(QString *reason)
 {
+    const int unnamedWay = makeUnnamed();
+    if (unnamedWay >= 0)
+        return unnamedWay == 0 || fail(unnamedWay, reason);
     int fd = -1;
     if (!suffix.isEmpty()) {
         temporary = name + suffix;
@@ -276,29 +433,24 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
                 return fail(errno, reason);
         }
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlinkat(folderFd, temporary.constData(), 0);
-        return fail(error, reason);
-    }
-    device = info.st_dev;
-    inode = info.st_ino;
     made = true;
-    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        // Qt gives the descriptor back unowned when it fails.
-        ::close(fd);
-        if (reason)
-            *reason = file.errorString();
-        removeFile();
-        return false;
-    }
+    unnamed = false;
+    mode = S_IRUSR | S_IWUSR;
+    recordFile();
+    this->fd = fd;
     return true;
 }
 
 bool WEXASaveFilePrivate::putInPlace(bool absent)
 {
+    if (unnamed) {
+        // A link never replaces an entry: EEXIST for one put there
+        // meanwhile, which a hidden name then replaces (below) if it may.
+        if (absent)
+            return linkUnnamed(fd, folderFd, name.constData());
+        if (!nameUnnamed())
+            return false;
+    }
     if (!absent)
         return ::renameat(folderFd, temporary.constData(), folderFd, name.constData()) == 0;
     // Nothing was there: nothing that appears meanwhile is replaced.
@@ -314,18 +466,32 @@ bool WEXASaveFilePrivate::putInPlace(bool absent)
     return true;
 }
 
+void WEXASaveFilePrivate::forgetFile()
+{
+    wexa_forget_temp_file(record);
+    record = -1;
+}
+
 bool WEXASaveFilePrivate::removeFile()
 {
     if (!made)
         return true;
     made = false;
-    // Removed only while the name is still the file made here.
-    struct stat info;
-    if (::fstatat(folderFd, temporary.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (info.st_dev != device || info.st_ino != inode)
+    // An unnamed file goes with its descriptor.
+    if (unnamed) {
+        unnamed = false;
         return true;
-    return ::unlinkat(folderFd, temporary.constData(), 0) == 0 || errno == ENOENT;
+    }
+    // Removed only while the name is still the file made here: the open
+    // descriptor tells which file that is.
+    bool removed = true;
+    struct stat mine, info;
+    if (fd >= 0 && ::fstat(fd, &mine) == 0
+        && ::fstatat(folderFd, temporary.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && info.st_dev == mine.st_dev && info.st_ino == mine.st_ino)
+        removed = ::unlinkat(folderFd, temporary.constData(), 0) == 0 || errno == ENOENT;
+    forgetFile();
+    return removed;
 }
 
 WEXASaveFile::WEXASaveFile()
@@ -338,8 +504,13 @@ WEXASaveFile::~WEXASaveFile()
     if (d->autoRemove) {
         cancel();
     } else {
-        d->file.close();
+        // Kept as the way with a hidden name keeps it: named.
+        if (d->unnamed)
+            d->nameUnnamed();
+        d->unnamed = false;
+        d->closeFile();
         d->made = false;
+        d->forgetFile();
     }
 }
 
@@ -371,16 +542,49 @@ bool WEXASaveFile::open(const QString &path, Options options, QString *reason)
 bool WEXASaveFile::openAt(int folderFd, const QByteArray &name, Options options, QString *reason)
 {
     cancel();
-    d->folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (d->folderFd < 0)
-        return d->fail(errno, reason);
+    if (folderFd < 0)
+        return d->fail(EBADF, reason);
+    d->folderFd = folderFd;
+    d->ownFolder = false;
     if (d->start(name, options, reason))
         return true;
     d->closeFolder();
     return false;
 }
 
-QFile *WEXASaveFile::file() const { return d->made ? &d->file : nullptr; }
+QFile *WEXASaveFile::file() const
+{
+    if (d->fd < 0)
+        return nullptr;
+    // Opened on first use only: Qt looks at the descriptor (fstat, lseek)
+    // as it takes it, two calls the writers of write() need not make.
+    if (!d->file.isOpen())
+        d->file.open(d->fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    return &d->file;
+}
+
+bool WEXASaveFile::write(const char *data, qint64 size, QString *reason)
+{
+    const int fd = d->fd;
+    if (fd < 0)
+        return d->fail(EBADF, reason);
+    // One write() may take part of the data and the next one fail (a full
+    // disk: ENOSPC); QFile then reports the part with no error at all.
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            d->writeError = qt_error_string(errno);
+            if (reason)
+                *reason = d->writeError;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
 
 QByteArray WEXASaveFile::temporaryName() const { return d->temporary; }
 
@@ -388,42 +592,72 @@ QByteArray WEXASaveFile::name() const { return d->name; }
 
 bool WEXASaveFile::commit(QString *reason)
 {
-    if (!d->made || !d->file.isOpen())
+    if (d->fd < 0)
         return d->fail(EBADF, reason);
     // A write that failed before leaves its error on the file.
-    if (d->file.error() != QFileDevice::NoError) {
+    if (!d->writeError.isEmpty() || (d->file.isOpen() && d->file.error() != QFileDevice::NoError)) {
         if (reason)
-            *reason = d->file.errorString();
+            *reason = d->writeError.isEmpty() ? d->file.errorString() : d->writeError;
         return false;
     }
-    const int fd = d->file.handle();
-    if (d->options.testFlag(SyncToDisk) && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        return d->fail(errno, reason);
+    if (d->stream) {
+        d->stream = false;
+        d->closeFile();
+        d->closeFolder();
+        return true;
+    }
+    const int fd = d->fd;
+    // First taken as a new name where open() found none: nothing that is
+    // there by now is replaced by that step, and a new name needs no wait
+    // for the disk (a crash may lose a new file, as it may lose any
+    // program's). An entry there is judged as below, before the new file
+    // gets any mode but its own 0600.
+    bool absent = d->maybeAbsent;
+    bool synced = !d->options.testFlag(SyncToDisk);
     struct stat info;
-    bool absent = false;
-    const int refused = WexaFileRule::mayReplace(d->folderFd, d->name.constData(), d->options.testFlag(NoReplace),
-                                                 &info, &absent);
-    if (refused)
-        return d->fail(refused, reason);
-    mode_t mode = 0666 & ~voUmask();
-    if (d->permissions >= 0)
-        mode = mode_t(d->permissions);
-    else if (!absent && S_ISREG(info.st_mode))
-        mode = info.st_mode & 0777;
-    if (::fchmod(fd, mode) != 0)
-        return d->fail(errno, reason);
-    if (!d->putInPlace(absent))
-        return d->fail(errno, reason);
+    for (int tries = 0;; ++tries) {
+        if (!absent) {
+            // The name holds the old or the new content whole after a
+            // crash: the new data is on the disk before it takes the name.
+            if (!synced && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
+                return d->fail(errno, reason);
+            synced = true;
+            const int refused = WexaFileRule::mayReplace(d->folderFd, d->name.constData(),
+                                                         d->options.testFlag(NoReplace), &info, &absent);
+            if (refused)
+                return d->fail(refused, reason);
+        }
+        mode_t mode = newFileMode();
+        if (d->permissions >= 0)
+            mode = mode_t(d->permissions);
+        else if (!absent && S_ISREG(info.st_mode))
+            mode = info.st_mode & 0777;
+        if (mode != d->mode) {
+            if (::fchmod(fd, mode) != 0)
+                return d->fail(errno, reason);
+            d->mode = mode;
+        }
+        if (d->putInPlace(absent))
+            break;
+        // Something was put at the name meanwhile: judged once more.
+        if (!absent || errno != EEXIST || tries == 2)
+            return d->fail(errno, reason);
+        absent = false;
+    }
     d->made = false;
-    d->file.close();
+    d->unnamed = false;
+    d->forgetFile();
+    d->closeFile();
     d->closeFolder();
     return true;
 }
 
 bool WEXASaveFile::cancel()
 {
-    d->file.close();
+    // The new file is removed while its descriptor still tells which it is.
     const bool removed = d->removeFile();
+    d->stream = false;
+    d->closeFile();
     d->closeFolder();
     return removed;
 }

@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,11 +50,16 @@ private Q_SLOTS:
     void copyRecursively();
     void copyWithoutName_data();
     void copyWithoutName();
+    void copyNameEndingInSlash_data();
+    void copyNameEndingInSlash();
     void renameAndRemove();
     void writeAndRead_data();
     void writeAndRead();
     void failedWriteKeepsOldContent_data();
     void failedWriteKeepsOldContent();
+    void fullDisk();
+    void writeIntoStream_data();
+    void writeIntoStream();
     void readMissingFile();
     void readLargeFile_data();
     void readLargeFile();
@@ -516,6 +523,185 @@ void tst_RNFileManager::failedWriteKeepsOldContent()
     QCOMPARE(error, QStringLiteral("write file error"));
     QCOMPARE(read(QStringLiteral("keep.txt")), QByteArray("old content"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
+}
+
+void tst_RNFileManager::copyNameEndingInSlash_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<bool>("overWrite");
+    QTest::addColumn<QString>("reason"); // after "copy error: FROM: TO"; none: copied
+    // A name ending in a slash names a folder, as open(2), cp and the
+    // writers take it: no file "newname" is made, victim.txt is kept.
+    QTest::newRow("new target") << "src.txt" << "newname/" << false << false << ": Is a directory";
+    QTest::newRow("old target, overwrite") << "src.txt" << "victim.txt/" << false << true << ": Is a directory";
+    QTest::newRow("file as a folder source") << "src.txt/" << "out.txt" << false << true << ": Not a directory";
+    QTest::newRow("recursive, new target") << "src.txt" << "newname/" << true << false << "";
+    QTest::newRow("recursive, old target") << "src.txt" << "victim.txt/" << true << true << "";
+    QTest::newRow("recursive, file as a folder source") << "src.txt/" << "out.txt" << true << true << "";
+    // A folder so named is copied as before.
+    QTest::newRow("recursive, folder") << "tree/" << "newname/" << true << false << QString();
+}
+
+void tst_RNFileManager::copyNameEndingInSlash()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, recursive);
+    QFETCH(bool, overWrite);
+    QFETCH(QString, reason);
+    write(QStringLiteral("src.txt"), "new");
+    write(QStringLiteral("victim.txt"), "old");
+    write(QStringLiteral("tree/a.txt"), "a");
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    m_fx.call("copy", {path(from), path(to), recursive, overWrite});
+    QCOMPARE(read(QStringLiteral("victim.txt")), QByteArray("old"));
+    if (reason.isNull()) {
+        QCOMPARE(read(QStringLiteral("newname/a.txt")), QByteArray("a"));
+        QCOMPARE(warnings(QString()), 0);
+        return;
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    const QString line = QStringLiteral("copy%1 error: %2: %3%4")
+                             .arg(recursive ? QStringLiteral(" recursively") : QString(), path(from), path(to), reason);
+    QCOMPARE(warnings(line), 1);
+    QCOMPARE(warnings(QString()), 1);
+}
+
+namespace {
+
+// A file system of 1 MiB mounted on a folder for the test's life (root
+// mounts a tmpfs); ok() tells whether it could be.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = QDir().mkpath(folder) && ::mount("small", m_folder.constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool ok() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// A write that stops short on a full disk says why: the first write() took
+// part of the data, the next one failed with ENOSPC, and Qt's QFile reported
+// the part with no error ("Unknown error"). The old files stay whole and no
+// new file is left.
+void tst_RNFileManager::fullDisk()
+{
+    const QString folder = path(QStringLiteral("small"));
+    const SmallDisk disk(folder);
+    if (!disk.ok())
+        QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
+    const QByteArray large(2 << 20, 'n');
+    write(QStringLiteral("large.bin"), large);
+    write(QStringLiteral("small/old.txt"), "old");
+    const QString full = QStringLiteral("No space left on device");
+
+    QCOMPARE(writeFile(path(QStringLiteral("small/old.txt")), large, true), QStringLiteral("write file error"));
+    QCOMPARE(writeFile(path(QStringLiteral("small/new.txt")), large, false), QStringLiteral("write file error"));
+    QCOMPARE(warnings(QStringLiteral("write file error: %1: %2").arg(path(QStringLiteral("small/old.txt")), full)), 1);
+    QCOMPARE(warnings(QStringLiteral("write file error: %1: %2").arg(path(QStringLiteral("small/new.txt")), full)), 1);
+
+    m_fx.call("copy", {path(QStringLiteral("large.bin")), path(QStringLiteral("small/old.txt")), false, true});
+    QCOMPARE(warnings(QStringLiteral("copy error: %1: %2: %3")
+                          .arg(path(QStringLiteral("large.bin")), path(QStringLiteral("small/old.txt")), full)),
+             1);
+
+    WexaTestHttpServer server;
+    QVERIFY(server.listenPlain());
+    WexaTestHttpServer::Route route;
+    route.generatedSize = large.size();
+    server.setRoute("/large", route);
+    const RNTestEvents events(m_fx.kit(), QStringLiteral("trans_events"), WexaTestKit::DefaultTimeout);
+    QVERIFY(m_fx.call("download", {7, server.url("/large").toString(), path(QStringLiteral("small/old.txt"))}).ok);
+    QVERIFY(events.waitFor(7, QStringLiteral("finished")));
+    const QVariantMap finished = events.last(7, QStringLiteral("finished"));
+    QCOMPARE(finished.value("error"), QVariant(-3));
+    QCOMPARE(finished.value("errorString"), QVariant(QStringLiteral("write file error: ") + full));
+    m_fx.call("removeTrans", {7});
+    m_fx->drain();
+
+    QCOMPARE(read(QStringLiteral("small/old.txt")), QByteArray("old"));
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // The download keeps its .pvd file with what it took (see removeTrans).
+    left.removeAll(QStringLiteral("old.txt.pvd"));
+    QCOMPARE(left, QStringList{QStringLiteral("old.txt")});
+}
+
+void tst_RNFileManager::writeIntoStream_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("/dev/null") << "null";
+    QTest::newRow("a pipe's descriptor") << "pipe";
+    QTest::newRow("a log's descriptor") << "log";
+    QTest::newRow("a link to a log's descriptor") << "link";
+}
+
+// A device, or a descriptor under /proc (what /dev/stdout leads to), is no
+// place for a new file: the data goes into the stream or the device, as
+// Node writes there. A log behind the descriptor (the standard output sent
+// to a file) keeps what it held and stays the same file. It was "Permission
+// denied" (/dev/null, root's), "No such file or directory" (the pipe), and
+// a new file that replaced the log.
+void tst_RNFileManager::writeIntoStream()
+{
+    QFETCH(QString, kind);
+    const QByteArray data("written\n");
+    int fds[2] = {-1, -1};
+    const auto closeAll = qScopeGuard([&fds] {
+        for (int fd : fds) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QString target = QStringLiteral("/dev/null");
+    const QString log = path(QStringLiteral("run.log"));
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+        target = QStringLiteral("/proc/self/fd/%1").arg(fds[1]);
+    } else if (kind != QLatin1String("null")) {
+        write(QStringLiteral("run.log"), "before\n");
+        fds[0] = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fds[0] >= 0);
+        QCOMPARE(::lseek(fds[0], 0, SEEK_END), off_t(7));
+        target = QStringLiteral("/proc/self/fd/%1").arg(fds[0]);
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(target, path(QStringLiteral("stdout"))));
+            target = path(QStringLiteral("stdout"));
+        }
+    }
+    struct stat before = {};
+    QVERIFY(::stat(QFile::encodeName(kind == QLatin1String("pipe") ? target : log).constData(), &before) == 0
+            || kind == QLatin1String("null"));
+    QCOMPARE(writeFile(target, data, true), QString());
+    QCOMPARE(writeFile(target, data, false), QString());
+    QCOMPARE(warnings(QString()), 0);
+    if (kind == QLatin1String("pipe")) {
+        QByteArray got(64, '\0');
+        const ssize_t n = ::read(fds[0], got.data(), size_t(got.size()));
+        QCOMPARE(got.left(int(n)), data + data);
+    } else if (kind != QLatin1String("null")) {
+        QCOMPARE(read(QStringLiteral("run.log")), QByteArray("before\n") + data + data);
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(log).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        // Nothing new beside it.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("run.log")),
+                 QStringList{QStringLiteral("run.log")});
+    }
 }
 
 void tst_RNFileManager::readMissingFile()

@@ -183,6 +183,8 @@ void tst_RNSettings::writeRefused_data()
     QTest::newRow("NUL at the start") << QString(QChar(0)) << QString() << "settings file name refused";
     QTest::newRow("component too long") << QString(300, QLatin1Char('n')) + QStringLiteral(".ini") << QString()
                                         << "settings file name refused";
+    // A folder's name: QSettings made the folder and then failed.
+    QTest::newRow("name ending in a slash") << "s.ini/" << QString() << "settings file name refused";
     QTest::newRow("lock is a folder") << "app.ini" << "dir" << "settings file locked";
     QTest::newRow("lock is a stranger file") << "app.ini" << "file" << "settings file locked";
 }

@@ -6,6 +6,7 @@
 // temporary file is never reached through a link or a second name, and a
 // link swapped in and out while the user writes never leads the data away.
 
+#include <wexatempfiles.h>
 #include <wexautils.h>
 
 #include "votestplanted.h"
@@ -122,6 +123,10 @@ private Q_SLOTS:
     void linkSwappedWhileWriting();
     void ownLinks();
     void uncommittedFileGoes();
+    void entryMadeMeanwhile_data();
+    void entryMadeMeanwhile();
+    void forcedEndRemovesNewFile_data();
+    void forcedEndRemovesNewFile();
     void readOnlyFileRefused();
     void pictureFormats_data();
     void pictureFormats();
@@ -383,6 +388,85 @@ void tst_WexaSaveFile::uncommittedFileGoes()
     QString reason;
     QVERIFY(!file.open(target, WEXASaveFile::NoReplace, &reason));
     QCOMPARE(reason, qt_error_string(EEXIST));
+}
+
+void tst_WexaSaveFile::entryMadeMeanwhile_data()
+{
+    QTest::addColumn<bool>("noReplace");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("never replaced") << true;
+}
+
+// A file the user makes at a name that was free when the write began: with
+// NoReplace it stays and commit() fails; else it is replaced whole, its mode
+// kept. Either way no other entry is left.
+void tst_WexaSaveFile::entryMadeMeanwhile()
+{
+    QFETCH(bool, noReplace);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    WEXASaveFile file;
+    WEXASaveFile::Options options = WEXASaveFile::FollowOwnLinks;
+    if (noReplace)
+        options |= WEXASaveFile::NoReplace;
+    QVERIFY(file.open(target, options));
+    QVERIFY(file.write(NewData));
+    QFile planted(target);
+    QVERIFY(planted.open(QIODevice::WriteOnly) && planted.write("old") == 3);
+    planted.close();
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    QString reason;
+    QCOMPARE(file.commit(&reason), !noReplace);
+    QCOMPARE(reason, noReplace ? qt_error_string(EEXIST) : QString());
+    QCOMPARE(PlantedScene::content(target), noReplace ? QByteArray("old") : NewData);
+    QCOMPARE(PlantedScene::mode(target), 0640u);
+    file.cancel();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target")});
+}
+
+void tst_WexaSaveFile::forcedEndRemovesNewFile_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::newRow("new file") << false << QByteArray();
+    QTest::newRow("replacement") << true << QByteArray();
+    QTest::newRow("download's .pvd") << true << QByteArrayLiteral(".pvd");
+}
+
+// What a forced end of the host does (wexa_remove_temp_files(), then
+// _exit()) in the middle of a write, in a child process: the new file goes
+// with it, whatever the writer; the name keeps what it held. It stayed. A
+// new file has no name at all until commit() (O_TMPFILE).
+void tst_WexaSaveFile::forcedEndRemovesNewFile()
+{
+    QFETCH(bool, replace);
+    QFETCH(QByteArray, suffix);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    if (replace) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        WEXASaveFile file;
+        file.setTemporarySuffix(suffix);
+        const bool written = file.open(target, WEXASaveFile::FollowOwnLinks)
+                             && file.file()->write(NewData) == NewData.size()
+                             && QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == (replace ? 2 : 0);
+        wexa_remove_temp_files();
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, replace ? QStringList{QStringLiteral("target")} : QStringList());
+    if (replace)
+        QCOMPARE(PlantedScene::content(target), QByteArray("old"));
 }
 
 // A file of the user's own that its owner may not write is refused as
