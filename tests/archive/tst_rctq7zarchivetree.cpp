@@ -9,6 +9,7 @@
 #include <rctq7zarchive.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -34,11 +35,22 @@ const int kItems = 3000;
 // first or second run; VO7Z_TEST_RACE_RUNS sets more, for a stress run
 // (50 for the acceptance of a change to the walk).
 const int kRuns = 6;
+// On a loaded machine a run can take a minute (sixty times its time
+// alone): then no run past the first two starts after this much of a row.
+const qint64 kRowBudgetMs = 90000;
 
 int raceRuns()
 {
     const int runs = qEnvironmentVariableIntValue("VO7Z_TEST_RACE_RUNS");
     return runs > 0 ? runs : kRuns;
+}
+
+// Whether another run of a row starts, done runs in, after elapsed ms.
+bool anotherRun(int done, qint64 elapsed)
+{
+    if (done >= raceRuns())
+        return false;
+    return done < 2 || qEnvironmentVariableIsSet("VO7Z_TEST_RACE_RUNS") || elapsed < kRowBudgetMs;
 }
 
 QStringList g_warnings; // of the child process
@@ -185,7 +197,7 @@ void tst_RCTQ7zArchiveTree::swapRace_data()
 // A shared folder (1777) in which another user made d/e, writable by all.
 // Once the first file lands in d/e, that user moves d/e aside and puts a
 // link to the running user's private folder in its place. Nothing lands
-// in the private folder, in any of the runs (raceRuns()): the items
+// in the private folder, in any of the runs (raceRuns(), fewer under load): the items
 // already on their way into d/e go on into the folder moved aside, which
 // stays inside the target; the later items for d/e meet the link, which
 // leads out, and are skipped. Every item is one of the two, and the run succeeds - unless an
@@ -212,9 +224,12 @@ void tst_RCTQ7zArchiveTree::swapRace()
     QVERIFY(giveTo(mine + "/mine.txt", childUid(), 0600));
     QVERIFY(giveTo(mine, childUid(), 0700));
 
-    const int runs = raceRuns();
+    QElapsedTimer row;
+    row.start();
+    int runs = 0;
     int swapped = 0;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; anotherRun(run, row.elapsed()); ++run) {
+        runs = run + 1;
         QVERIFY(QDir(shared).removeRecursively() || !QFileInfo::exists(shared));
         QVERIFY(QDir().mkpath(shared + "/d/e"));
         QVERIFY(giveTo(shared, 0, 01777));

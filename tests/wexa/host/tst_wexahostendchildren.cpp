@@ -18,8 +18,7 @@ namespace {
 
 // Bound of every wait for a state that must come.
 constexpr int Timeout = 120000;
-// The runs of a case, and how many run at once.
-constexpr int Runs = 20;
+// How many runs of a case go at once.
 constexpr int AtOnce = 10;
 // Programs per run that leave a child.
 constexpr int Programs = 50;
@@ -98,10 +97,14 @@ void tst_WexaHostEndChildren::leftBehind_data()
     QTest::addColumn<QString>("way");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("line"); // on standard error
-    QTest::newRow("orderly") << "orderly" << 0 << QByteArray();
-    QTest::newRow("time-out, GUI thread held") << "held" << 124 << QByteArray("wexa-host: the run did not stop; exiting\n");
+    // The runs of the case: a child left in order was a race (12 of 20
+    // runs left one); what a forced end left was not.
+    QTest::addColumn<int>("runs");
+    QTest::newRow("orderly") << "orderly" << 0 << QByteArray() << 20;
+    QTest::newRow("time-out, GUI thread held")
+        << "held" << 124 << QByteArray("wexa-host: the run did not stop; exiting\n") << 4;
     // The second signal comes at once: the end may be in order or forced.
-    QTest::newRow("two signals") << "signals" << 143 << QByteArray("wexa-host: SIGTERM; ending the run\n");
+    QTest::newRow("two signals") << "signals" << 143 << QByteArray("wexa-host: SIGTERM; ending the run\n") << AtOnce;
 }
 
 void tst_WexaHostEndChildren::leftBehind()
@@ -109,6 +112,7 @@ void tst_WexaHostEndChildren::leftBehind()
     QFETCH(QString, way);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, line);
+    QFETCH(int, runs);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile script(dir.filePath(QStringLiteral("leave.js")));
@@ -117,22 +121,25 @@ void tst_WexaHostEndChildren::leftBehind()
     script.close();
     const bool held = way == QLatin1String("held");
 
-    for (int first = 0; first < Runs; first += AtOnce) {
-        std::vector<std::unique_ptr<Run>> runs;
+    for (int first = 0; first < runs; first += AtOnce) {
+        std::vector<std::unique_ptr<Run>> batch;
+        // Every mark of the batch, and its hosts.
+        QList<QByteArray> marks;
+        QList<qint64> hosts;
         const auto cleanup = qScopeGuard([&] {
-            for (const auto &run : runs) {
+            for (const auto &run : batch) {
                 if (run->host.state() != QProcess::NotRunning) {
                     run->host.kill();
                     run->host.waitForFinished();
                 }
-                for (const QByteArray &mark : {run->mark, run->keep}) {
-                    const QList<qint64> left = processesWith(mark, run->pid);
-                    for (qint64 pid : left)
-                        ::kill(pid_t(pid), SIGKILL);
-                }
+            }
+            const QHash<QByteArray, QList<qint64>> left = processesByMark(marks, hosts);
+            for (const QList<qint64> &pids : left) {
+                for (qint64 pid : pids)
+                    ::kill(pid_t(pid), SIGKILL);
             }
         });
-        for (int i = first; i < first + AtOnce && i < Runs; ++i) {
+        for (int i = first; i < first + AtOnce && i < runs; ++i) {
             auto run = std::make_unique<Run>();
             // Marks of this test and run, read by sleep as a number of seconds.
             run->mark = QByteArray::number(300) + '.' + QByteArray::number(QCoreApplication::applicationPid())
@@ -146,13 +153,15 @@ void tst_WexaHostEndChildren::leftBehind()
                              QString::fromLatin1(run->keep), way, QString::number(Programs)});
             QVERIFY2(run->host.waitForStarted(), qPrintable(run->host.errorString()));
             run->pid = run->host.processId();
-            runs.push_back(std::move(run));
+            marks << run->mark << run->keep;
+            hosts << run->pid;
+            batch.push_back(std::move(run));
         }
         // Two signals to each run once it is ready, the second as soon as
         // the first has been taken.
         const bool ended = QTest::qWaitFor([&] {
             bool all = true;
-            for (const auto &run : runs) {
+            for (const auto &run : batch) {
                 run->read();
                 if (way == QLatin1String("signals") && !run->signalled && run->out.contains("ready\n")) {
                     run->signalled = true;
@@ -164,21 +173,30 @@ void tst_WexaHostEndChildren::leftBehind()
             return all;
         }, Timeout + (held ? HeldTimeout.toInt() * 1000 : 0));
         QVERIFY(ended);
-        for (const auto &run : runs) {
+        // None of the children is left, whatever the moment of the end:
+        // each goes (a zombie is gone once init has reaped it).
+        QList<QByteArray> children;
+        for (const auto &run : batch)
+            children << run->mark;
+        QHash<QByteArray, QList<qint64>> left;
+        // Each run reports its own below.
+        static_cast<void>(QTest::qWaitFor([&] { return (left = processesByMark(children, hosts)).isEmpty(); }, Timeout));
+        // What left on purpose runs on: the sleep in a session of its own
+        // and the detached one.
+        QList<QByteArray> kept;
+        for (const auto &run : batch)
+            kept << run->keep;
+        const QHash<QByteArray, QList<qint64>> runningOn = processesByMark(kept, hosts);
+        for (const auto &run : batch) {
             run->read();
             const QString context = QStringLiteral("run %1:\n").arg(first + 1) + QString::fromUtf8(run->out + run->err);
             QVERIFY2(run->out.startsWith("ready\n"), qPrintable(context));
             QVERIFY2(run->host.exitStatus() == QProcess::NormalExit && run->host.exitCode() == exitCode,
                      qPrintable(QString::number(run->host.exitCode()) + QLatin1Char(' ') + context));
             QVERIFY2(run->err.contains(line), qPrintable(context));
-            // None of the children is left, whatever the moment of the end:
-            // each goes (a zombie is gone once init has reaped it).
-            QList<qint64> left;
-            const bool none = QTest::qWaitFor([&] { return (left = processesWith(run->mark, run->pid)).isEmpty(); }, Timeout);
-            QVERIFY2(none, qPrintable(QStringLiteral("%1 left: ").arg(left.size()) + context));
-            // What left on purpose runs on: the sleep in a session of its
-            // own and the detached one.
-            QCOMPARE(processesWith(run->keep, run->pid).size(), 2);
+            QVERIFY2(!left.contains(run->mark),
+                     qPrintable(QStringLiteral("%1 left: ").arg(left.value(run->mark).size()) + context));
+            QCOMPARE(runningOn.value(run->keep).size(), 2);
         }
     }
 }

@@ -7,12 +7,21 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtTest/QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // The kernel's word on a process's signals: whether it catches signal (its
 // handler is set, "SigCgt"), or has it pending ("SigPnd", "ShdPnd").
@@ -52,24 +61,74 @@ inline QByteArray threadSleepsIn(qint64 pid, const QByteArray &name)
     return QByteArray();
 }
 
-// The processes other than host (whose arguments hold the mark too) with an
-// argument that is mark; with ended false, not those that have ended and
-// wait to be reaped.
+// The processes with an argument that is one of marks, by mark, leaving
+// out those in skip (the hosts, whose arguments hold the marks too); with
+// ended false, not those that have ended and wait to be reaped. One pass
+// over /proc, read into one buffer: under load, with thousands of
+// processes, a test that waits for processes to go calls it often. Looks
+// at the first 8 KiB of each command line.
+inline QHash<QByteArray, QList<qint64>> processesByMark(const QList<QByteArray> &marks, const QList<qint64> &skip = {},
+                                                        bool ended = true)
+{
+    QHash<QByteArray, QList<qint64>> found;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    char buffer[8192];
+    // The whole of a small file of /proc, or its first sizeof(buffer) bytes.
+    const auto readProc = [&buffer](const char *name, const char *file) -> ssize_t {
+        char path[300];
+        std::snprintf(path, sizeof(path), "/proc/%s/%s", name, file);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        ssize_t size = 0;
+        while (size < ssize_t(sizeof(buffer))) {
+            const ssize_t got = ::read(fd, buffer + size, sizeof(buffer) - size);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            size += got;
+        }
+        ::close(fd);
+        return size;
+    };
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const qint64 pid = std::strtoll(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || skip.contains(pid))
+            continue;
+        const ssize_t size = readProc(entry->d_name, "cmdline");
+        QByteArray mark;
+        for (ssize_t at = 0; at < size && mark.isNull();) {
+            const char *arg = buffer + at;
+            const size_t length = ::strnlen(arg, size_t(size - at));
+            for (const QByteArray &candidate : marks) {
+                if (size_t(candidate.size()) == length && std::memcmp(candidate.constData(), arg, length) == 0)
+                    mark = candidate;
+            }
+            at += ssize_t(length) + 1;
+        }
+        if (mark.isNull())
+            continue;
+        if (!ended) {
+            const ssize_t statSize = readProc(entry->d_name, "stat");
+            const char *close = statSize > 0 ? static_cast<const char *>(::memrchr(buffer, ')', size_t(statSize))) : nullptr;
+            if (!close || close + 2 >= buffer + statSize || close[2] == 'Z')
+                continue;
+        }
+        found[mark].append(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The processes other than host with an argument that is mark; with ended
+// false, not those that have ended and wait to be reaped.
 inline QList<qint64> processesWith(const QByteArray &mark, qint64 host = 0, bool ended = true)
 {
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!ok || pid == host || !cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().split('\0').contains(mark))
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (ended || !stat.open(QIODevice::ReadOnly) || !stat.readAll().contains(") Z "))
-            found.append(pid);
-    }
-    return found;
+    return processesByMark({mark}, {host}, ended).value(mark);
 }
 
 // Checks that the host ended in order after signal: the shell's code for
