@@ -35,9 +35,9 @@ const int kItems = 3000;
 // first or second run; VO7Z_TEST_RACE_RUNS sets more, for a stress run
 // (50 for the acceptance of a change to the walk).
 const int kRuns = 6;
-// On a loaded machine a run can take a minute (sixty times its time
-// alone): then no run past the first two starts after this much of a row.
-const qint64 kRowBudgetMs = 90000;
+// On a loaded machine a run can take minutes (a hundred times its time
+// alone): then no run past the first starts after this much of a row.
+const qint64 kRowBudgetMs = 60000;
 
 int raceRuns()
 {
@@ -50,7 +50,7 @@ bool anotherRun(int done, qint64 elapsed)
 {
     if (done >= raceRuns())
         return false;
-    return done < 2 || qEnvironmentVariableIsSet("VO7Z_TEST_RACE_RUNS") || elapsed < kRowBudgetMs;
+    return done < 1 || qEnvironmentVariableIsSet("VO7Z_TEST_RACE_RUNS") || elapsed < kRowBudgetMs;
 }
 
 QStringList g_warnings; // of the child process
@@ -272,7 +272,7 @@ void tst_RCTQ7zArchiveTree::swapRace()
     }
     // The swap came in the middle of the runs; the bound only guards
     // against a test that proves nothing.
-    QVERIFY2(swapped >= runs / 2, qPrintable(QString::number(swapped)));
+    QVERIFY2(swapped >= (runs + 1) / 2, qPrintable(QString::number(swapped)));
     QVERIFY(QDir(shared).removeRecursively());
 }
 

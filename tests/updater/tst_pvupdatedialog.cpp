@@ -824,6 +824,16 @@ void tst_PvUpdateDialog::wholeFlow()
 
     bool sawProcessing = false;
     bool closeRefused = false;
+    // The countdown's texts from the end of the install on, as the loop
+    // shows them: checked once the program has ended, as a machine under
+    // load may show the next one before the checks in between are done.
+    QStringList texts;
+    const auto recordText = [&] {
+        const QString text = button("startButton")->text();
+        if (texts.isEmpty() || texts.last() != text)
+            texts << text;
+    };
+    QElapsedTimer clock;
     QCOMPARE(run([&] { button("startButton")->click(); }, [&] {
         if (!sawProcessing && progressText().startsWith(QLatin1String("Installing, progress:"))
             && !button("startButton")->isEnabled()) {
@@ -833,15 +843,19 @@ void tst_PvUpdateDialog::wholeFlow()
             QTest::keyClick(m_dialog, Qt::Key_Escape);
             closeRefused = m_dialog->isVisible();
         }
-        return progressText() == QLatin1String("Install finished")
+        const bool ended = progressText() == QLatin1String("Install finished")
                 || button("startButton")->text() == QLatin1String("OK");
+        if (ended) {
+            clock.start();
+            recordText();
+        }
+        return ended;
     }), 1);
     QCOMPARE(progressText(), QStringLiteral("Install finished"));
     QVERIFY(requested("/pkg/palvo-3.0.7z"));
     QVERIFY(!requested("/pkg/inc.7z"));
     QVERIFY(sawProcessing);
     QVERIFY(closeRefused);
-    QCOMPARE(button("startButton")->text(), QStringLiteral("Start Palvo [5]"));
     QVERIFY(button("startButton")->isEnabled());
     QVERIFY(m_dialog->windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(readFile(root("3.0/version.txt")), QByteArray("3.0"));
@@ -849,14 +863,9 @@ void tst_PvUpdateDialog::wholeFlow()
     QVERIFY(QFileInfo(root("3.0/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()).isExecutable());
     QVERIFY(!QFileInfo::exists(root("tmp_3.0")));
 
-    // The countdown reads 4 to 0 a second apart and then ends the program.
-    QStringList texts;
-    QElapsedTimer clock;
-    clock.start();
+    // The countdown reads 5 to 0 a second apart and then ends the program.
     QCOMPARE(run(nullptr, [&] {
-        const QString text = button("startButton")->text();
-        if (texts.isEmpty() || texts.last() != text)
-            texts << text;
+        recordText();
         return false;
     }, 15000), 0);
     QVERIFY(clock.elapsed() >= 5000);
