@@ -100,14 +100,21 @@ void tst_WexaReaper::leavesQtsOwn()
 {
     const pid_t ownGroup = endingChild(false);
     QVERIFY(waitsForItsParent(ownGroup));
+    // Not the test's handler (inherited, and not safe in a fork): SIGTERM
+    // ends the child, and waits, blocked, until the child has let it do so.
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &term, &before);
     const pid_t kept = ::fork();
     if (kept == 0) {
-        // Not the test's handler (inherited): SIGTERM ends it.
         ::signal(SIGTERM, SIG_DFL);
         ::setpgid(0, 0);
+        ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
         ::pause();
         ::_exit(0);
     }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     QVERIFY(kept > 0);
     ::setpgid(kept, kept);
     QVERIFY(WEXADescendants::keep(kept));
