@@ -73,17 +73,22 @@ AppRegistry.registerComponent("Class", rootTag => {
         users.currentUser(tag, uid => console.log("current before search: " + uid));
         // Find the pupils with 12 in their name or uid and pick the first.
         users.findUser(tag, "12");
-        return later(300);
-    }).then(() => {
-        users.locateUser(tag, 12);
-        users.currentUser(tag, uid => {
-            console.log("current in results: " + uid);
-            // Back to the whole class, then show it.
-            users.findUser(tag, "");
-            users.locateUser(tag, 1);
-            later(300).then(done);
-        });
+        return pick(12);
+    }).then(uid => {
+        console.log("current in results: " + uid);
+        // Back to the whole class, then show it.
+        users.findUser(tag, "");
+        users.locateUser(tag, 1);
+        later(300).then(done);
     });
+
+    // The results come from a search thread: the user is picked once it is
+    // among them (tried every 100 ms, for up to 10 s).
+    function pick(uid, tries = 100) {
+        users.locateUser(tag, uid);
+        return new Promise(resolve => users.currentUser(tag, resolve)).then(current =>
+            current === uid || tries <= 1 ? current : later(100).then(() => pick(uid, tries - 1)));
+    }
 });
 
 win.createWindow(WINDOW, {
