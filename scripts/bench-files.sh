@@ -34,16 +34,8 @@ BUILD=${1:-$ROOT/build-rel}
 HOST=$BUILD/bin/wexa-host
 SCRIPT=$ROOT/tests/bench/files/files.js
 
-if grep -qs '^VO_SANITIZE:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
-  echo "$BUILD is a sanitizer build: its figures say nothing of speed" >&2
-  exit 2
-fi
-command -v node >/dev/null || { echo "node is not installed (package nodejs)" >&2; exit 2; }
-if [ ! -x "$HOST" ] || [ ! -e "$BUILD/lib/libvomod.so" ]; then
-  [ -f "$BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_SANITIZE=OFF \
-    -DVO_BUILD_BENCH=ON >/dev/null
-  cmake --build "$BUILD" -j3 --target wexa-host vomod >/dev/null
-fi
+. "$ROOT/scripts/bench-host.sh"
+bench_host "$BUILD" wexa-host vomod
 . "$ROOT/scripts/env.sh"
 
 python3 - "$HOST" "$SCRIPT" "${COUNT:-10000}" "${SYNC_COUNT:-500}" "${RUNS:-5}" "${DISK:-/var/tmp}" \

@@ -22,11 +22,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 OTHER=${2:-}
 
-if [ ! -x "$BUILD/bin/wexa-host" ] || [ ! -e "$BUILD/lib/libvomod.so" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
-  cmake --build "$BUILD" -j3 --target wexa-host vomod >/dev/null
-fi
-command -v node >/dev/null || { echo "node is needed for the reference" >&2; exit 1; }
+. "$ROOT/scripts/bench-host.sh"
+bench_host "$BUILD" wexa-host vomod
 
 . "$ROOT/scripts/env.sh"
 python3 - "$ROOT/tests/bench/processes" "$BUILD" "${RUNS:-5}" "${COUNT:-500}" "${SLEEPERS:-300}" $OTHER <<'PY'

@@ -46,17 +46,9 @@ RECEIVE_COUNT=${RECEIVE_COUNT:-800}
 SERVER_CPUS=${SERVER_CPUS:-6,7}
 CLIENT_CPUS=${CLIENT_CPUS:-2,3}
 
-if grep -qs '^VO_SANITIZE:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
-  echo "$BUILD is a sanitizer build: its figures say nothing of speed" >&2
-  exit 2
-fi
-command -v node >/dev/null || { echo "node is not installed (package nodejs)" >&2; exit 2; }
 command -v taskset >/dev/null || { echo "taskset is not installed (package util-linux)" >&2; exit 2; }
-if [ ! -x "$HOST" ] || [ ! -e "$BUILD/lib/libvomod.so" ]; then
-  [ -f "$BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_SANITIZE=OFF \
-    -DVO_BUILD_BENCH=ON >/dev/null
-  cmake --build "$BUILD" -j3 --target wexa-host vomod >/dev/null
-fi
+. "$ROOT/scripts/bench-host.sh"
+bench_host "$BUILD" wexa-host vomod
 . "$ROOT/scripts/env.sh"
 export QT_QPA_PLATFORM=offscreen
 DATA=$(mktemp -d "${TMPDIR:-/tmp}/vo-bench-websocket.XXXXXX")
