@@ -1,0 +1,30 @@
+#ifndef VOATTRIBUTES_H
+#define VOATTRIBUTES_H
+
+// What a file carries beside its bytes, kept when a writer replaces it.
+//
+// The writers never write into a file that is there: the new content goes
+// into a new file beside it, which then takes the name (a rename). A new
+// file is made with the maker's owner and group and the folder's default
+// ACL, if any; editors that replace files by renaming give it the old
+// file's owner, group and ACL before it takes the name, so that a
+// replacement is what an edit in place would have left. These functions do
+// that for the runtime's writers and for the extraction of archives (which
+// does not link the runtime). Thread-safe; they allocate nothing.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// Gives the new file fd (made by this process, not yet in place) the owner
+// and group of the file it replaces (old: that file's status, read without
+// following a link), the access ACL of that file (the entry name in the
+// folder of descriptor folder, an O_PATH one will do) or none when it has
+// none, and then the permission bits mode. The owner changes only where it
+// differs from this process's effective user (root only may give it); a
+// group this process may not give (a group the user is not a member of)
+// fails with EPERM, before anything else changed. A file system without
+// ACLs or extended attributes keeps none and fails nothing for it. Returns
+// 0, or the errno of the step that failed.
+int voKeepAttributes(int fd, const struct stat &old, int folder, const char *name, mode_t mode);
+
+#endif // VOATTRIBUTES_H
