@@ -355,8 +355,12 @@ void RNFileManager::rename(const QVariant &from, const QVariant &to)
 {
     const QString source = from.toString();
     const QString target = to.toString();
-    if (!QFile::rename(source, target))
-        wexa_warning(RNTag::FileMgr, "rename error: %s: %s", utf8(source).constData(), utf8(target).constData());
+    // Never over anything at `to` (a link that leads nowhere too), never
+    // through a link, the file's mode and owners kept across file systems.
+    QString reason;
+    if (!wexa_rename(source, target, &reason))
+        wexa_warning(RNTag::FileMgr, "rename error: %s: %s: %s", utf8(source).constData(), utf8(target).constData(),
+                     utf8(reason).constData());
 }
 
 void RNFileManager::remove(const QVariant &path, const QVariant &recursive)

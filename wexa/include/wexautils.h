@@ -160,6 +160,15 @@ WEXA_EXPORT bool ZUDCopyRecursively(const QString &from, const QString &to, bool
 // and the copy fails. Copying a file onto itself fails. Anything but a
 // regular file at from is refused at once (*reason: see wexa_open_regular).
 WEXA_EXPORT bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString *reason = nullptr);
+// Renames or moves the file, link or folder at from to `to`, which must be
+// free: anything there (a link too, one that leads nowhere as well) is
+// kept and the rename fails "File exists", as does an entry put there
+// meanwhile. Across file systems a regular file is copied with its mode,
+// owner (where root moves it), group, ACL and times into a new file that
+// appears at `to` whole, never through a link, and the old name is then
+// removed; a link is made again there; a folder is not moved ("Invalid
+// cross-device link"). False with *reason, the system's text.
+WEXA_EXPORT bool wexa_rename(const QString &from, const QString &to, QString *reason = nullptr);
 // Deletes a file or a folder tree; links are removed, never followed.
 WEXA_EXPORT bool ZUDDeleteRecursively(const QString &path);
 
@@ -175,27 +184,37 @@ class WEXASaveFilePrivate;
 // it; the folder is opened once, and every later step is taken relative to
 // it.
 //
-// What stands at the name when the file is replaced decides (at open() for
-// the links of FollowOwnLinks, again at commit()):
-// - nothing: the new file is put there (0666 less the umask), never over an
-//   entry made there meanwhile;
-// - a regular file of the running user's own: replaced, its permission
-//   bits kept (as QSaveFile keeps them); one that its owner may not write
-//   is refused at open() with "Permission denied", as QSaveFile refuses it;
+// What stands at the name when the file is replaced decides (at open(),
+// again at commit()), by the one rule of the writers (wexareplacerule.h):
+// - nothing: the new file is put there, never over an entry made there
+//   meanwhile; it is made as any program's new file is (mode 0666, less
+//   the umask or as the folder's default ACL says);
+// - a regular file of the running user's own: replaced by a new file that
+//   takes what the old one carries beside its bytes, as an edit in place
+//   would keep it: its permission bits (as QSaveFile keeps them), its
+//   group, its owner (where root replaces it) and its ACL, or none; a group
+//   the user may not give (one the user is no member of) refuses the
+//   replacement at commit() with "Operation not permitted". One that its
+//   owner may not write is refused at open() with "Permission denied", as
+//   QSaveFile refuses it;
 // - another user's file or entry (whatever its mode or its names): never
 //   written nor replaced, "Permission denied"; a folder: "Is a directory";
-// - a link: see the options.
+//   a device, FIFO or socket that is not written into (see the options):
+//   "not a regular file";
+// - a link: see the options; another user's link (neither the user's nor
+//   the folder owner's) is neither followed nor replaced: "Permission
+//   denied".
 // A folder that takes no new entries refuses the write ("Permission
 // denied"): nothing is ever written in place. A write that fails or is
 // dropped leaves the old file as it was and removes its new file, and so
 // does a forced end of the process: the new file's name is recorded for
 // wexa_remove_temp_files() (wexatempfiles.h) until commit() or cancel().
-// Where the name is free at open() (FollowOwnLinks or NoReplace), the new
-// file has no name at all until commit() links it there (O_TMPFILE, where
+// Where the name is free at open(), the new file has no name at all until commit() links it there (O_TMPFILE, where
 // the file system and /proc allow): nothing to remove.
 //
-// A new file gets 0666 less the umask, read once per process at the first
-// commit: a program that changes its umask does so before its first write.
+// A new file made for a name that held a file at open() but none at
+// commit() gets 0666 less the umask, read once per process: a program that
+// changes its umask does so before its first write.
 //
 // Used on one thread at a time; the object owns the folder's descriptor
 // and the new file until commit() or its destruction.
@@ -209,15 +228,19 @@ public:
         // kernel's rule for links in sticky folders; anyone else's link
         // refuses the write ("Permission denied"). A link found there only
         // at commit() is replaced as a name. Without it, a link at the name
-        // is replaced as a name, never followed (copies, downloads); the
-        // system's rule for sticky folders decides whether it may be.
+        // that the rule lets be is replaced as a name, never followed
+        // (copies, downloads); the system's rule for sticky folders then
+        // decides whether it can be.
         // A device (/dev/null), the user's own FIFO, or a link of /proc
         // that the kernel resolves itself (/dev/stdout) is no place for a
         // new file: the data is written into what it leads to, as Node
-        // writes there (opened for writing, never made; a regular file
-        // behind such a link, the standard output sent to a log, is
-        // written after what it holds, never emptied); a FIFO nobody reads
-        // fails at once ("No such device or address").
+        // writes there (opened for writing, never made nor emptied); a
+        // FIFO nobody reads fails at once ("No such device or address").
+        // A name of one of this process's own descriptors (/dev/stdout,
+        // /dev/fd/N, /proc/self/fd/N) is written through that descriptor,
+        // at the offset the process writes at (its standard output sent
+        // to a log by ">"); another process's descriptor of a regular
+        // file is written after what the file holds.
         FollowOwnLinks = 0x1,
         // Nothing that is at the name is replaced: open() and commit() fail
         // with "File exists".
@@ -229,6 +252,11 @@ public:
         // program's new file. Without it the system writes the data back in
         // its own time (a copy of many files).
         SyncToDisk = 0x4,
+        // Without FollowOwnLinks (copies): a device, the user's own FIFO
+        // and a link that leads to an entry of /proc (/dev/stdout) are
+        // written into as FollowOwnLinks writes into them; any other link
+        // that the rule lets be is replaced as a name.
+        WriteIntoStreams = 0x8,
     };
     Q_DECLARE_FLAGS(Options, Option)
 
@@ -286,6 +314,7 @@ public:
 
 private:
     Q_DISABLE_COPY(WEXASaveFile)
+    friend bool wexa_save_image(const QImage &, const QString &, const char *, int, QString *);
     QScopedPointer<WEXASaveFilePrivate> d;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(WEXASaveFile::Options)

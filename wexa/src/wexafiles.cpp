@@ -21,6 +21,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QVector>
 
+#include <voattributes.h>
 #include <voload.h>
 
 #include <cerrno>
@@ -144,8 +145,10 @@ bool copyContent(int source, const struct stat &info, WEXASaveFile &target, QStr
 
 WEXASaveFile::Options copyOptions(bool overwrite)
 {
-    // A link at the target is replaced as a name, never followed.
-    return overwrite ? WEXASaveFile::Options() : WEXASaveFile::NoReplace;
+    // A link at the target is replaced as a name, never followed; a device
+    // or a stream there (/dev/null, /dev/stdout) is written into, as cp
+    // writes into it. Another user's entry is neither.
+    return overwrite ? WEXASaveFile::WriteIntoStreams : WEXASaveFile::NoReplace;
 }
 
 // A file met in a tree: its listing or lstat called it a regular file. A
@@ -402,6 +405,169 @@ bool ZUDCopyFile(const QString &from, const QString &to, bool overwrite, QString
         ok = out.open(target, copyOptions(overwrite), reason) && copyContent(file, opened, out, reason);
     }
     ::close(file);
+    return ok;
+}
+
+namespace {
+
+// The regular file fromName of fromFolder (info: its status) copied to the
+// free name toName of toFolder with what it carries beside its bytes (its
+// mode, owner where root moves it, group, ACL and times), then removed: a
+// rename across file systems. The new name appears whole or not at all,
+// and never over anything: an entry put there meanwhile, a link included,
+// fails the move with EEXIST and keeps the file. False with errno.
+bool moveFileAcross(int fromFolder, const QByteArray &fromName, const struct stat &info, int toFolder,
+                    const QByteArray &toName, QString *reason)
+{
+    int source;
+    do {
+        source = ::openat(fromFolder, fromName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (source < 0 && errno == EINTR);
+    struct stat opened;
+    if (source >= 0 && (::fstat(source, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
+        ::close(source);
+        source = -1;
+        errno = ENOENT; // not the file looked at: moved meanwhile
+    }
+    if (source < 0) {
+        if (reason)
+            *reason = qt_error_string(errno);
+        return false;
+    }
+    WEXASaveFile target;
+    target.setMode(info.st_mode & 0777);
+    bool ok = target.openAt(toFolder, toName, WEXASaveFile::NoReplace, reason);
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t n = readSome(source, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n < 0 && reason)
+                *reason = qt_error_string(errno);
+            ok = n == 0;
+            break;
+        }
+        ok = target.write(buffer, n, reason);
+    }
+    struct stat made;
+    if (ok) {
+        const int fd = target.file()->handle();
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        int error = voKeepAttributes(fd, info, fromFolder, fromName.constData(), info.st_mode & 0777);
+        if (!error && (::futimens(fd, times) != 0 || ::fstat(fd, &made) != 0))
+            error = errno;
+        if (error) {
+            if (reason)
+                *reason = qt_error_string(error);
+            ok = false;
+        }
+    }
+    ok = ok && target.commit(reason);
+    ::close(source);
+    if (!ok)
+        return false;
+    if (::unlinkat(fromFolder, fromName.constData(), 0) == 0)
+        return true;
+    // The old name stays: the copy goes again, so that the file has one
+    // place, as after a rename that failed.
+    const int error = errno;
+    struct stat there;
+    if (::fstatat(toFolder, toName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == made.st_dev
+        && there.st_ino == made.st_ino)
+        ::unlinkat(toFolder, toName.constData(), 0);
+    if (reason)
+        *reason = qt_error_string(error);
+    return false;
+}
+
+// The link fromName of fromFolder made again at the free name toName of
+// toFolder, then removed: a rename of a link across file systems.
+bool moveLinkAcross(int fromFolder, const QByteArray &fromName, int toFolder, const QByteArray &toName,
+                    QString *reason)
+{
+    QByteArray text(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlinkat(fromFolder, fromName.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            break;
+        if (n < text.size()) {
+            text.truncate(int(n));
+            if (::symlinkat(text.constData(), toFolder, toName.constData()) != 0)
+                break;
+            if (::unlinkat(fromFolder, fromName.constData(), 0) == 0)
+                return true;
+            const int error = errno;
+            ::unlinkat(toFolder, toName.constData(), 0);
+            errno = error;
+            break;
+        }
+        text.resize(text.size() * 2);
+    }
+    if (reason)
+        *reason = qt_error_string(errno);
+    return false;
+}
+
+} // namespace
+
+bool wexa_rename(const QString &from, const QString &to, QString *reason)
+{
+    const auto fail = [reason](int error) {
+        if (reason)
+            *reason = qt_error_string(error);
+        return false;
+    };
+    if (from.isEmpty() || to.isEmpty())
+        return fail(ENOENT);
+    QByteArray fromFolderPath, fromName, toFolderPath, toName;
+    WexaFileRule::splitPath(QFile::encodeName(from), &fromFolderPath, &fromName);
+    WexaFileRule::splitPath(QFile::encodeName(to), &toFolderPath, &toName);
+    const int fromFolder = WexaFileRule::openFolder(AT_FDCWD, fromFolderPath);
+    if (fromFolder < 0)
+        return fail(errno);
+    const int toFolder = WexaFileRule::openFolder(AT_FDCWD, toFolderPath);
+    if (toFolder < 0) {
+        const int error = errno;
+        ::close(fromFolder);
+        return fail(error);
+    }
+    int error = 0;
+    struct stat info, existing;
+    if (::fstatat(fromFolder, fromName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno;
+    // A name ending in a slash names a folder, as rename(2) takes it.
+    else if (!S_ISDIR(info.st_mode) && (from.endsWith(QLatin1Char('/')) || to.endsWith(QLatin1Char('/'))))
+        error = ENOTDIR;
+    // Anything at `to`, a link too (one that leads nowhere as well), is
+    // kept and the rename fails.
+    else if (::fstatat(toFolder, toName.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        error = EEXIST;
+    else if (errno != ENOENT)
+        error = errno;
+    bool ok = false;
+    if (!error) {
+        // Never over an entry put there meanwhile.
+        ok = ::renameat2(fromFolder, fromName.constData(), toFolder, toName.constData(), RENAME_NOREPLACE) == 0;
+        if (!ok && (errno == EINVAL || errno == ENOSYS) && !S_ISDIR(info.st_mode)) {
+            // A file system without that: a second name, which never
+            // replaces an entry either, then the first one removed.
+            ok = ::linkat(fromFolder, fromName.constData(), toFolder, toName.constData(), 0) == 0;
+            if (ok)
+                ::unlinkat(fromFolder, fromName.constData(), 0);
+        }
+        if (!ok && errno == EXDEV && S_ISREG(info.st_mode)) {
+            ok = moveFileAcross(fromFolder, fromName, info, toFolder, toName, reason);
+            error = -1; // reason set
+        } else if (!ok && errno == EXDEV && S_ISLNK(info.st_mode)) {
+            ok = moveLinkAcross(fromFolder, fromName, toFolder, toName, reason);
+            error = -1;
+        } else if (!ok) {
+            error = errno;
+        }
+    }
+    ::close(fromFolder);
+    ::close(toFolder);
+    if (error > 0)
+        return fail(error);
     return ok;
 }
 

@@ -16,6 +16,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 
+#include <voattributes.h>
 #include <voload.h>
 #include <wexareplacerule.h>
 #include <wexatempfiles.h>
@@ -105,11 +106,7 @@ int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info
     }
     if (noReplace)
         return EEXIST;
-    if (S_ISDIR(info->st_mode))
-        return EISDIR;
-    if (S_ISLNK(info->st_mode))
-        return 0;
-    return info->st_uid == ::geteuid() ? 0 : EACCES;
+    return wexaReplaceRule(folderFd, *info, ::geteuid());
 }
 
 QString errorText(int error)
@@ -119,15 +116,34 @@ QString errorText(int error)
 
 } // namespace WexaFileRule
 
-// The mode a new file gets: 0666 less the umask. The umask is read once per
-// process (four system calls each time it is read): the runtime never
-// changes it, and a program that embeds the library sets it before its
-// first write (see WEXASaveFile).
+// The mode of a new file whose mode the system did not choose (made for a
+// name that held a file then, gone by commit()): 0666 less the umask. The
+// umask is read once per process (four system calls each time it is read):
+// the runtime never changes it, and a program that embeds the library sets
+// it before its first write (see WEXASaveFile).
 static mode_t newFileMode()
 {
     static const mode_t mask = voUmask();
     return 0666 & ~mask;
 }
+
+class WEXASaveFilePrivate;
+
+// The new file as Qt sees it (WEXASaveFile::file()): every write goes
+// through the writer's own loop, so that a failed one keeps the system's
+// reason (QFile reports a part written before a failure as success, and
+// QImageWriter then says no more than "Unknown error").
+class WEXASaveFileDevice : public QFile
+{
+public:
+    explicit WEXASaveFileDevice(WEXASaveFilePrivate *d) : d(d) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    WEXASaveFilePrivate *const d;
+};
 
 // Owned by its WEXASaveFile; the thread that uses it.
 class WEXASaveFilePrivate
@@ -137,10 +153,13 @@ public:
 
     bool start(const QByteArray &entry, WEXASaveFile::Options how, QString *reason);
     bool fail(int error, QString *reason) const;
-    bool followLinks(QString *reason);
+    bool writeAll(const char *data, qint64 size);
+    bool lookAtName(QString *reason);
+    bool leadsIntoProc(const QByteArray &target);
     bool openStream(QString *reason);
     bool makeFile(QString *reason);
     void closeFile();
+    mode_t creationMode() const;
     int openTemporary();
     int makeUnnamed();
     bool nameUnnamed();
@@ -156,10 +175,12 @@ public:
     QByteArray temporary; // the new file's name, in the folder
     QByteArray suffix;
     int fd = -1;          // the new file, or the stream
-    QFile file;           // on fd, opened when asked for (file())
+    WEXASaveFileDevice file{this}; // on fd, opened when asked for (file())
     WEXASaveFile::Options options;
     int permissions = -1;   // set by setMode
     mode_t mode = 0600;     // the new file's, as made or last changed
+    bool kernelMode = false; // made with 0666: the umask or the folder's default ACL chose its mode
+    bool replacing = false; // open() found a regular file of the user's at the name
     int record = -1;        // the new file's name in the forced end's record
     QString writeError;     // the system's reason of a failed write()
     bool autoRemove = true;
@@ -190,27 +211,27 @@ bool WEXASaveFilePrivate::start(const QByteArray &entry, WEXASaveFile::Options h
     options = how;
     stream = false;
     maybeAbsent = false;
+    replacing = false;
     writeError.clear();
     if (name.isEmpty() || name.contains('/'))
         return fail(EINVAL, reason);
-    if (options & WEXASaveFile::FollowOwnLinks) {
-        if (!followLinks(reason))
-            return false;
-        if (stream)
-            return openStream(reason);
-    } else if (options & WEXASaveFile::NoReplace) {
-        struct stat info;
-        if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-            return fail(EEXIST, reason);
-        if (errno != ENOENT)
-            return fail(errno, reason);
-        maybeAbsent = true;
-    }
+    if (!lookAtName(reason))
+        return false;
+    if (stream)
+        return openStream(reason);
     return makeFile(reason);
 }
 
-bool WEXASaveFilePrivate::followLinks(QString *reason)
+// What stands at the name decides how the data goes there: nothing, a new
+// file; a regular file of the user's, a new file that replaces it; a
+// stream (with FollowOwnLinks or WriteIntoStreams), the stream itself; a
+// link, followed (FollowOwnLinks) or replaced as a name. Whatever the rule
+// refuses fails here, before anything is made; without either option
+// (downloads) only at commit().
+bool WEXASaveFilePrivate::lookAtName(QString *reason)
 {
+    const bool follow = options & WEXASaveFile::FollowOwnLinks;
+    const bool streams = follow || (options & WEXASaveFile::WriteIntoStreams);
     for (int links = 0;; ++links) {
         struct stat info;
         if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -219,14 +240,21 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
             return maybeAbsent = true; // a new file
         }
         const uid_t me = ::geteuid();
-        if (!S_ISLNK(info.st_mode)) {
+        if (!S_ISLNK(info.st_mode) || !follow) {
             if (options & WEXASaveFile::NoReplace)
                 return fail(EEXIST, reason);
+        }
+        // A download is judged at commit() only, when its file is whole.
+        if (!streams) {
+            replacing = S_ISREG(info.st_mode);
+            return true;
+        }
+        if (!S_ISLNK(info.st_mode)) {
             // A device (/dev/null, a terminal) is no place for a new file:
             // the data goes into it, as the system's permissions allow. No
             // other user can make one. The user's own FIFO is written into
             // as well: a stream. Both before the rule, which takes neither.
-            if (S_ISCHR(info.st_mode) || (S_ISFIFO(info.st_mode) && info.st_uid == me))
+            if (streams && (S_ISCHR(info.st_mode) || (S_ISFIFO(info.st_mode) && info.st_uid == me)))
                 return stream = true;
             // The rule extraction judges its entries by too.
             if (const int refused = wexaReplaceRule(folderFd, info, me))
@@ -237,7 +265,7 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
             if (!(info.st_mode & S_IWUSR)
                 && ::faccessat(folderFd, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
                 return fail(errno, reason);
-            return true;
+            return replacing = true;
         }
         // The link itself (O_PATH opens nothing, never waits): its owner
         // and its text come from one object, whatever is put at the name
@@ -258,7 +286,8 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
         if (!S_ISLNK(info.st_mode))
             continue; // a link swapped for another entry: looked at again
         // The kernel's rule for a link in a sticky folder (followed when it
-        // is the follower's or the folder owner's), here in every folder.
+        // is the follower's or the folder owner's), here in every folder,
+        // and for a link replaced as a name too.
         if (const int refused = wexaReplaceRule(folderFd, info, me))
             return fail(refused, reason);
         // A link of /proc (/dev/stdout leads to /proc/self/fd/1) is
@@ -267,8 +296,14 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
         struct statfs system;
         if (::fstatfs(folderFd, &system) != 0)
             return fail(errno, reason);
-        if (system.f_type == PROC_SUPER_MAGIC)
-            return stream = true;
+        // Without FollowOwnLinks the link is replaced as a name unless it
+        // names such a link.
+        if (system.f_type == PROC_SUPER_MAGIC || (!follow && streams && leadsIntoProc(target))) {
+            stream = streams;
+            return true;
+        }
+        if (!follow)
+            return true;
         if (links == MaxLinks)
             return fail(ELOOP, reason);
         if (target.endsWith('/'))
@@ -285,8 +320,99 @@ bool WEXASaveFilePrivate::followLinks(QString *reason)
     }
 }
 
+// Whether the link at the name, whose text is target, names an entry of a
+// folder of /proc (/dev/stdout, /dev/fd/2): if so the folder and the name
+// become that entry's. A link that leads anywhere else stays a name to
+// replace.
+bool WEXASaveFilePrivate::leadsIntoProc(const QByteArray &target)
+{
+    if (target.endsWith('/'))
+        return false;
+    QByteArray nextFolder, nextName;
+    WexaFileRule::splitPath(target, &nextFolder, &nextName);
+    const int next = WexaFileRule::openFolder(folderFd, nextFolder);
+    if (next < 0)
+        return false;
+    struct statfs system;
+    if (::fstatfs(next, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) {
+        ::close(next);
+        return false;
+    }
+    closeFolder();
+    folderFd = next;
+    name = nextName;
+    return true;
+}
+
+// The descriptor of this process that the entry name of folderFd, a folder
+// of /proc, stands for (/proc/self/fd/1, /dev/stdout): -1 when it stands
+// for none, or for another process's.
+static int ownDescriptor(int folderFd, const QByteArray &name)
+{
+    // The kernel's own reading of a descriptor's name: digits, no leading
+    // zero.
+    if (name.isEmpty() || name.size() > 9 || (name.size() > 1 && name.at(0) == '0'))
+        return -1;
+    int number = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    // The folder as the kernel names it: /proc/PID/fd, or
+    // /proc/PID/task/TID/fd of one of this process's threads, which share
+    // its descriptors.
+    char self[32], folder[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", folderFd);
+    const ssize_t n = ::readlink(self, folder, sizeof folder - 1);
+    if (n <= 0)
+        return -1;
+    folder[n] = '\0';
+    char rest[64] = {};
+    unsigned long pid = 0, tid = 0;
+    int used = 0;
+    if (std::sscanf(folder, "/proc/%lu/%63s%n", &pid, rest, &used) != 2 || used != n || pid != (unsigned long)::getpid())
+        return -1;
+    if (std::strcmp(rest, "fd") == 0)
+        return number;
+    char fd[4] = {};
+    if (std::sscanf(rest, "task/%lu/%3s%n", &tid, fd, &used) == 2 && used == int(std::strlen(rest))
+        && std::strcmp(fd, "fd") == 0)
+        return number;
+    return -1;
+}
+
 bool WEXASaveFilePrivate::openStream(QString *reason)
 {
+    // A name of one of this process's own descriptors (/dev/stdout with
+    // the standard output sent to a log by ">") is written through that
+    // descriptor: the data takes its place among what the process writes
+    // there, at the offset they share. A new open would start at the
+    // file's end (or, without O_APPEND, at its start) and the process's
+    // next line would write over it. The descriptor's own flags stay as
+    // they are: they belong to every name of it.
+    struct statfs system;
+    const int own = ::fstatfs(folderFd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC
+                        ? ownDescriptor(folderFd, name)
+                        : -1;
+    if (own >= 0) {
+        const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return fail(errno, reason);
+        struct stat info;
+        int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+        if (!error && S_ISDIR(info.st_mode))
+            error = EISDIR;
+        else if (!error && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISREG(info.st_mode)
+                 && !S_ISSOCK(info.st_mode))
+            error = VoNotRegularFile;
+        if (error) {
+            ::close(fd);
+            return fail(error, reason);
+        }
+        this->fd = fd;
+        return true;
+    }
     // Opened as the kernel resolves the name, never made nor emptied. The
     // open does not wait: a FIFO nobody reads fails at once (ENXIO) rather
     // than hold the writer for good; the writes then wait as a stream's do.
@@ -300,8 +426,8 @@ bool WEXASaveFilePrivate::openStream(QString *reason)
     int error = ::fstat(fd, &info) == 0 ? 0 : errno;
     if (!error && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISREG(info.st_mode))
         error = VoNotRegularFile;
-    // A regular file behind such a link (the standard output sent to a
-    // log) is written as the stream it is: after what it holds.
+    // A regular file behind such a link (another process's descriptor of
+    // a log) is written as the stream it is: after what it holds.
     const int flags = S_ISREG(info.st_mode) ? O_WRONLY | O_APPEND : O_WRONLY;
     if (!error && ::fcntl(fd, F_SETFL, flags) != 0)
         error = errno;
@@ -321,12 +447,22 @@ void WEXASaveFilePrivate::closeFile()
     fd = -1;
 }
 
+// The mode a new file is made with. One that replaces a file of the user's
+// is the user's alone (0600) until it takes the old file's owner, group,
+// ACL and mode at commit(). Any other gets 0666, and the system takes off
+// the umask or applies the folder's default ACL, as for any program's new
+// file; it then holds nothing others may not read once it has the name.
+mode_t WEXASaveFilePrivate::creationMode() const
+{
+    return replacing ? S_IRUSR | S_IWUSR : 0666;
+}
+
 int WEXASaveFilePrivate::openTemporary()
 {
     int fd;
     do {
         fd = ::openat(folderFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      S_IRUSR | S_IWUSR);
+                      creationMode());
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -343,10 +479,9 @@ int WEXASaveFilePrivate::makeUnnamed()
     static const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
     if (!procThere || !maybeAbsent || !suffix.isEmpty() || !autoRemove)
         return -1;
-    const mode_t created = newFileMode(); // the umask takes nothing more
     int fd;
     do {
-        fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
+        fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode());
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : errno;
@@ -354,7 +489,7 @@ int WEXASaveFilePrivate::makeUnnamed()
     temporary.clear();
     made = true;
     unnamed = true;
-    mode = created;
+    kernelMode = !replacing;
     return 0;
 }
 
@@ -435,6 +570,7 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
     }
     made = true;
     unnamed = false;
+    kernelMode = !replacing;
     mode = S_IRUSR | S_IWUSR;
     recordFile();
     this->fd = fd;
@@ -563,27 +699,45 @@ QFile *WEXASaveFile::file() const
     return &d->file;
 }
 
-bool WEXASaveFile::write(const char *data, qint64 size, QString *reason)
+bool WEXASaveFilePrivate::writeAll(const char *data, qint64 size)
 {
-    const int fd = d->fd;
-    if (fd < 0)
-        return d->fail(EBADF, reason);
+    if (fd < 0) {
+        writeError = qt_error_string(EBADF);
+        return false;
+    }
     // One write() may take part of the data and the next one fail (a full
-    // disk: ENOSPC); QFile then reports the part with no error at all.
+    // disk: ENOSPC).
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 30)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            d->writeError = qt_error_string(errno);
-            if (reason)
-                *reason = d->writeError;
+            writeError = qt_error_string(errno);
             return false;
         }
         data += n;
         size -= n;
     }
     return true;
+}
+
+qint64 WEXASaveFileDevice::writeData(const char *data, qint64 size)
+{
+    if (d->writeAll(data, size))
+        return size;
+    setErrorString(d->writeError);
+    return -1;
+}
+
+bool WEXASaveFile::write(const char *data, qint64 size, QString *reason)
+{
+    if (d->fd < 0)
+        return d->fail(EBADF, reason);
+    if (d->writeAll(data, size))
+        return true;
+    if (reason)
+        *reason = d->writeError;
+    return false;
 }
 
 QByteArray WEXASaveFile::temporaryName() const { return d->temporary; }
@@ -627,15 +781,25 @@ bool WEXASaveFile::commit(QString *reason)
             if (refused)
                 return d->fail(refused, reason);
         }
-        mode_t mode = newFileMode();
-        if (d->permissions >= 0)
-            mode = mode_t(d->permissions);
-        else if (!absent && S_ISREG(info.st_mode))
-            mode = info.st_mode & 0777;
-        if (mode != d->mode) {
-            if (::fchmod(fd, mode) != 0)
-                return d->fail(errno, reason);
+        if (!absent && S_ISREG(info.st_mode)) {
+            // What the old file carries beside its bytes stays, as an edit
+            // in place would keep it: its owner and group, its ACL, and its
+            // mode (or the one asked for).
+            const mode_t mode = d->permissions >= 0 ? mode_t(d->permissions) : info.st_mode & 0777;
+            if (const int error = voKeepAttributes(fd, info, d->folderFd, d->name.constData(), mode))
+                return d->fail(error, reason);
             d->mode = mode;
+            d->kernelMode = false;
+        } else if (d->permissions >= 0 || !d->kernelMode) {
+            // A new name: the mode asked for, or the one a new file gets
+            // where the system did not choose it.
+            const mode_t mode = d->permissions >= 0 ? mode_t(d->permissions) : newFileMode();
+            if (mode != d->mode || d->kernelMode) {
+                if (::fchmod(fd, mode) != 0)
+                    return d->fail(errno, reason);
+                d->mode = mode;
+                d->kernelMode = false;
+            }
         }
         if (d->putInPlace(absent))
             break;
@@ -674,8 +838,10 @@ bool wexa_save_image(const QImage &image, const QString &path, const char *forma
     QImageWriter writer(file.file(), type);
     writer.setQuality(quality);
     if (!writer.write(image)) {
+        // The system's reason of a failed write (a full disk), else the
+        // encoder's.
         if (reason)
-            *reason = writer.errorString();
+            *reason = file.d->writeError.isEmpty() ? writer.errorString() : file.d->writeError;
         return false;
     }
     return file.commit(reason);

@@ -22,9 +22,11 @@ int openFolder(int base, const QByteArray &path);
 
 // Whether the entry name in folderFd may be replaced as a name now: 0 when
 // it may (*absent tells that nothing is there), else the errno that refuses
-// it: EEXIST with noReplace and anything there, EISDIR for a folder, EACCES
-// for another user's entry that is not a link. A link is replaced as a name
-// (the system's rule for sticky folders decides whether it may be). *info
+// it: EEXIST with noReplace and anything there, else what wexaReplaceRule()
+// answers (EISDIR for a folder, EACCES for another user's file, or for a
+// link neither the user's nor the folder owner's, "not a regular file" for
+// a device, FIFO or socket). A link that may be is replaced as a name (the
+// system's rule for sticky folders still decides whether it can be). *info
 // gets the entry's status when there is one.
 int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info, bool *absent);
 

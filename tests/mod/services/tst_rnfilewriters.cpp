@@ -123,8 +123,8 @@ void tst_RNFileWriters::writeAndCopy_data()
         *row("nothing") << Planted::Nothing << "" << "" << "" << "new" << false;
         *row("own file") << Planted::OwnFile << "" << "" << "" << "new" << false;
         *row("another user's file") << Planted::OthersFile << refused << warning << why(denied) << "old" << false;
-        *row("another user's link") << Planted::OthersLink << refused << warning
-                                    << why(writes ? denied : notPermitted) << "link" << false;
+        // Neither followed nor replaced as a name, whoever may replace it.
+        *row("another user's link") << Planted::OthersLink << refused << warning << why(denied) << "link" << false;
         if (writes) {
             *row("own link") << Planted::OwnLink << "" << "" << "" << "link" << true;
             *row("folder owner's link") << Planted::FolderOwnersLink << "" << "" << "" << "link" << true;
@@ -228,8 +228,8 @@ void tst_RNFileWriters::download_data()
         << Planted::OthersFile << false << "finished -2: rename file error: Permission denied"
         << "target: Permission denied" << "old" << true;
     QTest::newRow("target: another user's link")
-        << Planted::OthersLink << false << "finished -2: rename file error: Operation not permitted"
-        << "target: Operation not permitted" << "link" << true;
+        << Planted::OthersLink << false << "finished -2: rename file error: Permission denied"
+        << "target: Permission denied" << "link" << true;
     QTest::newRow("target: own link") << Planted::OwnLink << false << ok << "" << "new" << false;
     QTest::newRow("target: second name of the user's file") << Planted::SecondName << false << ok << "" << "new"
                                                             << false;

@@ -173,8 +173,8 @@ void tst_WexaSaveFile::plantedAtTheName_data()
                          << (download ? 0644u : copies ? 0644u : PlantedScene::OwnFileMode);
         *row("another user's file") << Planted::OthersFile << (failed.isEmpty() ? denied : failed)
                                     << (download ? "missing" : "old") << false << 0u;
-        *row("another user's link") << Planted::OthersLink
-                                    << (failed.isEmpty() ? (follows || download ? denied : notPermitted) : failed)
+        // Neither followed nor replaced as a name, whoever may replace it.
+        *row("another user's link") << Planted::OthersLink << (failed.isEmpty() ? denied : failed)
                                     << (download ? "missing" : "link") << false << 0u;
         if (follows) {
             *row("own link") << Planted::OwnLink << "ok" << "link" << true << 0u;
