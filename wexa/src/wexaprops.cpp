@@ -1,6 +1,7 @@
 #include "wexaprops_p.h"
 #include "wexautils.h"
 #include "wexalog.h"
+#include "wexatext.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QUrl>
@@ -65,9 +66,9 @@ QVariant wexaScriptValueOf(const QVariant &value)
     case QMetaType::QUrl:
         return value.toUrl().toString();
     case QMetaType::QByteArray: {
-        // Every byte: fromUtf8 of a QByteArray would stop at the first NUL.
-        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
-        return QString::fromUtf8(bytes.constData(), bytes.size());
+        // Every byte, a leading U+FEFF too: QVariant's own conversion would
+        // stop at the first NUL and drop the mark.
+        return wexa_text_from_utf8(*static_cast<const QByteArray *>(value.constData()));
     }
     case QMetaType::QDate:
         return value.toDate().toString(Qt::ISODate);

@@ -1,5 +1,6 @@
 #include "wexanetworking.h"
 #include "wexalog.h"
+#include "wexatext.h"
 #include "wexawebsocket_p.h"
 
 #include <QtCore/QCoreApplication>
@@ -97,15 +98,16 @@ QByteArray closeCodeBytes(int code)
 
 QString closeReasonOf(const QVariant &reason)
 {
-    // Every byte counts: a NUL is a character like any other.
+    // Every byte counts: a NUL is a character like any other, and so is a
+    // leading U+FEFF.
     const QByteArray bytes = reason.toString().toUtf8();
     if (bytes.size() <= MaxReasonBytes)
-        return QString::fromUtf8(bytes.constData(), bytes.size());
+        return wexa_text_from_utf8(bytes);
     // Cut on a character boundary.
     int n = MaxReasonBytes;
     while (n > 0 && (uchar(bytes.at(n)) & 0xc0) == 0x80)
         --n;
-    return QString::fromUtf8(bytes.constData(), n);
+    return wexa_text_from_utf8(bytes.constData(), n);
 }
 
 } // namespace
@@ -362,10 +364,9 @@ void WebSocketConnection::readFrames()
             if (m_closeSent || !m_module)
                 break;
             const bool text = item.kind == Reader::TextMessage;
-            // Text comes whole, NULs and all (fromUtf8 of a QByteArray would
-            // stop at the first).
-            const QVariant data = text ? QVariant(QString::fromUtf8(item.data.constData(), item.data.size()))
-                                       : QVariant(item.data);
+            // Text comes whole, as the server sent it: NULs and a leading
+            // U+FEFF are characters like any other.
+            const QVariant data = text ? QVariant(wexa_text_from_utf8(item.data)) : QVariant(item.data);
             m_module->sendEventWithName(
                 QStringLiteral("websocketMessage"),
                 QVariantMap{{QStringLiteral("id"), m_id},

@@ -1,4 +1,5 @@
 #include "wexawebsocket_p.h"
+#include "wexatext.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QtEndian>
@@ -424,7 +425,7 @@ FrameReader::Item FrameReader::finishFrame()
             Utf8Checker reason;
             if (!reason.add(payload.constData() + 2, payload.size() - 2) || !reason.complete())
                 return violation(CloseInvalidData, QStringLiteral("a close reason that is not UTF-8"));
-            item.text = QString::fromUtf8(payload.constData() + 2, payload.size() - 2);
+            item.text = wexa_text_from_utf8(payload.constData() + 2, payload.size() - 2);
         }
         // Nothing after a close frame counts.
         m_broken = true;

@@ -94,17 +94,24 @@ void tst_WexaUIManager::eventPropsBindAndUnbind()
 }
 
 // Bytes a view's signal hands over reach the script as text, whole: a NUL
-// is a character like any other.
+// is a character like any other, and so is a leading U+FEFF.
 void tst_WexaUIManager::signalBytesAsWholeText_data()
 {
     QTest::addColumn<QByteArray>("utf8");
-    QTest::newRow("inside") << QByteArray("a\0b\0c", 5);
-    QTest::newRow("at the start and the end") << QByteArray("\0h\xc3\xa9\0", 5);
+    QTest::addColumn<QString>("text");
+    const QChar nul(0);
+    const QChar mark(0xfeff);
+    QTest::newRow("inside") << QByteArray("a\0b\0c", 5) << QStringLiteral("a") + nul + 'b' + nul + 'c';
+    QTest::newRow("at the start and the end")
+        << QByteArray("\0h\xc3\xa9\0", 5) << nul + QStringLiteral("h\u00e9") + nul;
+    QTest::newRow("a leading mark") << QByteArray("\xef\xbb\xbfx") << mark + QStringLiteral("x");
+    QTest::newRow("two leading marks") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") << QString(mark) + mark;
 }
 
 void tst_WexaUIManager::signalBytesAsWholeText()
 {
     QFETCH(QByteArray, utf8);
+    QFETCH(QString, text);
     WexaTestKit kit;
     kit.runtime()->addModule(new ProbeLabelManager);
     ProbeLabel *label = create(kit, 5, {{"onBytesArrived", true}});
@@ -113,7 +120,8 @@ void tst_WexaUIManager::signalBytesAsWholeText()
     kit.drain();
     const QList<WexaRecord> events = kit.records(WEXABridge::ViewEvent, QStringLiteral("onBytesArrived"));
     QCOMPARE(events.size(), 1);
-    QCOMPARE(events.first().body.toMap().value("data").toString(), QString::fromUtf8(utf8.constData(), utf8.size()));
+    QCOMPARE(events.first().body.toMap().value("data").toString(), text);
+    QCOMPARE(events.first().body.toMap().value("data").toString().size(), text.size());
 }
 
 void tst_WexaUIManager::controlledValueFollowsEventCount()

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void requestHeaders();
     void textWithNul_data();
     void textWithNul();
+    void textWithLeadingMark_data();
+    void textWithLeadingMark();
     void manyFragments_data();
     void manyFragments();
     void framesLeaveAtOnce();
@@ -670,6 +672,73 @@ void tst_WexaWebSocket::textWithNul()
     QCOMPARE(waitEvent(kit, "websocketClosed", 6).value("code").toInt(), 4321);
     QCOMPARE(quiet.closeCodes(), QList<int>{4321});
     QCOMPARE(quiet.closeReasons(), QList<QByteArray>{utf8});
+}
+
+// Text that begins with U+FEFF (EF BB BF) reaches the script with it, as
+// browsers deliver it: a byte order mark is a character of a message, of a
+// fragmented one whose first fragment ends inside the mark too, and of a
+// close reason. Sent back, it goes out as the same bytes.
+void tst_WexaWebSocket::textWithLeadingMark_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QString>("text");
+    const QChar mark(0xfeff);
+    QTest::newRow("mark and a letter") << QByteArray("\xef\xbb\xbfx") << QString(mark) + QLatin1Char('x');
+    QTest::newRow("only a mark") << QByteArray("\xef\xbb\xbf") << QString(mark);
+    QTest::newRow("two marks") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") << QString(mark) + mark;
+    QTest::newRow("mark and a NUL") << QByteArray("\xef\xbb\xbf\0", 4) << QString(mark) + QChar(0);
+    QTest::newRow("mark and other characters")
+        << QByteArray("\xef\xbb\xbf\xc3\xa9t\xc3\xa9") << QString(mark) + QStringLiteral("\u00e9t\u00e9");
+}
+
+void tst_WexaWebSocket::textWithLeadingMark()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QString, text);
+
+    // From the server: one frame, fragments cut after the mark's first
+    // byte, then a close with it as the reason.
+    Raw raw;
+    raw.setAfterHandshake(Raw::frame(0x81, utf8) + Raw::frame(0x01, utf8.left(1)) + Raw::frame(0x80, utf8.mid(1))
+                          + Raw::frame(0x88, Raw::closePayload(4000, utf8)));
+    QVERIFY(raw.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, raw.url().toString(), 4);
+    QVERIFY(module);
+    const QVariantMap closed = waitEvent(kit, "websocketClosed", 4);
+    const QList<WexaRecord> messages = kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage"));
+    QCOMPARE(messages.size(), 2);
+    for (const WexaRecord &m : messages) {
+        QCOMPARE(m.body.toMap().value("type").toString(), QStringLiteral("text"));
+        QCOMPARE(m.body.toMap().value("data").toString(), text);
+        QCOMPARE(m.body.toMap().value("data").toString().size(), text.size());
+    }
+    QCOMPARE(closed.value("code").toInt(), 4000);
+    QCOMPARE(closed.value("reason").toString(), text);
+    QCOMPARE(closed.value("reason").toString().size(), text.size());
+
+    // What came is sent back: the server reads the same bytes, and the
+    // script's close reason too.
+    Raw echo;
+    echo.setAfterHandshake(Raw::frame(0x81, utf8));
+    QVERIFY(echo.listen());
+    QVERIFY(open(kit, echo.url().toString(), 5));
+    QVERIFY(WexaTestKit::waitFor([&] {
+        kit.drain();
+        return kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage")).size() == 3;
+    }));
+    const QString received = kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage"))
+                                 .last()
+                                 .body.toMap()
+                                 .value("data")
+                                 .toString();
+    QCOMPARE(received, text);
+    QVERIFY(kit.call(module, "send", {received, 5}).ok);
+    QVERIFY(WexaTestKit::waitFor([&] { return echo.messages().size() == 1; }));
+    QCOMPARE(echo.messages().first(), utf8);
+    QVERIFY(kit.call(module, "close", {4321, received, 5}).ok);
+    QCOMPARE(waitEvent(kit, "websocketClosed", 5).value("code").toInt(), 4321);
+    QCOMPARE(echo.closeReasons(), QList<QByteArray>{utf8});
 }
 
 // A message in many small fragments comes whole and equal, in time linear
