@@ -5,6 +5,7 @@
 #include "services/rnfilemanager.h"
 #include "services/rnfilemanager_p.h"
 #include "vomodulefixture.h"
+#include "votestsmalldisk.h"
 #include <wexatesthttpserver.h>
 
 #include <QtCore/QCryptographicHash>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -569,31 +569,6 @@ void tst_RNFileManager::copyNameEndingInSlash()
     QCOMPARE(warnings(QString()), 1);
 }
 
-namespace {
-
-// A file system of 1 MiB mounted on a folder for the test's life (root
-// mounts a tmpfs); ok() tells whether it could be.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &folder)
-        : m_folder(QFile::encodeName(folder))
-    {
-        m_mounted = QDir().mkpath(folder) && ::mount("small", m_folder.constData(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    bool ok() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
-
-} // namespace
 
 // A write that stops short on a full disk says why: the first write() took
 // part of the data, the next one failed with ENOSPC, and Qt's QFile reported
@@ -602,7 +577,7 @@ private:
 void tst_RNFileManager::fullDisk()
 {
     const QString folder = path(QStringLiteral("small"));
-    const SmallDisk disk(folder);
+    const VoTest::SmallDisk disk(folder);
     if (!disk.ok())
         QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
     const QByteArray large(2 << 20, 'n');
