@@ -10,6 +10,7 @@
 #include <wexabridge.h>
 #include <wexaeventdispatcher.h>
 #include <wexalog.h>
+#include <wexatext.h>
 #include <wexautils.h>
 
 #include <QtCore/QJsonArray>
@@ -46,9 +47,9 @@ QVariantMap defaultOptions(WEXABridge *bridge)
 QString MqttClient::jsonEscaped(const QString &text)
 {
     // ["text"] in compact form; what lies between the quotes is the text
-    // escaped as JSON escapes it.
+    // escaped as JSON escapes it (a leading U+FEFF stays: JSON keeps it).
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.constData() + 2, json.size() - 4);
+    return wexa_text_from_utf8(json.constData() + 2, json.size() - 4);
 }
 
 QString MqttClient::defaultClientId(WEXABridge *bridge)

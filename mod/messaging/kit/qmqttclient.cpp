@@ -3,6 +3,7 @@
 #include "messaging/kit/qmqttframe.h"
 
 #include <wexalog.h>
+#include <wexatext.h>
 
 #include <QtNetwork/QSslError>
 
@@ -202,7 +203,8 @@ bool ClientPrivate::handlePublish(quint8 header, const QByteArray &body)
     quint16 id = 0;
     if (pos > body.size() || (qos > 0 && (!Frame::readId(body, pos, &id) || id == 0)))
         return false;
-    const QString topic = QString::fromUtf8(body.constData() + 2, topicLength);
+    // The topic as the sender wrote it: a leading U+FEFF is part of it.
+    const QString topic = wexa_text_from_utf8(body.constData() + 2, topicLength);
     if (qos > 0)
         pos += 2;
     const Message message(id, topic, body.mid(pos), qos, header & 0x01, header & 0x08);

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void storeQueriesWithoutStore();
     void loginFilingAndQueries();
     void loginOnCreatedClientIsAMessage();
+    void leadingMarkKept_data();
+    void leadingMarkKept();
     void sharedState();
     void brokerRestart();
     void killedWhileFiling();
@@ -279,6 +281,43 @@ void tst_ZUDMqtt::loginOnCreatedClientIsAMessage()
     QCOMPARE(bodyOf(f.events("message", ref).first()).value("data").toByteArray(), login);
     QCOMPARE(f.events("logined").size(), 0);
     QVERIFY(!f.kit.module<RNAppUtils>()->getVar("session").isValid());
+}
+
+// A topic and a payload that begin with U+FEFF (EF BB BF) reach the script
+// as they were published: MQTT has a receiver keep the mark of a topic, and
+// a payload is bytes.
+void tst_ZUDMqtt::leadingMarkKept_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("payload");
+    const QChar mark(0xfeff);
+    QTest::newRow("mark before a topic and a payload")
+        << mark + QStringLiteral("in/mark") << QByteArray("\xef\xbb\xbfx");
+    QTest::newRow("two marks") << QString(mark) + mark + QStringLiteral("in") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf");
+    QTest::newRow("a mark alone") << QString(mark) << QByteArray("\xef\xbb\xbf");
+}
+
+void tst_ZUDMqtt::leadingMarkKept()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, payload);
+    Broker broker;
+    QVERIFY(broker.start());
+    MqttFixture f;
+    QVERIFY(f.ok);
+    // Retained: the broker hands it over at the subscription, whenever that
+    // comes. QoS 0: a created client files nothing, and drops what it
+    // cannot file.
+    QVERIFY(publish(broker.port, topic, payload, 0, true));
+    const int ref = f.connectedClient(broker.port);
+    QVERIFY(ref > 0);
+    f.call("subscribe", {ref, "#", 0});
+    QVERIFY(f.waitEvents("message", ref));
+    const QVariantMap m = bodyOf(f.events("message", ref).first());
+    QCOMPARE(m.value("retain"), QVariant(true));
+    QCOMPARE(m.value("topic").toString(), topic);
+    QCOMPARE(m.value("topic").toString().size(), topic.size());
+    QCOMPARE(m.value("data").toByteArray(), payload);
 }
 
 void tst_ZUDMqtt::sharedState()
