@@ -501,8 +501,13 @@ const WEXAHostReference::Note Notes[] = {
      "is only logged (\"remove error: PATH\", \"remove recursively error: PATH\"): `exists` afterwards "
      "tells."},
     {"RNFileManager", "method:rename",
-     "answers nothing: renames or moves a file or folder; a `to` that exists is not replaced (the rename "
-     "fails). A failure is only logged (\"rename error: FROM: TO\"): `exists` of both afterwards tells."},
+     "answers nothing: renames or moves a file or folder; anything at `to` is not replaced and the rename "
+     "fails (\"File exists\"), a link there too, one that leads nowhere as well: nothing is ever written "
+     "where a link points. Across file systems a file is copied into a new file that appears at `to` whole "
+     "with the file's mode, group, ACL and times (its owner too where root moves it), and the old name is "
+     "then removed; a link is made again there; a folder is not moved (\"Invalid cross-device link\"). A "
+     "name ending in a slash names a folder (\"Not a directory\" for a file). A failure is only logged "
+     "(\"rename error: FROM: TO: REASON\", the system's reason): `exists` of both afterwards tells."},
     {"RNFileManager", "method:readFileSync",
      "returns {data: ArrayBuffer, the file's bytes} or {error: \"open file error\"}. "
      "`new TextDecoder().decode(data)` reads them as UTF-8 text. Only a regular file (a link followed) is "
@@ -523,8 +528,12 @@ const WEXAHostReference::Note Notes[] = {
      "Returns {} when written, else {error: \"open file error\" or \"write file error\"}, with the "
      "warning \"open file error: PATH: REASON\" or \"write file error: PATH: REASON\". The file is "
      "replaced only by a complete write: the content goes to a new file beside it (`.NAME.XXXXXX`, "
-     "readable by the user alone until whole) that then takes its name; a replaced file keeps its mode, a "
-     "new one gets 0666 less the umask. Nothing is ever written into a file that is there: another user's "
+     "readable by the user alone until whole) that then takes its name. A replaced file keeps what it "
+     "carries beside its bytes, as an edit in place would: its mode, its group, its owner (root replacing "
+     "its own file) and its ACL, or none; where its group cannot be kept (the user's own file with a "
+     "group the user is no member of) it is not replaced (\"write file error\", REASON \"Operation not "
+     "permitted\"). A new file is made as any program's: mode 0666, less the umask, or as the folder's "
+     "default ACL says. Nothing is ever written into a file that is there: another user's "
      "file at `filepath` (whatever its mode), the user's own file that the user may not write, and a "
      "folder that takes no new entries are refused (\"open file error\", REASON \"Permission denied\"). A "
      "link at `filepath` is followed only when it is the user's own or the owner's of the folder that "
@@ -539,9 +548,13 @@ const WEXAHostReference::Note Notes[] = {
      "as Node does not wait (after a crash the new file may be missing or empty). A device (`/dev/null`, "
      "a terminal), a FIFO of the user's, and a descriptor under /proc (`/dev/stdout`, which leads to "
      "`/proc/self/fd/1`) are no place for a new file: the data is written into what they lead to, as Node "
-     "writes there, and nothing is made or replaced; a regular file behind such a descriptor (standard "
-     "output sent to a log) gets the data after what it holds (Node would empty it); a FIFO nobody reads "
-     "fails at once (\"No such device or address\") where Node would wait."},
+     "writes there, and nothing is made or replaced. A name of the run's own descriptor (`/dev/stdout`, "
+     "`/dev/stderr`, `/dev/fd/N`, `/proc/self/fd/N`) is written through that descriptor: with the standard "
+     "output sent to a log by `>` the data takes its place among the console's lines (Node would write at "
+     "the log's start, where the next line writes over it); another process's descriptor of a regular "
+     "file gets the data after what the file holds. A pipe or FIFO whose reader has gone fails (\"Broken "
+     "pipe\"), as in Node; one nobody reads fails at once (\"No such device or address\") where Node "
+     "would wait."},
     {"RNFileManager", "method:writeFile",
      "as `writeFileSync`; resolves with no value, rejects with the error text (a map, a list or null: "
      "\"invalid content error\")."},
@@ -572,10 +585,14 @@ const WEXAHostReference::Note Notes[] = {
      "\"copy error: FROM: TO: not a regular file\"; a copy onto the same file fails. With `recursive`, a "
      "FIFO, device or socket given or met in the tree is not copied (\"copy recursively error: FROM: "
      "TO\"); links are copied as links. Every file is written beside its target and then takes its name, "
-     "with the source's mode; a link at a target is replaced as a name, never followed. Another user's "
-     "file at a target is never replaced (\"copy error: FROM: TO: Permission denied\"), nor another "
-     "user's link in a sticky folder that is not the user's, such as /tmp (\"…: Operation not "
-     "permitted\"). The recursive copy reaches every folder it makes from the folder above it, so that a "
+     "with the source's mode; a file it replaces leaves its group and ACL to it (see `writeFileSync`). A "
+     "link at a target is replaced as a name, never followed, when it is the user's own or the owner's of "
+     "its folder (in a sticky folder the system lets only the user's own be); another user's link, and "
+     "another user's file, are never replaced, whoever runs the copy (\"copy error: FROM: TO: Permission "
+     "denied\"). With `overWrite` a device (`/dev/null`), a FIFO of the user's and a link that leads to a "
+     "descriptor under /proc (`/dev/stdout`) are written into, as `writeFileSync` writes into them, never "
+     "replaced; without it they are kept (\"…: File exists\"); a socket, or another user's FIFO, is "
+     "refused (\"…: not a regular file\", \"…: Permission denied\"). The recursive copy reaches every folder it makes from the folder above it, so that a "
      "link put in a folder's place never takes the copy elsewhere. A name ending in a slash names a "
      "folder: without `recursive` such a target is never made nor replaced (\"copy error: FROM: TO: Is a "
      "directory\"), and a file given as such a source fails (\"…: Not a directory\"); with `recursive` "
@@ -596,9 +613,11 @@ const WEXAHostReference::Note Notes[] = {
      "user's entry, a link (anyone's) or a second name of a file (a hard link planted in /tmp, say), and "
      "\"…: not a regular file\" for a FIFO, a device, a socket or a folder of the user's (other open "
      "failures name the system's reason). The finished file replaces `path` in one step, in the folder it "
-     "was made in: a link at `path` is replaced as a name, never followed; a file of the user's keeps its "
-     "mode; another user's file at `path` is never replaced: \"error\" and \"finished\" with `error` -2 "
-     "and \"rename file error: Permission denied\", the data kept in `path`.pvd."},
+     "was made in: a link at `path` that is the user's own or the owner's of its folder is replaced as a "
+     "name, never followed; a file of the user's keeps its mode, group and ACL (see `writeFileSync`); "
+     "another user's file or link at `path`, and a device, FIFO or socket, are never replaced: \"error\" "
+     "and \"finished\" with `error` -2 and \"rename file error: Permission denied\" (\"…: not a regular "
+     "file\"), the data kept in `path`.pvd."},
     {"RNFileManager", "method:upload",
      "answers nothing: POSTs the file's bytes, reporting on `trans_events`; task ids as for `download`. "
      "Only a regular file (a link followed) is sent: anything else sends only \"error\" with `error` -1, at "
