@@ -15,17 +15,26 @@ class RCTQ7zArchivePrivate;
 // item reached from it name by name: nothing lands outside it, however its
 // names change during the run. Each file is put in place only once it is
 // whole: an item that fails leaves the file that was there before, or
-// none; what earlier items of a failed run wrote stays. In a folder that
-// takes no new entries, a file of the user's own that may be written and
-// has no other name gets the whole item copied in (decoded first in the
-// temporary folder); a forced end of the runtime waits for that copy, and
-// only a failing write of it leaves the file part-written, and fails the
-// item. A file of another user at an item's place is never written: the
-// item fails ("Permission denied"); nor is the archive itself. An item
-// whose path is too long for the system fails, and the run goes on. The
-// archive must be a regular file (a link to one included): anything else
-// fails open() at once ("not a regular file"). A stop ends the run in the
-// middle of the item being written, as a failure of that item.
+// none; what earlier items of a failed run wrote stays. A replaced file
+// keeps its owner, group and ACL (a group the user may not give fails the
+// item, "Operation not permitted"); a new file gets the item's mode (0666
+// where it records none) as the umask, or its folder's default ACL, leaves
+// it to any new file. A link at an item's place is followed only when it
+// is the user's own or its folder owner's; another user's fails the item
+// ("Permission denied"). A write that fails fails its item with the
+// system's reason ("No space left on device"). In a folder that takes no
+// new entries, a file of the user's own that may be written and has no
+// other name gets the whole item copied in (decoded first in the temporary
+// folder); a forced end of the runtime waits for that copy, and only a
+// failing write of it leaves the file part-written, and fails the item, or
+// an end that lets no code run (SIGKILL), which leaves the file's old
+// content in the temporary folder (rctq7zplace.h). A file of another user
+// at an item's place is never written: the item fails ("Permission
+// denied"); nor is the archive itself. An item whose path is too long for
+// the system fails, and the run goes on. The archive must be a regular
+// file (a link to one included): anything else fails open() at once ("not
+// a regular file"). A stop ends the run in the middle of the item being
+// written, as a failure of that item.
 //
 // Thread: the object belongs to the thread that created it or that its owner
 // moved it to; openAsync and extractAsync run there, and the signals are

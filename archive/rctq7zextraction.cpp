@@ -140,7 +140,7 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::extractFolder(C7ZipArchiveItem *item,
         return unreachable(errno, itemPath, itemPath, true, error);
     if (id == m_tree.id())
         return Done; // the target folder, reached through a link
-    const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), true, m_context.umask);
+    const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), true);
     if (!stat.isEmpty()) {
         m_folderStats.insert(id.key(), FolderStat{relative, stat});
     }
@@ -171,7 +171,7 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::extractFile(C7ZipArchiveItem *item, c
         m_filesOfRun.insert(key, false);
         return Done;
     }
-    const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), false, m_context.umask);
+    const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), false);
     const QString hardLink = rctq7zFromWide(item->GetHardLink());
     if (!hardLink.isEmpty()) {
         const QString cause = placeHardLink(place, hardLink, stat);
@@ -205,8 +205,10 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::extractFile(C7ZipArchiveItem *item, c
             *error = QStringLiteral("stopped");
             return Ended;
         }
-        // A damaged item of a cut-off archive: name both.
-        QString cause = rctq7zFromWide(m_archive->GetExtractError());
+        // A write that failed gives the system's reason (a full disk, say);
+        // a damaged item of a cut-off archive: name both.
+        QString cause = out.writeError() ? qt_error_string(out.writeError())
+                                         : rctq7zFromWide(m_archive->GetExtractError());
         const QString damage = rctq7zFromWide(m_archive->GetArchiveError());
         if (!damage.isEmpty())
             cause += QStringLiteral("; ") + damage;
@@ -245,8 +247,11 @@ QString RCTQ7zExtraction::placeHardLink(const RCTQ7zPlace &place, const QString 
     if (leadsOut(linkPath, relative))
         return outside;
     RCTQ7zPlace source;
-    if (!m_tree.place(rctq7zEncodeItemPath(relative), false, &source))
+    if (!m_tree.place(rctq7zEncodeItemPath(relative), false, &source)) {
+        if (errno == EACCES) // another user's link at its name
+            return qt_error_string(EACCES);
         return errno == EXDEV || errno == ELOOP ? outside : missing;
+    }
     const auto file = m_filesOfRun.constFind(source.key());
     if (file == m_filesOfRun.constEnd())
         return missing;
@@ -295,17 +300,28 @@ bool RCTQ7zExtraction::setFolderStat(const QByteArray &relative, const QByteArra
         return false;
     struct stat info;
     int fd = -1;
+    int parent = -1;
     bool set = false;
     if (::fstat(reached, &info) == 0) {
         // Not the folder its item made: another one came in its place.
-        if (RCTQ7zFileId::of(info).key() != key)
+        if (RCTQ7zFileId::of(info).key() != key) {
             errno = ESTALE;
-        else if ((fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0)
-            set = rctq7zSetStat(fd, stat);
+        } else if ((fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) {
+            // The item's mode as a folder made with it would have it: its
+            // parent's default ACL, or the umask, decides what is left.
+            RCTQ7zEntryStat given = stat;
+            if (given.hasMode) {
+                parent = ::openat(reached, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                given.mode = rctq7zCreationMode(parent >= 0 ? parent : reached, given.mode, m_context.umask);
+            }
+            set = rctq7zSetStat(fd, given);
+        }
     }
     const int failure = errno;
     if (fd >= 0)
         ::close(fd);
+    if (parent >= 0)
+        ::close(parent);
     ::close(reached);
     errno = failure;
     return set;

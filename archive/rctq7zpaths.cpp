@@ -1,5 +1,7 @@
 #include "rctq7zpaths.h"
 
+#include <wexareplacerule.h>
+
 #include <QtCore/QVector>
 
 #include <cerrno>
@@ -289,6 +291,13 @@ bool RCTQ7zTree::place(const QByteArray &relative, bool make, RCTQ7zPlace *place
             return false;
         if (!place->exists || !S_ISLNK(place->info.st_mode))
             return true;
+        // The writers' rule: only a link of the user's own, or of the
+        // folder's owner, is followed; another user's could lead the item's
+        // data into any file the user may write.
+        if (const int refused = wexaReplaceRule(place->dir, place->info, m_user)) {
+            errno = refused;
+            return false;
+        }
         QByteArray text;
         if (!readLink(place->dir, name, &text) || !followLink(folderPath, text, &path))
             return false;

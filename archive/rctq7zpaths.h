@@ -14,6 +14,7 @@
 #include <atomic>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 // The path's bytes on disk: UTF-8, except that U+EF80-U+EFFF become the
 // single bytes 0x80-0xFF. Reentrant.
@@ -67,11 +68,13 @@ private:
 // rule, name by name (O_NOFOLLOW, readlinkat()), does it otherwise and
 // makes missing folders. Nothing is walked by recursion, and every walk
 // ends (ECANCELED) once stop is set. The descriptors are O_PATH ones.
+// A link at a file's own place is followed only when it is the running
+// user's own or its folder owner's (the writers' rule, wexareplacerule.h).
 // Reentrant; one object per extraction, used by one thread.
 class RCTQ7zTree
 {
 public:
-    explicit RCTQ7zTree(const std::atomic<bool> *stop) : m_stop(stop) {}
+    explicit RCTQ7zTree(const std::atomic<bool> *stop) : m_stop(stop), m_user(::geteuid()) {}
     ~RCTQ7zTree();
 
     // Opens the folder at path (the caller's path: its links are followed).
@@ -91,8 +94,9 @@ public:
 
     // The place of the file at relative: its folder through folder()
     // (made when make) and a link at its last name followed as the folders
-    // are, to the entry it names there. False, errno set, when it cannot be
-    // reached; EISDIR when a link leads to a folder.
+    // are, to the entry it names there, when it is the user's own or its
+    // folder owner's. False, errno set, when it cannot be reached; EISDIR
+    // when a link leads to a folder, EACCES for another user's link.
     bool place(const QByteArray &relative, bool make, RCTQ7zPlace *place);
 
 private:
@@ -105,6 +109,7 @@ private:
     bool stopped() const;
 
     const std::atomic<bool> *m_stop;
+    const uid_t m_user; // the effective user, read once per extraction
     int m_fd = -1;
     RCTQ7zFileId m_id;
     // The last folder() asked for.

@@ -1,5 +1,6 @@
 #include "rctq7zplace.h"
 
+#include <voattributes.h>
 #include <voload.h>
 #include <wexareplacerule.h>
 #include <wexatempfiles.h>
@@ -13,6 +14,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -102,18 +104,25 @@ bool copyAll(int source, int fd)
     return copyData(source, fd, [] { return false; });
 }
 
-// ".name.XXXXXX": hidden, and named after the file it becomes. A long name
-// is shortened to fit the file-name limit, not inside a UTF-8 sequence.
-QByteArray tempTemplate(QByteArray name)
+// A template of a name made from name: before + name + after + "XXXXXX".
+// A long name is shortened to fit the file-name limit, not inside a UTF-8
+// sequence.
+QByteArray nameTemplate(const char *before, QByteArray name, const char *after)
 {
-    const int room = NAME_MAX - 2 - kRandomChars;
+    const int room = NAME_MAX - int(qstrlen(before)) - int(qstrlen(after)) - kRandomChars;
     if (name.size() > room) {
         int cut = room;
         while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
             --cut;
         name.truncate(cut);
     }
-    return '.' + name + '.' + QByteArray(kRandomChars, 'X');
+    return before + name + after + QByteArray(kRandomChars, 'X');
+}
+
+// ".name.XXXXXX": hidden, and named after the file it becomes.
+QByteArray tempTemplate(const QByteArray &name)
+{
+    return nameTemplate(".", name, ".");
 }
 
 // Fills the template's last characters with random ones.
@@ -125,11 +134,10 @@ void randomName(QByteArray *name)
         (*name)[i] = kChars[random->bounded(int(sizeof(kChars) - 1))];
 }
 
-// A new file in dir of a free random name from the template, with mode;
-// its name in *name. The system takes the umask off, which the caller's
-// mode already lacks, so no fchmod() is needed (in a folder with a default
-// ACL the ACL decides, as for any file made there). The descriptor, or -1
-// with errno set.
+// A new file in dir of a free random name from the template, made with
+// mode; its name in *name. The system decides what is left of mode, as for
+// any file made there: the umask takes its bits off, or in a folder with a
+// default ACL the ACL does. The descriptor, or -1 with errno set.
 int createUnique(int dir, QByteArray *name, mode_t mode)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -164,25 +172,34 @@ QByteArray folderOf(const QByteArray &path)
     return path.left(path.lastIndexOf('/'));
 }
 
+// The extended attribute of a file of kept content that holds the full
+// path of the file whose content it is.
+const char kKeptFromAttribute[] = "user.old-content-of";
+
 // The old content of a file that gets new data copied in, kept in the
 // temporary folder from before the file is emptied until the new data is
 // whole: a stop, a forced end or a failing write then puts it back. Its
 // size is the file's, not the item's, and so is the time the forced end
 // waits for it to go back. Private (0600), and recorded with the runtime
-// while it exists. Used by one thread.
+// while it exists. Nothing can put it back after an end that runs no code
+// (SIGKILL, the kernel's out-of-memory end, a power loss): the file is
+// left cut, and this one stays, named "NAME.old-content.XXXXXX" after it
+// (not hidden, so that whoever looks finds it) and, where the file system
+// takes user attributes, with the file's full path in kKeptFromAttribute.
+// Used by one thread.
 class KeptContent
 {
 public:
     KeptContent() = default;
     ~KeptContent() { drop(); }
 
-    // Copies the content of the regular file fd (info: its status) aside
-    // into the temporary folder, under a name made from name. False, errno
-    // set (ECANCELED once stopped() answers true) on failure: a failure
-    // of the temporary folder, unless stopped.
+    // Copies the content of the regular file fd (info: its status; name,
+    // path: its name and full path) aside into the temporary folder. False,
+    // errno set (ECANCELED once stopped() answers true) on failure: a
+    // failure of the temporary folder, unless stopped.
     template<typename Stopped>
-    bool keep(RCTQ7zTempFolder *folder, const QByteArray &name, int fd, const struct stat &info,
-              const Stopped &stopped)
+    bool keep(RCTQ7zTempFolder *folder, const QByteArray &name, const QByteArray &path, int fd,
+              const struct stat &info, const Stopped &stopped)
     {
         m_mtime = info.st_mtim;
         if (info.st_size == 0)
@@ -193,13 +210,15 @@ public:
                 errno = ENOENT;
             return false;
         }
-        QByteArray temp = tempTemplate(name);
+        QByteArray temp = nameTemplate("", name, ".old-content.");
         m_fd = createUnique(dir, &temp, 0600);
         if (m_fd < 0)
             return false;
         m_dir = dir;
         m_name = temp;
         m_record = recordTemp(folder->path() + '/' + temp);
+        // Best effort: a file system without user attributes keeps the name.
+        ::fsetxattr(m_fd, kKeptFromAttribute, path.constData(), size_t(path.size()), 0);
         return copyData(fd, m_fd, stopped);
     }
 
@@ -388,10 +407,10 @@ bool RCTQ7zPlacedFile::look(struct stat *info, bool *exists)
 
 int RCTQ7zPlacedFile::create(const RCTQ7zEntryStat &stat)
 {
-    return createFor(stat, m_context.umask, nullptr);
+    return createFor(stat, nullptr);
 }
 
-int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const struct stat *source)
+int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *source)
 {
     discard();
     m_tempFolderFailed = false;
@@ -399,21 +418,26 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const
     bool exists = false;
     if (!look(&info, &exists))
         return -1;
+    // The item's own mode is given as the file is made: the umask, or the
+    // folder's default ACL, decides what is left of it, as for any file
+    // made there (0666 for an item without one). Where the item has none,
+    // a copy takes its source's mode and a replacement the mode of the file
+    // it replaces, whole: those bits may include some the umask lacks,
+    // which only fchmod() gives.
     m_stat = stat;
-    // A replaced file's mode stays where the item has none; its bits may
-    // include those of the umask, which only fchmod() gives.
-    const bool keepMode = exists && !stat.hasMode;
-    if (keepMode) {
+    bool exact = false;
+    if (!m_stat.hasMode && (source || exists)) {
         m_stat.hasMode = true;
-        m_stat.mode = info.st_mode & 0777;
+        m_stat.mode = (source ? source->st_mode : info.st_mode) & 0777;
+        exact = true;
     }
-    const mode_t mode = m_stat.hasMode ? m_stat.mode : (0666 & ~umask);
     QByteArray name = tempTemplate(m_name);
-    int fd = createUnique(m_dir, &name, keepMode ? 0600 : mode);
+    int fd = createUnique(m_dir, &name, exact ? 0600 : m_stat.hasMode ? m_stat.mode : 0666);
     if (fd >= 0) {
         adoptTemp(m_dir, folderOf(m_path), name, fd, Beside);
-        if (keepMode && ::fchmod(fd, mode) != 0) {
+        if (const int error = giveAttributes(fd, exists ? &info : nullptr, exact)) {
             discard();
+            errno = error;
             return -1;
         }
         return fd;
@@ -431,6 +455,10 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const
         errno = refused;
         return -1;
     }
+    // The file stays, with its owner, group and ACL; an item's own mode
+    // is what a file made in its folder would get of it.
+    if (!exact && m_stat.hasMode)
+        m_stat.mode = rctq7zCreationMode(m_dir, m_stat.mode, m_context.umask);
     // Private (0600) while it holds the data: the temporary folder is
     // shared.
     const int tempDir = m_context.tempFolder ? m_context.tempFolder->fd() : -1;
@@ -446,6 +474,25 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, mode_t umask, const
     }
     adoptTemp(tempDir, m_context.tempFolder->path(), name, fd, Aside);
     return fd;
+}
+
+int RCTQ7zPlacedFile::giveAttributes(int fd, const struct stat *old, bool exact)
+{
+    if (!exact) {
+        // What the creation left of the mode, for a copy into place should
+        // the rename be refused.
+        struct stat made;
+        if (::fstat(fd, &made) != 0)
+            return errno;
+        m_stat.hasMode = true;
+        m_stat.mode = made.st_mode & 0777;
+    }
+    // A replacement keeps the owner, group and ACL of the file it replaces,
+    // as an edit in place would; a group the user may not give fails it
+    // (EPERM), the file there untouched.
+    if (old)
+        return voKeepAttributes(fd, *old, m_dir, m_name.constData(), m_stat.mode);
+    return exact && ::fchmod(fd, m_stat.mode) != 0 ? errno : 0;
 }
 
 int RCTQ7zPlacedFile::refusedInPlace(const struct stat &info) const
@@ -515,12 +562,7 @@ bool RCTQ7zPlacedFile::copyFrom(int sourceDir, const QByteArray &sourceName, con
     const int source = rctq7zOpenRegularAt(sourceDir, sourceName, O_RDONLY, &info);
     if (source < 0)
         return false;
-    RCTQ7zEntryStat copyStat = stat;
-    if (!copyStat.hasMode) {
-        copyStat.hasMode = true;
-        copyStat.mode = info.st_mode & 0777;
-    }
-    const int fd = createFor(copyStat, 0, &info);
+    const int fd = createFor(stat, &info);
     if (fd < 0) {
         closeKeepingErrno(source);
         return m_kind == Same;
@@ -613,7 +655,7 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
     // Kept before the mark: a forced end meanwhile finds the file untouched
     // and need not wait.
     KeptContent old;
-    if (!error && copy && !old.keep(m_context.tempFolder, m_name, fd, info, stopped)) {
+    if (!error && copy && !old.keep(m_context.tempFolder, m_name, m_path, fd, info, stopped)) {
         error = errno;
         m_tempFolderFailed = error != ECANCELED;
     }

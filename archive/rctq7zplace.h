@@ -3,7 +3,9 @@
 // Its data goes to a temporary name beside the entry it is meant for (in the
 // same folder, so on the same file system), and the temporary file is
 // renamed over the entry only once it is complete. A failed item so leaves
-// the file that was there before, or nothing, and no temporary file. Every
+// the file that was there before, or nothing, and no temporary file. A
+// file it replaces gives it its owner, group and ACL first (and its mode
+// where the item has none), as an edit in place would keep them. Every
 // call names the entry relative to its folder's descriptor (RCTQ7zTree), and
 // the last name is never followed: a name changed meanwhile cannot lead the
 // data elsewhere. The temporary name is recorded with the runtime while the
@@ -26,8 +28,12 @@
 // (it is marked with the runtime, whose forced end waits for it), and a
 // stopped or failing copy puts the old content back: the forced end waits
 // as long as the old content takes to go back, whatever the item's size.
-// Only a restore that fails too leaves the file part-written. The archive
-// being read is never written.
+// Only a restore that fails too leaves the file part-written, and an end
+// that lets no code run (SIGKILL, the kernel's out-of-memory end, a power
+// loss): the file is then cut, and its old content stays in the temporary
+// folder as "NAME.old-content.XXXXXX", the file's full path in its user
+// attribute "user.old-content-of" where the file system takes one. The
+// archive being read is never written.
 //
 // Only regular files are opened: anything else at a place the extraction
 // writes to or copies from (a named pipe, a device, a socket) is refused
@@ -119,8 +125,12 @@ public:
     void setLooked(const struct stat *info);
 
     // Makes the temporary file, open for reading and writing, for a file
-    // that gets stat once whole (the mode of the file it replaces where
-    // stat has none, else 0666 less the umask). An entry that is a folder
+    // that gets stat once whole: made with the mode of stat (0666 where it
+    // has none), of which the umask or the folder's default ACL leaves what
+    // they leave of any new file's; a file it replaces gives it its mode
+    // where stat has none, and its owner, group and ACL in any case
+    // (voKeepAttributes(): a group the user may not give fails it, EPERM).
+    // An entry that is a folder
     // (EISDIR), anything else but a regular file (NotRegularFile), the
     // archive (IsArchive), or a file that may not be written, is refused as
     // opening it for writing would be. The descriptor, owned by this
@@ -131,8 +141,8 @@ public:
     // refuses one or the file is another user's.
     bool linkTo(int sourceDir, const QByteArray &sourceName);
     // The temporary file as a copy of the regular file sourceName in
-    // sourceDir, which gets stat (the mode of the source where stat has
-    // none); nothing is copied when the entry already is that file. False,
+    // sourceDir, which gets stat (the mode of the source, whole, where stat
+    // has none); nothing is copied when the entry already is that file. False,
     // errno set, on failure; the copy ends (ECANCELED) once the context's
     // stop is set.
     bool copyFrom(int sourceDir, const QByteArray &sourceName, const RCTQ7zEntryStat &stat);
@@ -172,7 +182,11 @@ private:
     // false.
     bool look(struct stat *info, bool *exists);
     // create(), for a copy of source when given.
-    int createFor(const RCTQ7zEntryStat &stat, mode_t umask, const struct stat *source);
+    int createFor(const RCTQ7zEntryStat &stat, const struct stat *source);
+    // Gives the new file fd beside the entry its mode (exact: m_stat's,
+    // whole; else notes what its creation left of it) and, where it replaces
+    // the file old, that file's owner, group and ACL; errno, or 0.
+    int giveAttributes(int fd, const struct stat *old, bool exact);
     // A file there that is refused a copy of new data; errno, or 0.
     int refusedInPlace(const struct stat &info) const;
     // Writes the data of source (or none when it is the file there) with

@@ -1,6 +1,10 @@
 // Internal to libvo7z: the mode and modification time an archive records
-// for an item, put on what was extracted of it as the 7-Zip tool does on
-// this system. All functions are reentrant.
+// for an item, put on what was extracted of it. A new file is given the
+// item's mode as it is made, and the umask, or the default ACL of the folder
+// it is made in, decides what is left of it, as for any file a program
+// makes there (GNU tar does the same as a user without root's rights; in a
+// folder without a default ACL this is the 7-Zip tool's mode less the
+// umask). All functions are reentrant.
 
 #ifndef RCTQ7ZSTAT_H
 #define RCTQ7ZSTAT_H
@@ -14,7 +18,7 @@ struct C7ZipItemStat;
 struct RCTQ7zEntryStat
 {
     bool hasMode = false;
-    mode_t mode = 0; // permission bits, the umask already applied
+    mode_t mode = 0; // permission bits; see rctq7zEntryStat()
     bool hasModified = false;
     timespec modified{};
 
@@ -23,9 +27,17 @@ struct RCTQ7zEntryStat
 
 // What the archive records for an item that is extracted as a folder
 // (isDir) or as a file: the permission bits when the recorded type is that
-// kind, never setuid, setgid or sticky, and less umask as for any new file;
-// the modification time.
-RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir, mode_t umask);
+// kind, never setuid, setgid or sticky, as recorded (what the creation
+// leaves of them is the system's: see rctq7zCreationMode()); the
+// modification time.
+RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir);
+
+// The permission bits that an entry made in the folder of descriptor folder
+// (O_PATH will do) with mode would get: mode capped by the folder's default
+// ACL where it has one, else mode less umask. For an entry that gets an
+// item's mode without being made with it: a folder (its mode is set after
+// its contents) or a file that is there already and gets the item copied in.
+mode_t rctq7zCreationMode(int folder, mode_t mode, mode_t umask);
 
 // Sets it on an open file or folder. False, errno set, when a part of it
 // fails.

@@ -142,8 +142,10 @@ int RCTQ7zFdOutStream::Write(const void *data, unsigned int size, unsigned int *
         const ssize_t done = ::write(m_fd, bytes, left);
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
+        if (done <= 0) {
+            m_writeError = done < 0 ? errno : EIO;
             return 1;
+        }
         bytes += done;
         left -= static_cast<unsigned int>(done);
     }

@@ -60,7 +60,8 @@ private:
 // An extracted file's data written straight to a descriptor that the
 // caller owns: one write() a chunk and nothing else, where a QFile would
 // look the descriptor over first. Write refuses more data once stop is
-// true, as RCTQ7zOutStream's does. Thread: as RCTQ7zOutStream.
+// true, as RCTQ7zOutStream's does. Thread: as RCTQ7zOutStream; writeError()
+// is read once the item's Extract has returned.
 class RCTQ7zFdOutStream final : public C7ZipOutStream
 {
 public:
@@ -70,9 +71,14 @@ public:
     int Seek(std::int64_t offset, unsigned int seekOrigin, std::uint64_t *newPosition) override;
     int SetSize(std::uint64_t size) override;
 
+    // The errno of the write that failed (ENOSPC on a full disk), or 0: the
+    // codec library's own text for it says only "Write error".
+    int writeError() const { return m_writeError; }
+
 private:
     const int m_fd;
     const std::atomic<bool> *m_stop;
+    int m_writeError = 0;
 };
 
 #endif // RCTQ7ZSTREAMS_H

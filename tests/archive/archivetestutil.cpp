@@ -1,5 +1,7 @@
 #include "archivetestutil.h"
 
+#include <rctq7zarchive.h>
+
 #include <QtCore/QDataStream>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -17,6 +19,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -180,11 +183,12 @@ quint32 crc32(const QByteArray &data)
 
 
 // One header block and the data blocks after it.
-QByteArray tarBlocks(const QByteArray &name, char type, const QByteArray &data, const QByteArray &linkTarget)
+QByteArray tarBlocks(const QByteArray &name, char type, const QByteArray &data, const QByteArray &linkTarget,
+                     int mode = -1)
 {
     QByteArray header(512, '\0');
     putText(header, 0, 100, name);
-    putOctal(header, 100, 8, type == '5' ? 0755 : 0644);
+    putOctal(header, 100, 8, quint64(mode >= 0 ? mode : type == '5' ? 0755 : 0644));
     putOctal(header, 108, 8, 0);
     putOctal(header, 116, 8, 0);
     putOctal(header, 124, 12, quint64(data.size()));
@@ -228,7 +232,8 @@ QByteArray tarArchive(const QList<TarEntry> &entries)
             records += paxRecord("linkpath", linkTarget);
         if (!records.isEmpty())
             out += tarBlocks("././@PaxHeader", 'x', records, QByteArray());
-        out += tarBlocks(name.left(100), entry.type, entry.type == '0' ? entry.data : QByteArray(), linkTarget.left(100));
+        out += tarBlocks(name.left(100), entry.type, entry.type == '0' ? entry.data : QByteArray(), linkTarget.left(100),
+                         entry.mode);
     }
     out += QByteArray(1024, '\0');
     return out;
@@ -261,6 +266,37 @@ QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dos
     endOut << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(entries.size()) << quint16(entries.size())
            << quint32(directory.size()) << quint32(body.size()) << quint16(0);
     return out;
+}
+
+Extracted extractArchive(const QString &archive, const QString &out, bool asUser, mode_t umask)
+{
+    const auto work = [&]() -> QByteArray {
+        VoTestLog log;
+        RCTQ7zArchive object(archive);
+        if (!object.open())
+            return "false\nopen: " + object.lastError().toUtf8();
+        const mode_t saved = ::umask(umask);
+        const bool result = object.extract(out, true);
+        ::umask(saved);
+        QStringList warnings = VoTestLog::qtMessages();
+        return QByteArray(result ? "true" : "false") + '\n' + object.lastError().toUtf8() + '\n'
+            + warnings.join(QLatin1Char('\n')).toUtf8();
+    };
+    VoTest::ChildRun child;
+    if (asUser) {
+        child = VoTest::runAsUser(work);
+    } else {
+        child.report = work();
+        child.exitCode = 0;
+    }
+    Extracted extracted;
+    extracted.exitCode = child.exitCode;
+    const QStringList lines = QString::fromUtf8(child.report).split(QLatin1Char('\n'));
+    extracted.result = lines.value(0) == QLatin1String("true");
+    extracted.error = lines.value(1);
+    extracted.warnings = lines.mid(2);
+    extracted.warnings.removeAll(QString());
+    return extracted;
 }
 
 bool withoutOpenat2()

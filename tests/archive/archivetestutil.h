@@ -50,6 +50,7 @@ struct TarEntry
     QByteArray data;
     char type = '0'; // '0' file, '5' folder, '2' symbolic link, '1' hard link
     QString linkTarget;
+    int mode = -1; // the permission bits; -1: 0644 for a file, 0755 for a folder
 };
 // A ustar archive; names and links longer than its fields go in pax
 // headers.
@@ -57,6 +58,22 @@ QByteArray tarArchive(const QList<TarEntry> &entries);
 
 // A zip of stored entries; dosNames marks the names as written on MS-DOS.
 QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dosNames = false);
+
+// What one extraction gave: the exit code of the child it ran in (0 in
+// this process), its result and last error, and the warnings it logged.
+struct Extracted
+{
+    int exitCode = -1;
+    bool result = false;
+    QString error;
+    QStringList warnings;
+};
+
+// Opens archive and extracts it into out, overwriting, with the process's
+// umask set to umask for the extraction: in this process (the tests' log
+// capture must be free), or as childUid() in a child of its own (runAsUser)
+// when asUser.
+Extracted extractArchive(const QString &archive, const QString &out, bool asUser, mode_t umask = 022);
 
 // Makes openat2() answer ENOSYS to the calling thread and to the threads
 // and processes it starts from then on, as a kernel without it does: the

@@ -541,8 +541,8 @@ void tst_RCTQ7zArchive::largeItems()
 }
 
 // A large item cut off fails the run with the cause; one its file refuses
-// (the file size limit here) fails with "Write error". Neither leaves a
-// part of its file, under its name or another.
+// (the file size limit here) fails with the system's reason, "File too
+// large". Neither leaves a part of its file, under its name or another.
 void tst_RCTQ7zArchive::largeItemFailures()
 {
     const QString archive = makeLargeArchive("s.zip", {"-tzip", "-mx=0"});
@@ -566,7 +566,7 @@ void tst_RCTQ7zArchive::largeItemFailures()
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(!extracted);
-    QCOMPARE(whole.lastError(), QString("extract item error: Write error"));
+    QCOMPARE(whole.lastError(), QString("extract item error: File too large"));
     QCOMPARE(listTree(path("limited")), QStringList{"a/"});
 }
 

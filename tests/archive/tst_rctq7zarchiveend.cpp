@@ -18,11 +18,14 @@
 #include <QtTest/QtTest>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace ArchiveTest;
@@ -74,6 +77,15 @@ public:
             ::ptrace(PTRACE_DETACH, m_tid, nullptr, nullptr);
         m_tid = -1;
     }
+    // Once its process is killed: the thread, traced, waits for this
+    // tracer to take its end, and its process's end waits for it.
+    bool reapKilled()
+    {
+        int status = 0;
+        const bool reaped = m_tid > 0 && ::waitpid(m_tid, &status, __WALL) == m_tid && WIFSIGNALED(status);
+        m_tid = -1;
+        return reaped;
+    }
     ~HeldThread() { release(); }
 
 private:
@@ -94,6 +106,7 @@ private Q_SLOTS:
     void timeOutInCopy();
     void signalsInCopy_data();
     void signalsInCopy();
+    void killInCopy();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -275,6 +288,43 @@ void tst_RCTQ7zArchiveEnd::signalsInCopy()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, line);
     endInCopy(end, exitCode, line);
+}
+
+// A SIGKILL in the middle of the copy (as the kernel's out-of-memory end,
+// or a power loss) lets no code run: nothing puts the old content back.
+// The file is left cut, holding the item's first part, and its old content
+// stays whole in the temporary folder, named after it,
+// "w.txt.old-content.XXXXXX", the user's alone, with the file's full path
+// in its attribute user.old-content-of (where the file system takes one).
+void tst_RCTQ7zArchiveEnd::killInCopy()
+{
+    QVERIFY(makeScene());
+    QProcess host;
+    HeldThread held;
+    QByteArray err;
+    QVERIFY2(startHeldInCopy(&host, &held, QStringLiteral("extract_wait.js"), 600, {}, &err), err.constData());
+    QCOMPARE(::kill(pid_t(host.processId()), SIGKILL), 0);
+    QVERIFY(held.reapKilled());
+    QVERIFY(host.waitForFinished(240000));
+    QCOMPARE(host.exitStatus(), QProcess::CrashExit);
+
+    const QString file = path("out/ro/w.txt");
+    const struct stat after = statOf(file);
+    QCOMPARE(after.st_ino, m_before.st_ino);
+    QVERIFY2(after.st_size > kOld.size() && after.st_size < kItemSize, QByteArray::number(qint64(after.st_size)));
+    QVERIFY(readFile(file).left(kOld.size()) != kOld);
+    const QStringList kept = QDir(path("tmp")).entryList({"w.txt.old-content.??????"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = path("tmp/" + kept.first());
+    QCOMPARE(readFile(keptPath), kOld);
+    QCOMPARE(statOf(keptPath).st_uid, childUid());
+    QCOMPARE(int(statOf(keptPath).st_mode & 07777), 0600);
+    // The attribute, where the temporary folder's file system takes user
+    // attributes.
+    char named[PATH_MAX];
+    const ssize_t size = ::lgetxattr(QFile::encodeName(keptPath).constData(), "user.old-content-of", named, sizeof named);
+    if (size >= 0 || errno != ENOTSUP)
+        QCOMPARE(size >= 0 ? QByteArray(named, int(size)) : QByteArray(strerror(errno)), QFile::encodeName(file));
 }
 
 void tst_RCTQ7zArchiveEnd::endInCopy(const QString &end, int exitCode, const QByteArray &line)

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void archiveItself();
     void temporaryFolder_data();
     void temporaryFolder();
+    void linkAtPlace_data();
+    void linkAtPlace();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -162,11 +164,13 @@ void tst_RCTQ7zArchiveOwner::initTestCase()
                   {"large", archive("large.tar")},
                   {"names", archive("names.tar")},
                   {"separate", archive("separate.tar")},
-                  {"temporary", archive("temporary.tar")}};
+                  {"temporary", archive("temporary.tar")},
+                  {"link", archive("link.tar")}};
     // Two items of their own, for two names of one file on disk.
     QVERIFY(writeFile(archive("separate.tar"), tarArchive({{"ro/w.txt", "new w\n"}, {"ro/l.txt", "new l\n"},
                                                           {"ro/n.txt", "new n\n"}})));
     QVERIFY(writeFile(archive("temporary.tar"), tarArchive({{"ro/" + kTempItem, "new\n"}})));
+    QVERIFY(writeFile(archive("link.tar"), tarArchive({{"ro/x", "new x\n", '0', QString()}})));
 }
 
 void tst_RCTQ7zArchiveOwner::init()
@@ -512,7 +516,8 @@ void tst_RCTQ7zArchiveOwner::temporaryFolder()
     QVERIFY(writeFile(path("file"), "a file\n"));
     QVERIFY(QDir().mkpath(path("closed")));
     QCOMPARE(::chmod(QFile::encodeName(path("closed")).constData(), 0755), 0);
-    const QStringList tmpBefore = hiddenEntries(QStringLiteral("/tmp"));
+    const QStringList tmpBefore = QDir(QStringLiteral("/tmp")).entryList({"*" + kTempItem + "*"},
+                                                                        QDir::Files | QDir::Hidden | QDir::System);
 
     Options options;
     options.tmpDir = tmpDir == QLatin1String("unset") ? QByteArray("unset") : QFile::encodeName(path(tmpDir));
@@ -520,9 +525,12 @@ void tst_RCTQ7zArchiveOwner::temporaryFolder()
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/" + kTempItem}));
     QCOMPARE(listTree(path("closed")), QStringList());
+    // The item decoded aside is hidden; the old content kept aside is not.
     QStringList left;
-    for (const QString &entry : hiddenEntries(QStringLiteral("/tmp"))) {
-        if (entry.contains(kTempItem) && !tmpBefore.contains(entry))
+    const QStringList tmpAfter = QDir(QStringLiteral("/tmp")).entryList({"*" + kTempItem + "*"},
+                                                                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : tmpAfter) {
+        if (!tmpBefore.contains(entry))
             left << entry;
     }
     QCOMPARE(left, QStringList());
@@ -536,6 +544,69 @@ void tst_RCTQ7zArchiveOwner::temporaryFolder()
     QCOMPARE(outcome.error, text);
     QCOMPARE(outcome.warnings, QStringList{"open file error: " + file + ' ' + text});
     QCOMPARE(readFile(file), kGood);
+}
+
+void tst_RCTQ7zArchiveOwner::linkAtPlace_data()
+{
+    // Who owns the link ro/x -> y: "other" another user, "own" the
+    // extracting user, "folder owner" the owner of ro.
+    QTest::addColumn<QString>("linkOwner");
+    QTest::addColumn<bool>("asRoot");
+    QTest::newRow("another user's link, as root") << "other" << true;
+    QTest::newRow("another user's link") << "other" << false;
+    QTest::newRow("own link") << "own" << false;
+    QTest::newRow("folder owner's link") << "folder owner" << false;
+}
+
+// A sticky folder anyone may write (as /tmp), where a link x -> y stands at
+// the place of the item x, y being the extracting user's own file beside
+// it. Another user's link is not followed (the writers' rule, as
+// writeFileSync refuses it): the item fails "Permission denied", the run
+// ends there, y and the link stay as they were. A link of the user's own,
+// or of the folder's owner, is followed: y gets the item.
+void tst_RCTQ7zArchiveOwner::linkAtPlace()
+{
+    QFETCH(QString, linkOwner);
+    QFETCH(bool, asRoot);
+    if (::geteuid() != 0)
+        QSKIP("links of another user are made as root only");
+    const uid_t user = asRoot ? 0 : childUid();
+    // The folder is root's, as /tmp is, where root extracts; else a third
+    // user's.
+    const uid_t folderOwner = asRoot ? 0 : kFolderOwner;
+    const uid_t owner = linkOwner == QLatin1String("other") ? kOtherUser
+        : linkOwner == QLatin1String("own")                 ? user
+                                                            : folderOwner;
+    const QString ro = path("out/ro");
+    QVERIFY(QDir().mkpath(ro));
+    const QByteArray y = "the user's own y\n";
+    QVERIFY(writeFile(ro + "/y", y));
+    QVERIFY(giveTo(ro + "/y", user, 0644));
+    const QByteArray x = QFile::encodeName(ro + "/x");
+    QCOMPARE(::symlink("y", x.constData()), 0);
+    QCOMPARE(::lchown(x.constData(), owner, owner), 0);
+    QVERIFY(giveTo(ro, folderOwner, 01777));
+    const ino_t file = statOf(ro + "/y").st_ino;
+
+    Options options;
+    options.asRoot = asRoot;
+    const Outcome outcome = extractAsUser(m_archives.value("link"), path("out"), options);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(hiddenEntries(path("out")), QStringList());
+    QCOMPARE(listTree(path("tmp")), QStringList());
+    QVERIFY(S_ISLNK(statOf(ro + "/x").st_mode));
+    QCOMPARE(statOf(ro + "/x").st_uid, owner);
+    if (linkOwner != QLatin1String("other")) {
+        QVERIFY2(outcome.result, qPrintable(outcome.error));
+        QCOMPARE(readFile(ro + "/y"), QByteArray("new x\n"));
+        return;
+    }
+    QVERIFY(!outcome.result);
+    QCOMPARE(outcome.error, QString("Permission denied"));
+    QCOMPARE(outcome.warnings, QStringList{"open file error: " + ro + "/x Permission denied"});
+    QCOMPARE(readFile(ro + "/y"), y);
+    QCOMPARE(statOf(ro + "/y").st_ino, file);
+    QCOMPARE(statOf(ro + "/y").st_uid, user);
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveOwner)

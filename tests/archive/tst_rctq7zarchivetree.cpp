@@ -305,9 +305,13 @@ void tst_RCTQ7zArchiveTree::linksInTarget()
         {"real/file.lnk", "deep/../../../outside/victim.txt"},
         {"real/inner.lnk", "deep/../plain.txt"},
     };
+    // The user's own links: another user's link at an item's place is not
+    // followed at all (tst_rctq7zarchiveowner).
     for (const auto &link : links) {
         const QByteArray text = link.second ? QByteArray(link.second) : QFile::encodeName(outside);
-        QCOMPARE(::symlink(text.constData(), QFile::encodeName(target + '/' + link.first).constData()), 0);
+        const QByteArray name = QFile::encodeName(target + '/' + link.first);
+        QCOMPARE(::symlink(text.constData(), name.constData()), 0);
+        QCOMPARE(::lchown(name.constData(), childUid(), childUid()), 0);
     }
     const QByteArray data = "evil";
     QList<TarEntry> entries{
