@@ -12,6 +12,7 @@
 
 #include <wexabridge.h>
 #include <wexalog.h>
+#include <wexatext.h>
 #include <wexautils.h>
 
 namespace {
@@ -40,7 +41,8 @@ QByteArray MqttClientPrivate::unpacked(const QByteArray &payload) const
 
 bool MqttClientPrivate::handleCommand(const QByteArray &payload)
 {
-    const QVariantMap command = wexa_json_to_variant(payload).toMap();
+    // A field that begins with U+FEFF keeps it (Qt's parser would drop it).
+    const QVariantMap command = wexa_json_to_variant(wexa_json_escape_leading_marks(payload)).toMap();
     if (command.value(QStringLiteral("cmd")).toString() != QLatin1String("login"))
         return false;
     login(command);

@@ -169,8 +169,10 @@ QSqlError MqttDatabasePrivate::run(QSqlQuery &query, const QString &sql, const Q
     finishStatements();
     query = it->query;
     runSinceFinish.append(it->query);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &value = values.at(i);
+        query.bindValue(i, value.userType() == QMetaType::QString ? QVariant(value.toString().toUtf8()) : value);
+    }
     if (!query.exec())
         return failureOf(query);
     return QSqlError();
@@ -188,7 +190,7 @@ QSqlError MqttDatabasePrivate::runOnTable(QSqlQuery &query, const MqttMessageTab
 bool MqttDatabasePrivate::ensureVersion(const QString &table)
 {
     QSqlQuery query;
-    QSqlError error = run(query, QStringLiteral("SELECT nver FROM tbmeta WHERE ckey = ?"), {table});
+    QSqlError error = run(query, QStringLiteral("SELECT nver FROM tbmeta WHERE ckey = CAST(? AS TEXT)"), {table});
     if (error.isValid()) {
         mqttWarnSql("select tbmeta error:", error);
         return false;
@@ -198,7 +200,8 @@ bool MqttDatabasePrivate::ensureVersion(const QString &table)
     query.finish();
     if (hasVersion)
         return true;
-    error = run(query, QStringLiteral("INSERT INTO tbmeta (ckey, nver) VALUES (?, ?)"), {table, TableVersion});
+    error = run(query, QStringLiteral("INSERT INTO tbmeta (ckey, nver) VALUES (CAST(? AS TEXT), ?)"),
+                {table, TableVersion});
     if (error.isValid()) {
         mqttWarnSql("insert tbmeta error:", error);
         return false;
@@ -299,7 +302,8 @@ void MqttDatabase::updateLastMessageUid(const QString &uid)
 {
     Q_D(MqttDatabase);
     QSqlQuery query;
-    QSqlError error = d->run(query, QStringLiteral("UPDATE tbglobal SET cval = ? WHERE ckey = ?"),
+    QSqlError error = d->run(query,
+                             QStringLiteral("UPDATE tbglobal SET cval = CAST(? AS TEXT) WHERE ckey = CAST(? AS TEXT)"),
                              {uid, QString::fromLatin1(LastUidKey)});
     if (error.isValid()) {
         mqttWarnSql("update tbglobal error:", error);
@@ -307,7 +311,7 @@ void MqttDatabase::updateLastMessageUid(const QString &uid)
     }
     if (query.numRowsAffected() > 0)
         return;
-    error = d->run(query, QStringLiteral("INSERT INTO tbglobal (ckey, cval) VALUES (?, ?)"),
+    error = d->run(query, QStringLiteral("INSERT INTO tbglobal (ckey, cval) VALUES (CAST(? AS TEXT), CAST(? AS TEXT))"),
                    {QString::fromLatin1(LastUidKey), uid});
     if (error.isValid())
         mqttWarnSql("insert tbglobal error:", error);
@@ -317,7 +321,7 @@ QString MqttDatabase::queryLastMessageUid() const
 {
     Q_D(const MqttDatabase);
     QSqlQuery query;
-    const QSqlError error = d->run(query, QStringLiteral("SELECT cval FROM tbglobal WHERE ckey = ?"),
+    const QSqlError error = d->run(query, QStringLiteral("SELECT cval FROM tbglobal WHERE ckey = CAST(? AS TEXT)"),
                                    {QString::fromLatin1(LastUidKey)});
     if (error.isValid()) {
         mqttWarnSql("select tbglobal error:", error);

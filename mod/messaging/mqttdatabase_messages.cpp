@@ -4,6 +4,7 @@
 #include "messaging/mqttdatabase.h"
 #include "messaging/mqttdatabase_p.h"
 
+#include <wexatext.h>
 #include <wexautils.h>
 
 #include <QtCore/QDebug>
@@ -122,12 +123,12 @@ QVariantList typeTexts(const QVariantList &types)
     return texts;
 }
 
-// "?, ?, ?" for count parameters.
+// "CAST(? AS TEXT), ..." for count text parameters.
 QString placeholders(int count)
 {
     QString text;
     for (int i = 0; i < count; ++i)
-        text += i ? QLatin1String(", ?") : QLatin1String("?");
+        text += i ? QLatin1String(", CAST(? AS TEXT)") : QLatin1String("CAST(? AS TEXT)");
     return text;
 }
 
@@ -145,7 +146,8 @@ qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload)
     const QStringList pieces = topic.split(QLatin1Char('/'));
     if (pieces.size() < 4 || pieces.at(1) != QLatin1String("im"))
         return 0;
-    const QVariantMap message = wexa_json_to_variant(payload).toMap();
+    // A field that begins with U+FEFF keeps it (Qt's parser would drop it).
+    const QVariantMap message = wexa_json_to_variant(wexa_json_escape_leading_marks(payload)).toMap();
     if (message.isEmpty()) {
         qWarning() << "invalid message data:" << payload;
         return 0;
@@ -245,8 +247,8 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
     int unread = 0;
     {
         QSqlQuery query;
-        const QSqlError error = run(query, QStringLiteral("SELECT nseq, nunread FROM tbconvers WHERE ctopic = ?"),
-                                    {topic});
+        const QSqlError error = run(
+            query, QStringLiteral("SELECT nseq, nunread FROM tbconvers WHERE ctopic = CAST(? AS TEXT)"), {topic});
         if (error.isValid()) {
             mqttWarnSql("select tbconvers error:", error);
             return 0;
@@ -275,8 +277,8 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
         // itself instead of failing on its uid: it is refused here.
         if (conversation != 0) {
             QSqlQuery query;
-            const QSqlError error = runOnTable(query, table, "SELECT 1 FROM %1 WHERE cuid = ? AND nsenduserid = ?",
-                                               {uid, snduid});
+            const QSqlError error = runOnTable(
+                query, table, "SELECT 1 FROM %1 WHERE cuid = CAST(? AS TEXT) AND nsenduserid = ?", {uid, snduid});
             if (error.isValid()) {
                 mqttWarnSql("select table error:", error);
                 return 0;
@@ -301,8 +303,9 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
     {
         QSqlQuery query;
         const QSqlError error = runOnTable(query, table,
-                                           "INSERT INTO %1 (cuid, ctype, ctitle, ccontent, cextra, "
-                                           "nsenduserid, nsenttime) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                           "INSERT INTO %1 (cuid, ctype, ctitle, ccontent, cextra, nsenduserid, "
+                                           "nsenttime) VALUES (CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), "
+                                           "CAST(? AS TEXT), CAST(? AS TEXT), ?, ?)",
                                            {uid, msgType, title, content, extra, snduid, ts});
         if (error.isValid()) {
             mqttWarnSql("insert table error:", table.name, error);
@@ -315,7 +318,8 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
         QSqlQuery query;
         if (conversation != 0) {
             const QSqlError error = run(query,
-                                        QStringLiteral("UPDATE tbconvers SET cmsgtype = ?, clastttl = ?, clastmsg = ?, "
+                                        QStringLiteral("UPDATE tbconvers SET cmsgtype = CAST(? AS TEXT), "
+                                                       "clastttl = CAST(? AS TEXT), clastmsg = CAST(? AS TEXT), "
                                                        "nsenduserid = ?, nsenttime = ?, nlastmsgid = ?, "
                                                        "nunread = nunread + ?, nremove = 0 WHERE nseq = ?"),
                                         {msgType, title, content, snduid, ts, msgid, increment, conversation});
@@ -327,7 +331,9 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
             const QSqlError error = run(query,
                                         QStringLiteral("INSERT INTO tbconvers (ctopic, ctype, ctarget, cmsgtype, "
                                                        "clastttl, clastmsg, nsenduserid, nsenttime, nlastmsgid, "
-                                                       "nunread) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                                                       "nunread) VALUES (CAST(? AS TEXT), CAST(? AS TEXT), "
+                                                       "CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), "
+                                                       "CAST(? AS TEXT), ?, ?, ?, 1)"),
                                         {topic, type, target, msgType, title, content, snduid, ts, msgid});
             if (error.isValid()) {
                 mqttWarnSql("insert tbconvers error:", error);
@@ -371,7 +377,7 @@ int MqttDatabase::getUnreadCount(const QVariantList &types) const
 void MqttDatabase::clearUnread(const QString &type, const QString &target)
 {
     Q_D(MqttDatabase);
-    d->updateConversation("UPDATE tbconvers SET nunread = 0 WHERE ctopic = ?", type, target);
+    d->updateConversation("UPDATE tbconvers SET nunread = 0 WHERE ctopic = CAST(? AS TEXT)", type, target);
 }
 
 QVariantList MqttDatabase::getConversations(const QVariantList &types) const
@@ -410,7 +416,7 @@ QVariantList MqttDatabase::getConversations(const QVariantList &types) const
 void MqttDatabase::removeConversation(const QString &type, const QString &target)
 {
     Q_D(MqttDatabase);
-    d->updateConversation("UPDATE tbconvers SET nremove = 1 WHERE ctopic = ?", type, target);
+    d->updateConversation("UPDATE tbconvers SET nremove = 1 WHERE ctopic = CAST(? AS TEXT)", type, target);
 }
 
 QVariantList MqttDatabase::getMessages(const QString &type, const QString &target, int offset, int count) const
@@ -453,9 +459,9 @@ void MqttDatabase::updateMessage(const QString &type, const QString &target, qin
         const char *key;
         const char *sql;
     } columns[] = {
-        {"title", "UPDATE %1 SET ctitle = ? WHERE nseq = ?"},
-        {"content", "UPDATE %1 SET ccontent = ? WHERE nseq = ?"},
-        {"extra", "UPDATE %1 SET cextra = ? WHERE nseq = ?"},
+        {"title", "UPDATE %1 SET ctitle = CAST(? AS TEXT) WHERE nseq = ?"},
+        {"content", "UPDATE %1 SET ccontent = CAST(? AS TEXT) WHERE nseq = ?"},
+        {"extra", "UPDATE %1 SET cextra = CAST(? AS TEXT) WHERE nseq = ?"},
     };
     const MqttMessageTable table(type, target);
     for (const auto &column : columns) {

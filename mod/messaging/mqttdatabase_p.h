@@ -33,7 +33,12 @@ public:
     void release();
 
     // Prepares sql on the store's connection, binds values in order and runs
-    // it. Answers the failure, or an error of type NoError.
+    // it. Answers the failure, or an error of type NoError. A QString value
+    // goes in as its UTF-8 bytes, which sql takes as CAST(? AS TEXT): Qt's
+    // driver binds a QString as UTF-16, and SQLite reads a first U+FEFF of
+    // such text as a byte order mark and drops it (a first U+FFFE as the
+    // other byte order's, swapping the bytes of the rest); text from a peer
+    // keeps every character.
     QSqlError run(QSqlQuery &query, const QString &sql, const QVariantList &values = QVariantList()) const;
     // Ends what kept statements still hold: called before a statement runs
     // and before a transaction begins.

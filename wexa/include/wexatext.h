@@ -23,4 +23,13 @@ inline QString wexa_text_from_utf8(const QByteArray &bytes)
     return wexa_text_from_utf8(bytes.constData(), bytes.size());
 }
 
+// JSON text for Qt's parser, each string (a member name too) that begins
+// with a U+FEFF written as EF BB BF given it as the escape \ufeff instead:
+// QJsonDocument::fromJson() drops such a first character of a string it
+// holds as UTF-8, and keeps every character of one that had an escape.
+// Anything else, a mark before the whole document among it, stays as it
+// is; text without the bytes EF BB BF comes back as it is, after one
+// search. Any thread.
+WEXA_EXPORT QByteArray wexa_json_escape_leading_marks(const QByteArray &json);
+
 #endif // WEXATEXT_H

@@ -4,6 +4,7 @@
 #include "messaging/mqttclient.h"
 
 #include <wexalog.h>
+#include <wexatext.h>
 #include <wexautils.h>
 
 #include <QtCore/QJsonDocument>
@@ -121,6 +122,11 @@ void tst_MqttClient::clientId_data()
     // Values are escaped: they cannot add members or break the object.
     QTest::newRow("escaped") << QVariant(R"(1","p":"x)") << R"(a\b%3)"
                              << R"(z{"p":"mac","ip":"1\",\"p\":\"x","id":"a\\b%3","v":"1.2.3"})";
+    // A value that begins with U+FEFF keeps it.
+    const QString mark(1, QChar(0xfeff));
+    QTest::newRow("leading marks") << QVariant(mark + "10.0.0.7") << mark + "0123"
+                                   << "z{\"p\":\"mac\",\"ip\":\"" + mark + "10.0.0.7\",\"id\":\"" + mark
+                                          + "0123\",\"v\":\"1.2.3\"}";
 }
 
 void tst_MqttClient::clientId()
@@ -135,7 +141,8 @@ void tst_MqttClient::clientId()
     ZUDSetClientUniqueId(uniqueId);
     MqttClient client(f.kit.bridge(), QVariantMap(), 10);
     QCOMPARE(client.connection()->clientId(), expected);
-    const QJsonObject parsed = QJsonDocument::fromJson(expected.mid(1).toUtf8()).object();
+    const QJsonObject parsed =
+        QJsonDocument::fromJson(wexa_json_escape_leading_marks(expected.mid(1).toUtf8())).object();
     QCOMPARE(parsed.keys().size(), 4);
     QCOMPARE(parsed.value("ip").toString(), ip.toString());
     QCOMPARE(parsed.value("id").toString(), uniqueId);

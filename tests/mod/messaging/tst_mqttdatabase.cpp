@@ -121,6 +121,8 @@ private Q_SLOTS:
     void acceptedMessages();
     void topicVariantsShareTable();
     void groupTopic();
+    void textsKeepTheirFirstCharacter_data();
+    void textsKeepTheirFirstCharacter();
     void failedFilingRollsBack_data();
     void failedFilingRollsBack();
     void conversationQueries();
@@ -590,6 +592,79 @@ void tst_MqttDatabase::groupTopic()
     QCOMPARE(file(QStringLiteral("/im/sys/other"), payload(QStringLiteral("o1"), 5)), 1);
     QCOMPARE(file(QStringLiteral("/im/sys/other"), payload(QStringLiteral("o2"), 5)), 2);
     QCOMPARE(VoTestLog::qtMessages(), QStringList());
+}
+
+// A peer's text that begins with U+FEFF is filed and read back as it came:
+// Qt's JSON parser drops such a first character of a string, and SQLite
+// drops it from UTF-16 text (Qt's driver binds a QString so) as a byte order
+// mark. A first U+FFFE, a mark of the other byte order to SQLite, swapped
+// the bytes of the rest; it is no character, and SQLite reads it back as
+// U+FFFD.
+void tst_MqttDatabase::textsKeepTheirFirstCharacter_data()
+{
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<QString>("readLead"); // as it is read back
+    const QString mark(QChar(0xfeff));
+    QTest::newRow("a byte order mark") << mark << mark;
+    QTest::newRow("two marks") << mark + mark << mark + mark;
+    QTest::newRow("a mark and a NUL") << mark + QChar(0) << mark + QChar(0);
+    QTest::newRow("a reversed mark") << QString(QChar(0xfffe)) << QString(QChar(0xfffd));
+}
+
+void tst_MqttDatabase::textsKeepTheirFirstCharacter()
+{
+    QFETCH(QString, lead);
+    QFETCH(QString, readLead);
+    QVERIFY(m_store->open(m_path));
+    const QString group = QStringLiteral("/im/sys/group");
+    const QString sys = QStringLiteral("sys");
+    const QString target = QStringLiteral("group");
+    const QString uid = lead + QStringLiteral("u1");
+    const QVariantMap fields{{"uid", uid}, {"type", lead + QStringLiteral("text")}, {"ts", 1000}, {"snduid", 7},
+                             {"title", lead + QStringLiteral("title")}, {"content", lead + QStringLiteral("hi")},
+                             {"extra", lead + QStringLiteral("extra")}};
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson(QJsonDocument::Compact);
+    QCOMPARE(file(group, json), 1);
+    // Sent again by its sender, it is found by its uid and refused.
+    QCOMPARE(file(group, json), 0);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("duplicate message uid:")), 1);
+
+    const auto read = [&](const char *key) {
+        return readLead + fields.value(QLatin1String(key)).toString().mid(lead.size());
+    };
+    const QVariantList messages = m_store->getMessages(sys, target, 0, 20);
+    QCOMPARE(messages.size(), 1);
+    const QVariantMap m = messages.first().toMap();
+    for (const char *key : {"uid", "type", "title", "content", "extra"})
+        QCOMPARE(m.value(QLatin1String(key)).toString(), read(key));
+    const QVariantList conversations = m_store->getConversations({sys});
+    QCOMPARE(conversations.size(), 1);
+    const QVariantMap c = conversations.first().toMap();
+    QCOMPARE(c.value(QStringLiteral("msgtype")).toString(), read("type"));
+    QCOMPARE(c.value(QStringLiteral("lastttl")).toString(), read("title"));
+    QCOMPARE(c.value(QStringLiteral("lastmsg")).toString(), read("content"));
+    QCOMPARE(m_store->queryLastMessageUid(), read("uid"));
+
+    // The script's own text, the same way.
+    m_store->updateMessage(sys, target, 1, {{"content", lead + QStringLiteral("edited")}});
+    QCOMPARE(m_store->getMessages(sys, target, 0, 20).value(0).toMap().value(QStringLiteral("content")).toString(),
+             readLead + QStringLiteral("edited"));
+
+    // Stored as text, each column, for any reader of the file.
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT typeof(cuid), typeof(ctype), typeof(ctitle), typeof(ccontent), "
+                                         "typeof(cextra) FROM tbmsg_sys_group")),
+             QStringList({"text|text|text|text|text"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT typeof(ctopic), typeof(ctype), typeof(ctarget), typeof(cmsgtype), "
+                                         "typeof(clastttl), typeof(clastmsg) FROM tbconvers")),
+             QStringList({"text|text|text|text|text|text"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT typeof(ckey), typeof(cval) FROM tbglobal")), QStringList({"text|text"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT DISTINCT typeof(ckey) FROM tbmeta")), QStringList({"text"}));
+
+    // Conversations are still found by their type and topic.
+    QCOMPARE(m_store->getUnreadCount({sys}), 1);
+    m_store->clearUnread(sys, target);
+    QCOMPARE(m_store->getUnreadCount({sys}), 0);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
 }
 
 void tst_MqttDatabase::failedFilingRollsBack_data()

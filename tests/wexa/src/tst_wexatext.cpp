@@ -1,7 +1,11 @@
 // Received UTF-8 as script text: every byte, a leading U+FEFF kept (one or
-// several), malformed input replaced as QString::fromUtf8() replaces it.
+// several), malformed input replaced as QString::fromUtf8() replaces it;
+// JSON text whose strings keep such a mark through Qt's parser.
 #include <wexatext.h>
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
 
 class tst_WexaText : public QObject
@@ -10,6 +14,8 @@ class tst_WexaText : public QObject
 private Q_SLOTS:
     void fromUtf8_data();
     void fromUtf8();
+    void jsonMarks_data();
+    void jsonMarks();
 };
 
 namespace {
@@ -77,6 +83,69 @@ void tst_WexaText::fromUtf8()
     // Text that came in whole goes back out as the same bytes.
     if (!text.contains(QChar(Replacement)))
         QCOMPARE(got.toUtf8(), utf8);
+}
+
+namespace {
+
+// The strings of a parsed document: an array's items, an object's member
+// names and values, in order.
+QStringList jsonStrings(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {QStringLiteral("(not JSON)")};
+    QStringList strings;
+    if (document.isArray()) {
+        const QJsonArray array = document.array();
+        for (const QJsonValue &value : array)
+            strings << value.toString();
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        strings << it.key() << it.value().toString();
+    return strings;
+}
+
+} // namespace
+
+void tst_WexaText::jsonMarks_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("escaped");
+    QTest::addColumn<QStringList>("strings"); // as the parser gives them from escaped
+    const QString mark = QString(QChar(Mark));
+    QTest::newRow("no mark") << QByteArray(R"(["x","y"])") << QByteArray(R"(["x","y"])") << QStringList{"x", "y"};
+    QTest::newRow("a value") << QByteArray("{\"k\":\"\xef\xbb\xbfx\"}") << QByteArray(R"({"k":"\ufeffx"})")
+                             << QStringList{"k", mark + "x"};
+    QTest::newRow("a member name") << QByteArray("{\"\xef\xbb\xbfk\":\"x\"}") << QByteArray(R"({"\ufeffk":"x"})")
+                                   << QStringList{mark + "k", "x"};
+    QTest::newRow("two marks") << QByteArray("[\"\xef\xbb\xbf\xef\xbb\xbf\"]")
+                               << QByteArray("[\"\\ufeff\xef\xbb\xbf\"]") << QStringList{mark + mark};
+    QTest::newRow("a mark alone") << QByteArray("[\"\xef\xbb\xbf\"]") << QByteArray(R"(["\ufeff"])")
+                                  << QStringList{mark};
+    QTest::newRow("in the middle") << QByteArray("[\"x\xef\xbb\xbf\"]") << QByteArray("[\"x\xef\xbb\xbf\"]")
+                                   << QStringList{"x" + mark};
+    QTest::newRow("after an escaped quote")
+        << QByteArray("[\"a\\\"\xef\xbb\xbf\",\"\xef\xbb\xbf\\\\\",\"\xef\xbb\xbf\"]")
+        << QByteArray("[\"a\\\"\xef\xbb\xbf\",\"\\ufeff\\\\\",\"\\ufeff\"]")
+        << QStringList{"a\"" + mark, mark + "\\", mark};
+    QTest::newRow("before the document") << QByteArray("\xef\xbb\xbf[\"\xef\xbb\xbfx\"]")
+                                         << QByteArray("\xef\xbb\xbf[\"\\ufeffx\"]") << QStringList{mark + "x"};
+    QTest::newRow("cut after a backslash") << QByteArray("[\"\xef\xbb\xbf\\") << QByteArray("[\"\\ufeff\\")
+                                           << QStringList{"(not JSON)"};
+    QTest::newRow("cut after a quote") << QByteArray("[\"x\xef\xbb\xbf\"") << QByteArray("[\"x\xef\xbb\xbf\"")
+                                       << QStringList{"(not JSON)"};
+}
+
+void tst_WexaText::jsonMarks()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, escaped);
+    QFETCH(QStringList, strings);
+    const QByteArray got = wexa_json_escape_leading_marks(json);
+    QCOMPARE(got, escaped);
+    QCOMPARE(jsonStrings(got), strings);
 }
 
 QTEST_GUILESS_MAIN(tst_WexaText)
