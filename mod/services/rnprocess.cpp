@@ -28,6 +28,8 @@ RNProcess::~RNProcess()
     }
 }
 
+// In the child before exec. QProcess has given SIGPIPE its default action
+// back by then (the application ignores it).
 void RNProcess::setupChildProcess()
 {
     RNProcessGroups::enterOwnGroup();

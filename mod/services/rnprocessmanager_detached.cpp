@@ -6,6 +6,7 @@
 #include <QtCore/QVarLengthArray>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -84,7 +85,13 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
         // leaves alone: it outlives the application. Once this child has
         // ended, its parent is the application when that is a subreaper
         // (RNProcessGroups reaps it then), else init. It keeps the working
-        // folder and the environment of the application.
+        // folder and the environment of the application; SIGPIPE gets its
+        // default action back (the application ignores it, and an ignored
+        // signal stays ignored through exec).
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+        ::sigaction(SIGPIPE, &defaultAction, nullptr);
         ::setsid();
         const pid_t child = forkInChild();
         if (child == 0) {

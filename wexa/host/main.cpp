@@ -20,7 +20,11 @@
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifdef WEXA_HOST_MIMALLOC
 #include <mimalloc.h>
@@ -29,6 +33,48 @@
 namespace {
 
 const int ExitUsage = 2;
+
+// The process's first moment, before any library's constructor runs (the
+// dynamic linker calls the program's preinit functions first; only the
+// sanitizers' own, linked before this one, come earlier).
+//
+// A write into a pipe or FIFO whose reader has gone (`wexa-host script.js |
+// head`) fails with EPIPE instead of killing the host with SIGPIPE: the
+// script's writeFileSync answers it as its error, console lines nobody reads
+// any more are dropped (stdio keeps no more than its buffer), and the run
+// ends with the script's code through the orderly end. From the start, so
+// that a script behaves the same whether or not a program was started (Qt's
+// QProcess ignores SIGPIPE at its first start). The programs the process
+// module starts get SIGPIPE's default action back (QProcess's child resets
+// it; the detached start does so itself).
+//
+// A standard descriptor the host was started without (`>&-`, as some
+// launchers do) is opened on /dev/null, as Node does: the host's own pipes
+// and files would otherwise take its number, and what is written to
+// standard output (console lines, writeFileSync("/dev/stdout")) would go
+// into them. Should /dev/null be missing, the number is held by a
+// descriptor that takes no data.
+void prepareProcess(int, char **, char **)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: fd, the ones below it are open by now.
+        int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened < 0)
+            opened = ::open("/", O_PATH | O_DIRECTORY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const prepareProcessEntry)(int, char **, char **) = prepareProcess;
 
 void printError(const QString &text)
 {

@@ -21,6 +21,9 @@
 // ends at once, see WEXAHostWatchdog::endNow()); a third signal of a kind
 // takes its default action, for a host whose end hangs.
 //
+// SIGPIPE is not among them: it is ignored from the process's first moment
+// on (main.cpp), and a write without a reader fails with EPIPE.
+//
 // Created and destroyed on the GUI thread; the function runs on the
 // reading thread, which the destructor stops and joins.
 class WEXAHostSignals
