@@ -26,8 +26,12 @@
 //
 // Adopted processes end as this process's zombies. Only this process may
 // reap them (WEXAReaper does as they end), and it must never reap a child
-// that Qt waits for itself: QProcess reaps its children through pidfds. A
-// child is Qt's when it is in this process's own process group (a fork that
+// that Qt waits for itself. Qt 5.15's QProcess waits for a plain QProcess
+// through a pidfd where the kernel has them, but forks a subclass that may
+// run code in the child (the process module's programs) and reaps it in a
+// SIGCHLD handler of its own (forkfd's, set at the first such start: wait4()
+// on each of its children that ended), which the reaper's handler calls
+// (WEXAReaper). A child is Qt's when it is in this process's own process group (a fork that
 // kept its group: any QProcess, a helper of a library) or when it is kept
 // (keep()): the process module's programs, which lead groups of their own.
 // Every other child came to this process as an orphan, whatever its group or

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // While the first ended child is not adopted: how soon the reaper looks
-// again (Qt reaps its own in the same turn of the event loop or the next),
+// again (Qt reaps its own through its event loop or its handler),
 // and after how long it rather goes through the children one by one, at
 // most once in that time.
 constexpr milliseconds LookAgain(20);
@@ -35,55 +35,119 @@ constexpr int LookBound = 4096;
 // Written by the handler, read on the reaper's thread; made once and kept
 // for the process's life (the handler may run at any time).
 int wakeFds[2] = {-1, -1};
-// The handler that was in place before ours, called from ours.
-struct sigaction previousAction;
 std::atomic<bool> handlerInstalled{false};
 
-// The threads running the handler now. A handler set after ours that calls
-// the one it replaced (Qt's forkfd does) is called from ours once ours is
-// back in place: on the same thread, ours then returns at once.
+// Every handler ours was put in place over, called from ours in the order
+// they came, for the process's life: Qt's (QProcess reaps what it forks in
+// it), then any a library set later, each of which may call only the one
+// it replaced (ours). Forgetting one would cut it out for good. Append-only
+// and written on one thread (the reaper's): an entry is whole before the
+// count that shows it to the handler grows.
+struct Chained
+{
+    void (*handler)(int);
+    void (*action)(int, siginfo_t *, void *); // with SA_SIGINFO
+};
+constexpr int ChainCapacity = 32;
+Chained chained[ChainCapacity];
+std::atomic<int> chainedCount{0};
+// Whether a chained handler wants to hear of its children's stops.
+bool stopsWanted = false;
+
+// The threads running the handler now. A chained handler that calls the one
+// it replaced calls ours again, on the same thread: ours then returns at
+// once, and each handler runs once a signal.
 constexpr int HandlerSlots = 64;
 std::atomic<pid_t> inHandler[HandlerSlots];
 
-void onChild(int signal, siginfo_t *info, void *context)
-{
-    const int savedErrno = errno;
-    const pid_t thread = ::gettid();
-    int slot = -1;
-    for (int i = 0; i < HandlerSlots; ++i) {
-        if (inHandler[i].load() == thread) {
-            errno = savedErrno;
-            return;
-        }
-    }
-    for (int i = 0; i < HandlerSlots && slot < 0; ++i) {
-        pid_t none = 0;
-        if (inHandler[i].compare_exchange_strong(none, thread))
-            slot = i;
-    }
-    if (wakeFds[1] >= 0) {
-        const char byte = 0;
-        // Non-blocking: a full pipe has a wake-up in it already.
-        [[maybe_unused]] const ssize_t written = ::write(wakeFds[1], &byte, 1);
-    }
-    errno = savedErrno;
-    if (previousAction.sa_flags & SA_SIGINFO) {
-        if (previousAction.sa_sigaction)
-            previousAction.sa_sigaction(signal, info, context);
-    } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
-        previousAction.sa_handler(signal);
-    }
-    if (slot >= 0)
-        inHandler[slot].store(0);
-    errno = savedErrno;
-}
+void onChild(int signal, siginfo_t *info, void *context);
 
 bool isOurs(const struct sigaction &action)
 {
     return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == onChild;
 }
 
-// Puts the handler in place over the one there now, which it then calls.
+// The function action calls; none for SIG_DFL and SIG_IGN.
+Chained entryOf(const struct sigaction &action)
+{
+    Chained entry = {};
+    if (action.sa_flags & SA_SIGINFO)
+        entry.action = action.sa_sigaction;
+    else if (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
+        entry.handler = action.sa_handler;
+    return entry;
+}
+
+void onChild(int signal, siginfo_t *info, void *context)
+{
+    const int savedErrno = errno;
+    const pid_t thread = ::gettid();
+    for (int i = 0; i < HandlerSlots; ++i) {
+        if (inHandler[i].load() == thread) {
+            errno = savedErrno;
+            return;
+        }
+    }
+    int slot = -1;
+    for (int i = 0; i < HandlerSlots && slot < 0; ++i) {
+        pid_t none = 0;
+        if (inHandler[i].compare_exchange_strong(none, thread))
+            slot = i;
+    }
+    // Without a slot a handler calling back would not be told from a new
+    // signal: the others are not called (64 threads in the handler at once).
+    const int count = slot >= 0 ? chainedCount.load(std::memory_order_acquire) : 0;
+    // While another handler is in place (until the check puts ours back)
+    // ours runs because that one called it: that one has run.
+    Chained top = {};
+    struct sigaction current;
+    if (count > 0 && ::sigaction(SIGCHLD, nullptr, &current) == 0 && !isOurs(current))
+        top = entryOf(current);
+    for (int i = 0; i < count; ++i) {
+        if (chained[i].action == top.action && chained[i].handler == top.handler)
+            continue;
+        errno = savedErrno;
+        if (chained[i].action)
+            chained[i].action(signal, info, context);
+        else
+            chained[i].handler(signal);
+    }
+    // After the others: what Qt reaps in its handler is gone when the
+    // reaper looks.
+    if (wakeFds[1] >= 0) {
+        const char byte = 0;
+        // Non-blocking: a full pipe has a wake-up in it already.
+        [[maybe_unused]] const ssize_t written = ::write(wakeFds[1], &byte, 1);
+    }
+    if (slot >= 0)
+        inHandler[slot].store(0);
+    errno = savedErrno;
+}
+
+// Adds the handler of action to those ours calls, unless it is there or is
+// none (SIG_DFL, SIG_IGN); false when there is no room.
+bool chain(const struct sigaction &action)
+{
+    const Chained entry = entryOf(action);
+    if (!entry.action && !entry.handler)
+        return true;
+    const int count = chainedCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        if (chained[i].action == entry.action && chained[i].handler == entry.handler)
+            return true;
+    }
+    if (count == ChainCapacity)
+        return false;
+    chained[count] = entry;
+    chainedCount.store(count + 1, std::memory_order_release);
+    // A handler that wants the stops of its children keeps getting them.
+    if (!(action.sa_flags & SA_NOCLDSTOP))
+        stopsWanted = true;
+    return true;
+}
+
+// Puts the handler in place over the one there now, which it then calls
+// with every other it was put over. On the reaper's thread.
 bool installHandler()
 {
     struct sigaction current;
@@ -91,21 +155,23 @@ bool installHandler()
         return false;
     if (isOurs(current))
         return true;
-    // The other handler is called with what it asked for; a handler that
-    // wants the stops of its children keeps getting them.
-    const bool chained = (current.sa_flags & SA_SIGINFO) ? current.sa_sigaction != nullptr
-                                                         : current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+    // The other handler is recorded before ours can run and call it. With
+    // no room left it stays in place, ours out (it may call ours).
+    if (!chain(current))
+        return false;
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_sigaction = onChild;
-    action.sa_flags = SA_SIGINFO | SA_RESTART | (chained ? (current.sa_flags & SA_NOCLDSTOP) : SA_NOCLDSTOP);
+    action.sa_flags = SA_SIGINFO | SA_RESTART | (stopsWanted ? 0 : SA_NOCLDSTOP);
     sigfillset(&action.sa_mask);
-    // The old handler is recorded before ours can run and call it; while
-    // ours is being replaced (a handler running now on another thread)
-    // the previous record still names a valid handler or none.
-    previousAction = current;
-    if (::sigaction(SIGCHLD, &action, nullptr) != 0)
+    struct sigaction replaced;
+    if (::sigaction(SIGCHLD, &action, &replaced) != 0)
         return false;
+    // One set between the two calls is called too.
+    if (!isOurs(replaced) && !chain(replaced)) {
+        ::sigaction(SIGCHLD, &replaced, nullptr);
+        return false;
+    }
     handlerInstalled.store(true);
     return true;
 }
