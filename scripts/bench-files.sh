@@ -4,11 +4,16 @@
 # (tests/bench/files/files.js) runs on both sides:
 #   new      COUNT (default 10000) new files of 100 bytes (writeFileSync),
 #            on disk (DISK, default /var/tmp) and on tmpfs (SHM, default
-#            /dev/shm); goal: 1.5x Node's time or less;
+#            /dev/shm); goal: 1.5x Node's time or less; and against Node
+#            keeping what ours promises, that a new file appears whole and
+#            never over anything ("node, whole": a temporary file linked
+#            at the name, then unlinked);
 #   replace  each of them replaced by new content; Node as a writer that
 #            keeps the old or the new content whole after a crash does it
 #            (a temporary file, fsync, rename); on disk SYNC_COUNT (default
-#            500) files, as each waits for the disk; goal: 1.5x;
+#            500) files, as each waits for the disk; goal: 1.5x; and
+#            against Node keeping the old file's owner, group and mode too
+#            ("node, kept": fchown, fchmod; Node has no call for an ACL);
 #   read     COUNT files of 100 bytes read whole (readFileSync); goal 1.3x;
 #   copy     a folder of COUNT files of 100 bytes copied whole (copy with
 #            recursive) against cp -r; goal 1.2x.
@@ -76,17 +81,24 @@ def make_files(folder, n):
         with open(os.path.join(folder, "f%d.txt" % i), "w") as fh:
             fh.write(("file %d " % i).ljust(100, "s"))
 
+# The reference's own task, where it keeps more than Node's plain calls.
+ref_tasks = {"node, whole": "new-whole", "node, kept": "replace-kept"}
+
 def script_side(name, task, folder, n):
     if name == "wexa-host":
         return pinned(ours_cpus, [host, "--load", "vomod", "--timeout", "600", script, task, folder, str(n)])
-    return pinned(ref_cpus, ["node", script, task, folder, str(n)])
+    return pinned(ref_cpus, ["node", script, ref_tasks.get(name, task), folder, str(n)])
 
 # One case: (label, task, where, number of files, reference name).
 cases = []
 for task in tasks:
     if task in ("new", "replace"):
-        cases.append((task + ", disk", task, disk, sync_count if task == "replace" else count, "node"))
+        keeping = "node, whole" if task == "new" else "node, kept"
+        n = sync_count if task == "replace" else count
+        cases.append((task + ", disk", task, disk, n, "node"))
+        cases.append((task + ", disk", task, disk, n, keeping))
         cases.append((task + ", tmpfs", task, shm, count, "node"))
+        cases.append((task + ", tmpfs", task, shm, count, keeping))
     elif task == "read":
         cases.append(("read, tmpfs", task, shm, count, "node"))
     elif task == "copy":
@@ -144,7 +156,7 @@ for label, task, where, n, ref in cases:
     for name in names:
         r = results[name]
         med[name] = (statistics.median(r["ms"]), statistics.median(r["cpu"]) - statistics.median(r["base"]))
-    summary.append("%-15s %6d files: wexa-host %8.1f ms (CPU %7.1f), %-5s %8.1f ms (CPU %7.1f): time %.2fx, CPU %.2fx"
+    summary.append("%-15s %6d files: wexa-host %8.1f ms (CPU %7.1f), %-11s %8.1f ms (CPU %7.1f): time %.2fx, CPU %.2fx"
                    % (label, n, med["wexa-host"][0], med["wexa-host"][1], ref, med[ref][0], med[ref][1],
                       med["wexa-host"][0] / med[ref][0],
                       med["wexa-host"][1] / med[ref][1] if med[ref][1] > 0 else 0))

@@ -171,7 +171,7 @@ bool clearEntry(int toFolder, const QByteArray &to, bool overwrite)
 {
     struct stat info;
     bool absent = false;
-    if (WexaFileRule::mayReplace(toFolder, to.constData(), !overwrite, &info, &absent) != 0)
+    if (WexaFileRule::mayReplace(toFolder, to.constData(), !overwrite, &info, &absent, ::geteuid()) != 0)
         return false;
     return absent || ::unlinkat(toFolder, to.constData(), 0) == 0;
 }
@@ -452,7 +452,7 @@ bool moveFileAcross(int fromFolder, const QByteArray &fromName, const struct sta
     if (ok) {
         const int fd = target.file()->handle();
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        int error = voKeepAttributes(fd, info, fromFolder, fromName.constData(), info.st_mode & 0777);
+        int error = voKeepAttributes(fd, info, ::geteuid(), fromFolder, fromName.constData(), info.st_mode & 0777);
         if (!error && (::futimens(fd, times) != 0 || ::fstat(fd, &made) != 0))
             error = errno;
         if (error) {

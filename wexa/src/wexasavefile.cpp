@@ -21,6 +21,7 @@
 #include <wexareplacerule.h>
 #include <wexatempfiles.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -95,7 +96,7 @@ int openFolder(int base, const QByteArray &path)
     return fd;
 }
 
-int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info, bool *absent)
+int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info, bool *absent, uid_t user)
 {
     *absent = false;
     if (::fstatat(folderFd, name, info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -106,7 +107,7 @@ int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info
     }
     if (noReplace)
         return EEXIST;
-    return wexaReplaceRule(folderFd, *info, ::geteuid());
+    return wexaReplaceRule(folderFd, *info, user);
 }
 
 QString errorText(int error)
@@ -175,7 +176,8 @@ public:
     QByteArray temporary; // the new file's name, in the folder
     QByteArray suffix;
     int fd = -1;          // the new file, or the stream
-    WEXASaveFileDevice file{this}; // on fd, opened when asked for (file())
+    QScopedPointer<WEXASaveFileDevice> file; // on fd, made when asked for (file())
+    uid_t user = 0;         // the effective user, read at open()
     WEXASaveFile::Options options;
     int permissions = -1;   // set by setMode
     mode_t mode = 0600;     // the new file's, as made or last changed
@@ -209,6 +211,7 @@ bool WEXASaveFilePrivate::start(const QByteArray &entry, WEXASaveFile::Options h
 {
     name = entry;
     options = how;
+    user = ::geteuid();
     stream = false;
     maybeAbsent = false;
     replacing = false;
@@ -239,7 +242,7 @@ bool WEXASaveFilePrivate::lookAtName(QString *reason)
                 return fail(errno, reason);
             return maybeAbsent = true; // a new file
         }
-        const uid_t me = ::geteuid();
+        const uid_t me = user;
         if (!S_ISLNK(info.st_mode) || !follow) {
             if (options & WEXASaveFile::NoReplace)
                 return fail(EEXIST, reason);
@@ -441,7 +444,7 @@ bool WEXASaveFilePrivate::openStream(QString *reason)
 
 void WEXASaveFilePrivate::closeFile()
 {
-    file.close();
+    file.reset();
     if (fd >= 0)
         ::close(fd);
     fd = -1;
@@ -493,12 +496,28 @@ int WEXASaveFilePrivate::makeUnnamed()
     return 0;
 }
 
-// The unnamed file linked at path in folderFd; false with errno.
+// The unnamed file linked at path in folderFd; false with errno. The file
+// is linked through its descriptor (AT_EMPTY_PATH), where the kernel lets a
+// process do that with a file it made (Linux 6.10 and later; before, only
+// with CAP_DAC_READ_SEARCH); else through the kernel's link of
+// /proc/self/fd, whose lookup costs about as much as the link itself.
 static bool linkUnnamed(int fd, int folderFd, const char *path)
 {
+    // Unknown until a link through the descriptor was refused and one
+    // through /proc then made: from then on /proc only.
+    static std::atomic<bool> throughProc{false};
+    if (!throughProc.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folderFd, path, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+    }
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, self, folderFd, path, AT_SYMLINK_FOLLOW) == 0;
+    if (::linkat(AT_FDCWD, self, folderFd, path, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    throughProc.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 // A hidden name for the unnamed file, so that it can replace an entry put
@@ -550,7 +569,7 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
                     continue;
                 return fail(errno, reason);
             }
-            if (S_ISLNK(info.st_mode) || info.st_uid != ::geteuid() || (S_ISREG(info.st_mode) && info.st_nlink > 1))
+            if (S_ISLNK(info.st_mode) || info.st_uid != user || (S_ISREG(info.st_mode) && info.st_nlink > 1))
                 return fail(EACCES, reason);
             if (!S_ISREG(info.st_mode))
                 return fail(VoNotRegularFile, reason);
@@ -694,9 +713,11 @@ QFile *WEXASaveFile::file() const
         return nullptr;
     // Opened on first use only: Qt looks at the descriptor (fstat, lseek)
     // as it takes it, two calls the writers of write() need not make.
-    if (!d->file.isOpen())
-        d->file.open(d->fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
-    return &d->file;
+    if (!d->file) {
+        d->file.reset(new WEXASaveFileDevice(d.data()));
+        d->file->open(d->fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    }
+    return d->file.data();
 }
 
 bool WEXASaveFilePrivate::writeAll(const char *data, qint64 size)
@@ -749,9 +770,9 @@ bool WEXASaveFile::commit(QString *reason)
     if (d->fd < 0)
         return d->fail(EBADF, reason);
     // A write that failed before leaves its error on the file.
-    if (!d->writeError.isEmpty() || (d->file.isOpen() && d->file.error() != QFileDevice::NoError)) {
+    if (!d->writeError.isEmpty() || (d->file && d->file->error() != QFileDevice::NoError)) {
         if (reason)
-            *reason = d->writeError.isEmpty() ? d->file.errorString() : d->writeError;
+            *reason = d->writeError.isEmpty() ? d->file->errorString() : d->writeError;
         return false;
     }
     if (d->stream) {
@@ -777,7 +798,7 @@ bool WEXASaveFile::commit(QString *reason)
                 return d->fail(errno, reason);
             synced = true;
             const int refused = WexaFileRule::mayReplace(d->folderFd, d->name.constData(),
-                                                         d->options.testFlag(NoReplace), &info, &absent);
+                                                         d->options.testFlag(NoReplace), &info, &absent, d->user);
             if (refused)
                 return d->fail(refused, reason);
         }
@@ -786,7 +807,7 @@ bool WEXASaveFile::commit(QString *reason)
             // in place would keep it: its owner and group, its ACL, and its
             // mode (or the one asked for).
             const mode_t mode = d->permissions >= 0 ? mode_t(d->permissions) : info.st_mode & 0777;
-            if (const int error = voKeepAttributes(fd, info, d->folderFd, d->name.constData(), mode))
+            if (const int error = voKeepAttributes(fd, info, d->user, d->folderFd, d->name.constData(), mode))
                 return d->fail(error, reason);
             d->mode = mode;
             d->kernelMode = false;

@@ -27,8 +27,8 @@ int openFolder(int base, const QByteArray &path);
 // link neither the user's nor the folder owner's, "not a regular file" for
 // a device, FIFO or socket). A link that may be is replaced as a name (the
 // system's rule for sticky folders still decides whether it can be). *info
-// gets the entry's status when there is one.
-int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info, bool *absent);
+// gets the entry's status when there is one; user: the effective user.
+int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info, bool *absent, uid_t user);
 
 // The text of an errno of these rules; VoNotRegularFile is "not a regular
 // file".

@@ -1,9 +1,14 @@
 #include "voattributes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,33 +25,89 @@ bool noAcls(int error)
     return error == ENOTSUP || error == ENOSYS;
 }
 
+// The kernel's form of an ACL of the three entries that permission bits
+// stand for: owner, group, others (the POSIX ACL extended attribute,
+// version 2, little-endian).
+struct MinimalAcl
+{
+    unsigned char bytes[4 + 3 * 8];
+
+    explicit MinimalAcl(mode_t mode)
+    {
+        const auto put16 = [this](int at, unsigned value) {
+            bytes[at] = value & 0xff;
+            bytes[at + 1] = (value >> 8) & 0xff;
+        };
+        const auto entry = [&](int index, unsigned tag, unsigned permissions) {
+            const int at = 4 + index * 8;
+            put16(at, tag);
+            put16(at + 2, permissions & 7);
+            std::memset(bytes + at + 4, 0xff, 4); // no id
+        };
+        std::memset(bytes, 0, 4);
+        bytes[0] = 2; // the version
+        entry(0, 0x01, mode >> 6); // ACL_USER_OBJ
+        entry(1, 0x04, mode >> 3); // ACL_GROUP_OBJ
+        entry(2, 0x20, mode);      // ACL_OTHER
+    }
+};
+
+// getxattrat(2) (Linux 6.13), which reads an attribute of a name in a
+// folder given by its descriptor; the C library does not wrap it yet.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+struct XattrArgs
+{
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+std::atomic<bool> g_hasGetxattrat{true};
+
+// The attribute of the entry name of folder (not followed if a link) into
+// value (size bytes; 0 asks for the size); as getxattr(2) answers.
+ssize_t attributeAt(int folder, const char *name, void *value, size_t size)
+{
+    if (g_hasGetxattrat.load(std::memory_order_relaxed)) {
+        XattrArgs args = {std::uint64_t(reinterpret_cast<std::uintptr_t>(value)), std::uint32_t(size), 0};
+        const long n = ::syscall(SYS_getxattrat, folder, name, AT_SYMLINK_NOFOLLOW, AccessAcl, &args, sizeof args);
+        if (n >= 0 || errno != ENOSYS)
+            return ssize_t(n);
+        g_hasGetxattrat.store(false, std::memory_order_relaxed);
+    }
+    // The entry by its name in the folder the descriptor stands for: it
+    // may be one that reads no attributes (O_PATH).
+    char path[PATH_MAX];
+    if (std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", folder, name) >= int(sizeof path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return ::lgetxattr(path, AccessAcl, value, size);
+}
+
 } // namespace
 
-int voKeepAttributes(int fd, const struct stat &old, int folder, const char *name, mode_t mode)
+int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, const char *name, mode_t mode)
 {
     // First the owner and the group, which may be refused: nothing else has
     // changed then. The call is made even where both look the same: in a
     // folder with the set-group-ID bit the new file has the folder's group.
-    const uid_t owner = old.st_uid == ::geteuid() ? uid_t(-1) : old.st_uid;
+    const uid_t owner = old.st_uid == user ? uid_t(-1) : old.st_uid;
     if (::fchown(fd, owner, old.st_gid) != 0)
         return errno;
 
-    // The old file's ACL, read by its name in the folder: its descriptor
-    // may be one that reads no attributes (O_PATH).
-    char path[PATH_MAX];
-    if (std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", folder, name) >= int(sizeof path))
-        return ENAMETOOLONG;
     char small[1024];
     std::unique_ptr<char[]> large;
     char *acl = small;
-    ssize_t size = ::lgetxattr(path, AccessAcl, small, sizeof small);
+    ssize_t size = attributeAt(folder, name, small, sizeof small);
     for (int tries = 0; size < 0 && errno == ERANGE && tries < 3; ++tries) {
-        const ssize_t needed = ::lgetxattr(path, AccessAcl, nullptr, 0);
+        const ssize_t needed = attributeAt(folder, name, nullptr, 0);
         if (needed < 0)
             break;
         large.reset(new char[size_t(needed)]);
         acl = large.get();
-        size = ::lgetxattr(path, AccessAcl, acl, size_t(needed));
+        size = attributeAt(folder, name, acl, size_t(needed));
     }
     if (size < 0) {
         if (noAcls(errno))
@@ -54,15 +115,21 @@ int voKeepAttributes(int fd, const struct stat &old, int folder, const char *nam
         if (errno != ENODATA)
             return errno;
         // None on the old file: none on the new one either, though the
-        // folder's default ACL gave it one.
-        if (::fremovexattr(fd, AccessAcl) != 0 && errno != ENODATA && !noAcls(errno))
+        // folder's default ACL gave it one. An ACL that only the permission
+        // bits make is no ACL to the kernel: setting one gives the file
+        // those bits and drops any ACL it had, in one call.
+        const MinimalAcl minimal(mode);
+        if (::fsetxattr(fd, AccessAcl, minimal.bytes, sizeof minimal.bytes, 0) == 0)
+            return 0;
+        if (!noAcls(errno))
             return errno;
-    } else if (::fsetxattr(fd, AccessAcl, acl, size_t(size), 0) != 0) {
-        return errno;
-    } else if ((old.st_mode & 07777) == mode) {
-        // The ACL holds the permission bits of the old file: its owner's,
-        // its mask (the group's bits) and the others'.
-        return 0;
+        return ::fchmod(fd, mode) == 0 ? 0 : errno;
     }
+    if (::fsetxattr(fd, AccessAcl, acl, size_t(size), 0) != 0)
+        return errno;
+    // The ACL holds the permission bits of the old file: its owner's, its
+    // mask (the group's bits) and the others'.
+    if ((old.st_mode & 07777) == mode)
+        return 0;
     return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }

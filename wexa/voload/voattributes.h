@@ -10,7 +10,7 @@
 // file's owner, group and ACL before it takes the name, so that a
 // replacement is what an edit in place would have left. These functions do
 // that for the runtime's writers and for the extraction of archives (which
-// does not link the runtime). Thread-safe; they allocate nothing.
+// does not link the runtime). Thread-safe.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -20,11 +20,13 @@
 // following a link), the access ACL of that file (the entry name in the
 // folder of descriptor folder, an O_PATH one will do) or none when it has
 // none, and then the permission bits mode. The owner changes only where it
-// differs from this process's effective user (root only may give it); a
-// group this process may not give (a group the user is not a member of)
-// fails with EPERM, before anything else changed. A file system without
+// differs from user, this process's effective user (root only may give
+// it); a group this process may not give (a group the user is not a member
+// of) fails with EPERM, before anything else changed. A file system without
 // ACLs or extended attributes keeps none and fails nothing for it. Returns
-// 0, or the errno of the step that failed.
-int voKeepAttributes(int fd, const struct stat &old, int folder, const char *name, mode_t mode);
+// 0, or the errno of the step that failed. Three system calls where the
+// kernel reads an attribute relative to a folder (getxattrat, Linux 6.13),
+// else through /proc/self/fd.
+int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, const char *name, mode_t mode);
 
 #endif // VOATTRIBUTES_H

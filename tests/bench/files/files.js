@@ -6,10 +6,17 @@
 //   wexa-host --load vomod files.js TASK DIR COUNT     node files.js TASK DIR COUNT
 //
 // TASK: new      COUNT new files of 100 bytes in DIR (writeFileSync)
+//       new-whole  (Node only) the same, each file appearing whole and
+//                never over anything, as wexa-host's new files do: a
+//                temporary file, written, then linked at the name (which
+//                fails if anything is there) and unlinked
 //       replace  the same files made first (not timed), then each replaced
 //                by new content of 100 bytes; Node as a writer that keeps
 //                the old or the new content whole after a crash does it:
 //                a temporary file, written, fsync'ed, renamed over the name
+//       replace-kept  (Node only) the same, the new file also given the old
+//                one's owner, group and mode before the rename, as
+//                wexa-host keeps them (Node has no call for an ACL)
 //       read     COUNT files f0.txt... of DIR read whole (readFileSync)
 //       copy     (wexa-host only) DIR/src copied whole to DIR/copy (copy
 //                with recursive; the reference is cp -r)
@@ -32,13 +39,27 @@ function write(path, data) {
         throw new Error(path + ": " + answer.error);
 }
 
-function replace(path, data) {
-    if (host)
-        return write(path, data);
+function writeWhole(path, data) {
     const temporary = dir + "/.f.tmp";
     const fd = fs.openSync(temporary, "wx");
     fs.writeSync(fd, data);
+    fs.closeSync(fd);
+    fs.linkSync(temporary, path);
+    fs.unlinkSync(temporary);
+}
+
+function replace(path, data, keep) {
+    if (host)
+        return write(path, data);
+    const temporary = dir + "/.f.tmp";
+    const fd = fs.openSync(temporary, "wx", keep ? 0o600 : 0o666);
+    fs.writeSync(fd, data);
     fs.fdatasyncSync(fd);
+    if (keep) {
+        const old = fs.lstatSync(path);
+        fs.fchownSync(fd, old.uid, old.gid);
+        fs.fchmodSync(fd, old.mode & 0o7777);
+    }
     fs.closeSync(fd);
     fs.renameSync(temporary, path);
 }
@@ -59,18 +80,18 @@ function done(start, check) {
         wexa.exit(0);
 }
 
-if (task === "new") {
+if (task === "new" || (task === "new-whole" && !host)) {
     const start = Date.now();
     for (let i = 0; i < count; ++i)
-        write(name(i), text(i, "n"));
-    done(start, task + " " + count);
-} else if (task === "replace") {
+        (task === "new" ? write : writeWhole)(name(i), text(i, "n"));
+    done(start, "new " + count);
+} else if (task === "replace" || (task === "replace-kept" && !host)) {
     for (let i = 0; i < count; ++i)
         write(name(i), text(i, "o"));
     const start = Date.now();
     for (let i = 0; i < count; ++i)
-        replace(name(i), text(i, "r"));
-    done(start, task + " " + count);
+        replace(name(i), text(i, "r"), task === "replace-kept");
+    done(start, "replace " + count);
 } else if (task === "read") {
     let bytes = 0, sum = 0;
     const start = Date.now();
