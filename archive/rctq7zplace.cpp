@@ -491,7 +491,7 @@ int RCTQ7zPlacedFile::giveAttributes(int fd, const struct stat *old, bool exact)
     // as an edit in place would; a group the user may not give fails it
     // (EPERM), the file there untouched.
     if (old)
-        return voKeepAttributes(fd, *old, m_dir, m_name.constData(), m_stat.mode);
+        return voKeepAttributes(fd, *old, m_context.user, m_dir, m_name.constData(), m_stat.mode);
     return exact && ::fchmod(fd, m_stat.mode) != 0 ? errno : 0;
 }
 
