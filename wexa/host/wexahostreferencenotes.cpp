@@ -800,7 +800,7 @@ const WEXAHostReference::Note Notes[] = {
      "- `logined`: `message` \"Logined\".\n"
      "- `closed`: `message` \"closed\".\n"
      "- `error`: `message` {error: number, desc: text}.\n"
-     "- `message`: `message` {topic, msgid (number, 0 for QoS 0), data (ArrayBuffer), qos, retain, mid, "
+     "- `message`: `message` {topic (text, as the sender wrote it: a leading U+FEFF is kept), msgid (number, 0 for QoS 0), data (ArrayBuffer), qos, retain, mid, "
      "uid}."},
 
     {nullptr, nullptr, nullptr},

@@ -1,4 +1,5 @@
 #include "wexautils.h"
+#include "wexatext.h"
 
 // AES helpers: see wexautils.h for the format.
 //
@@ -191,5 +192,6 @@ QString hbAesDecryptStr(const QString &text, const char *key, bool flag)
     // Characters outside the Base64 alphabet (line breaks, spaces) are skipped.
     const QByteArray plain = hbAesDecryptBin(QByteArray::fromBase64(text.toUtf8()), key, flag);
     const int zero = plain.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? plain : plain.left(zero));
+    // The text as it was encrypted, a leading U+FEFF too.
+    return wexa_text_from_utf8(zero < 0 ? plain : plain.left(zero));
 }

@@ -119,6 +119,9 @@ void tst_WexaCrypto::textRoundTrip_data()
     QTest::newRow("plain") << QStringLiteral("hello") << QStringLiteral("hello");
     QTest::newRow("unicode") << QString::fromUtf8("Grüße 你好 🙂") << QString::fromUtf8("Grüße 你好 🙂");
     QTest::newRow("empty") << QString() << QString();
+    // A leading byte order mark is a character of the text like any other.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("x");
+    QTest::newRow("leading byte order mark") << marked << marked;
     QString withZero = QStringLiteral("abc");
     withZero += QChar(0);
     withZero += QStringLiteral("def");
