@@ -516,8 +516,15 @@ void tst_RCTQ7zArchiveOwner::temporaryFolder()
     QVERIFY(writeFile(path("file"), "a file\n"));
     QVERIFY(QDir().mkpath(path("closed")));
     QCOMPARE(::chmod(QFile::encodeName(path("closed")).constData(), 0755), 0);
-    const QStringList tmpBefore = QDir(QStringLiteral("/tmp")).entryList({"*" + kTempItem + "*"},
-                                                                        QDir::Files | QDir::Hidden | QDir::System);
+    // What /tmp holds of the item: decoded aside (hidden), or its old
+    // content kept aside. Both land in /tmp itself: its own entries are
+    // looked at, not the trees of other programs below it, whose size
+    // (hundreds of thousands of files where the whole suite runs) is no
+    // part of the test.
+    const auto inTmp = [] {
+        return QDir(QStringLiteral("/tmp")).entryList({"*" + kTempItem + "*"}, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    const QStringList tmpBefore = inTmp();
 
     Options options;
     options.tmpDir = tmpDir == QLatin1String("unset") ? QByteArray("unset") : QFile::encodeName(path(tmpDir));
@@ -525,11 +532,8 @@ void tst_RCTQ7zArchiveOwner::temporaryFolder()
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/" + kTempItem}));
     QCOMPARE(listTree(path("closed")), QStringList());
-    // The item decoded aside is hidden; the old content kept aside is not.
     QStringList left;
-    const QStringList tmpAfter = QDir(QStringLiteral("/tmp")).entryList({"*" + kTempItem + "*"},
-                                                                       QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &entry : tmpAfter) {
+    for (const QString &entry : inTmp()) {
         if (!tmpBefore.contains(entry))
             left << entry;
     }
