@@ -1,7 +1,7 @@
 // Once loaded, a thread of the library waits until the SIGCHLD handler in
 // place at the load (the reaper's) has been replaced (Qt's, at the first
 // start of a program) and put back (the reaper's check, at most a second
-// later). It then sets a handler of its own that calls the one it replaced
+// later; a child of the process tells that Qt's was set). It then sets a handler of its own that calls the one it replaced
 // and nothing else, as libraries do, and makes the file that
 // WEXA_TEST_LATE_HANDLER names.
 #include <QtCore/QList>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,16 +45,19 @@ void watch(const std::string &file)
     if (::sigaction(SIGCHLD, nullptr, &current) != 0)
         return;
     void *const atLoad = functionOf(current);
-    bool replacedOnce = false;
+    bool qtsSet = false;
     // Looks every 10 ms for ten minutes at most.
     for (int i = 0; i < 60000; ++i, ::usleep(10000)) {
         if (::sigaction(SIGCHLD, nullptr, &current) != 0)
             return;
-        if (functionOf(current) != atLoad) {
-            replacedOnce = true;
-            continue;
-        }
-        if (!replacedOnce)
+        const bool putBack = functionOf(current) == atLoad;
+        // Qt sets its handler before it forks its first program: a child
+        // tells it too, should the handler have been put back between two
+        // looks.
+        siginfo_t info;
+        if (!putBack || ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            qtsSet = true;
+        if (!qtsSet || !putBack)
             continue;
         replaced = current;
         struct sigaction action;
