@@ -414,7 +414,13 @@ void tst_WexaReplace::ownDescriptor_data()
                  {2, QStringLiteral("/proc/%1/task/%2/fd/2").arg(pid, tid)}};
     for (const auto &n : names) {
         QTest::newRow(qPrintable(QStringLiteral("write, ") + n.name)) << n.fd << n.name << false;
-        QTest::newRow(qPrintable(QStringLiteral("copy, ") + n.name)) << n.fd << n.name << true;
+        // A copy that goes wrong replaces the link it is given: the copies
+        // are given links of their own ("@" is the test's folder) that lead
+        // where /dev's do, never /dev's.
+        QString name = n.name;
+        if (name.startsWith(QLatin1String("/dev/")))
+            name.replace(0, 4, QStringLiteral("@"));
+        QTest::newRow(qPrintable(QStringLiteral("copy, ") + name)) << n.fd << name << true;
     }
 }
 
@@ -429,6 +435,16 @@ void tst_WexaReplace::ownDescriptor()
     QFETCH(bool, copy);
     QTemporaryDir dir(m_dir.filePath(QStringLiteral("own-XXXXXX")));
     QVERIFY(dir.isValid());
+    if (name.startsWith(QLatin1Char('@'))) {
+        // /dev's links, in the test's folder.
+        const struct
+        {
+            const char *name, *text;
+        } links[] = {{"stdout", "/proc/self/fd/1"}, {"stderr", "/proc/self/fd/2"}, {"fd", "/proc/self/fd"}};
+        for (const auto &link : links)
+            QVERIFY(::symlink(link.text, QFile::encodeName(dir.filePath(QLatin1String(link.name))).constData()) == 0);
+        name.replace(0, 1, dir.path());
+    }
     const QString log = dir.filePath(QStringLiteral("log"));
     const QString source = dir.filePath(QStringLiteral("source"));
     QVERIFY(writeFile(source, "DATA\n"));
@@ -456,6 +472,8 @@ void tst_WexaReplace::ownDescriptor()
     QVERIFY2(ok, qPrintable(reason));
     QCOMPARE(readFile(log), QByteArray("before\nDATA\nafter\n"));
     QCOMPARE(flags & (O_APPEND | O_NONBLOCK), 0);
+    // The name is still what it was: a link, not a file put in its place.
+    QVERIFY(QFileInfo(name).isSymLink());
 }
 
 // A picture that does not fit says why, as every other writer does; the old
