@@ -414,6 +414,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
 {
     discard();
     m_tempFolderFailed = false;
+    m_modeAsMade = false;
     struct stat info;
     bool exists = false;
     if (!look(&info, &exists))
@@ -478,14 +479,13 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
 
 int RCTQ7zPlacedFile::giveAttributes(int fd, const struct stat *old, bool exact)
 {
-    if (!exact) {
-        // What the creation left of the mode, for a copy into place should
-        // the rename be refused.
-        struct stat made;
-        if (::fstat(fd, &made) != 0)
-            return errno;
-        m_stat.hasMode = true;
-        m_stat.mode = made.st_mode & 0777;
+    // What the creation left of the mode: what a replacement gets, and what
+    // a copy into place gets should the rename be refused (read only then:
+    // a small new file costs one call less).
+    m_modeAsMade = !exact;
+    if (!exact && old) {
+        if (const int error = readModeAsMade(fd))
+            return error;
     }
     // A replacement keeps the owner, group and ACL of the file it replaces,
     // as an edit in place would; a group the user may not give fails it
@@ -493,6 +493,19 @@ int RCTQ7zPlacedFile::giveAttributes(int fd, const struct stat *old, bool exact)
     if (old)
         return voKeepAttributes(fd, *old, m_context.user, m_dir, m_name.constData(), m_stat.mode);
     return exact && ::fchmod(fd, m_stat.mode) != 0 ? errno : 0;
+}
+
+int RCTQ7zPlacedFile::readModeAsMade(int fd)
+{
+    if (!m_modeAsMade)
+        return 0;
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return errno;
+    m_stat.hasMode = true;
+    m_stat.mode = made.st_mode & 0777;
+    m_modeAsMade = false;
+    return 0;
 }
 
 int RCTQ7zPlacedFile::refusedInPlace(const struct stat &info) const
@@ -621,6 +634,10 @@ bool RCTQ7zPlacedFile::place(int *statError)
         if (errno != EPERM && errno != EACCES)
             break;
         if (m_kind == Beside) {
+            if (const int error = readModeAsMade(m_fd)) {
+                errno = error;
+                break;
+            }
             placed = copyIntoPlace(m_fd, statError);
         } else {
             const int source = ::openat(m_dir, m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -187,6 +187,8 @@ private:
     // whole; else notes what its creation left of it) and, where it replaces
     // the file old, that file's owner, group and ACL; errno, or 0.
     int giveAttributes(int fd, const struct stat *old, bool exact);
+    // m_stat's mode made what the creation of fd left, where it is to be.
+    int readModeAsMade(int fd);
     // A file there that is refused a copy of new data; errno, or 0.
     int refusedInPlace(const struct stat &info) const;
     // Writes the data of source (or none when it is the file there) with
@@ -208,6 +210,7 @@ private:
     int m_record = -1; // the runtime's record of m_temp
     Kind m_kind = None;
     bool m_tempFolderFailed = false; // the last failure was the temporary folder's
+    bool m_modeAsMade = false; // m_stat's mode is the new file's, read when needed
     RCTQ7zEntryStat m_stat;
     bool m_looked = false; // m_lookedInfo holds what the caller saw
     bool m_lookedExists = false;
