@@ -768,26 +768,31 @@ const WEXAHostReference::Note Notes[] = {
      "`procId` (number: the script's own name for the process, in its events), `program` (text: a path, or "
      "a name looked up in PATH), `arguments` (list of texts, handed to the program as they are; no shell "
      "reads them). The callback gets the child's process id as text once the start was asked for, also for "
-     "a program that does not exist (the id of the child that failed to run it): the id says nothing "
-     "of success. The events do: `procStarted` when the program runs, `procError` with `error` 0 when it "
+     "a program that does not exist (the id of the child that failed to run it): the id says nothing of "
+     "success. The events do: `procStarted` when the program runs, `procError` with `error` 0 when it "
      "could not be started. The program runs in a process group of its own (its process id), and the "
      "application is the subreaper of what descends from it: what the program leaves when it ends becomes "
      "the application's child, not init's, and is reaped by it as soon as it ends, whatever its group or "
-     "session (a daemon that left the session, a detached program, once they end), while the run goes "
-     "on; the application holds nothing per process for that. The end of the run stops what descends "
-     "from the application in its session and comes from the programs: the members of their groups, "
-     "what they left in other groups, group leaders among them (a `timeout`, a shell's job under "
-     "`set -m`), and what descends from those, also once the program itself has ended (SIGTERM, then "
-     "SIGKILL 2 seconds later to what is left; the end waits that long at most). What left the session "
-     "on purpose (a child the program started with `setsid`, a daemon) runs on. The end of a run that "
-     "the host forces stops every process of the host's session that descends from it the same way."},
+     "session (a daemon that left the session, a detached program, once they end), while the run goes on; "
+     "the application holds nothing per process for that. The end of the run stops what descends from the "
+     "application in its session and comes from the programs: the members of their groups, what they left "
+     "in other groups, group leaders among them (a `timeout`, a shell's job under `set -m`), and what "
+     "descends from those, also once the program itself has ended (SIGTERM, then SIGKILL 2 seconds later "
+     "to what is left; the end waits that long at most). What left the session on purpose (a child the "
+     "program started with `setsid`, a daemon) runs on. The end of a run that the host forces stops every "
+     "process of the host's session that descends from it the same way. The program starts with SIGPIPE's "
+     "default action (the host ignores SIGPIPE; an ignored signal would stay ignored through the program's "
+     "exec). Its `procFinished` comes whatever SIGCHLD handler a library sets later: Qt reaps the program "
+     "in a SIGCHLD handler of its own, and the host's handler calls every handler it was ever set over, "
+     "Qt's among them, in the order they came."},
     {"RNProcessManager", "method:killProcess",
      "`procId` (number): kills that program at once (SIGKILL), without an event; an id not in use is "
      "ignored. Only the program itself: what it started runs on until the end of the run stops it."},
     {"RNProcessManager", "method:startDetached",
      "`program`, `arguments` as for `startProcess`. The callback gets true when the program started (it "
-     "runs on alone, in a session of its own: the end of the run does not stop it, nor does a forced "
-     "end), false when it could not be started."},
+     "runs on alone, in a session of its own: the end of the run does not stop it, nor does a forced end), "
+     "false when it could not be started. Like `startProcess`'s programs, it starts with SIGPIPE's default "
+     "action."},
     {"RNProcessManager", "method:startElevated", "as `startDetached` (no elevation on this system)."},
     {"RNProcessManager", "emit:procStarted", "`procId` (number)."},
     {"RNProcessManager", "emit:procError",
