@@ -86,6 +86,19 @@ const char StandardNames[] =
     "const wait = () => { if (fm.existsSync(go)) wexa.exit(6); else setTimeout(wait, 20); };\n"
     "wait();\n";
 
+// args: NAME STREAM. A console line on STREAM ("out" or "err"), the
+// writer's DATA into NAME, a second line; the answer on the other stream.
+const char BetweenLines[] =
+    "const fm = NativeModules.RNFileManager;\n"
+    "const [name, stream] = wexa.args;\n"
+    "const print = stream === 'out' ? console.log : console.error;\n"
+    "const other = stream === 'out' ? console.error : console.log;\n"
+    "print('before');\n"
+    "const answer = fm.writeFileSync(name, 'DATA\\n');\n"
+    "print('after');\n"
+    "other('answer ' + JSON.stringify(answer));\n"
+    "wexa.exit(0);\n";
+
 QString writeScript(const QTemporaryDir &dir, const char *name, const char *text)
 {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -133,6 +146,8 @@ private Q_SLOTS:
     void programsSigpipe();
     void closedStandardDescriptors_data();
     void closedStandardDescriptors();
+    void logByRedirection_data();
+    void logByRedirection();
 };
 
 // The scripts write to /dev/stdout and /dev/stderr: on a machine where
@@ -347,6 +362,46 @@ void tst_WexaHostStreams::closedStandardDescriptors()
     QCOMPARE(out, closed.contains(1) ? QByteArray() : QByteArray("written to stdout\nconsole out\n"));
     if (!closed.contains(2))
         QVERIFY2(err.contains("written to stderr\nconsole err\n"), err.constData());
+}
+
+void tst_WexaHostStreams::logByRedirection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QString>("redirection");
+    QTest::newRow("/dev/stdout, >") << "/dev/stdout" << "out" << ">";
+    QTest::newRow("/dev/stderr, 2>") << "/dev/stderr" << "err" << "2>";
+    QTest::newRow("/dev/fd/1, >") << "/dev/fd/1" << "out" << ">";
+    QTest::newRow("/proc/self/fd/2, 2>") << "/proc/self/fd/2" << "err" << "2>";
+    QTest::newRow("/dev/stdout, >>") << "/dev/stdout" << "out" << ">>";
+}
+
+// Standard output or error sent to a log by the shell: what the script
+// writes to a name of that descriptor lands between the console lines
+// written before and after it, as through the descriptor itself. A new
+// open of the log would write at its start (">") and the next line over it.
+void tst_WexaHostStreams::logByRedirection()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stream);
+    QFETCH(QString, redirection);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = writeScript(dir, "between.js", BetweenLines);
+    QVERIFY(!script.isEmpty());
+    const QString log = dir.filePath(QStringLiteral("log"));
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOG"), log);
+    host.setProcessEnvironment(environment);
+    QVERIFY(runShell(&host, QStringLiteral("\"$@\" ") + redirection + QStringLiteral(" \"$LOG\""),
+                     hostArguments(script, {name, stream})));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("before\nDATA\nafter\n"));
+    const QByteArray other = stream == QLatin1String("out") ? host.readAllStandardError() : host.readAllStandardOutput();
+    QVERIFY2(other.contains("answer {}"), other.constData());
+    QCOMPARE(host.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHostStreams)
