@@ -171,7 +171,7 @@ bool clearEntry(int toFolder, const QByteArray &to, bool overwrite)
 {
     struct stat info;
     bool absent = false;
-    if (WexaFileRule::mayReplace(toFolder, to.constData(), !overwrite, &info, &absent, ::geteuid()) != 0)
+    if (WexaFileRule::mayReplace(toFolder, to.constData(), !overwrite, &info, &absent) != 0)
         return false;
     return absent || ::unlinkat(toFolder, to.constData(), 0) == 0;
 }

@@ -107,7 +107,7 @@ int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info
     }
     if (noReplace)
         return EEXIST;
-    return wexaReplaceRule(folderFd, *info, user);
+    return wexaReplaceRule(folderFd, *info, user == uid_t(-1) ? ::geteuid() : user);
 }
 
 QString errorText(int error)
@@ -177,7 +177,14 @@ public:
     QByteArray suffix;
     int fd = -1;          // the new file, or the stream
     QScopedPointer<WEXASaveFileDevice> file; // on fd, made when asked for (file())
-    uid_t user = 0;         // the effective user, read at open()
+    uid_t user = uid_t(-1); // the effective user, read once it is needed
+
+    uid_t effectiveUser()
+    {
+        if (user == uid_t(-1))
+            user = ::geteuid();
+        return user;
+    }
     WEXASaveFile::Options options;
     int permissions = -1;   // set by setMode
     mode_t mode = 0600;     // the new file's, as made or last changed
@@ -211,7 +218,7 @@ bool WEXASaveFilePrivate::start(const QByteArray &entry, WEXASaveFile::Options h
 {
     name = entry;
     options = how;
-    user = ::geteuid();
+    user = uid_t(-1);
     stream = false;
     maybeAbsent = false;
     replacing = false;
@@ -242,7 +249,7 @@ bool WEXASaveFilePrivate::lookAtName(QString *reason)
                 return fail(errno, reason);
             return maybeAbsent = true; // a new file
         }
-        const uid_t me = user;
+        const uid_t me = effectiveUser();
         if (!S_ISLNK(info.st_mode) || !follow) {
             if (options & WEXASaveFile::NoReplace)
                 return fail(EEXIST, reason);
@@ -569,7 +576,7 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
                     continue;
                 return fail(errno, reason);
             }
-            if (S_ISLNK(info.st_mode) || info.st_uid != user || (S_ISREG(info.st_mode) && info.st_nlink > 1))
+            if (S_ISLNK(info.st_mode) || info.st_uid != effectiveUser() || (S_ISREG(info.st_mode) && info.st_nlink > 1))
                 return fail(EACCES, reason);
             if (!S_ISREG(info.st_mode))
                 return fail(VoNotRegularFile, reason);
@@ -798,7 +805,8 @@ bool WEXASaveFile::commit(QString *reason)
                 return d->fail(errno, reason);
             synced = true;
             const int refused = WexaFileRule::mayReplace(d->folderFd, d->name.constData(),
-                                                         d->options.testFlag(NoReplace), &info, &absent, d->user);
+                                                         d->options.testFlag(NoReplace), &info, &absent,
+                                                         d->effectiveUser());
             if (refused)
                 return d->fail(refused, reason);
         }
@@ -807,7 +815,7 @@ bool WEXASaveFile::commit(QString *reason)
             // in place would keep it: its owner and group, its ACL, and its
             // mode (or the one asked for).
             const mode_t mode = d->permissions >= 0 ? mode_t(d->permissions) : info.st_mode & 0777;
-            if (const int error = voKeepAttributes(fd, info, d->user, d->folderFd, d->name.constData(), mode))
+            if (const int error = voKeepAttributes(fd, info, d->effectiveUser(), d->folderFd, d->name.constData(), mode))
                 return d->fail(error, reason);
             d->mode = mode;
             d->kernelMode = false;

@@ -27,8 +27,10 @@ int openFolder(int base, const QByteArray &path);
 // link neither the user's nor the folder owner's, "not a regular file" for
 // a device, FIFO or socket). A link that may be is replaced as a name (the
 // system's rule for sticky folders still decides whether it can be). *info
-// gets the entry's status when there is one; user: the effective user.
-int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info, bool *absent, uid_t user);
+// gets the entry's status when there is one. user: the effective user,
+// asked for when it is -1.
+int mayReplace(int folderFd, const char *name, bool noReplace, struct stat *info, bool *absent,
+               uid_t user = uid_t(-1));
 
 // The text of an errno of these rules; VoNotRegularFile is "not a regular
 // file".
