@@ -10,6 +10,7 @@
 // as root).
 
 #include "archivetestutil.h"
+#include "votestacl.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -32,18 +33,6 @@ namespace {
 const gid_t kWwwData = 33; // a group neither root's nor nobody's own
 const QByteArray kOld("the old content\n");
 const QByteArray kNew("the item's content\n");
-
-// The ACL of path as getfacl prints it, numbers for names, a line an entry.
-QStringList aclOf(const QString &path)
-{
-    QProcess getfacl;
-    getfacl.start(QStringLiteral("getfacl"), {"--omit-header", "--numeric", "--absolute-names", path});
-    if (!getfacl.waitForFinished(60000) || getfacl.exitCode() != 0)
-        return {QStringLiteral("getfacl failed: ") + QString::fromLocal8Bit(getfacl.readAllStandardError())};
-    QStringList lines = QString::fromLocal8Bit(getfacl.readAllStandardOutput()).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
-}
 
 bool setfacl(const QStringList &args)
 {

@@ -890,11 +890,7 @@ void tst_WexaHost::signalDuringStartUp()
         // through on a loaded machine and on an idle one.
         QThread::msleep(unsigned(i) * 70);
         QCOMPARE(::kill(pid_t(pid), signal), 0);
-        const bool ended = host.waitForFinished(60000);
-        if (!ended) {
-            host.kill();
-            host.waitForFinished();
-        }
+        const bool ended = endedInTime(host, 60000);
         err += host.readAllStandardError();
         QVERIFY2(ended, err.constData());
         checkOrderlyEnd(host, err, signal, QStringLiteral("run %1, %2 ms after the handlers").arg(i + 1).arg(i * 70));
@@ -947,11 +943,7 @@ void tst_WexaHost::forcedEndIsNoSuccess()
         }, 60000));
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
     }
-    const bool ended = host.waitForFinished(60000);
-    if (!ended) {
-        host.kill();
-        host.waitForFinished();
-    }
+    const bool ended = endedInTime(host, 60000);
     err += host.readAllStandardError();
     QVERIFY2(ended, err.constData());
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);

@@ -2,6 +2,8 @@
 // only the one it replaced, while the script starts a program every 100 ms
 // through the process module: Qt's handler, which reaps those programs,
 // stays called, and every program tells its end.
+#include "wexahostproc.h"
+
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -74,11 +76,7 @@ void tst_WexaHostChildHandler::laterHandler()
                 QStringLiteral(WEXA_HOST_LATE_HANDLER_LIBRARY), QStringLiteral("--timeout"), QStringLiteral("150"),
                 script.fileName(), file});
     QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
-    const bool ended = host.waitForFinished(Timeout);
-    if (!ended) {
-        host.kill();
-        host.waitForFinished();
-    }
+    const bool ended = endedInTime(host, Timeout);
     const QByteArray out = host.readAllStandardOutput();
     const QByteArray err = host.readAllStandardError();
     const QString context = QString::fromUtf8(out + err);

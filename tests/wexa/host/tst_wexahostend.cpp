@@ -54,11 +54,7 @@ public:
     // Waits for the end; a host that does not end is killed.
     bool waitForEnd()
     {
-        const bool ended = m_process.waitForFinished(120000);
-        if (!ended) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
+        const bool ended = endedInTime(m_process, 120000);
         m_err += m_process.readAllStandardError();
         return ended;
     }

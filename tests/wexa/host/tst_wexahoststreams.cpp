@@ -121,13 +121,7 @@ QStringList hostArguments(const QString &script, const QStringList &args)
 bool runShell(QProcess *process, const QString &shell, const QStringList &host)
 {
     process->start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), shell, QStringLiteral("bash")} + host);
-    if (!process->waitForStarted(Timeout))
-        return false;
-    if (process->waitForFinished(Timeout))
-        return true;
-    process->kill();
-    process->waitForFinished();
-    return false;
+    return process->waitForStarted(Timeout) && endedInTime(*process, Timeout);
 }
 
 } // namespace
@@ -252,11 +246,7 @@ void tst_WexaHostStreams::writeWithoutReader()
         ::close(reader);
         QVERIFY2(read && got == int(sizeof bytes), host.readAllStandardError().constData());
         QCOMPARE(QByteArray(bytes, sizeof bytes), QByteArray(10, 'x'));
-        ended = host.waitForFinished(Timeout);
-        if (!ended) {
-            host.kill();
-            host.waitForFinished();
-        }
+        ended = endedInTime(host, Timeout);
     } else {
         ended = runShell(&host, QStringLiteral("\"$@\" | head -c 10 >/dev/null; exit \"${PIPESTATUS[0]}\""),
                          hostArguments(script, {QStringLiteral("/dev/stdout")}));
@@ -289,11 +279,7 @@ void tst_WexaHostStreams::programsSigpipe()
     QStringList arguments = hostArguments(script, {way, dir.filePath(QStringLiteral("status"))});
     host.start(arguments.takeFirst(), arguments);
     QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
-    const bool ended = host.waitForFinished(Timeout);
-    if (!ended) {
-        host.kill();
-        host.waitForFinished();
-    }
+    const bool ended = endedInTime(host, Timeout);
     const QByteArray out = host.readAllStandardOutput();
     const QByteArray err = host.readAllStandardError();
     QVERIFY2(ended && host.exitCode() == 0, err.constData());
@@ -348,11 +334,7 @@ void tst_WexaHostStreams::closedStandardDescriptors()
     QVERIFY(answers.open(QIODevice::ReadOnly));
     QCOMPARE(answers.readAll(), QByteArray("{} {}"));
     QFile(go).open(QIODevice::WriteOnly);
-    const bool ended = host.waitForFinished(Timeout);
-    if (!ended) {
-        host.kill();
-        host.waitForFinished();
-    }
+    const bool ended = endedInTime(host, Timeout);
     err += host.readAllStandardError();
     const QByteArray out = host.readAllStandardOutput();
     QVERIFY2(ended, err.constData());

@@ -1,5 +1,7 @@
 // Text and bytes through wexa-host with the real file manager: encodeInto
 // into the bytes a file's read answered, written back to files.
+#include "wexahostproc.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -41,11 +43,8 @@ void tst_WexaHostText::encodeIntoFileBytes()
                {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--timeout"), QStringLiteral("60"),
                 QStringLiteral(WEXA_HOST_TEXT_SCRIPTS "/encode_into_file.js"), dir.path()});
     // Bounded far beyond a run on a loaded machine: only a hang ends it.
-    if (!host.waitForFinished(120000)) {
-        host.kill();
-        host.waitForFinished();
+    if (!endedInTime(host, 120000))
         QFAIL("wexa-host did not end");
-    }
     const QString err = QString::fromUtf8(host.readAllStandardError());
     const QStringList out = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(err));

@@ -131,6 +131,17 @@ inline QList<qint64> processesWith(const QByteArray &mark, qint64 host = 0, bool
     return processesByMark({mark}, {host}, ended).value(mark);
 }
 
+// Waits up to timeout ms for process to end; one that does not end by then
+// is killed (and waited for). Whether it ended by itself.
+inline bool endedInTime(QProcess &process, int timeout)
+{
+    if (process.waitForFinished(timeout))
+        return true;
+    process.kill();
+    process.waitForFinished();
+    return false;
+}
+
 // Checks that the host ended in order after signal: the shell's code for
 // it, the host's line for the signal, and not the watchdog's forced end.
 inline void checkOrderlyEnd(QProcess &host, const QByteArray &err, int signal, const QString &what)

@@ -8,6 +8,7 @@
 
 #include <wexautils.h>
 
+#include "votestacl.h"
 #include "votestplanted.h"
 #include "votestsmalldisk.h"
 
@@ -32,12 +33,6 @@ bool writeFile(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("<missing>");
-}
-
 QByteArray renameAs(bool asUser, const QString &from, const QString &to)
 {
     const auto work = [&] {
@@ -53,14 +48,6 @@ QByteArray renameAs(bool asUser, const QString &from, const QString &to)
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QString aclText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("getfacl"), {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("-E"),
-                                        QStringLiteral("-p"), path});
-    return p.waitForFinished(60000) && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
 }
 
 } // namespace
@@ -148,14 +135,14 @@ void tst_WexaRename::targetTaken()
     const struct stat before = statOf(to);
 
     QCOMPARE(QString::fromUtf8(renameAs(asUser, from, to)), QStringLiteral("File exists"));
-    QCOMPARE(readFile(from), Data);
+    QCOMPARE(PlantedScene::content(from), Data);
     QCOMPARE(uint(statOf(from).st_mode & 07777), 0600u);
     QCOMPARE(statOf(to).st_ino, before.st_ino);
     QCOMPARE(statOf(to).st_mode, before.st_mode);
     if (taken.endsWith(QLatin1String("nowhere")))
         QVERIFY(!QFileInfo::exists(lead));
     else if (taken.startsWith(QLatin1String("another user's link")))
-        QCOMPARE(readFile(lead), QByteArray("theirs\n"));
+        QCOMPARE(PlantedScene::content(lead), QByteArray("theirs\n"));
     QCOMPARE(entries(shared), QStringList{QStringLiteral("x")});
 }
 
@@ -182,12 +169,10 @@ void tst_WexaRename::acrossFileSystems()
     // The user's own group, or www-data's where root moves it.
     const gid_t group = asUser ? gid_t(65534) : WwwData;
     QVERIFY(::chown(file.constData(), user, group) == 0);
-    QProcess setfacl;
-    setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:33:r"), from});
-    QVERIFY(setfacl.waitForFinished(60000) && setfacl.exitCode() == 0);
+    QVERIFY(setAcl({QStringLiteral("-m"), QStringLiteral("u:33:r"), from}));
     const struct timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
     QVERIFY(::utimensat(AT_FDCWD, file.constData(), times, 0) == 0);
-    const QString acl = aclText(from);
+    const QStringList acl = aclOf(from);
     QVERIFY(acl.contains(QLatin1String("user:33:r--")));
     const QString link = dir.filePath(QStringLiteral("link"));
     QVERIFY(::symlink("mine", QFile::encodeName(link).constData()) == 0);
@@ -202,14 +187,14 @@ void tst_WexaRename::acrossFileSystems()
     const QString to = other + QStringLiteral("/moved");
     QCOMPARE(renameAs(asUser, from, to), QByteArray("ok"));
     QVERIFY(!QFileInfo::exists(from));
-    QCOMPARE(readFile(to), Data);
+    QCOMPARE(PlantedScene::content(to), Data);
     const struct stat moved = statOf(to);
     QCOMPARE(uint(moved.st_mode & 07777), 0640u);
     QCOMPARE(moved.st_uid, user);
     QCOMPARE(moved.st_gid, group);
     QCOMPARE(moved.st_mtim.tv_sec, time_t(1200000000));
     QCOMPARE(moved.st_mtim.tv_nsec, 500L);
-    QCOMPARE(aclText(to), acl);
+    QCOMPARE(aclOf(to), acl);
 
     const QString movedLink = other + QStringLiteral("/link");
     QCOMPARE(renameAs(asUser, link, movedLink), QByteArray("ok"));
@@ -232,7 +217,7 @@ void tst_WexaRename::folderAcrossFileSystems()
     if (!disk.ok())
         QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
     QCOMPARE(renameAs(false, folder, other + QStringLiteral("/folder")), QByteArray("Invalid cross-device link"));
-    QCOMPARE(readFile(folder + QStringLiteral("/inside")), Data);
+    QCOMPARE(PlantedScene::content(folder + QStringLiteral("/inside")), Data);
     QCOMPARE(entries(other), QStringList());
 }
 

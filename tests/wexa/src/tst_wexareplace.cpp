@@ -9,6 +9,7 @@
 
 #include <wexautils.h>
 
+#include "votestacl.h"
 #include "votestplanted.h"
 #include "votestsmalldisk.h"
 
@@ -85,42 +86,6 @@ bool writeFile(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("<missing>");
-}
-
-// setfacl or getfacl with arguments; its output, or null when it failed.
-QByteArray acl(const QString &tool, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(tool, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QByteArray();
-    const QByteArray out = p.readAllStandardOutput();
-    return out.isNull() ? QByteArray("") : out;
-}
-
-bool setAcl(const QStringList &arguments)
-{
-    return !acl(QStringLiteral("setfacl"), arguments).isNull();
-}
-
-// The ACL entries of path by number, base entries too, one line each.
-QStringList aclOf(const QString &path)
-{
-    const QByteArray out =
-        acl(QStringLiteral("getfacl"),
-            {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("-E"), QStringLiteral("-p"), path});
-    QStringList entries;
-    for (const QByteArray &line : out.split('\n')) {
-        if (!line.isEmpty())
-            entries << QString::fromUtf8(line);
-    }
-    return entries;
 }
 
 // Standard output or error sent elsewhere for a while, as a shell's ">"
@@ -275,7 +240,7 @@ void tst_WexaReplace::groupNotTheUsers()
     const ChildRun child = runAsUser([&] { return writeAs(writer, name, source); });
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(QString::fromUtf8(child.report), QStringLiteral("Operation not permitted"));
-    QCOMPARE(readFile(name), OldData);
+    QCOMPARE(PlantedScene::content(name), OldData);
     QCOMPARE(statOf(name).st_gid, WwwData);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
@@ -379,7 +344,7 @@ void tst_WexaReplace::copyTargets()
     const struct stat after = statOf(to);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(uint(after.st_mode), uint(before.st_mode));
-    QCOMPARE(readFile(victim), OldData);
+    QCOMPARE(PlantedScene::content(victim), OldData);
     const int from = pipeFds[0] >= 0 ? pipeFds[0] : reader;
     if (from >= 0) {
         char got[64] = {};
@@ -470,7 +435,7 @@ void tst_WexaReplace::ownDescriptor()
     const int flags = ::fcntl(logFd, F_GETFL);
     ::close(logFd);
     QVERIFY2(ok, qPrintable(reason));
-    QCOMPARE(readFile(log), QByteArray("before\nDATA\nafter\n"));
+    QCOMPARE(PlantedScene::content(log), QByteArray("before\nDATA\nafter\n"));
     QCOMPARE(flags & (O_APPEND | O_NONBLOCK), 0);
     // The name is still what it was: a link, not a file put in its place.
     QVERIFY(QFileInfo(name).isSymLink());
@@ -486,7 +451,7 @@ void tst_WexaReplace::pictureOnFullDisk()
         QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
     const QString old = folder + QStringLiteral("/old.png");
     QVERIFY(picture().save(old, "PNG"));
-    const QByteArray oldBytes = readFile(old);
+    const QByteArray oldBytes = PlantedScene::content(old);
     // Noise does not compress: far more than the disk holds.
     QImage large(1200, 1200, QImage::Format_RGB32);
     quint32 seed = 1;
@@ -500,7 +465,7 @@ void tst_WexaReplace::pictureOnFullDisk()
         QVERIFY(!wexa_save_image(large, name, nullptr, -1, &reason));
         QCOMPARE(reason, QStringLiteral("No space left on device"));
     }
-    QCOMPARE(readFile(old), oldBytes);
+    QCOMPARE(PlantedScene::content(old), oldBytes);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"old.png"});
 }
 
