@@ -42,10 +42,8 @@ private Q_SLOTS:
     void requestRefused_data();
     void requestRefused();
     void requestHeaders();
-    void textWithNul_data();
-    void textWithNul();
-    void textWithLeadingMark_data();
-    void textWithLeadingMark();
+    void textAsSent_data();
+    void textAsSent();
     void manyFragments_data();
     void manyFragments();
     void framesLeaveAtOnce();
@@ -610,78 +608,23 @@ void tst_WexaWebSocket::requestHeaders()
     QCOMPARE(server.messages().first(), QByteArray("\x00\x01", 2));
 }
 
-// Text comes whole, with its length: U+0000 is a character like any other,
-// inside, at the start or at the end of a message (in one frame, in
-// fragments, through an echo) and of a close reason, both ways.
-void tst_WexaWebSocket::textWithNul_data()
-{
-    QTest::addColumn<QByteArray>("utf8");
-    QTest::newRow("inside") << QByteArray("a\0b\0c", 5);
-    QTest::newRow("at the start") << QByteArray("\0start", 6);
-    QTest::newRow("at the end") << QByteArray("end\0", 4);
-    QTest::newRow("only NULs") << QByteArray("\0\0", 2);
-    QTest::newRow("with other characters") << QByteArray("\0h\xc3\xa9\0\xe2\x82\xac", 8);
-}
-
-void tst_WexaWebSocket::textWithNul()
-{
-    QFETCH(QByteArray, utf8);
-    const QString text = QString::fromUtf8(utf8.constData(), utf8.size());
-    QCOMPARE(text.toUtf8(), utf8);
-
-    // From the server: one frame, fragments, then a close with it as the reason.
-    Raw raw;
-    raw.setAfterHandshake(Raw::frame(0x81, utf8) + Raw::frame(0x01, utf8.left(1)) + Raw::frame(0x80, utf8.mid(1))
-                          + Raw::frame(0x88, Raw::closePayload(4000, utf8)));
-    QVERIFY(raw.listen());
-    WexaTestKit kit;
-    WebSocketModule *module = open(kit, raw.url().toString(), 4);
-    QVERIFY(module);
-    const QVariantMap closed = waitEvent(kit, "websocketClosed", 4);
-    QCOMPARE(closed.value("code").toInt(), 4000);
-    QCOMPARE(closed.value("reason").toString(), text);
-    const QList<WexaRecord> messages = kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage"));
-    QCOMPARE(messages.size(), 2);
-    for (const WexaRecord &m : messages) {
-        QCOMPARE(m.body.toMap().value("type").toString(), QStringLiteral("text"));
-        QCOMPARE(m.body.toMap().value("data").toString(), text);
-    }
-
-    // Through an echo server, and the script's own close reason.
-    WexaTestWebSocketServer echo;
-    QVERIFY(echo.listenPlain());
-    QVERIFY(open(kit, echo.url().toString(), 5));
-    QVERIFY(!waitEvent(kit, "websocketOpen", 5).isEmpty());
-    QVERIFY(kit.call(module, "send", {text, 5}).ok);
-    QVERIFY(WexaTestKit::waitFor([&] {
-        kit.drain();
-        return kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage")).size() == 3;
-    }));
-    QCOMPARE(kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage")).last().body.toMap().value("data")
-                 .toString(),
-             text);
-    QVERIFY(kit.call(module, "close", {4321, text, 5}).ok);
-    QCOMPARE(waitEvent(kit, "websocketClosed", 5).value("code").toInt(), 4321);
-
-    // The script's own close reason, as the server reads its bytes.
-    Raw quiet;
-    QVERIFY(quiet.listen());
-    QVERIFY(open(kit, quiet.url().toString(), 6));
-    QVERIFY(!waitEvent(kit, "websocketOpen", 6).isEmpty());
-    QVERIFY(kit.call(module, "close", {4321, text, 6}).ok);
-    QCOMPARE(waitEvent(kit, "websocketClosed", 6).value("code").toInt(), 4321);
-    QCOMPARE(quiet.closeCodes(), QList<int>{4321});
-    QCOMPARE(quiet.closeReasons(), QList<QByteArray>{utf8});
-}
-
-// Text that begins with U+FEFF (EF BB BF) reaches the script with it, as
-// browsers deliver it: a byte order mark is a character of a message, of a
-// fragmented one whose first fragment ends inside the mark too, and of a
-// close reason. Sent back, it goes out as the same bytes.
-void tst_WexaWebSocket::textWithLeadingMark_data()
+// Text comes whole and as it was sent, with its length: U+0000 is a
+// character like any other, inside, at the start or at the end, and so is a
+// leading U+FEFF (EF BB BF), which browsers deliver too: in a message (in
+// one frame, in fragments, the first one cut after the text's first byte,
+// and sent back as the same bytes) and in a close reason, both ways.
+void tst_WexaWebSocket::textAsSent_data()
 {
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<QString>("text");
+    const auto row = [](const char *name, const QByteArray &utf8) {
+        QTest::newRow(name) << utf8 << QString::fromUtf8(utf8.constData(), utf8.size());
+    };
+    row("NUL inside", QByteArray("a\0b\0c", 5));
+    row("NUL at the start", QByteArray("\0start", 6));
+    row("NUL at the end", QByteArray("end\0", 4));
+    row("only NULs", QByteArray("\0\0", 2));
+    row("NULs with other characters", QByteArray("\0h\xc3\xa9\0\xe2\x82\xac", 8));
     const QChar mark(0xfeff);
     QTest::newRow("mark and a letter") << QByteArray("\xef\xbb\xbfx") << QString(mark) + QLatin1Char('x');
     QTest::newRow("only a mark") << QByteArray("\xef\xbb\xbf") << QString(mark);
@@ -691,10 +634,11 @@ void tst_WexaWebSocket::textWithLeadingMark_data()
         << QByteArray("\xef\xbb\xbf\xc3\xa9t\xc3\xa9") << QString(mark) + QStringLiteral("\u00e9t\u00e9");
 }
 
-void tst_WexaWebSocket::textWithLeadingMark()
+void tst_WexaWebSocket::textAsSent()
 {
     QFETCH(QByteArray, utf8);
     QFETCH(QString, text);
+    QCOMPARE(text.toUtf8(), utf8);
 
     // From the server: one frame, fragments cut after the mark's first
     // byte, then a close with it as the reason.
