@@ -86,6 +86,55 @@ ssize_t attributeAt(int folder, const char *name, void *value, size_t size)
     return ::lgetxattr(path, AccessAcl, value, size);
 }
 
+// Reads an ACL with get (which answers as getxattr(2) does) into small,
+// or into *large where it does not fit; *acl points at it. Its size, or -1
+// with errno.
+template<typename Get>
+ssize_t readAcl(const Get &get, char *small, size_t smallSize, std::unique_ptr<char[]> *large, char **acl)
+{
+    *acl = small;
+    ssize_t size = get(small, smallSize);
+    for (int tries = 0; size < 0 && errno == ERANGE && tries < 3; ++tries) {
+        const ssize_t needed = get(nullptr, 0);
+        if (needed < 0)
+            break;
+        large->reset(new char[size_t(needed)]);
+        *acl = large->get();
+        size = get(*acl, size_t(needed));
+    }
+    return size;
+}
+
+// The ACL of the file old, the entry name of folder, read again through a
+// descriptor of that very file: a name may have been given to another file
+// (another user's, with an ACL of its own) since the caller looked at it.
+// EAGAIN when the name no longer leads to old.
+ssize_t aclOf(int folder, const char *name, const struct stat &old, char *small, size_t smallSize,
+              std::unique_ptr<char[]> *large, char **acl)
+{
+    const int file = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    struct stat now;
+    ssize_t size = -1;
+    if (::fstat(file, &now) != 0) {
+        // errno set
+    } else if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        errno = EAGAIN;
+    } else {
+        // A descriptor that reads no attributes (O_PATH), followed by the
+        // kernel's link of it to the file.
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+        size = readAcl([&path](void *value, size_t bytes) { return ::getxattr(path, AccessAcl, value, bytes); },
+                       small, smallSize, large, acl);
+    }
+    const int error = errno;
+    ::close(file);
+    errno = error;
+    return size;
+}
+
 } // namespace
 
 int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, const char *name, mode_t mode)
@@ -100,15 +149,13 @@ int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, con
     char small[1024];
     std::unique_ptr<char[]> large;
     char *acl = small;
-    ssize_t size = attributeAt(folder, name, small, sizeof small);
-    for (int tries = 0; size < 0 && errno == ERANGE && tries < 3; ++tries) {
-        const ssize_t needed = attributeAt(folder, name, nullptr, 0);
-        if (needed < 0)
-            break;
-        large.reset(new char[size_t(needed)]);
-        acl = large.get();
-        size = attributeAt(folder, name, acl, size_t(needed));
-    }
+    ssize_t size = readAcl([=](void *value, size_t bytes) { return attributeAt(folder, name, value, bytes); }, small,
+                           sizeof small, &large, &acl);
+    // Read by the name, which is one call where the old file has none (the
+    // common case); one found is taken only from the file judged, lest it
+    // give another user's ACL to the new content.
+    if (size >= 0)
+        size = aclOf(folder, name, old, small, sizeof small, &large, &acl);
     if (size < 0) {
         if (noAcls(errno))
             return ::fchmod(fd, mode) == 0 ? 0 : errno;

@@ -23,10 +23,12 @@
 // differs from user, this process's effective user (root only may give
 // it); a group this process may not give (a group the user is not a member
 // of) fails with EPERM, before anything else changed. A file system without
-// ACLs or extended attributes keeps none and fails nothing for it. Returns
-// 0, or the errno of the step that failed. Three system calls where the
-// kernel reads an attribute relative to a folder (getxattrat, Linux 6.13),
-// else through /proc/self/fd.
+// ACLs or extended attributes keeps none and fails nothing for it; an ACL
+// is taken only from the file old itself, and EAGAIN fails a name that no
+// longer leads to it. Returns 0, or the errno of the step that failed.
+// Three system calls where the old file has no ACL and the kernel reads an
+// attribute relative to a folder (getxattrat, Linux 6.13), else through
+// /proc/self/fd; four more where it has one.
 int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, const char *name, mode_t mode);
 
 #endif // VOATTRIBUTES_H
