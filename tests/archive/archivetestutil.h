@@ -49,7 +49,7 @@ struct TarEntry
     QString name;
     QByteArray data;
     char type = '0'; // '0' file, '5' folder, '2' symbolic link, '1' hard link
-    QString linkTarget;
+    QString linkTarget = {};
     int mode = -1; // the permission bits; -1: 0644 for a file, 0755 for a folder
 };
 // A ustar archive; names and links longer than its fields go in pax

@@ -264,7 +264,7 @@ bool WEXASaveFilePrivate::lookAtName(QString *reason)
             // the data goes into it, as the system's permissions allow. No
             // other user can make one. The user's own FIFO is written into
             // as well: a stream. Both before the rule, which takes neither.
-            if (streams && (S_ISCHR(info.st_mode) || (S_ISFIFO(info.st_mode) && info.st_uid == me)))
+            if (S_ISCHR(info.st_mode) || (S_ISFIFO(info.st_mode) && info.st_uid == me))
                 return stream = true;
             // The rule extraction judges its entries by too.
             if (const int refused = wexaReplaceRule(folderFd, info, me))
