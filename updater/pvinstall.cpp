@@ -43,25 +43,22 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Writes what the folder's file system holds in memory to disk, so that a
-// power cut after the swap cannot leave a new version with empty files.
-void syncFileSystemOf(const QString &path)
+// Runs sync (syncfs or fsync) on the folder at path. False with *reason,
+// the system's text, when the data did not reach the disk: a write-back
+// error of the file system (EIO, ENOSPC) shows here. A file system that
+// offers no sync of a folder (EINVAL) has nothing more to do.
+bool syncFolder(const QString &path, int (*sync)(int), QString *reason)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::syncfs(fd);
+    if (fd < 0) {
+        *reason = errnoText();
+        return false;
+    }
+    const bool synced = sync(fd) == 0 || errno == EINVAL;
+    if (!synced)
+        *reason = errnoText();
     ::close(fd);
-}
-
-// Makes a rename inside folder durable.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    return synced;
 }
 
 // True when a and b name the same thing on disk, by path or through links.
@@ -182,9 +179,33 @@ void PvInstall::onExtractFinished(bool result)
         fail(QString());
         return;
     }
-    qDebug() << "rename new version:" << m_staging << m_target;
-    if (!ensureMarker() || !swapIn()) {
+    if (!ensureMarker()) {
         fail(copyFileError());
+        return;
+    }
+    // What the file system holds in memory goes to the disk before the new
+    // version becomes visible, so that a power cut after the swap cannot
+    // leave a version with empty files; a version that did not reach the
+    // disk whole is never put in place.
+    QString reason;
+    if (!syncFolder(m_staging, ::syncfs, &reason)) {
+        qWarning() << "syncfs error:" << m_staging << reason;
+        fail(reason);
+        return;
+    }
+    qDebug() << "rename new version:" << m_staging << m_target;
+    if (!swapIn()) {
+        fail(copyFileError());
+        return;
+    }
+    // The rename is durable only once the install root is on the disk. The
+    // new version is in place by now and stays: another rename to take it
+    // back would be no more durable. The failure is reported all the same,
+    // and the older versions are kept until an installation that ends well.
+    const QString root = QFileInfo(m_target).absolutePath();
+    if (!syncFolder(root, ::fsync, &reason)) {
+        qWarning() << "fsync error:" << root << reason;
+        fail(reason);
         return;
     }
     removeOldVersions();
@@ -285,7 +306,6 @@ bool PvInstall::swapIn()
 {
     const QByteArray staging = nativePath(m_staging);
     const QByteArray target = nativePath(m_target);
-    syncFileSystemOf(m_staging);
 
     if (!present(m_target)) {
         if (::rename(staging.constData(), target.constData()) != 0) {
@@ -321,7 +341,6 @@ bool PvInstall::swapIn()
         qWarning() << "rename error:" << m_staging << m_target << errnoText();
         return false;
     }
-    syncFolder(QFileInfo(m_target).absolutePath());
     return true;
 }
 

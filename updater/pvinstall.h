@@ -16,11 +16,19 @@ class RCTQ7zArchive;
 // the older version directories (those holding the marker file "palvo") are
 // deleted, except the running one and the new one.
 //
+// The new version is on the disk (syncfs of the staging directory's file
+// system) before the rename makes it visible, and the rename is made
+// durable after (fsync of the install root). A sync that fails fails the
+// installation with the system's reason (lastError()).
+//
 // Every failure, a stop included, removes the staging directory and leaves
-// the running version and any existing target version whole. A run that was
-// killed half-way leaves nothing that the next run does not clean up first:
-// the staging directory is emptied before the copy, and a swap that was cut
-// short (the old target parked as staging + ".old") is completed or undone.
+// the running version and any existing target version whole; but for the
+// failure of the install root's fsync, which comes after the new version
+// has taken the target's place: it stays there, and the older versions are
+// kept. A run that was killed half-way leaves nothing that the next run
+// does not clean up first: the staging directory is emptied before the
+// copy, and a swap that was cut short (the old target parked as staging +
+// ".old") is completed or undone.
 //
 // Thread: created on the GUI thread, then moved with setWorkThread() to the
 // updater's work thread, where the installation and both slots run.

@@ -13,6 +13,7 @@
 #include "pvinstall.h"
 
 #include "archivetestutil.h"
+#include "pvtestsync.h"
 
 #include <wexautils.h>
 
@@ -25,6 +26,7 @@
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
@@ -45,7 +47,8 @@ const char kProgram[] = "pvupdate";
 // Child: installs args[2] as version args[3] beside the running version.
 // Options: --stop-at N (the GUI thread stops the installation when item N
 // begins), --hang-at N (the work thread stops dead at item N, to be
-// killed), --target PATH and --staging PATH (instead of the dialog's).
+// killed), --target PATH and --staging PATH (instead of the dialog's),
+// --fail-sync syncfs|fsync (that call fails with EIO, fsync on folders).
 int runInstallChild(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -54,6 +57,7 @@ int runInstallChild(int argc, char **argv)
     const QString version = args.value(3);
     int stopAt = -1;
     int hangAt = -1;
+    PvTestSync::Call failing = PvTestSync::None;
     QDir root(QCoreApplication::applicationDirPath());
     root.cdUp();
     QString target = root.absoluteFilePath(version);
@@ -67,7 +71,10 @@ int runInstallChild(int argc, char **argv)
             target = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--staging"))
             staging = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--fail-sync"))
+            failing = args.at(i + 1) == QLatin1String("syncfs") ? PvTestSync::SyncFs : PvTestSync::FsyncFolder;
     }
+    const PvTestSync::Failure failure(failing);
 
     QThread workThread;
     workThread.start();
@@ -223,6 +230,8 @@ private Q_SLOTS:
     void killedMidExtraction();
     void interruptedSwap_data();
     void interruptedSwap();
+    void failingSync_data();
+    void failingSync();
 
 private:
     QString work(const QString &name) const { return m_work->filePath(name); }
@@ -826,6 +835,52 @@ void tst_PvInstall::interruptedSwap()
     else
         verifyUntouched(QStringLiteral("2.0"));
     verifyUntouched(QStringLiteral("1.0"));
+}
+
+void tst_PvInstall::failingSync_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("installed"); // the target version is there before
+    QTest::newRow("syncfs of the new version") << "syncfs" << false;
+    QTest::newRow("syncfs of the new version over an installed one") << "syncfs" << true;
+    QTest::newRow("fsync of the install root") << "fsync" << false;
+    QTest::newRow("fsync of the install root over an installed version") << "fsync" << true;
+}
+
+// A sync that fails, as a write-back error makes it fail, fails the
+// installation with the system's reason. The new version's syncfs comes
+// before the rename: nothing is put in place, the staging goes and every
+// version stays whole. The install root's fsync comes after it: the new
+// version stays in place, the staging goes and the older versions stay.
+void tst_PvInstall::failingSync()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, installed);
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("0.9"));
+    if (installed)
+        makeVersion(QStringLiteral("2.0"));
+    QString tree;
+    const QString archive = makePackage(QStringLiteral("v.zip"), 3, &tree);
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"), {QStringLiteral("--fail-sync"), call});
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QCOMPARE(r.error, QString::fromLocal8Bit(std::strerror(EIO)));
+    // The whole package was extracted first.
+    QVERIFY(!r.progress.isEmpty());
+    QCOMPARE(r.progress.last().first, r.progress.last().second);
+    verifyUntouched(QStringLiteral("1.0"));
+    verifyUntouched(QStringLiteral("0.9"));
+    const bool inPlace = call == QLatin1String("fsync");
+    if (inPlace)
+        QCOMPARE(compareTrees(expectedVersion(tree), root("2.0")), QStringList());
+    else if (installed)
+        verifyUntouched(QStringLiteral("2.0"));
+    QStringList left{"0.9", "1.0"};
+    if (inPlace || installed)
+        left << "2.0";
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), left);
 }
 
 int main(int argc, char **argv)
