@@ -6,7 +6,8 @@
 #include <QtCore/QCommandLineParser>
 
 // The updater's entry. Exit codes: 0 after a normal end, help or version;
-// 1 when the command line is rejected; -1 when "url" or "ver" is missing
+// 1 when the command line is rejected; 2 when an installation failed (once
+// the dialog that says why is closed); -1 when "url" or "ver" is missing
 // without "install", or when another instance runs (its window comes
 // forward and it receives this start's arguments).
 int main(int argc, char **argv)

@@ -202,7 +202,10 @@ void PvUpdateDialog::done(int result)
         else
             qWarning() << "start program error:" << program;
     }
-    QCoreApplication::quit();
+    // An installation that failed ends the program with 2, whatever closes
+    // the dialog that says why: the new version may be missing, or (its
+    // rename not made durable) in place without the promise that it stays.
+    QCoreApplication::exit(m_installFailed ? 2 : 0);
     WEXADialog::done(result);
 }
 
@@ -232,6 +235,7 @@ void PvUpdateDialog::onInstallFinished(bool result)
     if (!result) {
         const QString error = m_installWorker ? m_installWorker->lastError() : QString();
         qWarning() << "install error:" << error;
+        m_installFailed = true;
         setError(tr("Install error: %1").arg(error));
     } else {
         m_installed = true;

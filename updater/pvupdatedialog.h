@@ -77,6 +77,7 @@ private:
     bool m_processing = false;
     bool m_hasUpdate = false;
     bool m_installed = false;
+    bool m_installFailed = false;
     bool m_errorShown = false;
 };
 

@@ -6,6 +6,7 @@
 #include "pvupdate_p.h"
 #include "pvupdatedescription.h"
 #include "pvupdatedialog.h"
+#include "pvtestsync.h"
 #include "pvupdatetestutil.h"
 
 #include "archivetestutil.h"
@@ -27,6 +28,8 @@
 #include <QtNetwork/QSslConfiguration>
 #include <QtTest/QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace ArchiveTest;
@@ -94,6 +97,8 @@ private Q_SLOTS:
     void stalePackageDownloadedAgain();
     void wholeFlow();
     void installOnly();
+    void failingSync_data();
+    void failingSync();
     void diskImage();
     void laterStart();
 
@@ -905,6 +910,44 @@ void tst_PvUpdateDialog::installOnly()
                        || button("startButton")->text() == QLatin1String("OK"); }), 1);
     QCOMPARE(progressText(), QStringLiteral("Install finished"));
     QCOMPARE(readFile(root("2.0/version.txt")), QByteArray("2.0"));
+}
+
+void tst_PvUpdateDialog::failingSync_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("syncfs before the rename") << int(PvTestSync::SyncFs) << false;
+    QTest::newRow("fsync of the root after it") << int(PvTestSync::FsyncFolder) << true;
+}
+
+// A sync of the installation that fails (a write-back error) is an install
+// error with the system's reason, in the dialog and in the log; closing the
+// dialog ends the program with 2. The new version is in place only when
+// the failure came after its rename.
+void tst_PvUpdateDialog::failingSync()
+{
+    QFETCH(int, call);
+    QFETCH(bool, inPlace);
+    const QByteArray package = packageBytes(QStringLiteral("2.0"));
+    QVERIFY(writeFile(download(QStringLiteral("full.zip")), package));
+    serveDocument({{"ver", "2.0"}, {"ratio", 100}, {"install_url", m_http.url("/sync/full.zip").toString()},
+                   {"install_md5", md5Hex(package)}});
+    m_app->setAutoRun(true);
+    const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("install error: \"%1\"").arg(reason)));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("setError: \"Install error: %1\"").arg(reason)));
+    {
+        const PvTestSync::Failure failure(static_cast<PvTestSync::Call>(call));
+        QCOMPARE(run([&] { m_dialog->startCheck(); m_dialog->show(); },
+                     [&] { return progressText() == QLatin1String("Install finished")
+                           || button("startButton")->text() == QLatin1String("OK"); }), 1);
+    }
+    QCOMPARE(progressText(), QStringLiteral("<font color='#990000'>Install error: %1</font>").arg(reason));
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             inPlace ? QStringList({"1.0", "2.0"}) : QStringList{"1.0"});
+    if (inPlace)
+        QCOMPARE(readFile(root("2.0/version.txt")), QByteArray("2.0"));
+    QCOMPARE(run([&] { button("startButton")->click(); }, nullptr), 2);
 }
 
 // A disk image goes to the system, and the updater ends.
