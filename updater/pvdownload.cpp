@@ -1,8 +1,9 @@
 #include "pvdownload.h"
 
-#include <QtCore/QDebug>
-#include <QtCore/QSaveFile>
 #include <wexanetworking.h>
+#include <wexautils.h>
+
+#include <QtCore/QDebug>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkRequest>
@@ -22,7 +23,7 @@ PvDownload::PvDownload(QObject *parent)
 PvDownload::~PvDownload()
 {
     // Deleting the reply ends a transfer still under way; an unfinished
-    // download leaves the target file as it was.
+    // download leaves the target file as it was, and its new file goes.
     if (m_reply) {
         m_reply->disconnect(this);
         delete m_reply.data();
@@ -42,9 +43,15 @@ bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &ur
         return false;
     }
     delete m_file;
-    m_file = new QSaveFile(path);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        qWarning() << "open local file error:" << path << m_file->errorString();
+    m_file = new WEXASaveFile;
+    m_written = 0;
+    m_writeError.clear();
+    QString reason;
+    // A package that replaces one is on the disk before it does.
+    if (!m_file->open(path, WEXASaveFile::SyncToDisk, &reason)) {
+        qWarning() << "open local file error:" << path << reason;
+        delete m_file;
+        m_file = nullptr;
         return false;
     }
 
@@ -61,49 +68,84 @@ bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &ur
 
 void PvDownload::writeBuffered()
 {
-    if (!m_file || !m_reply)
+    if (!m_file || !m_reply || !m_writeError.isEmpty())
         return;
     const QByteArray data = m_reply->readAll();
-    if (!data.isEmpty())
-        m_file->write(data);
+    if (data.isEmpty())
+        return;
+    QString reason;
+    if (!m_file->write(data, &reason)) {
+        m_writeError = QStringLiteral("write file error: ") + reason;
+        // The rest of the body has nowhere to go: the transfer ends now,
+        // and its end reports the write's failure. Qt may report that end
+        // before abort() returns.
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        return;
+    }
+    m_written += data.size();
+}
+
+int PvDownload::failureCode() const
+{
+    if (!m_writeError.isEmpty())
+        return QNetworkReply::UnknownContentError;
+    return m_reply ? int(m_reply->error()) : int(QNetworkReply::UnknownNetworkError);
+}
+
+QString PvDownload::failureText() const
+{
+    if (!m_writeError.isEmpty())
+        return m_writeError;
+    return m_reply ? m_reply->errorString() : QString();
 }
 
 void PvDownload::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     writeBuffered();
+    // A failed write has ended the download.
+    if (!m_file || !m_writeError.isEmpty())
+        return;
     Q_EMIT downloadProgress(bytesReceived, bytesTotal);
 }
 
 void PvDownload::onError(QNetworkReply::NetworkError code)
 {
-    const QString text = m_reply ? m_reply->errorString() : QString();
+    Q_UNUSED(code);
+    // After a failed write, the reply ends as aborted: the write's failure
+    // is the one reported.
+    const QString text = failureText();
     qWarning() << "download error:" << text;
-    Q_EMIT downloadFinished(int(code), text);
+    Q_EMIT downloadFinished(failureCode(), text);
 }
 
 void PvDownload::onFinished()
 {
-    if (!m_reply)
+    if (!m_reply || !m_file)
         return;
-    int code = int(m_reply->error());
-    QString text = m_reply->errorString();
+    int code = failureCode();
+    QString text = failureText();
     if (code == QNetworkReply::NoError) {
         writeBuffered();
-        code = Networking::replyCheckError(
-            Networking::checkFinishedReply(m_reply, m_file ? m_file->size() : -1, &text));
+        if (!m_writeError.isEmpty()) {
+            code = failureCode();
+            text = failureText();
+        } else {
+            code = Networking::replyCheckError(Networking::checkFinishedReply(m_reply, m_written, &text));
+        }
         if (code != QNetworkReply::NoError)
             qWarning() << "download error:" << text;
     }
-    if (m_file) {
-        // The target is replaced only by a complete, fully written body.
-        if (code == QNetworkReply::NoError && !m_file->commit()) {
-            code = QNetworkReply::UnknownContentError;
-            text = QStringLiteral("write local file error: ") + m_file->errorString();
-            qWarning() << "download error:" << text;
-        }
-        delete m_file;
-        m_file = nullptr;
+    // The target is replaced only by a complete, fully written body.
+    QString reason;
+    if (code == QNetworkReply::NoError && !m_file->commit(&reason)) {
+        code = QNetworkReply::UnknownContentError;
+        text = QStringLiteral("write local file error: ") + reason;
+        qWarning() << "download error:" << text;
     }
+    // An uncommitted new file goes with it.
+    delete m_file;
+    m_file = nullptr;
     Q_EMIT downloadFinished(code, text);
 }
 

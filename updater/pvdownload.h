@@ -9,12 +9,15 @@
 #include <QtNetwork/QSslError>
 
 class QNetworkAccessManager;
-class QSaveFile;
+class WEXASaveFile;
 
 // Fetches one URL with GET into one local file and reports progress and a
 // single result. Redirects are followed unless they lead from HTTPS to
 // HTTP; an HTTP status outside 200-299 is a failure. The file at the target
-// path is replaced only when the whole body has arrived and was written.
+// path is replaced only when the whole body has arrived and was written
+// (through WEXASaveFile). A write that fails (a full disk) ends the
+// transfer at once with the system's reason, "write file error: No space
+// left on device"; what was written goes, and the target stays as it was.
 // A worker serves one download. Lives on the GUI thread, with its reply.
 class PvDownload : public QObject, public WEXAObject
 {
@@ -42,9 +45,15 @@ private Q_SLOTS:
 
 private:
     void writeBuffered();
+    // The failure that ends this download: the reply's, or a write's.
+    int failureCode() const;
+    QString failureText() const;
 
     QPointer<QNetworkReply> m_reply;
-    QSaveFile *m_file = nullptr;
+    WEXASaveFile *m_file = nullptr;
+    qint64 m_written = 0;
+    // Why a write failed ("write file error: ..."); empty while none did.
+    QString m_writeError;
 };
 
 #endif // PVDOWNLOAD_H

@@ -1,12 +1,20 @@
 #include "pvdownload.h"
 
+#include "votestsmalldisk.h"
+
 #include <wexatesthttpserver.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -49,6 +57,8 @@ private Q_SLOTS:
     void secondStartRefused();
     void noNetworkManager();
     void destroyedMidTransfer();
+    void fullDisk_data();
+    void fullDisk();
 
 private:
     QString target(const char *name) const { return m_tmp.filePath(QLatin1String(name)); }
@@ -287,5 +297,59 @@ void tst_PvDownload::destroyedMidTransfer()
     QCOMPARE(readAll(path), QByteArray("installed package"));
 }
 
-QTEST_GUILESS_MAIN(tst_PvDownload)
+void tst_PvDownload::fullDisk_data()
+{
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("size announced") << true << false;
+    QTest::newRow("size announced, replacing a file") << true << true;
+    QTest::newRow("no size announced") << false << false;
+}
+
+// A package larger than the free space ends the download at the first
+// write that fails, with the system's reason, whether or not the server
+// announced a size; what was written goes, and an older file stays.
+void tst_PvDownload::fullDisk()
+{
+    QFETCH(bool, contentLength);
+    QFETCH(bool, existing);
+    const QString folder = target("small");
+    const VoTest::SmallDisk disk(folder);
+    if (!disk.ok())
+        QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
+    WexaTestHttpServer::Route route;
+    route.generatedSize = 4 * 1024 * 1024;
+    route.contentLength = contentLength;
+    m_server.setRoute("/large", route);
+    const QString path = folder + QStringLiteral("/large.bin");
+    if (existing)
+        writeFile(path, "previous package");
+
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    const QString text = QStringLiteral("write file error: ") + QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("download error: \"%1\"").arg(text)));
+    QVERIFY(download.startDownload(&m_manager, m_server.url("/large").toString(), path));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
+    for (const QList<QVariant> &args : finished) {
+        QCOMPARE(args.at(0).toInt(), int(QNetworkReply::UnknownContentError));
+        QCOMPARE(args.at(1).toString(), text);
+    }
+    const QStringList left = existing ? QStringList{"large.bin"} : QStringList();
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), left,
+                              30000);
+    if (existing)
+        QCOMPARE(readAll(path), QByteArray("previous package"));
+}
+
+int main(int argc, char **argv)
+{
+    // Before any thread exists: the small disk is mounted in this
+    // process's own mount namespace, and vanishes with it.
+    if (::unshare(CLONE_NEWNS) == 0)
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    QCoreApplication app(argc, argv);
+    tst_PvDownload test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_pvdownload.moc"
