@@ -135,12 +135,17 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::unreachable(int errorNumber, const QS
 RCTQ7zExtraction::Result RCTQ7zExtraction::extractFolder(C7ZipArchiveItem *item, const QString &itemPath,
                                                          const QByteArray &relative, QString *error)
 {
+    // A missing folder is made with the item's mode, as mkdir makes one,
+    // the owner's bits added while its contents go in: where they are in
+    // it already (0755, 1777), finish() changes no mode. A set-group-ID
+    // bit its folder passes on so stays even for a user outside the
+    // folder's group, from whose chmod the system drops it.
+    const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), true);
     RCTQ7zFileId id;
-    if (m_tree.folder(relative, true, &id) < 0)
+    if (m_tree.folder(relative, true, &id, stat.hasMode ? stat.mode | S_IRWXU : 0777) < 0)
         return unreachable(errno, itemPath, itemPath, true, error);
     if (id == m_tree.id())
         return Done; // the target folder, reached through a link
-    const RCTQ7zEntryStat stat = rctq7zEntryStat(item->GetStat(), true);
     if (!stat.isEmpty()) {
         m_folderStats.insert(id.key(), FolderStat{relative, stat});
     }
@@ -308,11 +313,18 @@ bool RCTQ7zExtraction::setFolderStat(const QByteArray &relative, const QByteArra
             errno = ESTALE;
         } else if ((fd = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) {
             // The item's mode as a folder made with it would have it: its
-            // parent's default ACL, or the umask, decides what is left.
+            // parent's default ACL, or the umask, decides what is left, and
+            // a parent with the set-group-ID bit passes it on (a parent out
+            // of reach: the folder's own bit stays). Set only where it
+            // differs, see extractFolder().
             RCTQ7zEntryStat given = stat;
             if (given.hasMode) {
                 parent = ::openat(reached, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                given.mode = rctq7zCreationMode(parent >= 0 ? parent : reached, given.mode, m_context.umask);
+                struct stat parentInfo;
+                const bool parentKnown = parent >= 0 && ::fstat(parent, &parentInfo) == 0;
+                const mode_t passed = (parentKnown ? parentInfo.st_mode : info.st_mode) & S_ISGID;
+                given.mode = rctq7zCreationMode(parent >= 0 ? parent : reached, given.mode, m_context.umask) | passed;
+                given.hasMode = given.mode != (info.st_mode & 07777);
             }
             set = rctq7zSetStat(fd, given);
         }

@@ -144,11 +144,11 @@ bool RCTQ7zTree::stopped() const
     return true;
 }
 
-int RCTQ7zTree::folder(const QByteArray &relative, bool make, RCTQ7zFileId *id)
+int RCTQ7zTree::folder(const QByteArray &relative, bool make, RCTQ7zFileId *id, mode_t mode)
 {
     if (m_cachedFd < 0 || relative != m_cachedPath) {
         closeKeepingErrno(m_cachedFd);
-        m_cachedFd = reach(relative, make);
+        m_cachedFd = reach(relative, make, mode);
         if (m_cachedFd >= 0 && !idOf(m_cachedFd, &m_cachedId)) {
             closeKeepingErrno(m_cachedFd);
             m_cachedFd = -1;
@@ -165,7 +165,7 @@ int RCTQ7zTree::openFolder(const QByteArray &relative)
     return reach(relative, false);
 }
 
-int RCTQ7zTree::reach(const QByteArray &relative, bool make)
+int RCTQ7zTree::reach(const QByteArray &relative, bool make, mode_t mode)
 {
     if (m_fd < 0) {
         errno = EBADF;
@@ -186,14 +186,14 @@ int RCTQ7zTree::reach(const QByteArray &relative, bool make)
             g_hasOpenat2.store(false, std::memory_order_relaxed);
     }
     // Missing folders to make, or an answer to confirm: the walk decides.
-    return walk(relative, make);
+    return walk(relative, make, mode);
 }
 
 // The kernel's RESOLVE_BENEATH, one name at a time: a link is read and its
 // text walked in its place; ".." goes up only to a folder the walk came
 // through, checked by its identity (a folder moved away meanwhile is not
 // followed up), and never above the target.
-int RCTQ7zTree::walk(const QByteArray &relative, bool make)
+int RCTQ7zTree::walk(const QByteArray &relative, bool make, mode_t mode)
 {
     QVector<QByteArray> pending;
     pushParts(&pending, relative);
@@ -227,7 +227,8 @@ int RCTQ7zTree::walk(const QByteArray &relative, bool make)
         int next = ::openat(at, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && make) {
             // Made now, or by someone else meanwhile: opened as any folder.
-            if (::mkdirat(at, part.constData(), 0777) != 0 && errno != EEXIST)
+            // The last name left to walk is the folder itself.
+            if (::mkdirat(at, part.constData(), pending.isEmpty() ? mode : 0777) != 0 && errno != EEXIST)
                 return fail(errno);
             next = ::openat(at, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }

@@ -83,11 +83,12 @@ public:
     RCTQ7zFileId id() const { return m_id; }
 
     // The folder at relative below the target (empty: the target itself),
-    // made with its missing parents when make. The descriptor stays the
-    // tree's and open until the next call (the folders of consecutive
-    // items are mostly one); -1 with errno on failure. *id gets the
-    // folder's identity when given.
-    int folder(const QByteArray &relative, bool make, RCTQ7zFileId *id = nullptr);
+    // made with its missing parents when make: itself with mode, its
+    // parents with 0777 (what the umask or a default ACL leaves of it).
+    // The descriptor stays the tree's and open until the next call (the
+    // folders of consecutive items are mostly one); -1 with errno on
+    // failure. *id gets the folder's identity when given.
+    int folder(const QByteArray &relative, bool make, RCTQ7zFileId *id = nullptr, mode_t mode = 0777);
     // As folder(), without making anything, with a descriptor of its own
     // that the caller closes.
     int openFolder(const QByteArray &relative);
@@ -104,8 +105,8 @@ private:
     RCTQ7zTree &operator=(const RCTQ7zTree &) = delete;
 
     // A descriptor of the folder at relative, owned by the caller.
-    int reach(const QByteArray &relative, bool make);
-    int walk(const QByteArray &relative, bool make);
+    int reach(const QByteArray &relative, bool make, mode_t mode = 0777);
+    int walk(const QByteArray &relative, bool make, mode_t mode);
     bool stopped() const;
 
     const std::atomic<bool> *m_stop;

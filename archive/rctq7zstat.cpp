@@ -32,7 +32,7 @@ RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir)
     const mode_t type = mode_t(stat.mode) & S_IFMT;
     if (stat.hasMode && type == (isDir ? S_IFDIR : S_IFREG)) {
         entry.hasMode = true;
-        entry.mode = mode_t(stat.mode) & 0777;
+        entry.mode = mode_t(stat.mode) & (isDir ? 01777 : 0777);
     }
     if (stat.hasModified) {
         entry.hasModified = true;
@@ -47,10 +47,11 @@ mode_t rctq7zCreationMode(int folder, mode_t mode, mode_t umask)
     // The kernel's rule for a new entry of a folder with a default ACL: the
     // umask is not used; the mode keeps of the owner's, the group class's
     // (the mask's, else the owning group's) and the others' bits those the
-    // default ACL's entries for them hold.
+    // default ACL's entries for them hold. Either way the sticky bit stays.
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", folder);
-    const mode_t lessUmask = mode & ~umask & 0777;
+    mode &= 01777;
+    const mode_t lessUmask = mode & ~(umask & 0777);
     ssize_t size = ::getxattr(path, DefaultAcl, nullptr, 0);
     if (size < ssize_t(sizeof(posix_acl_xattr_header)))
         return lessUmask; // none (ENODATA), or no ACLs on this file system
@@ -88,7 +89,7 @@ mode_t rctq7zCreationMode(int folder, mode_t mode, mode_t umask)
     if (owner < 0 || group < 0 || others < 0)
         return lessUmask;
     const mode_t cap = mode_t(owner << 6 | (mask >= 0 ? mask : group) << 3 | others);
-    return mode & cap;
+    return mode & (cap | S_ISVTX);
 }
 
 bool rctq7zSetStat(int fd, const RCTQ7zEntryStat &stat)

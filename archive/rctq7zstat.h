@@ -27,16 +27,18 @@ struct RCTQ7zEntryStat
 
 // What the archive records for an item that is extracted as a folder
 // (isDir) or as a file: the permission bits when the recorded type is that
-// kind, never setuid, setgid or sticky, as recorded (what the creation
-// leaves of them is the system's: see rctq7zCreationMode()); the
-// modification time.
+// kind, and a folder's sticky bit, as recorded (what the creation leaves of
+// them is the system's: see rctq7zCreationMode()); never setuid or setgid,
+// which mkdir() does not give either; the modification time.
 RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir);
 
-// The permission bits that an entry made in the folder of descriptor folder
-// (O_PATH will do) with mode would get: mode capped by the folder's default
-// ACL where it has one, else mode less umask. For an entry that gets an
-// item's mode without being made with it: a folder (its mode is set after
-// its contents) or a file that is there already and gets the item copied in.
+// The mode that an entry made in the folder of descriptor folder (O_PATH
+// will do) with mode would get, but for the set-group-ID bit a folder
+// passes on: the permission bits capped by the folder's default ACL where
+// it has one, else less umask, and the sticky bit, which neither takes
+// off. For an entry that gets an item's mode without being made with it:
+// a folder (its mode is set after its contents) or a file that is there
+// already and gets the item copied in.
 mode_t rctq7zCreationMode(int folder, mode_t mode, mode_t umask);
 
 // Sets it on an open file or folder. False, errno set, when a part of it

@@ -4,10 +4,11 @@
 // a group the user may not give fails the item. A new file is made with
 // the item's mode (0666 where it records none), and the umask, or the
 // default ACL of its folder, decides what is left of it, as for any file a
-// program makes there. A write that fails on a full disk fails its item
-// with the system's reason, and the file there stays whole. As root, and
-// as a user without root's rights (a child as "nobody" when the tests run
-// as root).
+// program makes there; a folder item in a shared folder keeps the
+// set-group-ID bit that folder passes on. A write that fails on a full
+// disk fails its item with the system's reason, and the file there stays
+// whole. As root, and as a user without root's rights (a child as "nobody"
+// when the tests run as root).
 
 #include "archivetestutil.h"
 #include "votestacl.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void replacedFile();
     void newFileModes_data();
     void newFileModes();
+    void sharedFolderItems_data();
+    void sharedFolderItems();
     void fullDisk_data();
     void fullDisk();
 
@@ -271,6 +274,97 @@ void tst_RCTQ7zArchiveFiles::newFileModes()
     QCOMPARE(modeOf(folder + "/f"), plainMode(folder, itemMode < 0 ? 0666 : mode_t(itemMode), isDir));
     QCOMPARE(modeOf(folder + "/f"), mode);
     QCOMPARE(readFile(folder + (isDir ? "/f/inner.txt" : "/f")), kNew);
+}
+
+void tst_RCTQ7zArchiveFiles::sharedFolderItems_data()
+{
+    QTest::addColumn<bool>("asUser"); // in a 2777 folder, as a user outside its group; else as root in a 2775 one
+    QTest::addColumn<QString>("tool"); // what made the archive: "7z" (a zip) or "tar" (GNU tar)
+    QTest::addColumn<int>("itemMode"); // the folder item's
+    QTest::addColumn<int>("umaskBits");
+    QTest::addColumn<bool>("defaultAcl"); // the shared folder's default ACL gives www-data rwx
+    QTest::addColumn<int>("mode"); // what the folder item comes out with
+    struct Item
+    {
+        const char *name;
+        const char *tool;
+        int mode;
+    };
+    const Item items[] = {{"zip folder 0755", "7z", 0755}, {"GNU tar folder 0755", "tar", 0755},
+                          {"folder 1777", "tar", 01777}};
+    for (const bool asUser : {false, true}) {
+        const char *who = asUser ? "2777, as the user" : "2775, as root";
+        for (const Item &item : items) {
+            const int sticky = item.mode & 01000;
+            QTest::addRow("%s, umask 022, %s", item.name, who) << asUser << item.tool << item.mode << 022 << false
+                                                                << (02000 | sticky | (item.mode & 0755));
+            QTest::addRow("%s, umask 002, %s", item.name, who) << asUser << item.tool << item.mode << 002 << false
+                                                                << (02000 | sticky | (item.mode & 0775));
+            // The default ACL's other entry is the folder's own: r-x in the
+            // 2775 folder, rwx in the 2777 one.
+            QTest::addRow("%s, default ACL, %s", item.name, who)
+                << asUser << item.tool << item.mode << 022 << true
+                << (02000 | sticky | (item.mode & (asUser ? 0777 : 0775)));
+        }
+        QTest::addRow("folder 4755, umask 022, %s", who) << asUser << "tar" << 04755 << 022 << false << 02755;
+    }
+}
+
+// A folder item in a shared folder of group www-data with the
+// set-group-ID bit (2775, where root extracts, or 2777, where a user
+// outside the group does): it comes out as mkdir() with the item's mode
+// makes a folder there, under the same umask or default ACL: of group
+// www-data and with the set-group-ID bit the folder passes on, its sticky
+// bit kept, never setuid. Its files, and the files made in it later, so
+// take the group www-data.
+void tst_RCTQ7zArchiveFiles::sharedFolderItems()
+{
+    QFETCH(bool, asUser);
+    QFETCH(QString, tool);
+    QFETCH(int, itemMode);
+    QFETCH(int, umaskBits);
+    QFETCH(bool, defaultAcl);
+    QFETCH(int, mode);
+    if (::geteuid() != 0)
+        QSKIP("a folder of group www-data is made as root only");
+    const QString shared = path("shared");
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chown(QFile::encodeName(shared).constData(), 0, kWwwData), 0);
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), asUser ? 02777 : 02775), 0);
+    if (defaultAcl)
+        QVERIFY(setfacl({"-d", "-m", "g:" + QString::number(kWwwData) + ":rwx", shared}));
+    const QString source = path("src");
+    QVERIFY(writeFile(source + "/d/inner.txt", kNew));
+    QCOMPARE(::chmod(QFile::encodeName(source + "/d").constData(), mode_t(itemMode)), 0);
+    const QString archive = path(tool == QLatin1String("7z") ? "item.zip" : "item.tar");
+    if (tool == QLatin1String("7z"))
+        QVERIFY(run(sevenZip(), {"a", "-bd", "-tzip", archive, "d"}, source));
+    else
+        QVERIFY(run("tar", {"-cf", archive, "d"}, source));
+    QVERIFY(giveTo(archive, 0, 0644));
+
+    const Extracted extracted = extractArchive(archive, shared, asUser, mode_t(umaskBits));
+    QCOMPARE(extracted.exitCode, 0);
+    QVERIFY2(extracted.result, qPrintable(extracted.error));
+    // What mkdir() makes there, and a file made later in the folder, by the
+    // same user under the same umask.
+    const QString folder = shared + "/d";
+    const auto work = [&] {
+        const mode_t saved = ::umask(mode_t(umaskBits));
+        const bool made = ::mkdir(QFile::encodeName(shared + "/mkdir").constData(), mode_t(itemMode)) == 0
+            && writeFile(folder + "/later.txt", kNew);
+        ::umask(saved);
+        return QByteArray(made ? "made" : "failed");
+    };
+    QCOMPARE(asUser ? runAsUser(work).report : work(), QByteArray("made"));
+    const auto octal = [](int bits) { return QString::number(bits, 8); };
+    QCOMPARE(octal(modeOf(folder)), octal(modeOf(shared + "/mkdir")));
+    QCOMPARE(octal(modeOf(folder)), octal(mode));
+    QCOMPARE(aclOf(folder), aclOf(shared + "/mkdir"));
+    QCOMPARE(statOf(folder).st_uid, asUser ? childUid() : 0);
+    for (const char *name : {"", "/inner.txt", "/later.txt"})
+        QCOMPARE(statOf(folder + QLatin1String(name)).st_gid, kWwwData);
+    QCOMPARE(readFile(folder + "/inner.txt"), kNew);
 }
 
 void tst_RCTQ7zArchiveFiles::fullDisk_data()
