@@ -20,15 +20,6 @@ constexpr int kMaxLinks = 40;
 // Cleared for good once the kernel answers that it has no openat2().
 std::atomic<bool> g_hasOpenat2{true};
 
-void closeKeepingErrno(int fd)
-{
-    if (fd < 0)
-        return;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-}
-
 bool idOf(int fd, RCTQ7zFileId *id)
 {
     struct stat info;
@@ -78,6 +69,15 @@ bool followLink(const QByteArray &folder, const QByteArray &text, QByteArray *pa
 
 } // namespace
 
+void rctq7zCloseKeepingErrno(int fd)
+{
+    if (fd < 0)
+        return;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
 QByteArray rctq7zEncodeItemPath(const QString &path)
 {
     QByteArray bytes;
@@ -101,7 +101,7 @@ QByteArray rctq7zEncodeItemPath(const QString &path)
 
 RCTQ7zPlace::~RCTQ7zPlace()
 {
-    closeKeepingErrno(m_owned);
+    rctq7zCloseKeepingErrno(m_owned);
 }
 
 QByteArray RCTQ7zFileId::key() const
@@ -119,8 +119,8 @@ QByteArray RCTQ7zPlace::key() const
 
 RCTQ7zTree::~RCTQ7zTree()
 {
-    closeKeepingErrno(m_cachedFd);
-    closeKeepingErrno(m_fd);
+    rctq7zCloseKeepingErrno(m_cachedFd);
+    rctq7zCloseKeepingErrno(m_fd);
 }
 
 bool RCTQ7zTree::open(const QByteArray &path)
@@ -129,7 +129,7 @@ bool RCTQ7zTree::open(const QByteArray &path)
     if (fd < 0)
         return false;
     if (!idOf(fd, &m_id)) {
-        closeKeepingErrno(fd);
+        rctq7zCloseKeepingErrno(fd);
         return false;
     }
     m_fd = fd;
@@ -147,10 +147,10 @@ bool RCTQ7zTree::stopped() const
 int RCTQ7zTree::folder(const QByteArray &relative, bool make, RCTQ7zFileId *id, mode_t mode)
 {
     if (m_cachedFd < 0 || relative != m_cachedPath) {
-        closeKeepingErrno(m_cachedFd);
+        rctq7zCloseKeepingErrno(m_cachedFd);
         m_cachedFd = reach(relative, make, mode);
         if (m_cachedFd >= 0 && !idOf(m_cachedFd, &m_cachedId)) {
-            closeKeepingErrno(m_cachedFd);
+            rctq7zCloseKeepingErrno(m_cachedFd);
             m_cachedFd = -1;
         }
         m_cachedPath = m_cachedFd >= 0 ? relative : QByteArray();
@@ -201,7 +201,7 @@ int RCTQ7zTree::walk(const QByteArray &relative, bool make, mode_t mode)
     int current = -1; // owned; -1 while at the target
     int links = 0;
     const auto fail = [&current](int error) {
-        closeKeepingErrno(current);
+        rctq7zCloseKeepingErrno(current);
         errno = error;
         return -1;
     };
@@ -216,10 +216,10 @@ int RCTQ7zTree::walk(const QByteArray &relative, bool make, mode_t mode)
             const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
             RCTQ7zFileId id;
             if (up < 0 || !idOf(up, &id) || id != below.at(below.size() - 2)) {
-                closeKeepingErrno(up);
+                rctq7zCloseKeepingErrno(up);
                 return fail(up < 0 ? errno : EXDEV);
             }
-            closeKeepingErrno(current);
+            rctq7zCloseKeepingErrno(current);
             current = up;
             below.removeLast();
             continue;
@@ -235,10 +235,10 @@ int RCTQ7zTree::walk(const QByteArray &relative, bool make, mode_t mode)
         if (next >= 0) {
             RCTQ7zFileId id;
             if (!idOf(next, &id)) {
-                closeKeepingErrno(next);
+                rctq7zCloseKeepingErrno(next);
                 return fail(errno);
             }
-            closeKeepingErrno(current);
+            rctq7zCloseKeepingErrno(current);
             current = next;
             below.append(id);
             continue;
@@ -269,7 +269,7 @@ bool RCTQ7zTree::place(const QByteArray &relative, bool make, RCTQ7zPlace *place
         const int slash = path.lastIndexOf('/');
         const QByteArray folderPath = slash >= 0 ? path.left(slash) : QByteArray();
         const QByteArray name = path.mid(slash + 1);
-        closeKeepingErrno(place->m_owned);
+        rctq7zCloseKeepingErrno(place->m_owned);
         place->m_owned = -1;
         if (links == 0 && make) {
             place->dir = folder(folderPath, true, &place->dirId);

@@ -20,6 +20,9 @@
 // single bytes 0x80-0xFF. Reentrant.
 QByteArray rctq7zEncodeItemPath(const QString &path);
 
+// Closes fd (-1: nothing), keeping errno. Reentrant.
+void rctq7zCloseKeepingErrno(int fd);
+
 // Which file or folder a descriptor or an entry is, whatever its names.
 struct RCTQ7zFileId
 {

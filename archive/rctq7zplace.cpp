@@ -1,4 +1,5 @@
 #include "rctq7zplace.h"
+#include "rctq7zplace_p.h"
 
 #include <voattributes.h>
 #include <voload.h>
@@ -14,7 +15,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -27,35 +27,9 @@ std::atomic<decltype(&wexa_begin_whole_write)> g_beginWholeWrite{nullptr};
 std::atomic<decltype(&wexa_end_whole_write)> g_endWholeWrite{nullptr};
 std::atomic<decltype(&wexa_whole_writes_ending)> g_wholeWritesEnding{nullptr};
 
-int recordTemp(const QByteArray &name)
-{
-    const auto record = g_recordTemp.load(std::memory_order_acquire);
-    return record ? record(name.constData()) : -1;
-}
-
-void forgetTemp(int record)
-{
-    const auto forget = g_forgetTemp.load(std::memory_order_acquire);
-    if (forget && record >= 0)
-        forget(record);
-}
-
 constexpr int kRandomChars = 6; // the "XXXXXX" of a template
 constexpr int kNameAttempts = 100;
 constexpr size_t kCopyBytes = size_t(1) << 20;
-
-// Closes fd keeping errno.
-void closeKeepingErrno(int fd)
-{
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-}
-
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Writes size bytes at offset of fd.
 bool writeAllAt(int fd, const char *data, size_t size, off_t offset)
@@ -74,55 +48,10 @@ bool writeAllAt(int fd, const char *data, size_t size, off_t offset)
     return true;
 }
 
-// Copies what source holds to fd, both from their start (not their own
-// positions); stopped() ends it with ECANCELED, asked before each MiB.
-template<typename Stopped>
-bool copyData(int source, int fd, const Stopped &stopped)
-{
-    std::unique_ptr<char[]> buffer(new char[kCopyBytes]);
-    for (off_t offset = 0;;) {
-        if (stopped()) {
-            errno = ECANCELED;
-            return false;
-        }
-        const ssize_t got = ::pread(source, buffer.get(), kCopyBytes, offset);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!writeAllAt(fd, buffer.get(), size_t(got), offset))
-            return false;
-        offset += got;
-    }
-}
-
-bool copyAll(int source, int fd)
-{
-    return copyData(source, fd, [] { return false; });
-}
-
-// A template of a name made from name: before + name + after + "XXXXXX".
-// A long name is shortened to fit the file-name limit, not inside a UTF-8
-// sequence.
-QByteArray nameTemplate(const char *before, QByteArray name, const char *after)
-{
-    const int room = NAME_MAX - int(qstrlen(before)) - int(qstrlen(after)) - kRandomChars;
-    if (name.size() > room) {
-        int cut = room;
-        while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
-            --cut;
-        name.truncate(cut);
-    }
-    return before + name + after + QByteArray(kRandomChars, 'X');
-}
-
 // ".name.XXXXXX": hidden, and named after the file it becomes.
 QByteArray tempTemplate(const QByteArray &name)
 {
-    return nameTemplate(".", name, ".");
+    return rctq7zNameTemplate(".", name, ".");
 }
 
 // Fills the template's last characters with random ones.
@@ -132,21 +61,6 @@ void randomName(QByteArray *name)
     QRandomGenerator *random = QRandomGenerator::global();
     for (int i = name->size() - kRandomChars; i < name->size(); ++i)
         (*name)[i] = kChars[random->bounded(int(sizeof(kChars) - 1))];
-}
-
-// A new file in dir of a free random name from the template, made with
-// mode; its name in *name. The system decides what is left of mode, as for
-// any file made there: the umask takes its bits off, or in a folder with a
-// default ACL the ACL does. The descriptor, or -1 with errno set.
-int createUnique(int dir, QByteArray *name, mode_t mode)
-{
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        randomName(name);
-        const int fd = ::openat(dir, name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 // What fd opened, when it is a regular file: blocking again, else closed
@@ -172,91 +86,92 @@ QByteArray folderOf(const QByteArray &path)
     return path.left(path.lastIndexOf('/'));
 }
 
-// The extended attribute of a file of kept content that holds the full
-// path of the file whose content it is.
-const char kKeptFromAttribute[] = "user.old-content-of";
-
-// The old content of a file that gets new data copied in, kept in the
-// temporary folder from before the file is emptied until the new data is
-// whole: a stop, a forced end or a failing write then puts it back. Its
-// size is the file's, not the item's, and so is the time the forced end
-// waits for it to go back. Private (0600), and recorded with the runtime
-// while it exists. Nothing can put it back after an end that runs no code
-// (SIGKILL, the kernel's out-of-memory end, a power loss): the file is
-// left cut, and this one stays, named "NAME.old-content.XXXXXX" after it
-// (not hidden, so that whoever looks finds it) and, where the file system
-// takes user attributes, with the file's full path in kKeptFromAttribute.
-// Used by one thread.
-class KeptContent
-{
-public:
-    KeptContent() = default;
-    ~KeptContent() { drop(); }
-
-    // Copies the content of the regular file fd (info: its status; name,
-    // path: its name and full path) aside into the temporary folder. False,
-    // errno set (ECANCELED once stopped() answers true) on failure: a
-    // failure of the temporary folder, unless stopped.
-    template<typename Stopped>
-    bool keep(RCTQ7zTempFolder *folder, const QByteArray &name, const QByteArray &path, int fd,
-              const struct stat &info, const Stopped &stopped)
-    {
-        m_mtime = info.st_mtim;
-        if (info.st_size == 0)
-            return true; // nothing to keep: emptying it puts it back
-        const int dir = folder ? folder->fd() : -1;
-        if (dir < 0) {
-            if (!folder)
-                errno = ENOENT;
-            return false;
-        }
-        QByteArray temp = nameTemplate("", name, ".old-content.");
-        m_fd = createUnique(dir, &temp, 0600);
-        if (m_fd < 0)
-            return false;
-        m_dir = dir;
-        m_name = temp;
-        m_record = recordTemp(folder->path() + '/' + temp);
-        // Best effort: a file system without user attributes keeps the name.
-        ::fsetxattr(m_fd, kKeptFromAttribute, path.constData(), size_t(path.size()), 0);
-        return copyData(fd, m_fd, stopped);
-    }
-
-    // Puts the old content and modification time back into fd; false,
-    // errno set, when a write fails.
-    bool restore(int fd) const
-    {
-        if (::ftruncate(fd, 0) != 0 || (m_fd >= 0 && !copyAll(m_fd, fd)))
-            return false;
-        const struct timespec times[2] = {{0, UTIME_OMIT}, m_mtime};
-        return ::futimens(fd, times) == 0;
-    }
-
-    void drop()
-    {
-        const int error = errno;
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            ::unlinkat(m_dir, m_name.constData(), 0);
-            forgetTemp(m_record);
-        }
-        m_fd = -1;
-        m_record = -1;
-        errno = error;
-    }
-
-private:
-    KeptContent(const KeptContent &) = delete;
-    KeptContent &operator=(const KeptContent &) = delete;
-
-    int m_dir = -1;
-    QByteArray m_name;
-    int m_fd = -1;
-    int m_record = -1;
-    struct timespec m_mtime = {};
-};
-
 } // namespace
+
+int rctq7zRecordTemp(const QByteArray &path)
+{
+    const auto record = g_recordTemp.load(std::memory_order_acquire);
+    return record ? record(path.constData()) : -1;
+}
+
+void rctq7zForgetTemp(int record)
+{
+    const auto forget = g_forgetTemp.load(std::memory_order_acquire);
+    if (forget && record >= 0)
+        forget(record);
+}
+
+bool rctq7zBeginWholeWrite(const QByteArray &path, int *mark)
+{
+    const auto begin = g_beginWholeWrite.load(std::memory_order_acquire);
+    *mark = begin ? begin(path.constData()) : -1;
+    return !begin || *mark >= 0;
+}
+
+void rctq7zEndWholeWrite(int mark)
+{
+    if (mark < 0)
+        return;
+    const int error = errno;
+    g_endWholeWrite.load(std::memory_order_acquire)(mark);
+    errno = error;
+}
+
+bool rctq7zWholeWritesEnding()
+{
+    const auto ending = g_wholeWritesEnding.load(std::memory_order_acquire);
+    return ending && ending();
+}
+
+QByteArray rctq7zNameTemplate(const char *before, QByteArray name, const char *after)
+{
+    const int room = NAME_MAX - int(qstrlen(before)) - int(qstrlen(after)) - kRandomChars;
+    if (name.size() > room) {
+        int cut = room;
+        while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        name.truncate(cut);
+    }
+    return before + name + after + QByteArray(kRandomChars, 'X');
+}
+
+int rctq7zCreateUnique(int dir, QByteArray *name, mode_t mode)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        randomName(name);
+        const int fd = ::openat(dir, name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool rctq7zCopyData(int source, int fd, const std::function<bool()> &stopped)
+{
+    std::unique_ptr<char[]> buffer(new char[kCopyBytes]);
+    for (off_t offset = 0;;) {
+        if (stopped && stopped()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const ssize_t got = ::pread(source, buffer.get(), kCopyBytes, offset);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAllAt(fd, buffer.get(), size_t(got), offset))
+            return false;
+        offset += got;
+    }
+}
+
+bool rctq7zSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 void rctq7zFindTempRegistry()
 {
@@ -433,7 +348,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
         exact = true;
     }
     QByteArray name = tempTemplate(m_name);
-    int fd = createUnique(m_dir, &name, exact ? 0600 : m_stat.hasMode ? m_stat.mode : 0666);
+    int fd = rctq7zCreateUnique(m_dir, &name, exact ? 0600 : m_stat.hasMode ? m_stat.mode : 0666);
     if (fd >= 0) {
         adoptTemp(m_dir, folderOf(m_path), name, fd, Beside);
         if (const int error = giveAttributes(fd, exists ? &info : nullptr, exact)) {
@@ -447,7 +362,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
     // written: the data goes into that file once whole, if it may.
     if (!exists || (errno != EACCES && errno != EPERM))
         return -1;
-    if (source && sameFile(info, *source)) {
+    if (source && rctq7zSameFile(info, *source)) {
         m_kind = Same;
         return -1;
     }
@@ -465,7 +380,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
     const int tempDir = m_context.tempFolder ? m_context.tempFolder->fd() : -1;
     if (tempDir >= 0) {
         name = tempTemplate(m_name);
-        fd = createUnique(tempDir, &name, 0600);
+        fd = rctq7zCreateUnique(tempDir, &name, 0600);
     }
     if (tempDir < 0 || fd < 0) {
         if (!m_context.tempFolder)
@@ -508,29 +423,13 @@ int RCTQ7zPlacedFile::readModeAsMade(int fd)
     return 0;
 }
 
-int RCTQ7zPlacedFile::refusedInPlace(const struct stat &info) const
-{
-    // The owner of the opened file, whatever name led to it (a second name
-    // of another user's file included): only the running user's own file is
-    // written, though its mode may let others write it.
-    if (info.st_uid != ::geteuid())
-        return EACCES;
-    if (m_context.hasArchive && RCTQ7zFileId::of(info) == m_context.archive)
-        return IsArchive;
-    // Its other names (beside it, or outside the target) would get the data
-    // too, and an item of one of them would then write over this one's.
-    if (info.st_nlink > 1)
-        return HasOtherNames;
-    return 0;
-}
-
 void RCTQ7zPlacedFile::adoptTemp(int dir, const QByteArray &folder, const QByteArray &name, int fd, Kind kind)
 {
     m_tempDir = dir;
     m_temp = name;
     m_fd = fd;
     m_kind = kind;
-    m_record = recordTemp(folder + '/' + name);
+    m_record = rctq7zRecordTemp(folder + '/' + name);
 }
 
 bool RCTQ7zPlacedFile::linkTo(int sourceDir, const QByteArray &sourceName)
@@ -577,12 +476,12 @@ bool RCTQ7zPlacedFile::copyFrom(int sourceDir, const QByteArray &sourceName, con
         return false;
     const int fd = createFor(stat, &info);
     if (fd < 0) {
-        closeKeepingErrno(source);
+        rctq7zCloseKeepingErrno(source);
         return m_kind == Same;
     }
     const std::atomic<bool> *stop = m_context.stop;
-    const bool copied = copyData(source, fd, [stop] { return stop && stop->load(); });
-    closeKeepingErrno(source);
+    const bool copied = rctq7zCopyData(source, fd, [stop] { return stop && stop->load(); });
+    rctq7zCloseKeepingErrno(source);
     if (!copied)
         discard();
     return copied;
@@ -621,9 +520,9 @@ bool RCTQ7zPlacedFile::place(int *statError)
             // temporary name of a link would stay.
             struct stat temp, there;
             if (m_kind == Linked && ::fstatat(m_dir, m_temp.constData(), &temp, AT_SYMLINK_NOFOLLOW) == 0
-                && ::fstatat(m_dir, m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(temp, there))
+                && ::fstatat(m_dir, m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && rctq7zSameFile(temp, there))
                 ::unlinkat(m_dir, m_temp.constData(), 0);
-            forgetTemp(m_record);
+            rctq7zForgetTemp(m_record);
             m_record = -1;
             m_temp.clear();
             discard();
@@ -643,72 +542,12 @@ bool RCTQ7zPlacedFile::place(int *statError)
             const int source = ::openat(m_dir, m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             placed = source >= 0 && copyIntoPlace(source, statError);
             if (source >= 0)
-                closeKeepingErrno(source);
+                rctq7zCloseKeepingErrno(source);
         }
         break;
     }
     discard();
     return placed;
-}
-
-bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
-{
-    struct stat info;
-    // Read too: its old content is kept aside while the new data goes in.
-    const int fd = rctq7zOpenRegularAt(m_dir, m_name, source >= 0 ? O_RDWR : O_WRONLY, &info);
-    if (fd < 0)
-        return false;
-    // Checked again on the file opened: its name may lead elsewhere now.
-    struct stat temp;
-    const bool copy = source >= 0 && (::fstat(source, &temp) != 0 || !sameFile(temp, info));
-    int error = info.st_uid != ::geteuid() ? EACCES : 0;
-    if (!error && copy)
-        error = refusedInPlace(info);
-    // stopExtract, or a forced end of the process (wexatempfiles.h), ends
-    // the copy within a MiB; the old content then goes back.
-    const std::atomic<bool> *stop = m_context.stop;
-    const auto ending = g_wholeWritesEnding.load(std::memory_order_acquire);
-    const auto stopped = [stop, ending] { return (stop && stop->load()) || (ending && ending()); };
-    // Kept before the mark: a forced end meanwhile finds the file untouched
-    // and need not wait.
-    KeptContent old;
-    if (!error && copy && !old.keep(m_context.tempFolder, m_name, m_path, fd, info, stopped)) {
-        error = errno;
-        m_tempFolderFailed = error != ECANCELED;
-    }
-    // From the emptying of the file to its close, a forced end of the
-    // process waits: the file ends old or new, whole.
-    int mark = -1;
-    if (!error && copy) {
-        const auto begin = g_beginWholeWrite.load(std::memory_order_acquire);
-        if (begin && (mark = begin(m_path.constData())) < 0)
-            error = errno; // the process is ending: the file stays as it is
-    }
-    bool written = error == 0;
-    if (written && copy && !(::ftruncate(fd, 0) == 0 && copyData(source, fd, stopped))) {
-        // Stopped, or a write failed (a full disk, say): the item fails
-        // with its cause, and the file gets its old content back. Only a
-        // restore that fails too leaves it part-written.
-        written = false;
-        error = errno;
-        old.restore(fd);
-    }
-    if (written)
-        *statError = setStat(fd, true);
-    // A write the file system could complete only at the close fails too.
-    if (!written) {
-        if (error)
-            errno = error;
-        closeKeepingErrno(fd);
-    } else if (::close(fd) != 0) {
-        written = false;
-    }
-    if (mark >= 0) {
-        const int kept = errno;
-        g_endWholeWrite.load(std::memory_order_acquire)(mark);
-        errno = kept;
-    }
-    return written;
 }
 
 // Closes and removes the temporary file; a file written in place stays.
@@ -721,7 +560,7 @@ void RCTQ7zPlacedFile::discard()
     m_kind = None;
     if (!m_temp.isEmpty()) {
         ::unlinkat(m_tempDir, m_temp.constData(), 0);
-        forgetTemp(m_record);
+        rctq7zForgetTemp(m_record);
         m_record = -1;
         m_temp.clear();
     }

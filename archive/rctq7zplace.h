@@ -32,8 +32,8 @@
 // that lets no code run (SIGKILL, the kernel's out-of-memory end, a power
 // loss): the file is then cut, and its old content stays in the temporary
 // folder as "NAME.old-content.XXXXXX", the file's full path in its user
-// attribute "user.old-content-of" where the file system takes one. The
-// archive being read is never written.
+// attribute "user.old-content-of" where the file system takes one
+// (rctq7zplacecopy.cpp). The archive being read is never written.
 //
 // Only regular files are opened: anything else at a place the extraction
 // writes to or copies from (a named pipe, a device, a socket) is refused

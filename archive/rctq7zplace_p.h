@@ -1,0 +1,49 @@
+// Internal to libvo7z: what the two ways of putting a file in place share,
+// the rename of a file made beside the entry (rctq7zplace.cpp) and the copy
+// into the file there (rctq7zplacecopy.cpp). All functions are reentrant.
+
+#ifndef RCTQ7ZPLACE_P_H
+#define RCTQ7ZPLACE_P_H
+
+#include <QtCore/QByteArray>
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The runtime's record of a temporary file at path (wexatempfiles.h, found
+// by rctq7zFindTempRegistry()): its number, or -1 where there is none.
+int rctq7zRecordTemp(const QByteArray &path);
+// Drops the record (-1 is ignored).
+void rctq7zForgetTemp(int record);
+
+// Marks a write into path that must end whole with the runtime: *mark gets
+// the mark's number, or -1 where the runtime is not in the process. False,
+// errno set, when the runtime lets no such write begin (the process is
+// ending).
+bool rctq7zBeginWholeWrite(const QByteArray &path, int *mark);
+// Ends the mark (-1 is ignored), keeping errno.
+void rctq7zEndWholeWrite(int mark);
+// Whether the runtime's forced end of the process has begun: a marked
+// write then stops.
+bool rctq7zWholeWritesEnding();
+
+// A template of a name made from name: before + name + after + "XXXXXX".
+// A long name is shortened to fit the file-name limit, not inside a UTF-8
+// sequence.
+QByteArray rctq7zNameTemplate(const char *before, QByteArray name, const char *after);
+
+// A new file in dir of a free random name from the template *name, made
+// with mode; its name in *name. The system decides what is left of mode,
+// as for any file made there: the umask takes its bits off, or in a folder
+// with a default ACL the ACL does. The descriptor, or -1 with errno set.
+int rctq7zCreateUnique(int dir, QByteArray *name, mode_t mode);
+
+// Copies what source holds to fd, both from their start (not their own
+// positions); stopped (when given) ends it with ECANCELED, asked before
+// each MiB. False, errno set, on failure.
+bool rctq7zCopyData(int source, int fd, const std::function<bool()> &stopped = {});
+
+bool rctq7zSameFile(const struct stat &a, const struct stat &b);
+
+#endif // RCTQ7ZPLACE_P_H
