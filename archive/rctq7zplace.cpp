@@ -229,6 +229,8 @@ RCTQ7zTempFolder::~RCTQ7zTempFolder()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_syncFd >= 0)
+        ::close(m_syncFd);
 }
 
 int RCTQ7zTempFolder::fd()
@@ -250,6 +252,21 @@ int RCTQ7zTempFolder::fd()
     if (m_fd < 0)
         errno = m_error;
     return m_fd;
+}
+
+bool RCTQ7zTempFolder::sync()
+{
+    // fsync() takes no O_PATH descriptor: the folder is opened for reading
+    // once, when first synced.
+    if (m_syncFd < 0) {
+        if (fd() < 0)
+            return false;
+        m_syncFd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_syncFd < 0)
+            return false;
+    }
+    // EINVAL: a file system with nothing to sync for a folder.
+    return ::fsync(m_syncFd) == 0 || errno == EINVAL;
 }
 
 // -- RCTQ7zPlacedFile

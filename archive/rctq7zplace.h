@@ -32,7 +32,11 @@
 // that lets no code run (SIGKILL, the kernel's out-of-memory end, a power
 // loss): the file is then cut, and its old content stays in the temporary
 // folder as "NAME.old-content.XXXXXX", the file's full path in its user
-// attribute "user.old-content-of" where the file system takes one
+// attribute "user.old-content-of" where the file system takes one. The
+// kept content and its name reach the disk (fsync() of it and of the
+// temporary folder) before the file is cut, and the new content (fsync()
+// of the file) before the kept content is removed: a power loss finds the
+// old content whole in one of the two places, or the new one in the file
 // (rctq7zplacecopy.cpp). The archive being read is never written.
 //
 // Only regular files are opened: anything else at a place the extraction
@@ -87,12 +91,17 @@ public:
     int fd();
     // Its path, as found by fd().
     const QByteArray &path() const { return m_path; }
+    // Makes the names made in it so far reach the disk, as a power loss
+    // would find them (fsync() of the folder); false, errno set, when that
+    // fails.
+    bool sync();
 
 private:
     RCTQ7zTempFolder(const RCTQ7zTempFolder &) = delete;
     RCTQ7zTempFolder &operator=(const RCTQ7zTempFolder &) = delete;
 
     int m_fd = -1;
+    int m_syncFd = -1; // opened for reading, for fsync()
     int m_error = 0; // of the one attempt to open it
     bool m_tried = false;
     QByteArray m_path;

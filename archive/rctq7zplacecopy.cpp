@@ -18,15 +18,16 @@ const char kKeptFromAttribute[] = "user.old-content-of";
 
 // The old content of a file that gets new data copied in, kept in the
 // temporary folder from before the file is emptied until the new data is
-// whole: a stop, a forced end or a failing write then puts it back. Its
-// size is the file's, not the item's, and so is the time the forced end
-// waits for it to go back. Private (0600), and recorded with the runtime
-// while it exists. Nothing can put it back after an end that runs no code
-// (SIGKILL, the kernel's out-of-memory end, a power loss): the file is
-// left cut, and this one stays, named "NAME.old-content.XXXXXX" after it
+// whole and on the disk: a stop, a forced end or a failing write puts it
+// back. Its size is the file's, not the item's, and so is the time the
+// forced end waits for it to go back. Private (0600), and recorded with the
+// runtime while it exists. Nothing can put it back after an end that runs
+// no code (SIGKILL, the kernel's out-of-memory end, a power loss): the file
+// is left cut, and this one stays, named "NAME.old-content.XXXXXX" after it
 // (not hidden, so that whoever looks finds it) and, where the file system
 // takes user attributes, with the file's full path in kKeptFromAttribute.
-// Used by one thread.
+// It reaches the disk, with its name and attribute, before the file is
+// cut, so that a power loss finds it too. Used by one thread.
 class KeptContent
 {
 public:
@@ -34,9 +35,10 @@ public:
     ~KeptContent() { drop(); }
 
     // Copies the content of the regular file fd (info: its status; name,
-    // path: its name and full path) aside into the temporary folder. False,
-    // errno set (ECANCELED once stopped answers true) on failure: a
-    // failure of the temporary folder, unless stopped.
+    // path: its name and full path) aside into the temporary folder, and
+    // syncs the copy and the folder. False, errno set (ECANCELED once
+    // stopped answers true) on failure: a failure of the temporary folder,
+    // unless stopped.
     bool keep(RCTQ7zTempFolder *folder, const QByteArray &name, const QByteArray &path, int fd,
               const struct stat &info, const std::function<bool()> &stopped)
     {
@@ -58,17 +60,20 @@ public:
         m_record = rctq7zRecordTemp(folder->path() + '/' + temp);
         // Best effort: a file system without user attributes keeps the name.
         ::fsetxattr(m_fd, kKeptFromAttribute, path.constData(), size_t(path.size()), 0);
-        return rctq7zCopyData(fd, m_fd, stopped);
+        return rctq7zCopyData(fd, m_fd, stopped) && ::fsync(m_fd) == 0 && folder->sync();
     }
 
-    // Puts the old content and modification time back into fd; false,
-    // errno set, when a write fails.
+    // Whether there is old content aside (an empty file has none).
+    bool held() const { return m_fd >= 0; }
+
+    // Puts the old content and modification time back into fd, and syncs
+    // it before the kept copy may go; false, errno set, when a write fails.
     bool restore(int fd) const
     {
         if (::ftruncate(fd, 0) != 0 || (m_fd >= 0 && !rctq7zCopyData(m_fd, fd)))
             return false;
         const struct timespec times[2] = {{0, UTIME_OMIT}, m_mtime};
-        return ::futimens(fd, times) == 0;
+        return ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
     }
 
     void drop()
@@ -153,6 +158,14 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
     }
     if (written)
         *statError = setStat(fd, true);
+    // The new content (and time) on the disk before the old one goes: a
+    // power loss in between finds one of them whole. A sync that fails is
+    // a write that fails.
+    if (written && old.held() && ::fsync(fd) != 0) {
+        written = false;
+        error = errno;
+        old.restore(fd);
+    }
     // A write the file system could complete only at the close fails too.
     if (!written) {
         if (error)

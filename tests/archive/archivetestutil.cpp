@@ -299,6 +299,12 @@ Extracted extractArchive(const QString &archive, const QString &out, bool asUser
     return extracted;
 }
 
+QStringList asChildUser(const QStringList &command)
+{
+    const QString id = QString::number(VoTest::childUid());
+    return QStringList{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"} + command;
+}
+
 bool withoutOpenat2()
 {
 #if defined(__x86_64__)

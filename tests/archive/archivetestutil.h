@@ -75,6 +75,11 @@ struct Extracted
 // when asUser.
 Extracted extractArchive(const QString &archive, const QString &out, bool asUser, mode_t umask = 022);
 
+// The command line that runs command (a program and its arguments) as
+// childUid(), with that user's group and no others (setpriv), as that
+// user runs it: for a program started as its own process.
+QStringList asChildUser(const QStringList &command);
+
 // Makes openat2() answer ENOSYS to the calling thread and to the threads
 // and processes it starts from then on, as a kernel without it does: the
 // extraction then walks folders name by name. Only for a thread or child

@@ -183,12 +183,10 @@ bool tst_RCTQ7zArchiveEnd::startHeldInCopy(QProcess *host, HeldThread *held, con
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
     host->setProcessEnvironment(environment);
     host->setWorkingDirectory(path("tmp"));
-    const QString id = QString::number(childUid());
-    host->start(QStringLiteral("setpriv"),
-                QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", QStringLiteral(WEXA_HOST_PROGRAM),
-                            "--load", "vomod", "--timeout", QString::number(timeout),
-                            QStringLiteral(ARCHIVE_SCRIPTS "/") + script, m_archive, path("out")}
-                    + more);
+    const QStringList args{QStringLiteral(WEXA_HOST_PROGRAM), "--load", "vomod", "--timeout", QString::number(timeout),
+                           QStringLiteral(ARCHIVE_SCRIPTS "/") + script, m_archive, path("out")};
+    const QStringList command = asChildUser(args + more);
+    host->start(command.first(), command.mid(1));
     if (!host->waitForStarted())
         return false;
     // The copy has begun once the file grows past its old size (its old
