@@ -38,15 +38,19 @@ const int ExitUsage = 2;
 // dynamic linker calls the program's preinit functions first; only the
 // sanitizers' own, linked before this one, come earlier).
 //
-// A write into a pipe or FIFO whose reader has gone (`wexa-host script.js |
-// head`) fails with EPIPE instead of killing the host with SIGPIPE: the
-// script's writeFileSync answers it as its error, console lines nobody reads
-// any more are dropped (stdio keeps no more than its buffer), and the run
-// ends with the script's code through the orderly end. From the start, so
-// that a script behaves the same whether or not a program was started (Qt's
-// QProcess ignores SIGPIPE at its first start). The programs the process
-// module starts get SIGPIPE's default action back (QProcess's child resets
-// it; the detached start does so itself).
+// The signals that end a run are blocked here, before any thread exists, so
+// that every thread inherits the mask and the kernel keeps them for the one
+// that takes them in order (wexahostsignals.h); SIGPIPE and SIGXFSZ are
+// ignored. A write into a pipe or FIFO whose reader has gone (`wexa-host
+// script.js | head`) fails with EPIPE instead of killing the host with
+// SIGPIPE, a write past the file size limit (`ulimit -f`) fails with EFBIG
+// instead of killing it with SIGXFSZ: the script's writeFileSync answers
+// them as its error, console lines nobody reads any more are dropped (stdio
+// keeps no more than its buffer), and the run ends with the script's code
+// through the orderly end. From the start, so that a script behaves the same
+// whether or not a program was started (Qt's QProcess ignores SIGPIPE at its
+// first start). The programs the host starts get an empty mask and the
+// default actions back (WEXADescendants::prepareExec()).
 //
 // A standard descriptor the host was started without (`>&-`, as some
 // launchers do) is opened on /dev/null, as Node does: the host's own pipes
@@ -56,10 +60,7 @@ const int ExitUsage = 2;
 // descriptor that takes no data.
 void prepareProcess(int, char **, char **)
 {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
+    WEXAHostSignals::holdSignals();
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -181,9 +182,9 @@ int endEarly(int code)
 
 int main(int argc, char **argv)
 {
-    // First of all: from here SIGINT and SIGTERM end the run in order,
+    // First of all: from here the signals that end a run end it in order,
     // however early they come. Until the run is set up to end (below) the
-    // handler only records them.
+    // kernel keeps them.
     WEXAHostSignals::catchSignals();
     // What the programs a module starts leave when they end becomes the
     // host's, not init's: the end of the run finds it (WEXADescendants).

@@ -1,200 +1,149 @@
 #include "wexahostsignals.h"
 
+#include <wexadescendants.h>
+
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <utility>
 
 namespace {
 
-// The pipe between the handler and the reading thread; made once, kept for
-// the life of the process (the handler may run at any time).
-int s_pipe[2] = {-1, -1};
-
-const int Caught[] = {SIGINT, SIGTERM};
-
-// The high bit of a signal's byte in the pipe: as its handler began, another
-// thread was taking one of the caught signals (see onSignal()).
-const unsigned char Together = 0x80;
-
-// How long the first signal, taken together with another, waits for that
-// one's byte (it comes within microseconds; a thread that blocks the
-// caught signals for good would look as if it took one).
-const int PartnerWait = 1000; // ms
-
-// Whether the blocked set of the thread tid, in the folder of the
-// process's threads, holds both caught signals.
-bool blocksCaught(int tasks, const char *tid)
+// The signals that end a run, as far as they are taken: those the host was
+// started with ignored are not among them.
+const int Ending[] = {SIGHUP, SIGINT, SIGTERM, SIGXCPU};
+// Ignored at start, these stay ignored (`nohup`, a service manager that
+// ignores the hang-up): the user asked the run to go on.
+bool keepsIgnored(int signal)
 {
-    char path[64];
-    size_t length = 0;
-    for (const char *c = tid; *c && length < sizeof path - 8; ++c)
-        path[length++] = *c;
-    for (const char *c = "/status"; *c; ++c)
-        path[length++] = *c;
-    path[length] = 0;
-    const int fd = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[4096];
-    ssize_t size;
-    do {
-        size = ::read(fd, text, sizeof text - 1);
-    } while (size < 0 && errno == EINTR);
-    ::close(fd);
-    if (size <= 0)
-        return false;
-    text[size] = 0;
-    static const char key[] = "\nSigBlk:\t";
-    for (const char *line = text; *line; ++line) {
-        size_t k = 0;
-        while (key[k] && line[k] == key[k])
-            ++k;
-        if (key[k])
-            continue;
-        unsigned long long blocked = 0;
-        for (const char *digit = line + k;; ++digit) {
-            const char c = *digit;
-            const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (value < 0)
-                break;
-            blocked = blocked << 4 | unsigned(value);
-        }
-        for (int signal : Caught) {
-            if (!(blocked >> (signal - 1) & 1))
-                return false;
-        }
-        return true;
-    }
-    return false;
+    return signal == SIGHUP || signal == SIGXCPU;
 }
 
-// Whether a thread of the process other than the caller is taking one of the
-// caught signals: from the moment the system hands one to a thread until its
-// handler returns, that thread blocks both (the handler's mask); the host's
-// threads block neither otherwise. System calls only: the handler asks.
-bool anotherThreadTakesOne()
-{
-    const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (tasks < 0)
-        return false;
-    char self[16];
-    {
-        char digits[16];
-        int count = 0;
-        for (long tid = ::gettid(); tid > 0 && count < 15; tid /= 10)
-            digits[count++] = char('0' + tid % 10);
-        for (int i = 0; i < count; ++i)
-            self[i] = digits[count - 1 - i];
-        self[count] = 0;
-    }
-    bool found = false;
-    alignas(dirent64) char entries[4096];
-    ssize_t size;
-    while (!found && (size = ::getdents64(tasks, entries, sizeof entries)) > 0) {
-        for (ssize_t at = 0; at < size && !found;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
-            at += entry->d_reclen;
-            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-                continue;
-            size_t i = 0;
-            while (self[i] && self[i] == entry->d_name[i])
-                ++i;
-            if (self[i] == 0 && entry->d_name[i] == 0)
-                continue;
-            found = blocksCaught(tasks, entry->d_name);
-        }
-    }
-    ::close(tasks);
-    return found;
-}
+// Set once by holdSignals(), before any other thread exists; read only after.
+sigset_t s_held;
+bool s_holding = false;
+// The descriptor the held signals are taken from; made once, kept for the
+// life of the process.
+int s_fd = -1;
 
-// Two signals sent back to back can be pending at once and be taken by two
-// threads at the same moment, whose handlers then write in either order (the
-// system takes the lower-numbered of two pending signals first). A handler
-// that begins while another thread is taking one marks its byte Together:
-// the reader then orders the two by number.
-void onSignal(int signal)
+// A thread that unblocked the held signals took one: blocks them in it from
+// the handler's return on and sends the signal to the process again, where
+// the reading thread takes it (or a thread that has them unblocked still,
+// which comes here in turn).
+void onStraySignal(int signal, siginfo_t *, void *context)
 {
     const int saved = errno;
-    unsigned char number = static_cast<unsigned char>(signal);
-    if (anotherThreadTakesOne())
-        number |= Together;
-    // Non-blocking: a full pipe drops the signal, which is already on its
-    // way to the reader many times over.
-    ssize_t written;
-    do {
-        written = ::write(s_pipe[1], &number, 1);
-    } while (written < 0 && errno == EINTR);
+    auto *state = static_cast<ucontext_t *>(context);
+    for (int held : Ending) {
+        if (sigismember(&s_held, held) == 1)
+            sigaddset(&state->uc_sigmask, held);
+    }
+    ::kill(::getpid(), signal);
     errno = saved;
 }
 
-// The signals' default actions again: the next one ends the host at once.
-void restoreDefaults()
+void setAction(int signal, void (*handler)(int))
 {
     struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    for (int signal : Caught)
-        ::sigaction(signal, &action, nullptr);
+    ::sigaction(signal, &action, nullptr);
+}
+
+// The held signals' default actions again, unblocked in the calling thread:
+// the next one ends the host at once.
+void restoreDefaults()
+{
+    for (int signal : Ending) {
+        if (sigismember(&s_held, signal) == 1)
+            setAction(signal, SIG_DFL);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &s_held, nullptr);
+}
+
+// In a child of the host, after fork(): the signal state a new program
+// expects. Qt starts some programs itself (QProcess::startDetached, which
+// QDesktopServices uses) with its own fork.
+void prepareChild()
+{
+    WEXADescendants::prepareExec();
 }
 
 } // namespace
 
+void WEXAHostSignals::holdSignals()
+{
+    if (s_holding)
+        return;
+    sigemptyset(&s_held);
+    for (int signal : Ending) {
+        struct sigaction current = {};
+        if (keepsIgnored(signal) && ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&s_held, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &s_held, nullptr);
+    s_holding = true;
+    // A write into a pipe without a reader fails with EPIPE, a write past
+    // the file size limit with EFBIG, instead of killing the host.
+    setAction(SIGPIPE, SIG_IGN);
+    setAction(SIGXFSZ, SIG_IGN);
+}
+
 bool WEXAHostSignals::catchSignals()
 {
-    if (s_pipe[0] >= 0)
+    if (s_fd >= 0)
         return true;
+    holdSignals();
+    ::pthread_atfork(nullptr, nullptr, prepareChild);
     // Close-on-exec: the children the modules start do not inherit it.
-    if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        s_pipe[0] = s_pipe[1] = -1;
+    s_fd = ::signalfd(-1, &s_held, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (s_fd < 0) {
+        // Nothing would take them: they end the host as they would any
+        // program.
+        restoreDefaults();
         return false;
     }
-    sigset_t caught;
-    sigemptyset(&caught);
-    for (int signal : Caught)
-        sigaddset(&caught, signal);
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    // Each handler holds the other caught signal off until it has written:
-    // two pending at once would otherwise have the second's handler run
-    // inside the first's, before it wrote, and the pipe get them the other
-    // way round.
-    action.sa_mask = caught;
-    action.sa_flags = SA_RESTART;
-    bool ok = true;
-    for (int signal : Caught)
-        ok = ::sigaction(signal, &action, nullptr) == 0 && ok;
-    // After the handlers: a signal pending under the inherited mask goes to
-    // them. The threads started later inherit this mask.
-    ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
-    return ok;
+    struct sigaction stray = {};
+    stray.sa_sigaction = onStraySignal;
+    stray.sa_mask = s_held;
+    stray.sa_flags = SA_SIGINFO | SA_RESTART;
+    for (int signal : Ending) {
+        if (sigismember(&s_held, signal) == 1)
+            ::sigaction(signal, &stray, nullptr);
+    }
+    return true;
 }
 
 int WEXAHostSignals::takeCaught()
 {
-    if (s_pipe[0] < 0)
+    if (s_fd < 0)
         return 0;
-    unsigned char number = 0;
+    signalfd_siginfo info = {};
     ssize_t read;
     do {
-        read = ::read(s_pipe[0], &number, 1);
+        read = ::read(s_fd, &info, sizeof info);
     } while (read < 0 && errno == EINTR);
-    return read == 1 ? int(number & ~Together) : 0;
+    return read == ssize_t(sizeof info) ? int(info.ssi_signo) : 0;
 }
 
 const char *WEXAHostSignals::name(int signal)
 {
     switch (signal) {
+    case SIGHUP:
+        return "SIGHUP";
     case SIGINT:
         return "SIGINT";
     case SIGTERM:
         return "SIGTERM";
+    case SIGXCPU:
+        return "SIGXCPU";
     default:
         return "a signal";
     }
@@ -203,7 +152,7 @@ const char *WEXAHostSignals::name(int signal)
 WEXAHostSignals::WEXAHostSignals(std::function<void(int)> received)
     : m_received(std::move(received))
 {
-    if (s_pipe[0] < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0)
+    if (s_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0)
         return;
     m_thread = std::thread([this] { read(); });
 }
@@ -226,7 +175,7 @@ void WEXAHostSignals::read()
 {
     int count = 0;
     for (;;) {
-        pollfd fds[2] = {{s_pipe[0], POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        pollfd fds[2] = {{s_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -234,26 +183,17 @@ void WEXAHostSignals::read()
         }
         if (fds[1].revents != 0)
             return;
-        unsigned char numbers[16];
+        // In the order the kernel hands them over: of those pending at once,
+        // the lowest number first.
+        signalfd_siginfo taken[8];
         ssize_t read;
-        while ((read = ::read(s_pipe[0], numbers, sizeof numbers)) > 0) {
-            // The first signal gives the run's code. Taken together with
-            // another, the lower-numbered of the two counts as first, as the
-            // system gives it: the other's byte may be on its way still.
-            if (count == 0 && (numbers[0] & Together) && read == 1) {
-                pollfd partner[2] = {{s_pipe[0], POLLIN, 0}, {m_stop[0], POLLIN, 0}};
-                if (::poll(partner, 2, PartnerWait) > 0 && partner[1].revents == 0 && ::read(s_pipe[0], numbers + 1, 1) == 1)
-                    read = 2;
-            }
-            if (count == 0 && read > 1 && (numbers[0] & Together)
-                && (numbers[1] & ~Together) < (numbers[0] & ~Together))
-                std::swap(numbers[0], numbers[1]);
-            for (ssize_t i = 0; i < read; ++i) {
+        while ((read = ::read(s_fd, taken, sizeof taken)) > 0) {
+            for (size_t i = 0; i < size_t(read) / sizeof *taken; ++i) {
+                m_received(int(taken[i].ssi_signo));
                 // From the second signal on, the host is ending at once; a
                 // third one need not wait for that.
                 if (++count == 2)
                     restoreDefaults();
-                m_received(numbers[i] & ~Together);
             }
         }
     }

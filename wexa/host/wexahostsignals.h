@@ -4,38 +4,56 @@
 #include <functional>
 #include <thread>
 
-// SIGINT and SIGTERM end the run in order, as wexa.exit() does, instead of
-// killing the host on the spot: the children the modules started are
-// stopped and the host's temporary folder goes.
+// The signals that end a run end it in order, as wexa.exit() does, instead
+// of killing the host on the spot: the children the modules started are
+// stopped and the host's temporary folder goes. They are SIGINT, SIGTERM,
+// SIGHUP (the terminal the run was started from closed) and SIGXCPU (the
+// CPU time limit, `ulimit -t`, was reached); the exit code is the one a
+// shell gives a program the signal ended. SIGHUP and SIGXCPU are left alone
+// when the host was started with them ignored (`nohup`): the run goes on.
 //
-// catchSignals() installs the handlers. main() calls it first, before
-// anything that takes time (the application object, the libraries). Before
-// main(), while the system loads the libraries the host is linked with, a
-// signal takes its default action and kills the host on the spot.
-// The handler only writes the signal's number to a pipe, which keeps it for
-// whatever reads it later. A WEXAHostSignals reads the pipe on a thread of
-// its own and calls its function there for each signal, also for those
-// caught before it existed: a signal is seen whatever the GUI and the script
-// thread do. An end that comes before there is one (a bad command line)
-// asks takeCaught(). The handlers stay for a second signal (the host then
-// ends at once, see WEXAHostWatchdog::endNow()); a third signal of a kind
-// takes its default action, for a host whose end hangs.
+// From the process's first moment (holdSignals(), from main.cpp's preinit
+// entry) every thread blocks them: no handler ever runs for them, and the
+// kernel keeps them pending for the process. One thread takes them from
+// there through a signalfd, and the kernel hands pending standard signals
+// over lowest number first: SIGINT sent before SIGTERM, or with it, is
+// always taken first, however busy the other threads are. A thread that
+// unblocks them (a library's) gets a handler that blocks them in it again
+// and sends the signal back to the process, for the reading thread.
 //
-// SIGPIPE is not among them: it is ignored from the process's first moment
-// on (main.cpp), and a write without a reader fails with EPIPE.
+// catchSignals(), first in main(), opens the signalfd. A WEXAHostSignals
+// reads it on a thread of its own and calls its function there for each
+// signal, also for those that came before it existed: a signal is seen
+// whatever the GUI and the script thread do. An end that comes before there
+// is one (a bad command line) asks takeCaught(). A second signal ends the
+// host at once (WEXAHostWatchdog::endNow()); from then on the signals have
+// their default actions, so that a third one ends a host whose end hangs.
+//
+// SIGPIPE and SIGXFSZ are ignored from the first moment on: a write without
+// a reader fails with EPIPE, a write past the file size limit (`ulimit -f`)
+// with EFBIG, and the script or module that wrote answers the error.
+//
+// Every program the host starts gets what a new program expects: no signal
+// blocked, SIGPIPE and SIGXFSZ at their default actions
+// (WEXADescendants::prepareExec(), also from a fork handler for the
+// programs Qt starts itself).
 //
 // Created and destroyed on the GUI thread; the function runs on the
 // reading thread, which the destructor stops and joins.
 class WEXAHostSignals
 {
 public:
+    // Blocks the ending signals in the calling thread, the only one there
+    // is then, and ignores SIGPIPE and SIGXFSZ; from main.cpp's preinit
+    // entry. Async-signal-safe.
+    static void holdSignals();
     // Once per process, on the main thread before any other thread starts;
-    // answers whether the handlers are in place. Also unblocks the signals:
-    // a mask inherited from the parent would keep them pending for good (one
-    // sent meanwhile, even before the host started, comes now).
+    // answers whether the signals are taken (without a descriptor for them
+    // they get their default actions back).
     static bool catchSignals();
-    // The first signal caught that no WEXAHostSignals has read (taken from
-    // the pipe), 0 for none. For an end before a WEXAHostSignals exists.
+    // The first signal that no WEXAHostSignals has read (taken from the
+    // process's pending ones), 0 for none. For an end before a
+    // WEXAHostSignals exists.
     static int takeCaught();
     // The exit code a shell gives a program ended by signal: 128 + its number.
     static int exitCode(int signal) { return 128 + signal; }

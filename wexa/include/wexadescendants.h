@@ -73,6 +73,14 @@ public:
     // Makes this process the subreaper of what descends from it (Linux 3.4 and
     // later); answers whether it is.
     static bool becomeSubreaper();
+    // In a child between fork and exec: the signal state a new program
+    // expects, whatever the starting process's is. No signal is blocked
+    // (wexa-host blocks the signals that end a run in every thread), and
+    // SIGPIPE and SIGXFSZ have their default actions (the host ignores them;
+    // an ignored signal stays ignored through exec, as a blocked one stays
+    // blocked). A signal the process was itself started with ignored, such
+    // as SIGHUP under nohup, stays so. Async-signal-safe.
+    static void prepareExec();
     // Whether the kernel lists each thread's children.
     static bool hasChildrenLists();
 

@@ -230,6 +230,18 @@ bool WEXADescendants::becomeSubreaper()
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
 }
 
+void WEXADescendants::prepareExec()
+{
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    ::sigaction(SIGXFSZ, &defaultAction, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 bool WEXADescendants::hasChildrenLists()
 {
     // 0: not looked at yet, 1: there, 2: missing. The kernel's build decides.

@@ -1,8 +1,8 @@
 // wexa-host's standard streams as the shell around it leaves them: a reader
 // that leaves (`wexa-host script.js | head -3`), a pipe or FIFO whose reader
 // leaves in the middle of a write, standard descriptors the host was
-// started without (`>&-`); and SIGPIPE's action in the programs the process
-// module starts.
+// started without (`>&-`); and the signal state of the programs the host
+// starts.
 #include "wexahostproc.h"
 
 #include <QtCore/QTemporaryDir>
@@ -48,21 +48,24 @@ const char WriteInto[] =
     "console.error('went on');\n"
     "wexa.exit(5);\n";
 
-// args: WAY FILE. Once a first program has ended, starts one (with
-// startProcess or startDetached) that writes the signals it ignores into
-// FILE; prints them and ends.
+// args: WAY FILE. Once a first program has ended, has one started (with
+// startProcess, startDetached, or by Qt itself for a link, through the
+// xdg-open in PATH) that writes the signals it blocks and ignores into FILE;
+// prints them and ends.
 const char ChildSignals[] =
     "const pm = NativeModules.RNProcessManager;\n"
     "const fm = NativeModules.RNFileManager;\n"
     "const [way, file] = wexa.args;\n"
-    "const command = 'grep SigIgn /proc/self/status > \"$0.part\" && mv \"$0.part\" \"$0\"';\n"
+    "const command = 'grep -E \"^(SigBlk|SigIgn):\" /proc/self/status > \"$0.part\" && mv \"$0.part\" \"$0\"';\n"
     "new NativeEventEmitter(pm).addListener('procFinished', e => {\n"
     "    if (e.procId !== 1)\n"
     "        return;\n"
     "    if (way === 'process')\n"
     "        pm.startProcess(2, 'sh', ['-c', command, file], () => {});\n"
-    "    else\n"
+    "    else if (way === 'detached')\n"
     "        pm.startDetached('sh', ['-c', command, file], () => {});\n"
+    "    else\n"
+    "        NativeModules.RCTQUIManager.openUrl('https://example.invalid/', () => {});\n"
     "    const wait = () => {\n"
     "        if (!fm.existsSync(file))\n"
     "            return setTimeout(wait, 20);\n"
@@ -99,15 +102,6 @@ const char BetweenLines[] =
     "other('answer ' + JSON.stringify(answer));\n"
     "wexa.exit(0);\n";
 
-QString writeScript(const QTemporaryDir &dir, const char *name, const char *text)
-{
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != qint64(qstrlen(text)))
-        return QString();
-    return path;
-}
-
 // The host's arguments for script on the process module.
 QStringList hostArguments(const QString &script, const QStringList &args)
 {
@@ -136,8 +130,8 @@ private Q_SLOTS:
     void readerLeaves();
     void writeWithoutReader_data();
     void writeWithoutReader();
-    void programsSigpipe_data();
-    void programsSigpipe();
+    void programsSignals_data();
+    void programsSignals();
     void closedStandardDescriptors_data();
     void closedStandardDescriptors();
     void logByRedirection_data();
@@ -259,35 +253,73 @@ void tst_WexaHostStreams::writeWithoutReader()
     QVERIFY2(err.contains(": Broken pipe\n"), err.constData());
 }
 
-void tst_WexaHostStreams::programsSigpipe_data()
+void tst_WexaHostStreams::programsSignals_data()
 {
     QTest::addColumn<QString>("way");
-    QTest::newRow("startProcess") << "process";
-    QTest::newRow("startDetached") << "detached";
+    QTest::addColumn<bool>("hangupIgnored");
+    for (bool ignored : {false, true}) {
+        const char *start = ignored ? ", the host under nohup" : "";
+        QTest::addRow("startProcess%s", start) << "process" << ignored;
+        QTest::addRow("startDetached%s", start) << "detached" << ignored;
+        QTest::addRow("a link Qt opens%s", start) << "link" << ignored;
+    }
 }
 
-// The programs the process module starts have SIGPIPE's default action,
-// as the host's own is to ignore it.
-void tst_WexaHostStreams::programsSigpipe()
+// The programs the host starts, through the process module or Qt's own
+// start of a link's handler, begin as they would from a shell: no signal
+// blocked (the host blocks those that end a run, in every thread), SIGPIPE
+// and SIGXFSZ at their default actions (the host ignores both), and SIGHUP
+// as the host was given it (ignored under nohup, where the user asked it).
+void tst_WexaHostStreams::programsSignals()
 {
     QFETCH(QString, way);
+    QFETCH(bool, hangupIgnored);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString script = writeScript(dir, "signals.js", ChildSignals);
     QVERIFY(!script.isEmpty());
+    const QString status = dir.filePath(QStringLiteral("status"));
+    // The link's handler: Qt looks for xdg-open in PATH.
+    const QByteArray opener = "#!/bin/sh\ngrep -E '^(SigBlk|SigIgn):' /proc/self/status > '" + QFile::encodeName(status)
+                              + ".part' && mv '" + QFile::encodeName(status) + ".part' '" + QFile::encodeName(status) + "'\n";
+    const QString openerPath = writeScript(dir, "xdg-open", opener.constData());
+    QVERIFY(!openerPath.isEmpty());
+    QVERIFY(QFile::setPermissions(openerPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcess host;
-    QStringList arguments = hostArguments(script, {way, dir.filePath(QStringLiteral("status"))});
-    host.start(arguments.takeFirst(), arguments);
-    QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
-    const bool ended = endedInTime(host, Timeout);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), dir.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+        environment.remove(QString::fromLatin1(name));
+    host.setProcessEnvironment(environment);
+    QStringList arguments = hostArguments(script, {way, status});
+    if (way == QLatin1String("link")) {
+        // Qt starts a link's handler on a desktop platform only: on an X
+        // server of the test's own.
+        arguments.insert(1, QStringLiteral("--load=vogui"));
+        arguments = QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a")} + arguments;
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        host.setProcessEnvironment(environment);
+    }
+    const QString prefix = hangupIgnored ? QStringLiteral("trap '' HUP; ") : QString();
+    const bool ended = runShell(&host, prefix + QStringLiteral("exec \"$@\""), arguments);
     const QByteArray out = host.readAllStandardOutput();
     const QByteArray err = host.readAllStandardError();
     QVERIFY2(ended && host.exitCode() == 0, err.constData());
-    QVERIFY2(out.startsWith("SigIgn:"), out.constData());
-    bool ok = false;
-    const qulonglong ignored = out.mid(7).trimmed().toULongLong(&ok, 16);
-    QVERIFY2(ok, out.constData());
+    qulonglong blocked = ~0ULL;
+    qulonglong ignored = ~0ULL;
+    for (const QByteArray &line : out.split('\n')) {
+        bool ok = false;
+        const qulonglong bits = line.mid(7).trimmed().toULongLong(&ok, 16);
+        if (ok && line.startsWith("SigBlk:"))
+            blocked = bits;
+        else if (ok && line.startsWith("SigIgn:"))
+            ignored = bits;
+    }
+    QVERIFY2(blocked == 0, out.constData());
+    QVERIFY2(ignored != ~0ULL, out.constData());
     QVERIFY2(!(ignored >> (SIGPIPE - 1) & 1), out.constData());
+    QVERIFY2(!(ignored >> (SIGXFSZ - 1) & 1), out.constData());
+    QVERIFY2(bool(ignored >> (SIGHUP - 1) & 1) == hangupIgnored, out.constData());
 }
 
 void tst_WexaHostStreams::closedStandardDescriptors_data()

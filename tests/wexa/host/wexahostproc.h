@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <dirent.h>
@@ -142,11 +143,25 @@ inline bool endedInTime(QProcess &process, int timeout)
     return false;
 }
 
+// Writes text into the file name in dir; answers its path, empty when it
+// could not be written.
+inline QString writeScript(const QTemporaryDir &dir, const char *name, const char *text)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != qint64(qstrlen(text)))
+        return QString();
+    return path;
+}
+
 // Checks that the host ended in order after signal: the shell's code for
 // it, the host's line for the signal, and not the watchdog's forced end.
 inline void checkOrderlyEnd(QProcess &host, const QByteArray &err, int signal, const QString &what)
 {
-    const QByteArray name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const QByteArray name = signal == SIGHUP   ? "SIGHUP"
+                            : signal == SIGINT ? "SIGINT"
+                            : signal == SIGXCPU ? "SIGXCPU"
+                                                : "SIGTERM";
     const QString context = what + QStringLiteral(":\n") + QString::fromUtf8(err);
     QVERIFY2(host.exitStatus() == QProcess::NormalExit, qPrintable(context));
     QVERIFY2(host.exitCode() == 128 + signal, qPrintable(QString::number(host.exitCode()) + QLatin1Char(' ') + context));
