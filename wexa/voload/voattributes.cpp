@@ -17,6 +17,8 @@ namespace {
 // Where the kernel keeps a file's access ACL, in its own binary form: read
 // and written whole, it passes from one file to another unchanged.
 const char AccessAcl[] = "system.posix_acl_access";
+// And a folder's default ACL, which a new entry of the folder gets.
+const char DefaultAcl[] = "system.posix_acl_default";
 
 // Whether an error of the extended attribute calls means that the file
 // system keeps no ACL at all.
@@ -24,6 +26,9 @@ bool noAcls(int error)
 {
     return error == ENOTSUP || error == ENOSYS;
 }
+
+// The tags of the kernel's ACL entries that stand for permission bits.
+enum AclTag : unsigned { UserObj = 0x01, GroupObj = 0x04, Mask = 0x10, Other = 0x20 };
 
 // The kernel's form of an ACL of the three entries that permission bits
 // stand for: owner, group, others (the POSIX ACL extended attribute,
@@ -46,9 +51,9 @@ struct MinimalAcl
         };
         std::memset(bytes, 0, 4);
         bytes[0] = 2; // the version
-        entry(0, 0x01, mode >> 6); // ACL_USER_OBJ
-        entry(1, 0x04, mode >> 3); // ACL_GROUP_OBJ
-        entry(2, 0x20, mode);      // ACL_OTHER
+        entry(0, UserObj, mode >> 6);
+        entry(1, GroupObj, mode >> 3);
+        entry(2, Other, mode);
     }
 };
 
@@ -167,7 +172,7 @@ int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, con
         // those bits and drops any ACL it had, in one call.
         const MinimalAcl minimal(mode);
         if (::fsetxattr(fd, AccessAcl, minimal.bytes, sizeof minimal.bytes, 0) == 0)
-            return 0;
+            return !(mode & ~mode_t(0777)) || ::fchmod(fd, mode) == 0 ? 0 : errno;
         if (!noAcls(errno))
             return errno;
         return ::fchmod(fd, mode) == 0 ? 0 : errno;
@@ -175,8 +180,54 @@ int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, con
     if (::fsetxattr(fd, AccessAcl, acl, size_t(size), 0) != 0)
         return errno;
     // The ACL holds the permission bits of the old file: its owner's, its
-    // mask (the group's bits) and the others'.
-    if ((old.st_mode & 07777) == mode)
+    // mask (the group's bits) and the others'; never the set-ID bits.
+    if ((old.st_mode & 0777) == mode)
         return 0;
     return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+mode_t voCreationMode(int folder, mode_t mode, mode_t umask)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", folder);
+    char small[1024];
+    std::unique_ptr<char[]> large;
+    char *acl = small;
+    const ssize_t size = readAcl([&path](void *value, size_t bytes) { return ::getxattr(path, DefaultAcl, value, bytes); },
+                                 small, sizeof small, &large, &acl);
+    // None (ENODATA), none on this file system, or none that reads as the
+    // kernel's form (version 2): the umask decides.
+    const auto at = [acl](ssize_t offset) {
+        return unsigned(static_cast<unsigned char>(acl[offset]))
+               | unsigned(static_cast<unsigned char>(acl[offset + 1])) << 8;
+    };
+    if (size < 4 || at(0) != 2 || at(2) != 0)
+        return mode & ~umask;
+    // The kernel's rule (posix_acl_create): each of the three classes keeps
+    // of mode the bits its entry holds; the group class is the mask's
+    // where there is one.
+    int owner = -1, group = -1, mask = -1, others = -1;
+    for (ssize_t entry = 4; entry + 8 <= size; entry += 8) {
+        const int permissions = int(at(entry + 2) & 7);
+        switch (at(entry)) {
+        case UserObj:
+            owner = permissions;
+            break;
+        case GroupObj:
+            group = permissions;
+            break;
+        case Mask:
+            mask = permissions;
+            break;
+        case Other:
+            others = permissions;
+            break;
+        default:
+            break;
+        }
+    }
+    if (owner < 0 || group < 0 || others < 0)
+        return mode & ~umask;
+    const mode_t kept = mode_t(owner << 6 | (mask >= 0 ? mask : group) << 3 | others);
+    return mode & (kept | ~mode_t(0777));
 }

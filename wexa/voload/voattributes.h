@@ -19,7 +19,10 @@
 // and group of the file it replaces (old: that file's status, read without
 // following a link), the access ACL of that file (the entry name in the
 // folder of descriptor folder, an O_PATH one will do) or none when it has
-// none, and then the permission bits mode. The owner changes only where it
+// none, and then the mode: its permission bits, and its set-user-ID,
+// set-group-ID and sticky bits where it has them, given after the owner
+// and the group (a change of owner takes them off), so that they stay only
+// where the owner and the group were kept. The owner changes only where it
 // differs from user, this process's effective user (root only may give
 // it); a group this process may not give (a group the user is not a member
 // of) fails with EPERM, before anything else changed. A file system without
@@ -30,5 +33,15 @@
 // attribute relative to a folder (getxattrat, Linux 6.13), else through
 // /proc/self/fd; four more where it has one.
 int voKeepAttributes(int fd, const struct stat &old, uid_t user, int folder, const char *name, mode_t mode);
+
+// The mode a plain open(2) with mode gives a new file in the folder of
+// descriptor folder (an O_PATH one will do): where the folder has a default
+// ACL, the bits of mode that its entries for the owner, the group class
+// (its mask, else the owning group) and the others hold, the umask unused;
+// else mode less umask. A file made with fewer bits in that folder (0600,
+// the user's alone while it is written) gets what such an open would have
+// given it from fchmod(2) with this mode: its ACL's other entries came
+// from the default ACL as it was made. One system call.
+mode_t voCreationMode(int folder, mode_t mode, mode_t umask);
 
 #endif // VOATTRIBUTES_H
