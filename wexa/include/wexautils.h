@@ -212,9 +212,11 @@ class WEXASaveFilePrivate;
 // Where the name is free at open(), the new file has no name at all until commit() links it there (O_TMPFILE, where
 // the file system and /proc allow): nothing to remove.
 //
-// A new file made for a name that held a file at open() but none at
-// commit() gets 0666 less the umask, read once per process: a program that
-// changes its umask does so before its first write.
+// A new file with a name (a download's .pvd, or one made for a name that
+// held an entry at open()) is the user's alone (0600) until commit(); if
+// it then takes a free name, it gets the mode a plain open with 0666 gives
+// there at that moment: 0666 less the umask, or as the folder's default
+// ACL says.
 //
 // Used on one thread at a time; the object owns the folder's descriptor
 // and the new file until commit() or its destruction.
@@ -275,8 +277,9 @@ public:
     // Whether a new file that was not committed is removed when the object
     // goes (default true). Before or after open().
     void setAutoRemove(bool remove);
-    // The permission bits (0777 at most) the file gets at commit() instead
-    // of the kept or the new file's ones: a copy takes its source's.
+    // The mode (07777 at most) the file gets at commit() instead of the
+    // kept or the new file's one: a copy takes its source's permission
+    // bits.
     void setMode(uint mode);
 
     // Opens the folder of path (relative: from the working folder) and

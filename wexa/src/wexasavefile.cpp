@@ -117,15 +117,14 @@ QString errorText(int error)
 
 } // namespace WexaFileRule
 
-// The mode of a new file whose mode the system did not choose (made for a
-// name that held a file then, gone by commit()): 0666 less the umask. The
-// umask is read once per process (four system calls each time it is read):
-// the runtime never changes it, and a program that embeds the library sets
-// it before its first write (see WEXASaveFile).
-static mode_t newFileMode()
+// The mode of a new file whose mode the system did not choose (made with a
+// name, the user's alone while it is written): what a plain open with 0666
+// gives it in folderFd as it takes its name, the umask's cut or the
+// folder's default ACL's. The umask is read each time (four system calls):
+// only this way, the named one, asks for it.
+static mode_t newFileMode(int folderFd)
 {
-    static const mode_t mask = voUmask();
-    return 0666 & ~mask;
+    return voCreationMode(folderFd, 0666, voUmask());
 }
 
 class WEXASaveFilePrivate;
@@ -160,7 +159,6 @@ public:
     bool openStream(QString *reason);
     bool makeFile(QString *reason);
     void closeFile();
-    mode_t creationMode() const;
     int openTemporary();
     int makeUnnamed();
     bool nameUnnamed();
@@ -188,7 +186,7 @@ public:
     WEXASaveFile::Options options;
     int permissions = -1;   // set by setMode
     mode_t mode = 0600;     // the new file's, as made or last changed
-    bool kernelMode = false; // made with 0666: the umask or the folder's default ACL chose its mode
+    bool kernelMode = false; // made with 0666 (unnamed): the umask or the folder's default ACL chose its mode
     bool replacing = false; // open() found a regular file of the user's at the name
     int record = -1;        // the new file's name in the forced end's record
     QString writeError;     // the system's reason of a failed write()
@@ -457,33 +455,29 @@ void WEXASaveFilePrivate::closeFile()
     fd = -1;
 }
 
-// The mode a new file is made with. One that replaces a file of the user's
-// is the user's alone (0600) until it takes the old file's owner, group,
-// ACL and mode at commit(). Any other gets 0666, and the system takes off
-// the umask or applies the folder's default ACL, as for any program's new
-// file; it then holds nothing others may not read once it has the name.
-mode_t WEXASaveFilePrivate::creationMode() const
-{
-    return replacing ? S_IRUSR | S_IWUSR : 0666;
-}
-
+// A new file with a name is the user's alone (0600) while it is written,
+// whatever it replaces, so that no one else opens it before it is whole
+// (a download's .pvd may stay so for long); at commit() it takes the old
+// file's owner, group, ACL and mode, or the mode a new file gets there
+// (newFileMode()).
 int WEXASaveFilePrivate::openTemporary()
 {
     int fd;
     do {
         fd = ::openat(folderFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      creationMode());
+                      S_IRUSR | S_IWUSR);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 // Where a name is free, the new file is made with none (O_TMPFILE) and its
-// final mode, and commit() gives it the name with one link: no hidden name
-// to make, change and rename, and nothing that a failure or a forced end
-// would have to remove. The kernel's link of /proc/self/fd names it. 0 when
-// made; -1 where the way with a hidden name is taken (a name in use, a
-// file system that makes no such file, no /proc); else the errno to fail
-// with.
+// final mode (0666, cut by the umask or the folder's default ACL, as any
+// program's new file: a file without a name is no one else's to open),
+// and commit() gives it the name with one link: no hidden name to make,
+// change and rename, and nothing that a failure or a forced end would have
+// to remove. The kernel's link of /proc/self/fd names it. 0 when made; -1
+// where the way with a hidden name is taken (a name in use, a file system
+// that makes no such file, no /proc); else the errno to fail with.
 int WEXASaveFilePrivate::makeUnnamed()
 {
     static const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
@@ -491,7 +485,7 @@ int WEXASaveFilePrivate::makeUnnamed()
         return -1;
     int fd;
     do {
-        fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode());
+        fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : errno;
@@ -499,7 +493,7 @@ int WEXASaveFilePrivate::makeUnnamed()
     temporary.clear();
     made = true;
     unnamed = true;
-    kernelMode = !replacing;
+    kernelMode = true;
     return 0;
 }
 
@@ -596,7 +590,7 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
     }
     made = true;
     unnamed = false;
-    kernelMode = !replacing;
+    kernelMode = false;
     mode = S_IRUSR | S_IWUSR;
     recordFile();
     this->fd = fd;
@@ -680,7 +674,7 @@ void WEXASaveFile::setTemporarySuffix(const QByteArray &suffix) { d->suffix = su
 
 void WEXASaveFile::setAutoRemove(bool remove) { d->autoRemove = remove; }
 
-void WEXASaveFile::setMode(uint mode) { d->permissions = int(mode & 0777); }
+void WEXASaveFile::setMode(uint mode) { d->permissions = int(mode & 07777); }
 
 bool WEXASaveFile::open(const QString &path, Options options, QString *reason)
 {
@@ -822,7 +816,7 @@ bool WEXASaveFile::commit(QString *reason)
         } else if (d->permissions >= 0 || !d->kernelMode) {
             // A new name: the mode asked for, or the one a new file gets
             // where the system did not choose it.
-            const mode_t mode = d->permissions >= 0 ? mode_t(d->permissions) : newFileMode();
+            const mode_t mode = d->permissions >= 0 ? mode_t(d->permissions) : newFileMode(d->folderFd);
             if (mode != d->mode || d->kernelMode) {
                 if (::fchmod(fd, mode) != 0)
                     return d->fail(errno, reason);
