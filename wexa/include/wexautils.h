@@ -166,8 +166,11 @@ WEXA_EXPORT bool ZUDCopyFile(const QString &from, const QString &to, bool overwr
 // meanwhile. Across file systems a regular file is copied with its mode,
 // owner (where root moves it), group, ACL and times into a new file that
 // appears at `to` whole, never through a link, and the old name is then
-// removed; a link is made again there; a folder is not moved ("Invalid
-// cross-device link"). False with *reason, the system's text.
+// removed; its set-user-ID and set-group-ID bits stay, as mv keeps them,
+// given after its owner and group (a group that cannot be kept fails the
+// move, "Operation not permitted"); a link is made again there; a folder
+// is not moved ("Invalid cross-device link"). False with *reason, the
+// system's text.
 WEXA_EXPORT bool wexa_rename(const QString &from, const QString &to, QString *reason = nullptr);
 // Deletes a file or a folder tree; links are removed, never followed.
 WEXA_EXPORT bool ZUDDeleteRecursively(const QString &path);
@@ -279,7 +282,8 @@ public:
     void setAutoRemove(bool remove);
     // The mode (07777 at most) the file gets at commit() instead of the
     // kept or the new file's one: a copy takes its source's permission
-    // bits.
+    // bits, a rename across file systems its set-ID bits too (given after
+    // the owner and the group).
     void setMode(uint mode);
 
     // Opens the folder of path (relative: from the working folder) and

@@ -413,9 +413,12 @@ namespace {
 // The regular file fromName of fromFolder (info: its status) copied to the
 // free name toName of toFolder with what it carries beside its bytes (its
 // mode, owner where root moves it, group, ACL and times), then removed: a
-// rename across file systems. The new name appears whole or not at all,
-// and never over anything: an entry put there meanwhile, a link included,
-// fails the move with EEXIST and keeps the file. False with errno.
+// rename across file systems. Its set-user-ID and set-group-ID bits stay,
+// as mv keeps them: they are given after the owner and the group (a change
+// of owner takes them off), and only where both were kept (else the move
+// fails). The new name appears whole or not at all, and never over
+// anything: an entry put there meanwhile, a link included, fails the move
+// with EEXIST and keeps the file. False with errno.
 bool moveFileAcross(int fromFolder, const QByteArray &fromName, const struct stat &info, int toFolder,
                     const QByteArray &toName, QString *reason)
 {
@@ -435,7 +438,8 @@ bool moveFileAcross(int fromFolder, const QByteArray &fromName, const struct sta
         return false;
     }
     WEXASaveFile target;
-    target.setMode(info.st_mode & 0777);
+    const mode_t mode = info.st_mode & 07777;
+    target.setMode(mode);
     bool ok = target.openAt(toFolder, toName, WEXASaveFile::NoReplace, reason);
     char buffer[64 * 1024];
     while (ok) {
@@ -452,7 +456,7 @@ bool moveFileAcross(int fromFolder, const QByteArray &fromName, const struct sta
     if (ok) {
         const int fd = target.file()->handle();
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        int error = voKeepAttributes(fd, info, ::geteuid(), fromFolder, fromName.constData(), info.st_mode & 0777);
+        int error = voKeepAttributes(fd, info, ::geteuid(), fromFolder, fromName.constData(), mode);
         if (!error && (::futimens(fd, times) != 0 || ::fstat(fd, &made) != 0))
             error = errno;
         if (error) {

@@ -1,10 +1,11 @@
 // A rename (wexa_rename, the file manager's rename) never replaces what is
 // at its target, a link that leads nowhere included, and never writes
 // through one; across file systems it copies the file with its mode, group,
-// ACL and times and then removes the old name. Run as root and as a user
-// without root's rights (runAsUser()), in a sticky folder where another
-// user plants links; the second file system is a small tmpfs (root mounts
-// one).
+// ACL and times (and its set-ID bits, where its owner and group are kept)
+// and then removes the old name. Run as root and as a user without root's
+// rights (runAsUser()), in a sticky folder where another user plants links;
+// the second file system is a small tmpfs (root mounts one, in a mount
+// namespace of the test's own).
 
 #include <wexautils.h>
 
@@ -17,6 +18,8 @@
 #include <QtTest/QtTest>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,11 +65,14 @@ private Q_SLOTS:
     void targetTaken();
     void acrossFileSystems_data();
     void acrossFileSystems();
+    void setIdAcrossFileSystems_data();
+    void setIdAcrossFileSystems();
     void folderAcrossFileSystems();
     void nameEndingInSlash();
 
 private:
     QTemporaryDir m_dir;
+    bool m_privateMounts = false;
 };
 
 void tst_WexaRename::initTestCase()
@@ -74,6 +80,10 @@ void tst_WexaRename::initTestCase()
     VOTEST_PLANTING_READY();
     QVERIFY(m_dir.isValid());
     QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+    // The tmpfs mounted here are this process's own (and its children's):
+    // none outlives a test that ends early.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+        m_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 void tst_WexaRename::targetTaken_data()
@@ -202,6 +212,80 @@ void tst_WexaRename::acrossFileSystems()
     QCOMPARE(QFile::symLinkTarget(movedLink), other + QStringLiteral("/mine"));
     QVERIFY(!QFileInfo(link).isSymLink());
     QCOMPARE(entries(other), (QStringList{QStringLiteral("link"), QStringLiteral("moved")}));
+}
+
+void tst_WexaRename::setIdAcrossFileSystems_data()
+{
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<QString>("answer");
+    const uint nobody = 65534;
+    for (const uint mode : {04755u, 02755u, 06755u}) {
+        const QString octal = QString::number(mode, 8);
+        // Root keeps any owner and group: its own file, and another user's
+        // (whose owner the copy is given, which takes set-ID bits off).
+        QTest::addRow("root, its own file, %s", qPrintable(octal)) << false << mode << 0u << uint(WwwData) << "ok";
+        QTest::addRow("root, another user's file, %s", qPrintable(octal))
+            << false << mode << nobody << uint(WwwData) << "ok";
+        // The user keeps its own group.
+        QTest::addRow("user, own group, %s", qPrintable(octal)) << true << mode << nobody << nobody << "ok";
+        // A group the user is no member of cannot be given to the copy:
+        // the file stays where it was, its bits too, and nothing arrives.
+        QTest::addRow("user, group not the user's, %s", qPrintable(octal))
+            << true << mode << nobody << uint(WwwData) << "Operation not permitted";
+    }
+}
+
+// A set-user-ID or set-group-ID file moved to another file system keeps
+// those bits with its owner and group, as mv keeps them (the copy gets its
+// owner and group first, which would take the bits off); where the group
+// cannot be kept, the rename fails and no copy with the bits is left.
+void tst_WexaRename::setIdAcrossFileSystems()
+{
+    QFETCH(bool, asUser);
+    QFETCH(uint, mode);
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(QString, answer);
+    if (!m_privateMounts)
+        QSKIP("a mount namespace of the test's own takes root on Linux");
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("setid-XXXXXX")));
+    QVERIFY(dir.isValid());
+    const uid_t user = asUser ? childUid() : 0;
+    QVERIFY(giveTo(dir.path(), user, 0755));
+    const QString from = dir.filePath(QStringLiteral("tool"));
+    QVERIFY(writeFile(from, Data));
+    const QByteArray file = QFile::encodeName(from);
+    // chown takes the set-ID bits off: the mode after it.
+    QVERIFY(::chown(file.constData(), owner, group) == 0);
+    QVERIFY(::chmod(file.constData(), mode) == 0);
+    QCOMPARE(uint(statOf(from).st_mode & 07777), mode);
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(other));
+    const SmallDisk disk(other);
+    QVERIFY(disk.ok());
+    QVERIFY(giveTo(other, user, 0755));
+    const QString to = other + QStringLiteral("/tool");
+
+    QCOMPARE(QString::fromUtf8(renameAs(asUser, from, to)), answer);
+    if (answer != QLatin1String("ok")) {
+        const struct stat kept = statOf(from);
+        QCOMPARE(uint(kept.st_mode & 07777), mode);
+        QCOMPARE(uint(kept.st_uid), owner);
+        QCOMPARE(uint(kept.st_gid), group);
+        QCOMPARE(PlantedScene::content(from), Data);
+        QCOMPARE(entries(other), QStringList());
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(from));
+    QCOMPARE(PlantedScene::content(to), Data);
+    const struct stat moved = statOf(to);
+    QCOMPARE(QString::number(moved.st_mode & 07777, 8), QString::number(mode, 8));
+    QCOMPARE(uint(moved.st_uid), owner);
+    QCOMPARE(uint(moved.st_gid), group);
+    QCOMPARE(entries(other), QStringList{QStringLiteral("tool")});
 }
 
 // A folder is not copied across file systems: it stays where it was.
