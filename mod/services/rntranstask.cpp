@@ -200,8 +200,7 @@ void RNTransTask::stop()
     const int code = QNetworkReply::OperationCanceledError;
     const QString errorString = reply->errorString();
     delete reply;
-    wexa_warning(RNTag::TransTask, "network error: %d", code);
-    sendEvent("error", code, errorString);
+    reportError(code, errorString);
     windUp(code, errorString);
 }
 
@@ -286,11 +285,12 @@ void RNTransTask::error(QNetworkReply::NetworkError code)
     // reply is no network error.
     if (m_closing)
         return;
-    wexa_warning(RNTag::TransTask, "network error: %d", int(code));
+    // A failure of the task's own ended the reply (its abort): the task's
+    // number, not the abort's.
     if (m_localError)
-        sendEvent("error", m_localError, m_localErrorString);
+        reportError(m_localError, m_localErrorString);
     else
-        sendEvent("error", int(code), m_reply ? replyErrorText(m_reply) : QString());
+        reportError(int(code), m_reply ? replyErrorText(m_reply) : QString());
 }
 
 void RNTransTask::finished()
@@ -306,6 +306,7 @@ void RNTransTask::finished()
         if (m_localError) {
             code = m_localError;
             errorString = m_localErrorString;
+            reportError(code, errorString);
         } else {
             if (m_download)
                 m_file->flush();
@@ -313,11 +314,11 @@ void RNTransTask::finished()
             // error: a short body is never a finished download.
             code = Networking::replyCheckError(
                 Networking::checkFinishedReply(m_reply, m_download ? m_file->size() : -1, &errorString));
-            if (code)
+            if (code) {
                 wexa_warning(RNTag::TransTask, "network error: %d (%s)", code, utf8(errorString).constData());
+                sendEvent("error", code, errorString);
+            }
         }
-        if (code)
-            sendEvent("error", code, errorString);
     }
     windUp(code, errorString);
 }
@@ -373,6 +374,12 @@ void RNTransTask::sslErrors(const QList<QSslError> &errors)
     else
         wexa_warning(RNTag::TransTask, "sslErrors: %d: %s", int(errors.size()),
                      utf8(errors.first().errorString()).constData());
+}
+
+void RNTransTask::reportError(int code, const QString &errorString)
+{
+    wexa_warning(RNTag::TransTask, "network error: %d", code);
+    sendEvent("error", code, errorString);
 }
 
 void RNTransTask::sendEvent(const char *event, int code, const QString &errorString)

@@ -72,6 +72,9 @@ private:
     // failure), reported in place of the reply's.
     void failLocally(int code, const QString &text);
     void sendEvent(const char *event, int code, const QString &errorString);
+    // The "error" event of a failure, and the warning "network error: N"
+    // with the event's number.
+    void reportError(int code, const QString &errorString);
     // Replaces the target with the finished temporary file in one step.
     bool replaceTarget(QString *errorString);
     // The end of the transfer with code (0 for success): the file let go,

@@ -8,14 +8,24 @@
 #include "services/rnfilemanager.h"
 #include <wexatesthttpserver.h>
 #include "vomodulefixture.h"
+#include "votestacl.h"
+#include "votestsmalldisk.h"
+#include "votestuser.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,12 +67,70 @@ WexaTestHttpServer::Route slowRoute()
     return route;
 }
 
+// Answers one request with body, of which it sends the first `sent` bytes
+// at once and holds the rest back until release(): a download stays
+// running, with its first part written, as long as the test looks at it.
+// Runs on the test's thread.
+class HeldBodyServer : public QTcpServer
+{
+public:
+    HeldBodyServer(const QByteArray &body, int sent) : m_body(body), m_sent(sent) {}
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/held").arg(serverPort())); }
+
+    // Sends what is held back, and closes.
+    void release()
+    {
+        m_released = true;
+        sendRest();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (m_socket) {
+            ::close(int(descriptor));
+            return;
+        }
+        m_socket = new QTcpSocket(this);
+        m_socket->setSocketDescriptor(descriptor);
+        connect(m_socket.data(), &QTcpSocket::readyRead, this, [this] {
+            m_request += m_socket->readAll();
+            if (m_answered || !m_request.contains("\r\n\r\n"))
+                return;
+            m_answered = true;
+            m_socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: "
+                            + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body.left(m_sent));
+            sendRest();
+        });
+    }
+
+private:
+    void sendRest()
+    {
+        if (!m_released || !m_answered || !m_socket || m_done)
+            return;
+        m_done = true;
+        m_socket->write(m_body.mid(m_sent));
+        m_socket->disconnectFromHost();
+    }
+
+    const QByteArray m_body;
+    const int m_sent;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_request;
+    bool m_answered = false;
+    bool m_released = false;
+    bool m_done = false;
+};
+
 } // namespace
 
 class tst_RNTransTask : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -72,7 +140,11 @@ private Q_SLOTS:
     void failureKeepsTarget_data();
     void failureKeepsTarget();
     void failedReplaceIsAnError();
+    void failedWriteIsAnError_data();
     void failedWriteIsAnError();
+    void fullDisk();
+    void temporaryFileIsTheUsers_data();
+    void temporaryFileIsTheUsers();
     void startFailure_data();
     void startFailure();
     void upload_data();
@@ -101,7 +173,16 @@ private:
     VoModuleFixture<RNFileManager> m_fx;
     QScopedPointer<WexaTestHttpServer> m_server;
     RNTestEvents m_events;
+    bool m_privateMounts = false;
 };
+
+void tst_RNTransTask::initTestCase()
+{
+    // The tmpfs mounted here are this process's own: none outlives a test
+    // that ends early.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+        m_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
 
 void tst_RNTransTask::init()
 {
@@ -331,33 +412,161 @@ void tst_RNTransTask::failedReplaceIsAnError()
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("rename file error")), 1);
 }
 
+void tst_RNTransTask::failedWriteIsAnError_data()
+{
+    QTest::addColumn<bool>("existingTarget");
+    QTest::newRow("replacing a file") << true;
+    QTest::newRow("new name") << false;
+}
+
 void tst_RNTransTask::failedWriteIsAnError()
 {
-    // A file size limit makes the temporary file refuse data (EFBIG): the
-    // transfer fails and the old target stays.
+    // A file size limit (ulimit -f) makes the temporary file refuse data
+    // (EFBIG, SIGXFSZ ignored as wexa-host ignores it): the transfer fails
+    // with the system's reason, the old target stays, and no .pvd file is
+    // left.
+    QFETCH(bool, existingTarget);
     m_server->setRoute("/file", generatedRoute(1 << 20));
     const QString target = path(QStringLiteral("target.bin"));
-    writeFile(target, "old content");
+    if (existingTarget)
+        writeFile(target, "old content");
 
-    struct rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 128 * 1024;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    QVERIFY(m_fx.call("download", {5, m_server->url("/file").toString(), target}).ok);
-    const bool ended = m_events.waitFor(5, QStringLiteral("finished"));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ended;
+    {
+        struct rlimit saved;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        });
+        struct rlimit limited = saved;
+        limited.rlim_cur = 128 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        QVERIFY(m_fx.call("download", {5, m_server->url("/file").toString(), target}).ok);
+        ended = m_events.waitFor(5, QStringLiteral("finished"));
+    }
     QVERIFY(ended);
     m_fx->drain();
 
     QCOMPARE(m_events.names(5, false), (QStringList{"error", "finished"}));
-    const QVariantMap finished = m_events.last(5, QStringLiteral("finished"));
-    QCOMPARE(finished.value(QStringLiteral("error")).toInt(), -3);
-    QVERIFY(finished.value(QStringLiteral("errorString")).toString().startsWith(QLatin1String("write file error")));
+    for (const QString &name : {QStringLiteral("error"), QStringLiteral("finished")}) {
+        const QVariantMap e = m_events.last(5, name);
+        QCOMPARE(e.value(QStringLiteral("error")).toInt(), -3);
+        QCOMPARE(e.value(QStringLiteral("errorString")).toString(), QStringLiteral("write file error: File too large"));
+    }
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"),
+                                   QStringLiteral("write file error: %1.pvd: File too large").arg(target)),
+             1);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error: -3")), 1);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error")), 1);
+    QCOMPARE(readFile(target), existingTarget ? QByteArray("old content") : QByteArray("<missing>"));
+    QCOMPARE(filesInDir(), existingTarget ? QStringList{QStringLiteral("target.bin")} : QStringList());
+}
+
+void tst_RNTransTask::fullDisk()
+{
+    // A download onto a full disk ends with the task's own number (-3),
+    // and the warning "network error" carries that number, not the one of
+    // the abort that ended its reply. The old file stays whole and no .pvd
+    // file is left on the disk.
+    if (!m_privateMounts)
+        QSKIP("a mount namespace of the test's own takes root on Linux");
+    const QString folder = path(QStringLiteral("small"));
+    const VoTest::SmallDisk disk(folder);
+    QVERIFY(disk.ok());
+    const QString target = folder + QStringLiteral("/target.bin");
+    writeFile(target, "old content");
+    m_server->setRoute("/file", generatedRoute(2 << 20));
+
+    QVERIFY(m_fx.call("download", {5, m_server->url("/file").toString(), target}).ok);
+    QVERIFY(m_events.waitFor(5, QStringLiteral("finished")));
+    m_fx->drain();
+
+    QCOMPARE(m_events.names(5, false), (QStringList{"error", "finished"}));
+    for (const QString &name : {QStringLiteral("error"), QStringLiteral("finished")}) {
+        const QVariantMap e = m_events.last(5, name);
+        QCOMPARE(e.value(QStringLiteral("error")).toInt(), -3);
+        QCOMPARE(e.value(QStringLiteral("errorString")).toString(),
+                 QStringLiteral("write file error: No space left on device"));
+    }
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error: -3")), 1);
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error")), 1);
     QCOMPARE(readFile(target), QByteArray("old content"));
-    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("target.bin")});
+}
+
+void tst_RNTransTask::temporaryFileIsTheUsers_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<QString>("defaultAcl"); // for setfacl -d -m; empty: none
+    QTest::addColumn<int>("existingMode");   // the target's; -1: a new name
+    QTest::newRow("new name, umask 022") << 022 << QString() << -1;
+    QTest::newRow("new name, umask 077") << 077 << QString() << -1;
+    QTest::newRow("new name, default acl") << 022 << QStringLiteral("u::rwx,g::rwx,o::rx,u:33:rwx") << -1;
+    QTest::newRow("over a file") << 022 << QString() << 0664;
+    QTest::newRow("over a file, default acl") << 022 << QStringLiteral("u::rwx,g::rwx,o::rx,u:33:rwx") << 0640;
+}
+
+// A download's .pvd file is the user's alone (0600, and no one else's in
+// an ACL) from the moment it is made until it takes the target's name,
+// whatever the umask or the folder's default ACL would give a new file;
+// then the file gets what a plain open with 0666 gives a new file there,
+// or keeps the mode, group and ACL of the file it replaces.
+void tst_RNTransTask::temporaryFileIsTheUsers()
+{
+    QFETCH(int, umask);
+    QFETCH(QString, defaultAcl);
+    QFETCH(int, existingMode);
+    if (!defaultAcl.isEmpty()) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+            QSKIP("setfacl (package acl) is needed");
+        if (!VoTest::setAcl({QStringLiteral("-d"), QStringLiteral("-m"), defaultAcl, m_dir->path()}))
+            QSKIP("the file system of the temporary folder keeps no ACLs");
+    }
+    const QString target = path(QStringLiteral("target.bin"));
+    const QString pvd = target + QStringLiteral(".pvd");
+    QStringList oldAcl;
+    if (existingMode >= 0) {
+        writeFile(target, "old content");
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(existingMode)), 0);
+        oldAcl = VoTest::aclOf(target);
+    }
+    const QByteArray body = generated(256 * 1024);
+    HeldBodyServer server(body, 64 * 1024);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+
+    const mode_t savedMask = ::umask(mode_t(umask));
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    // What a plain open with 0666 gives a new file in the folder now.
+    const QString plain = path(QStringLiteral("plain"));
+    const int fd = ::open(QFile::encodeName(plain).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QVERIFY(m_fx.call("download", {11, server.url().toString(), target}).ok);
+    // The first part is in the .pvd file, the rest held back.
+    QVERIFY(WexaTestKit::waitFor([&] { return QFileInfo(pvd).size() == 64 * 1024; }, Timeout));
+    const struct stat during = VoTest::statOf(pvd);
+    QCOMPARE(QString::number(during.st_mode & 07777, 8), QStringLiteral("600"));
+    if (!defaultAcl.isEmpty())
+        QVERIFY2(VoTest::aclOf(pvd).contains(QStringLiteral("mask::---")), qPrintable(VoTest::aclOf(pvd).join(' ')));
+    QCOMPARE(m_events.names(11, false), QStringList());
+
+    server.release();
+    QVERIFY(m_events.waitFor(11, QStringLiteral("finished")));
+    m_fx->drain();
+    QCOMPARE(m_events.last(11, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(), 0);
+    QVERIFY(readFile(target) == body);
+    QVERIFY(!QFileInfo::exists(pvd));
+    const struct stat after = VoTest::statOf(target);
+    if (existingMode >= 0) {
+        QCOMPARE(QString::number(after.st_mode & 07777, 8), QString::number(existingMode, 8));
+        QCOMPARE(VoTest::aclOf(target), oldAcl);
+    } else {
+        QCOMPARE(QString::number(after.st_mode & 07777, 8), QString::number(VoTest::statOf(plain).st_mode & 07777, 8));
+        QCOMPARE(VoTest::aclOf(target), VoTest::aclOf(plain));
+    }
 }
 
 void tst_RNTransTask::startFailure_data()
