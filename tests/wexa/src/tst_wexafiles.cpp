@@ -1,9 +1,12 @@
 #include <wexautils.h>
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 class tst_WexaFiles : public QObject
@@ -19,6 +22,8 @@ private Q_SLOTS:
     void copyOntoExistingFile();
     void copyNeverWritesThroughTargetLink();
     void failedCopyKeepsTarget();
+    void copyPastFileSizeLimit_data();
+    void copyPastFileSizeLimit();
     void copyRefusals_data();
     void copyRefusals();
     void copyReportsUnreadableEntries();
@@ -173,6 +178,67 @@ void tst_WexaFiles::failedCopyKeepsTarget()
     QVERIFY(!ZUDCopyRecursively(failing, path(QStringLiteral("target.txt")), true));
     QCOMPARE(read(QStringLiteral("target.txt")), QByteArray("precious"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target.txt")});
+}
+
+void tst_WexaFiles::copyPastFileSizeLimit_data()
+{
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<bool>("existing"); // a file at the target already
+    QTest::newRow("file to a new name") << false << false;
+    QTest::newRow("file over a file") << false << true;
+    QTest::newRow("folder") << true << false;
+}
+
+// A write past the file size limit (ulimit -f) fails with EFBIG where
+// SIGXFSZ is ignored, as wexa-host ignores it: the copy says so, keeps the
+// old target and leaves no new file behind.
+void tst_WexaFiles::copyPastFileSizeLimit()
+{
+    QFETCH(bool, recursive);
+    QFETCH(bool, existing);
+    write(QStringLiteral("big/small.txt"), "small");
+    write(QStringLiteral("big/large.bin"), QByteArray(1 << 20, 'x'));
+    if (existing)
+        write(QStringLiteral("copy.bin"), "old");
+    const auto files = [this] {
+        QStringList all;
+        QDirIterator it(m_dir->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next().mid(m_dir->path().size() + 1);
+        all.sort();
+        return all;
+    };
+    QStringList expected = files();
+
+    bool copied;
+    QString reason;
+    {
+        struct rlimit saved;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        });
+        struct rlimit limited = saved;
+        limited.rlim_cur = 128 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        copied = recursive ? ZUDCopyRecursively(path(QStringLiteral("big")), path(QStringLiteral("tree")), true)
+                           : ZUDCopyFile(path(QStringLiteral("big/large.bin")), path(QStringLiteral("copy.bin")), true,
+                                         &reason);
+    }
+
+    QVERIFY(!copied);
+    if (recursive) {
+        // What fits is copied; the file past the limit is not there at all.
+        expected << QStringLiteral("tree/small.txt");
+        expected.sort();
+    } else {
+        QCOMPARE(reason, QStringLiteral("File too large"));
+    }
+    QCOMPARE(files(), expected);
+    if (existing)
+        QCOMPARE(read(QStringLiteral("copy.bin")), QByteArray("old"));
 }
 
 void tst_WexaFiles::copyRefusals_data()
