@@ -24,7 +24,11 @@
 // At the end each side prints the records its board holds, as the board
 // itself reports them: it clears once more and undoes that, and the undo's
 // message lists every item, bottom first; these two messages stay local.
-// Output: one line per change, "record {...}" lines, then "done".
+// Output: one line per change, "record {...}" lines, then "done". The
+// connecting side reads its records first, and the listening side closes
+// the link after its own: the connecting side's log shows that close as the
+// warning "socket error: 1: 1" (socket 1, 1: the peer closed), and a line
+// before it says that it is expected.
 const win = NativeModules.RCTQWinManager;
 const board = NativeModules.RCTQWhiteBoardManager;
 const sockets = NativeModules.RNLocalSocketManager;
@@ -174,7 +178,9 @@ function start() {
 
 // The side that made the last step asks for the records first and reads
 // last; the other reads and asks back; the first then says good-bye, closes
-// the link and ends; the other ends on the good-bye.
+// the link and ends; the other ends once the link is closed. One of the two
+// always hears the other close the link, whatever the order: a close that
+// comes while a socket is open is the socket error "peer closed".
 let askedForRecords = false;
 let finishing = false;
 
@@ -202,6 +208,8 @@ function onFrame(frame) {
                 stage = "closing the link";
                 console.log("done");
             } else {
+                console.log("the peer closes the link once it has its records: the warning \"socket error: " +
+                            peer + ": 1\" (peer closed) that follows is expected");
                 askedForRecords = true;
                 send({ kind: "read" });
                 stage = "waiting for the peer's records";
@@ -209,8 +217,10 @@ function onFrame(frame) {
         }).catch(error => fail(String(error)));
         break;
     case "bye":
+        // The other side closes the link next: this side ends on that.
+        finishing = true;
+        stage = "waiting for the peer to close the link";
         console.log("done");
-        wexa.exit(0);
         break;
     default:
         fail("unknown frame " + frame.kind);
@@ -226,7 +236,7 @@ DeviceEventEmitter.addListener("socket_events", e => {
         connected = true;
         sayHello();
     } else if (finishing) {
-        // The link this side closed after the good-bye.
+        // The link closed after the good-bye, by this side or the other.
         wexa.exit(0);
     } else if (e.event === "error" && !connected && (e.error === 0 || e.error === 2)) {
         // Refused or not found: the listener is not there yet.
