@@ -18,8 +18,10 @@
 // there through a signalfd, and the kernel hands pending standard signals
 // over lowest number first: SIGINT sent before SIGTERM, or with it, is
 // always taken first, however busy the other threads are. A thread that
-// unblocks them (a library's) gets a handler that blocks them in it again
-// and sends the signal back to the process, for the reading thread.
+// unblocks them (a library's; none of Qt's, GStreamer's or Chromium's does)
+// gets a handler that blocks them in it again and sends the signal back to
+// the process, for the reading thread: the run still ends in order, but a
+// signal such a thread took may count after one sent later.
 //
 // catchSignals(), first in main(), opens the signalfd. A WEXAHostSignals
 // reads it on a thread of its own and calls its function there for each
