@@ -29,6 +29,11 @@ RNProcess *RNProcessManagerPrivate::addProcess(int procId)
     return process;
 }
 
+void RNProcessManagerPrivate::startError(const QString &program, const QString &reason)
+{
+    wexa_warning(RNTag::ProcMgr, "start error: %s: %s", qUtf8Printable(program), qUtf8Printable(reason));
+}
+
 void RNProcessManagerPrivate::stopAll()
 {
     RNProcessManager *q = q_ptr;
@@ -71,9 +76,17 @@ void RNProcessManager::startProcess(const QVariant &procId, const QVariant &prog
 {
     Q_D(RNProcessManager);
     RNProcess *process = d->addProcess(rnObjectId(procId));
+    const QString name = program.toString();
     // The arguments go to the program as they are; no shell reads them.
-    process->start(program.toString(), arguments.toStringList(), QIODevice::ReadWrite);
-    // A start that fails at once has already scheduled the deletion.
+    process->start(name, arguments.toStringList(), QIODevice::ReadWrite);
+    // A start that fails at once has already scheduled the deletion. With
+    // a program named, that is the system refusing one of Qt's calls here
+    // (its pipes, its fork): procError tells the script nothing of why, so
+    // the log does, in Qt's words for the system's reason. A program the
+    // child cannot run (missing, not executable) fails later, the script's
+    // alone to hear of.
+    if (!name.isEmpty() && process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
+        RNProcessManagerPrivate::startError(name, process->errorString());
     const qint64 pid = process->processId();
     if (pid > 0) {
         if (!d->groups.add(pid))

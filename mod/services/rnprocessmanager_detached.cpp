@@ -76,8 +76,10 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
     // Written to by a child only when the start fails; closed in the program
     // by its exec.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        startError(program, QLatin1String("pipe: ") + qt_error_string(errno));
         return false;
+    }
 
     const pid_t middle = ::fork();
     if (middle == 0) {
@@ -102,9 +104,12 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
             reportAndExit(report[1], errno);
         ::_exit(0);
     }
+    const int forkError = errno;
     ::close(report[1]);
     bool started = false;
-    if (middle > 0) {
+    if (middle < 0) {
+        startError(program, QLatin1String("fork: ") + qt_error_string(forkError));
+    } else {
         // End of file: every writer is gone, the program past its exec.
         int error = 0;
         ssize_t n;
@@ -115,6 +120,11 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
         int status = 0;
         while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
         }
+        // The middle process ends with 0 once it has forked the program's
+        // process, whose report is exec's refusal of the program (the
+        // answer's alone); with 127 when its own fork was refused.
+        if (n == sizeof error && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            startError(program, QLatin1String("fork: ") + qt_error_string(error));
     }
     ::close(report[0]);
     return started;

@@ -22,11 +22,17 @@ public:
     // then as long again for SIGKILL.
     void stopAll();
 
+    // Logs that program could not be started for reason, the system's
+    // refusal of a call the start made in this process or before the
+    // program's exec. That a program cannot be run (missing, not
+    // executable) the scripts hear alone, by the answer or procError.
+    static void startError(const QString &program, const QString &reason);
+
     // Starts the program detached: in a session of its own, never tracked
     // nor stopped (its parent is then this process, when a subreaper, which
     // reaps it once it ends). True once it is past its exec; false when it
-    // cannot be run (missing, not executable) or the system refuses a
-    // process.
+    // cannot be run (missing, not executable) or the system refuses a call
+    // of the start (a descriptor, a process: startError()).
     static bool startDetached(const QString &program, const QStringList &arguments);
 
     // Process ids above 10^15 (read unsigned) are reported: scripts keep
