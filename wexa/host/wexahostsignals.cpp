@@ -152,7 +152,7 @@ const char *WEXAHostSignals::name(int signal)
 WEXAHostSignals::WEXAHostSignals(std::function<void(int)> received)
     : m_received(std::move(received))
 {
-    if (s_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0)
+    if (s_fd < 0 || ::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_thread = std::thread([this] { read(); });
 }
@@ -160,6 +160,7 @@ WEXAHostSignals::WEXAHostSignals(std::function<void(int)> received)
 WEXAHostSignals::~WEXAHostSignals()
 {
     if (m_thread.joinable()) {
+        m_stopping = true;
         const char stop = 0;
         while (::write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
         }
@@ -181,8 +182,14 @@ void WEXAHostSignals::read()
                 continue;
             return;
         }
-        if (fds[1].revents != 0)
-            return;
+        if (fds[1].revents != 0) {
+            if (m_stopping)
+                return;
+            char stray[64];
+            const ssize_t got = ::read(m_stop[0], stray, sizeof stray);
+            if (m_stopping || got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                return;
+        }
         // In the order the kernel hands them over: of those pending at once,
         // the lowest number first.
         signalfd_siginfo taken[8];

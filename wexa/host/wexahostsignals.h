@@ -1,6 +1,7 @@
 #ifndef WEXAHOSTSIGNALS_H
 #define WEXAHOSTSIGNALS_H
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -70,7 +71,10 @@ private:
     void read();
 
     std::function<void(int)> m_received;
-    int m_stop[2] = {-1, -1}; // written by the destructor to end the thread
+    // The destructor sets m_stopping and writes to m_stop to end the thread;
+    // a byte from elsewhere (a script writing to /dev/fd/N) ends nothing.
+    std::atomic<bool> m_stopping{false};
+    int m_stop[2] = {-1, -1};
     std::thread m_thread;
 };
 

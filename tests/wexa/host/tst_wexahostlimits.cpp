@@ -106,6 +106,24 @@ const char Busy[] =
     "setInterval(() => { const end = Date.now() + 20; while (Date.now() < end) {} }, 25);\n"
     "setTimeout(() => wexa.exit(3), 100000);\n";
 
+// args: LIST GO. Once the file GO is there, writes a byte into each
+// descriptor whose number the file LIST holds (one a line), through its
+// name /dev/fd/N, prints "written" and waits.
+const char IntoDescriptors[] =
+    "const fm = NativeModules.RNFileManager;\n"
+    "const [list, go] = wexa.args;\n"
+    "console.log('ready');\n"
+    "const wait = () => {\n"
+    "    if (!fm.existsSync(go))\n"
+    "        return setTimeout(wait, 20);\n"
+    "    const numbers = new TextDecoder().decode(fm.readFileSync(list).data).split('\\n').filter(n => n);\n"
+    "    for (const n of numbers)\n"
+    "        fm.writeFileSync('/dev/fd/' + n, new Uint8Array([120]));\n"
+    "    console.log('written');\n"
+    "};\n"
+    "wait();\n"
+    "setTimeout(() => wexa.exit(3), 100000);\n";
+
 // The host's arguments for script on the process module.
 QStringList hostArguments(const QString &script, const QStringList &args)
 {
@@ -267,6 +285,7 @@ private Q_SLOTS:
     void fileSizeLimit_data();
     void fileSizeLimit();
     void twoSignalsOnBusyRun();
+    void signalAfterWritesIntoPipes();
 
 private:
     QTemporaryDir m_files;
@@ -477,6 +496,47 @@ void tst_WexaHostLimits::twoSignalsOnBusyRun()
                  qPrintable(QString::number(host.exitCode()) + QLatin1Char(' ') + what));
         QVERIFY2(err.contains("wexa-host: SIGINT; ending the run\n") && !err.contains("SIGTERM;"), qPrintable(what));
     }
+}
+
+// A script that writes into the host's own pipes (through /dev/fd/N, which
+// reaches every descriptor of the process) does not take the signals'
+// ends from the run: SIGTERM still ends it in order.
+void tst_WexaHostLimits::signalAfterWritesIntoPipes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = writeScript(dir, "into.js", IntoDescriptors);
+    QVERIFY(!script.isEmpty());
+    const QString list = dir.filePath(QStringLiteral("list"));
+    const QString go = dir.filePath(QStringLiteral("go"));
+    QProcess host;
+    QStringList arguments = hostArguments(script, {list, go});
+    host.start(arguments.takeFirst(), arguments);
+    QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
+    QByteArray out;
+    const auto waitForOut = [&](const QByteArray &text) {
+        return QTest::qWaitFor([&] {
+            out += host.readAllStandardOutput();
+            return out.contains(text) || host.state() != QProcess::Running;
+        }, Timeout) && out.contains(text);
+    };
+    QVERIFY2(waitForOut("ready\n"), out.constData());
+    QByteArray numbers;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(host.processId()));
+    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry.toInt() > 2 && QFile::symLinkTarget(fds.filePath(entry)).contains(QLatin1String("pipe:")))
+            numbers += entry.toLatin1() + '\n';
+    }
+    QVERIFY(!numbers.isEmpty());
+    QFile listFile(list);
+    QVERIFY(listFile.open(QIODevice::WriteOnly) && listFile.write(numbers) == numbers.size());
+    listFile.close();
+    QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+    QVERIFY2(waitForOut("written\n"), out.constData());
+    QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
+    QVERIFY(endedInTime(host, Timeout));
+    checkOrderlyEnd(host, host.readAllStandardError(), SIGTERM, QString::fromLatin1(numbers));
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHostLimits)
