@@ -8,12 +8,14 @@
 #include "vomodulefixture.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +62,55 @@ QList<qint64> groupMembers(qint64 group)
     return members;
 }
 
+// The descriptors process pid has open.
+QSet<int> openDescriptors(qint64 pid)
+{
+    QSet<int> open;
+    const QStringList entries = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System);
+    for (const QString &entry : entries)
+        open.insert(entry.toInt());
+    return open;
+}
+
+// The descriptor limit that leaves free descriptors beside those open: the
+// number of the free-th unused one (0 first).
+int limitLeaving(const QSet<int> &open, int free)
+{
+    for (int fd = 0;; ++fd) {
+        if (!open.contains(fd) && free-- == 0)
+            return fd;
+    }
+}
+
+// The processes and threads of user uid (zombies included: each holds its
+// place under the user's process limit), and the processes among them.
+int tasksOf(uid_t uid, QList<qint64> *processes)
+{
+    int tasks = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile file(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!ok || !file.open(QIODevice::ReadOnly))
+            continue;
+        bool mine = false;
+        int threads = 0;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Uid:"))
+                mine = line.mid(4).simplified().split(' ').value(0).toUInt() == uid;
+            else if (line.startsWith("Threads:"))
+                threads = line.mid(8).trimmed().toInt();
+        }
+        if (mine) {
+            tasks += threads;
+            processes->append(pid);
+        }
+    }
+    return tasks;
+}
+
 } // namespace
 
 class tst_RNProcessManager : public QObject
@@ -95,6 +146,10 @@ private Q_SLOTS:
     void pendingAtDestruction();
     void processIdRange_data();
     void processIdRange();
+    void startRefusedForWantOfDescriptors_data();
+    void startRefusedForWantOfDescriptors();
+    void startRefusedForWantOfProcesses_data();
+    void startRefusedForWantOfProcesses();
 
 private:
     // Starts a tracked child and gives its process id from the answer.
@@ -109,6 +164,9 @@ private:
     {
         return WexaTestKit::waitFor([&] { return !m_fx.module()->findProcess(procId); }, Timeout);
     }
+    // The limit a start is tried under, in wexa-host.
+    enum class Limit { Descriptors, Processes };
+    void limitedStart(Limit limit, const QByteArray &method, int spare, const QString &reason);
 
     VoModuleFixture<RNProcessManager> m_fx;
 };
@@ -215,6 +273,7 @@ void tst_RNProcessManager::startFailure_data()
 void tst_RNProcessManager::startFailure()
 {
     QFETCH(QString, program);
+    WexaTestKit::clearLogs();
     // The answer is a process id text all the same (possibly "0").
     QVERIFY(start(-3, program, {}) >= 0);
     QVERIFY(waitForEvent(QStringLiteral("procError"), -3));
@@ -222,6 +281,9 @@ void tst_RNProcessManager::startFailure()
     m_fx->drain();
     QCOMPARE(eventNames(-3), QStringList({"procError"}));
     QCOMPARE(events(QStringLiteral("procError"), -3).first(), (QVariantMap{{"procId", -3}, {"error", 0}}));
+    // A program that cannot be run is the script's to hear of, not the
+    // log's (the system refusing a start is: startRefusedForWantOf*).
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("procmgr")), 0);
 }
 
 void tst_RNProcessManager::noListenersNoEvents()
@@ -367,6 +429,7 @@ void tst_RNProcessManager::detached()
     QFETCH(QByteArray, method);
     QFETCH(QString, program);
     QFETCH(bool, started);
+    WexaTestKit::clearLogs();
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ran"));
     // The program writes its working folder and its session.
@@ -386,10 +449,12 @@ void tst_RNProcessManager::detached()
         QVERIFY(lines.at(1).toLongLong() > 0);
         QVERIFY(lines.at(1).toLongLong() != qint64(::getsid(0)));
     }
-    // Neither tracked nor reported.
+    // Neither tracked nor reported; a program that cannot be run is not
+    // logged either.
     QCOMPARE(WEXAObject::liveCount("RNProcess"), 0);
     m_fx->drain();
     QVERIFY(m_fx->records(WEXABridge::ModuleEvent).isEmpty());
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("procmgr")), 0);
 }
 
 void tst_RNProcessManager::detachedNameIsLookedUpOnThePath_data()
@@ -678,6 +743,184 @@ void tst_RNProcessManager::processIdRange()
     QFETCH(qint64, pid);
     QFETCH(bool, outOfRange);
     QCOMPARE(RNProcessManagerPrivate::processIdOutOfRange(pid), outOfRange);
+}
+
+// One start in wexa-host (start_limited.js) under a limit set once the host
+// is ready: spare descriptors (or processes of its user) are left beyond
+// what it holds. With a reason the start fails and the log names that
+// reason once, in the start's warning; without one the program starts and
+// nothing is logged.
+void tst_RNProcessManager::limitedStart(Limit limit, const QByteArray &method, int spare, const QString &reason)
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString program = QStringLiteral(WEXA_HOST_PROGRAM);
+    QStringList arguments{QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--timeout"),
+                          QStringLiteral("60"), QStringLiteral(SERVICES_SCRIPTS "/start_limited.js"),
+                          QString::fromLatin1(method), dir.path()};
+    // A process limit binds users other than root and counts all the
+    // user's processes: the host runs as a user of its own.
+    const uid_t uid = 50000 + uid_t(QCoreApplication::applicationPid() % 10000);
+    const QStringList asUser{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                             QStringLiteral("--clear-groups")};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (limit == Limit::Processes) {
+        QVERIFY(::chown(QFile::encodeName(dir.path()).constData(), uid, uid) == 0);
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("TMPDIR"), dir.path());
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        arguments = asUser + QStringList{program} + arguments;
+        program = QStringLiteral("setpriv");
+    }
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.start(program, arguments);
+    const auto stop = qScopeGuard([&] {
+        host.kill();
+        host.waitForFinished();
+    });
+    QByteArray out;
+    QByteArray err;
+    const auto says = [&](const QList<QByteArray> &lines) {
+        const auto said = [&] {
+            for (const QByteArray &line : lines) {
+                if (out.contains(line))
+                    return true;
+            }
+            return false;
+        };
+        WexaTestKit::waitFor([&] {
+            out += host.readAllStandardOutput();
+            err += host.readAllStandardError();
+            return said() || host.state() == QProcess::NotRunning;
+        }, Timeout);
+        return said();
+    };
+    // The host has made each kind of start once (see the script): under
+    // the sanitizers, whose check of an object's type reads it through a
+    // pipe the first time a call site meets the type, the full table would
+    // otherwise have that check report live objects ("invalid vptr") and
+    // end the run.
+    QVERIFY2(says({"ready\n"}), err.constData());
+    const pid_t pid = pid_t(host.processId());
+
+    std::function<bool()> restore;
+    if (limit == Limit::Descriptors) {
+        struct rlimit old;
+        QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, nullptr, &old), 0);
+        restore = [pid, old] { return ::prlimit(pid, RLIMIT_NOFILE, &old, nullptr) == 0; };
+        // Set from a table that stayed as it was meanwhile: a descriptor
+        // open for a moment (the sanitizers' own pipe) would leave more
+        // free than asked once closed.
+        QVERIFY(WexaTestKit::waitFor([&] {
+            const QSet<int> open = openDescriptors(pid);
+            const struct rlimit limited = {rlim_t(limitLeaving(open, spare)), old.rlim_max};
+            return !open.isEmpty() && ::prlimit(pid, RLIMIT_NOFILE, &limited, nullptr) == 0
+                && openDescriptors(pid) == open;
+        }, Timeout));
+    } else {
+        // Only a process of the user may set its limit without the
+        // capability.
+        const auto setSoft = [asUser, pid](const QString &soft) {
+            return QProcess::execute(QStringLiteral("setpriv"),
+                                     asUser + QStringList{QStringLiteral("prlimit"), QStringLiteral("--pid"),
+                                                          QString::number(pid), QStringLiteral("--nproc=%1:").arg(soft)})
+                == 0;
+        };
+        // What the host started has ended and is reaped: its threads are
+        // all the user has.
+        int tasks = 0;
+        QList<qint64> processes;
+        QVERIFY(WexaTestKit::waitFor([&] {
+            processes.clear();
+            tasks = tasksOf(uid, &processes);
+            return processes == QList<qint64>{pid};
+        }, Timeout));
+        QVERIFY(setSoft(QString::number(tasks + spare)));
+        // The host was started with this process's limit.
+        struct rlimit own;
+        QCOMPARE(::getrlimit(RLIMIT_NPROC, &own), 0);
+        const QString old = own.rlim_cur == RLIM_INFINITY ? QStringLiteral("unlimited") : QString::number(own.rlim_cur);
+        restore = [setSoft, old] { return setSoft(old); };
+    }
+    QFile go(dir.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    QVERIFY2(says({"started\n", "failed\n"}), err.constData());
+    QVERIFY(restore());
+    QFile end(dir.filePath(QStringLiteral("end")));
+    QVERIFY(end.open(QIODevice::WriteOnly));
+    QVERIFY(host.waitForFinished(Timeout));
+    err += host.readAllStandardError();
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, err.constData());
+
+    const QByteArray prefix = "W/procmgr: start error: /bin/sh: ";
+    int warnings = 0;
+    int named = 0;
+    for (const QByteArray &line : err.split('\n')) {
+        if (line.startsWith(prefix)) {
+            ++warnings;
+            named += !reason.isEmpty() && line.endsWith(": " + reason.toUtf8()) ? 1 : 0;
+        }
+    }
+    QCOMPARE(out.contains("started\n"), reason.isEmpty());
+    QVERIFY2(warnings == (reason.isEmpty() ? 0 : 1) && named == warnings, err.constData());
+}
+
+void tst_RNProcessManager::startRefusedForWantOfDescriptors_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("free");
+    QTest::addColumn<QString>("reason"); // none: the program starts
+    const QString full = QStringLiteral("Too many open files");
+    const QByteArray tracked = "startProcess";
+    const QByteArray detached = "startDetached";
+    // Qt's start takes a pipe for each channel and one for the child's
+    // word on its exec (8 descriptors), then forkfd's pipe and eventfd (3).
+    QTest::newRow("startProcess, none free") << tracked << 0 << full;
+    QTest::newRow("startProcess, no room for the last pipe") << tracked << 7 << full;
+    QTest::newRow("startProcess, no room for forkfd's pipe") << tracked << 8 << full;
+    QTest::newRow("startProcess, no room for forkfd's eventfd") << tracked << 10 << full;
+    QTest::newRow("startProcess, room") << tracked << 11 << QString();
+    // The detached start takes its report pipe; its forks take none.
+    QTest::newRow("startDetached, none free") << detached << 0 << full;
+    QTest::newRow("startDetached, no room for the report pipe") << detached << 1 << full;
+    QTest::newRow("startDetached, room") << detached << 2 << QString();
+}
+
+// A start the system refuses for want of descriptors logs the system's
+// reason, whichever call ran out; the script hears only that it failed.
+void tst_RNProcessManager::startRefusedForWantOfDescriptors()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, free);
+    QFETCH(QString, reason);
+    limitedStart(Limit::Descriptors, method, free, reason);
+}
+
+void tst_RNProcessManager::startRefusedForWantOfProcesses_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<QString>("reason"); // none: the program starts
+    const QString busy = QStringLiteral("Resource temporarily unavailable");
+    QTest::newRow("startProcess, no process") << QByteArray("startProcess") << 0 << busy;
+    QTest::newRow("startProcess, one process") << QByteArray("startProcess") << 1 << QString();
+    QTest::newRow("startDetached, no process") << QByteArray("startDetached") << 0 << busy;
+    // The middle process is made; its own fork, the program's, is refused.
+    QTest::newRow("startDetached, one process") << QByteArray("startDetached") << 1 << busy;
+    QTest::newRow("startDetached, two processes") << QByteArray("startDetached") << 2 << QString();
+}
+
+// A fork refused for the user's process limit logs its reason as well,
+// the detached start's second fork (in the middle process) included.
+void tst_RNProcessManager::startRefusedForWantOfProcesses()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the host as a user of its own");
+    QFETCH(QByteArray, method);
+    QFETCH(int, spare);
+    QFETCH(QString, reason);
+    limitedStart(Limit::Processes, method, spare, reason);
 }
 
 QTEST_MAIN(tst_RNProcessManager)
