@@ -1,6 +1,8 @@
 #include "services/rnprocess.h"
 #include "services/rnprocessgroups.h"
 
+#include <wexadescendants.h>
+
 namespace {
 
 QVariantMap procBody(int procId)
@@ -28,10 +30,11 @@ RNProcess::~RNProcess()
     }
 }
 
-// In the child before exec. QProcess has given SIGPIPE its default action
-// back by then (the application ignores it).
+// In the child before exec: the signal state a new program expects (the
+// application blocks and ignores signals a program must not inherit).
 void RNProcess::setupChildProcess()
 {
+    WEXADescendants::prepareExec();
     RNProcessGroups::enterOwnGroup();
 }
 

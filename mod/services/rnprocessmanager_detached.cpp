@@ -1,5 +1,7 @@
 #include "services/rnprocessmanager_p.h"
 
+#include <wexadescendants.h>
+
 #include <QtCore/QByteArrayList>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -87,13 +89,10 @@ bool RNProcessManagerPrivate::startDetached(const QString &program, const QStrin
         // leaves alone: it outlives the application. Once this child has
         // ended, its parent is the application when that is a subreaper
         // (RNProcessGroups reaps it then), else init. It keeps the working
-        // folder and the environment of the application; SIGPIPE gets its
-        // default action back (the application ignores it, and an ignored
-        // signal stays ignored through exec).
-        struct sigaction defaultAction = {};
-        defaultAction.sa_handler = SIG_DFL;
-        sigemptyset(&defaultAction.sa_mask);
-        ::sigaction(SIGPIPE, &defaultAction, nullptr);
+        // folder and the environment of the application, and the signal
+        // state a new program expects (the application blocks and ignores
+        // signals a program must not inherit through exec).
+        WEXADescendants::prepareExec();
         ::setsid();
         const pid_t child = forkInChild();
         if (child == 0) {
