@@ -122,7 +122,7 @@ private:
     void checkUntouched();
     // Ends the host by force (end: as the rows of signalsInCopy say, or
     // "time-out") while its copy is held; see signalsInCopy.
-    void endInCopy(const QString &end, int exitCode, const QByteArray &line);
+    void endInCopy(const QString &end, int signal, int exitCode, const QByteArray &line);
 
     QTemporaryDir m_dir;
     QString m_archive;
@@ -139,6 +139,9 @@ void tst_RCTQ7zArchiveEnd::initTestCase()
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QFAIL(qPrintable(QStringLiteral("%1 is not installed (scripts/packages.txt lists it)").arg(QLatin1String(tool))));
     }
+    // The host inherits this process's SIGHUP, which a session may have
+    // started ignored: a host started so keeps it ignored.
+    ::signal(SIGHUP, SIG_DFL);
     QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
     const QString source = m_dir.filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(source + "/ro"));
@@ -261,19 +264,26 @@ void tst_RCTQ7zArchiveEnd::stopInCopy()
 // The host's time-out in the middle of the copy, as signalsInCopy.
 void tst_RCTQ7zArchiveEnd::timeOutInCopy()
 {
-    endInCopy(QStringLiteral("time-out"), 124, "wexa-host: the run did not stop; exiting\n");
+    endInCopy(QStringLiteral("time-out"), 0, 124, "wexa-host: the run did not stop; exiting\n");
 }
 
 void tst_RCTQ7zArchiveEnd::signalsInCopy_data()
 {
-    // "second signal": SIGTERM twice; "grace": SIGTERM once, and the
-    // orderly end waits for the copy past its grace.
+    // "second signal": the signal twice; "grace": once, and the orderly
+    // end waits for the copy past its grace. SIGHUP is what the terminal
+    // a run was started from sends as it closes.
     QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("signal");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("line"); // how the host says the end came
-    QTest::newRow("second signal") << "second signal" << 128 + SIGTERM << QByteArray("wexa-host: SIGTERM again; exiting\n");
-    QTest::newRow("orderly end past its grace") << "grace" << 128 + SIGTERM
+    QTest::newRow("second signal") << "second signal" << SIGTERM << 128 + SIGTERM
+                                   << QByteArray("wexa-host: SIGTERM again; exiting\n");
+    QTest::newRow("orderly end past its grace") << "grace" << SIGTERM << 128 + SIGTERM
                                                 << QByteArray("wexa-host: the run did not stop; exiting\n");
+    QTest::newRow("SIGHUP, second signal") << "second signal" << SIGHUP << 128 + SIGHUP
+                                           << QByteArray("wexa-host: SIGHUP again; exiting\n");
+    QTest::newRow("SIGHUP, orderly end past its grace") << "grace" << SIGHUP << 128 + SIGHUP
+                                                        << QByteArray("wexa-host: the run did not stop; exiting\n");
 }
 
 // The file is given the item's data in place, by a copy of 512 MiB; the host
@@ -283,9 +293,10 @@ void tst_RCTQ7zArchiveEnd::signalsInCopy_data()
 void tst_RCTQ7zArchiveEnd::signalsInCopy()
 {
     QFETCH(QString, end);
+    QFETCH(int, signal);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, line);
-    endInCopy(end, exitCode, line);
+    endInCopy(end, signal, exitCode, line);
 }
 
 // A SIGKILL in the middle of the copy (as the kernel's out-of-memory end,
@@ -325,7 +336,7 @@ void tst_RCTQ7zArchiveEnd::killInCopy()
         QCOMPARE(size >= 0 ? QByteArray(named, int(size)) : QByteArray(strerror(errno)), QFile::encodeName(file));
 }
 
-void tst_RCTQ7zArchiveEnd::endInCopy(const QString &end, int exitCode, const QByteArray &line)
+void tst_RCTQ7zArchiveEnd::endInCopy(const QString &end, int signal, int exitCode, const QByteArray &line)
 {
     QVERIFY(makeScene());
     QProcess host;
@@ -343,10 +354,11 @@ void tst_RCTQ7zArchiveEnd::endInCopy(const QString &end, int exitCode, const QBy
     const qint64 size = statOf(file).st_size;
 
     if (end != QLatin1String("time-out")) {
-        QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
-        QVERIFY2(hostSaid("wexa-host: SIGTERM; ending the run\n"), err.constData());
+        const QByteArray name = signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+        QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
+        QVERIFY2(hostSaid("wexa-host: " + name + "; ending the run\n"), err.constData());
         if (end == QLatin1String("second signal"))
-            QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
+            QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
     }
     const QByteArray waiting = "wexa-host: waiting for the copy into " + QFile::encodeName(file) + " to end\n";
     QVERIFY2(hostSaid(waiting), err.constData());
