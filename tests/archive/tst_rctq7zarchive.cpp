@@ -2,6 +2,7 @@
 // passwords, hostile item names, failures and the item loop's edge cases.
 
 #include "archivetestutil.h"
+#include "votestfilesize.h"
 
 #include <rctq7zarchive.h>
 
@@ -556,15 +557,12 @@ void tst_RCTQ7zArchive::largeItemFailures()
 
     RCTQ7zArchive whole(archive);
     QVERIFY(whole.open());
-    struct rlimit limit;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const struct rlimit saved = limit;
-    limit.rlim_cur = 2 * 1024 * 1024;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool extracted = whole.extract(path("limited"), true);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool extracted;
+    {
+        const VoTest::FileSizeLimit limit(2 * 1024 * 1024);
+        QVERIFY(limit.ok());
+        extracted = whole.extract(path("limited"), true);
+    }
     QVERIFY(!extracted);
     QCOMPARE(whole.lastError(), QString("extract item error: File too large"));
     QCOMPARE(listTree(path("limited")), QStringList{"a/"});

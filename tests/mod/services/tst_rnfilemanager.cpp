@@ -5,6 +5,7 @@
 #include "services/rnfilemanager.h"
 #include "services/rnfilemanager_p.h"
 #include "vomodulefixture.h"
+#include "votestfilesize.h"
 #include "votestsmalldisk.h"
 #include <wexatesthttpserver.h>
 
@@ -511,15 +512,12 @@ void tst_RNFileManager::failedWriteKeepsOldContent()
     QFETCH(bool, sync);
     write(QStringLiteral("keep.txt"), "old content");
     // A file size limit makes the write stop short (EFBIG).
-    struct rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString error = writeFile(path(QStringLiteral("keep.txt")), QByteArray(64 * 1024, 'n'), sync);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    QString error;
+    {
+        const VoTest::FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        error = writeFile(path(QStringLiteral("keep.txt")), QByteArray(64 * 1024, 'n'), sync);
+    }
     QCOMPARE(error, QStringLiteral("write file error"));
     QCOMPARE(read(QStringLiteral("keep.txt")), QByteArray("old content"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});

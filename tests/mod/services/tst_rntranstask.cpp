@@ -9,6 +9,7 @@
 #include <wexatesthttpserver.h>
 #include "vomodulefixture.h"
 #include "votestacl.h"
+#include "votestfilesize.h"
 #include "votestsmalldisk.h"
 #include "votestuser.h"
 
@@ -22,11 +23,9 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -433,16 +432,8 @@ void tst_RNTransTask::failedWriteIsAnError()
 
     bool ended;
     {
-        struct rlimit saved;
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const auto restore = qScopeGuard([&] {
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
-        });
-        struct rlimit limited = saved;
-        limited.rlim_cur = 128 * 1024;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const VoTest::FileSizeLimit limit(128 * 1024);
+        QVERIFY(limit.ok());
         QVERIFY(m_fx.call("download", {5, m_server->url("/file").toString(), target}).ok);
         ended = m_events.waitFor(5, QStringLiteral("finished"));
     }

@@ -132,6 +132,14 @@ QStringList hostArguments(const QString &script, const QStringList &args)
            + args;
 }
 
+// Starts bash, which runs prefix (a limit, a trap) and then becomes the
+// host: the host then runs as from a shell that set them.
+void startInShell(QProcess *shell, const QString &prefix, const QStringList &host)
+{
+    shell->start(QStringLiteral("bash"),
+                 QStringList{QStringLiteral("-c"), prefix + QStringLiteral(" exec \"$@\""), QStringLiteral("bash")} + host);
+}
+
 // A number no other test's sleep is given: this run's mark.
 QByteArray newMark()
 {
@@ -367,9 +375,8 @@ void tst_WexaHostLimits::hangupIgnored()
     const QByteArray mark = newMark();
     QProcess shell;
     shell.setProcessEnvironment(hostEnvironment(dir.path()));
-    shell.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("trap '' HUP; exec \"$@\""),
-                                                    QStringLiteral("bash")}
-                                            + hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("wait"), go}));
+    startInShell(&shell, QStringLiteral("trap '' HUP;"),
+                 hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("wait"), go}));
     QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
     QByteArray out;
     QVERIFY(QTest::qWaitFor([&] {
@@ -404,9 +411,8 @@ void tst_WexaHostLimits::cpuTimeLimit()
     shell.setProcessEnvironment(hostEnvironment(temp));
     // The limit counts the host's own CPU time from its start, a sanitizer
     // build's loading included: 2 s leave it time to reach the script.
-    shell.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("ulimit -S -t 2 && exec \"$@\""),
-                                                    QStringLiteral("bash")}
-                                            + hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("spin")}));
+    startInShell(&shell, QStringLiteral("ulimit -S -t 2 &&"),
+                 hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("spin")}));
     QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
     QVERIFY(endedInTime(shell, Timeout));
     const QByteArray out = shell.readAllStandardOutput();
@@ -449,9 +455,7 @@ void tst_WexaHostLimits::fileSizeLimit()
     const QString file = way == QLatin1String("extract") ? target : target + QStringLiteral("/large.bin");
     QProcess shell;
     shell.setProcessEnvironment(hostEnvironment(temp));
-    shell.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("ulimit -f 1024 && exec \"$@\""),
-                                                    QStringLiteral("bash")}
-                                            + hostArguments(script, {way, source, file}));
+    startInShell(&shell, QStringLiteral("ulimit -f 1024 &&"), hostArguments(script, {way, source, file}));
     QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
     QVERIFY(endedInTime(shell, Timeout));
     const QByteArray out = shell.readAllStandardOutput();

@@ -1,12 +1,10 @@
+#include "votestfilesize.h"
 #include <wexautils.h>
 
 #include <QtCore/QDirIterator>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 class tst_WexaFiles : public QObject
@@ -213,16 +211,8 @@ void tst_WexaFiles::copyPastFileSizeLimit()
     bool copied;
     QString reason;
     {
-        struct rlimit saved;
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const auto restore = qScopeGuard([&] {
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
-        });
-        struct rlimit limited = saved;
-        limited.rlim_cur = 128 * 1024;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const VoTest::FileSizeLimit limit(128 * 1024);
+        QVERIFY(limit.ok());
         copied = recursive ? ZUDCopyRecursively(path(QStringLiteral("big")), path(QStringLiteral("tree")), true)
                            : ZUDCopyFile(path(QStringLiteral("big/large.bin")), path(QStringLiteral("copy.bin")), true,
                                          &reason);
