@@ -1,26 +1,18 @@
 #include "rctq7zstat.h"
 #include "kit/lib7zip.h"
 
+#include <voattributes.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <endian.h>
 #include <fcntl.h>
-#include <linux/posix_acl.h>
-#include <linux/posix_acl_xattr.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 // FILETIME counts 100 ns steps from 1601-01-01; Unix time seconds from 1970.
 constexpr std::uint64_t kFileTimeSteps = 10000000;
 constexpr std::int64_t kFileTimeToUnixSeconds = 11644473600LL;
-
-// Where the kernel keeps a folder's default ACL, in its own binary form.
-const char DefaultAcl[] = "system.posix_acl_default";
 
 } // namespace
 
@@ -44,52 +36,8 @@ RCTQ7zEntryStat rctq7zEntryStat(const C7ZipItemStat &stat, bool isDir)
 
 mode_t rctq7zCreationMode(int folder, mode_t mode, mode_t umask)
 {
-    // The kernel's rule for a new entry of a folder with a default ACL: the
-    // umask is not used; the mode keeps of the owner's, the group class's
-    // (the mask's, else the owning group's) and the others' bits those the
-    // default ACL's entries for them hold. Either way the sticky bit stays.
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", folder);
-    mode &= 01777;
-    const mode_t lessUmask = mode & ~(umask & 0777);
-    ssize_t size = ::getxattr(path, DefaultAcl, nullptr, 0);
-    if (size < ssize_t(sizeof(posix_acl_xattr_header)))
-        return lessUmask; // none (ENODATA), or no ACLs on this file system
-    std::vector<char> acl(size_t(size) + 1);
-    size = ::getxattr(path, DefaultAcl, acl.data(), acl.size());
-    posix_acl_xattr_header header;
-    if (size < ssize_t(sizeof header))
-        return lessUmask;
-    std::memcpy(&header, acl.data(), sizeof header);
-    if (le32toh(header.a_version) != POSIX_ACL_XATTR_VERSION)
-        return lessUmask;
-    int owner = -1, group = -1, mask = -1, others = -1;
-    for (size_t at = sizeof header; at + sizeof(posix_acl_xattr_entry) <= size_t(size);
-         at += sizeof(posix_acl_xattr_entry)) {
-        posix_acl_xattr_entry entry;
-        std::memcpy(&entry, acl.data() + at, sizeof entry);
-        const int perm = le16toh(entry.e_perm) & 07;
-        switch (le16toh(entry.e_tag)) {
-        case ACL_USER_OBJ:
-            owner = perm;
-            break;
-        case ACL_GROUP_OBJ:
-            group = perm;
-            break;
-        case ACL_MASK:
-            mask = perm;
-            break;
-        case ACL_OTHER:
-            others = perm;
-            break;
-        default:
-            break;
-        }
-    }
-    if (owner < 0 || group < 0 || others < 0)
-        return lessUmask;
-    const mode_t cap = mode_t(owner << 6 | (mask >= 0 ? mask : group) << 3 | others);
-    return mode & (cap | S_ISVTX);
+    // The kernel's rule for a new entry, which leaves the sticky bit alone.
+    return voCreationMode(folder, mode & 01777, umask & 0777);
 }
 
 bool rctq7zSetStat(int fd, const RCTQ7zEntryStat &stat)
