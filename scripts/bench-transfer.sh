@@ -12,6 +12,12 @@
 # Usage: scripts/bench-transfer.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); it is configured and built when bench_download is missing.
+#   BASE=<build dir>: the bench_download of that build (a build before a
+#   change, say) runs as well, in turns with curl and ours (curl, base,
+#   ours, RUNS times), and its file is checked too; the table then also
+#   gives each side's median transfer time and median CPU time (user +
+#   system of the whole process, start-up included), with the load
+#   average at the start and the end.
 . "$(dirname "$0")/help.sh"
 set -euo pipefail
 
@@ -21,6 +27,11 @@ BENCH=$BUILD/bin/bench_download
 DATA=${VO_BENCH_DIR:-/tmp/vo-transfer-bench}
 RUNS=${RUNS:-3}
 SIZE_MB=${SIZE_MB:-1024}
+BASE_BENCH=""
+if [ -n "${BASE:-}" ]; then
+  BASE_BENCH=$BASE/bin/bench_download
+  [ -x "$BASE_BENCH" ] || { echo "no $BASE_BENCH" >&2; exit 1; }
+fi
 
 if [ ! -x "$BENCH" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVO_BUILD_BENCH=ON -DVO_SANITIZE=OFF >/dev/null
@@ -76,33 +87,66 @@ trap 'kill $SERVER 2>/dev/null || true; rm -rf "$OUT" "$PORT_FILE"' EXIT
 for _ in $(seq 1 100); do [ -f "$PORT_FILE" ] && break; sleep 0.05; done
 URL="http://127.0.0.1:$(cat "$PORT_FILE")/$(basename "$SOURCE")"
 
-# One fetch each way; prints "<ms> <peak kB>" (ours adds its growth in kB).
+# One fetch each way; prints "<ms> <peak kB> <cpu ms>" (ours adds its
+# growth in kB). The CPU time is the process's user + system time (bash's
+# time, to the millisecond, around /usr/bin/time, whose own is a small
+# share).
+TIMEFORMAT='cpu %3U %3S'
 curl_once() {
   rm -f "$OUT/curl.bin"; sync
   local report
-  report=$( { /usr/bin/time -f "peak %M" curl -s -o "$OUT/curl.bin" -w 'time %{time_total}\n' "$URL"; } 2>&1 )
-  awk '/^time/ { t = $2 * 1000 } /^peak/ { p = $2 } END { printf "%d %d\n", t, p }' <<<"$report"
+  report=$( { time /usr/bin/time -f "peak %M" curl -s -o "$OUT/curl.bin" -w 'time %{time_total}\n' "$URL"; } 2>&1 )
+  awk '/^time/ { t = $2 * 1000 } /^peak/ { p = $2 } /^cpu/ { c = ($2 + $3) * 1000 }
+       END { printf "%d %d %d\n", t, p, c }' <<<"$report"
 }
+# The bench_download given (default ours) into the file given (default
+# ours.bin).
 ours_once() {
-  rm -f "$OUT/ours.bin"; sync
+  local bench=${1:-$BENCH} file=${2:-$OUT/ours.bin}
+  rm -f "$file"; sync
   local report
-  report=$( { /usr/bin/time -f "peak %M" "$BENCH" "$URL" "$OUT/ours.bin"; } 2>&1 )
-  awk '/^ms/ { t = $2; e = $4; before = $8; hwm = $10 } /^peak/ { p = $2 }
+  report=$( { time /usr/bin/time -f "peak %M" "$bench" "$URL" "$file"; } 2>&1 )
+  awk '/^ms/ { t = $2; e = $4; before = $8; hwm = $10 } /^peak/ { p = $2 } /^cpu/ { c = ($2 + $3) * 1000 }
        END { if (e != 0) { print "download failed" > "/dev/stderr"; exit 1 }
-             printf "%d %d %d\n", t, p, hwm - before }' <<<"$report"
+             printf "%d %d %d %d\n", t, p, hwm - before, c }' <<<"$report"
 }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-best_curl=""; best_ours=""; peak_curl=0; peak_ours=0; growth=0
+LOAD_START=$(cut -d' ' -f1-3 /proc/loadavg)
+best_curl=""; best_ours=""; best_base=""; peak_curl=0; peak_ours=0; peak_base=0; growth=0
+times_curl=""; times_ours=""; times_base=""; cpu_curl=""; cpu_ours=""; cpu_base=""
 for _ in $(seq 1 "$RUNS"); do
-  read -r t p < <(curl_once)
+  read -r t p c < <(curl_once)
   if [ -z "$best_curl" ] || [ "$t" -lt "$best_curl" ]; then best_curl=$t; fi
   if [ "$p" -gt "$peak_curl" ]; then peak_curl=$p; fi
-  read -r t p g < <(ours_once)
+  times_curl="$times_curl $t"; cpu_curl="$cpu_curl $c"
+  if [ -n "$BASE_BENCH" ]; then
+    read -r t p g c < <(ours_once "$BASE_BENCH" "$OUT/base.bin")
+    if [ -z "$best_base" ] || [ "$t" -lt "$best_base" ]; then best_base=$t; fi
+    if [ "$p" -gt "$peak_base" ]; then peak_base=$p; fi
+    times_base="$times_base $t"; cpu_base="$cpu_base $c"
+  fi
+  read -r t p g c < <(ours_once)
   if [ -z "$best_ours" ] || [ "$t" -lt "$best_ours" ]; then best_ours=$t; fi
   if [ "$p" -gt "$peak_ours" ]; then peak_ours=$p; fi
   if [ "$g" -gt "$growth" ]; then growth=$g; fi
+  times_ours="$times_ours $t"; cpu_ours="$cpu_ours $c"
 done
 cmp -s "$SOURCE" "$OUT/ours.bin" || { echo "downloaded file differs" >&2; exit 1; }
+if [ -n "$BASE_BENCH" ]; then
+  cmp -s "$SOURCE" "$OUT/base.bin" || { echo "base's downloaded file differs" >&2; exit 1; }
+  echo "load average at the start: $LOAD_START"
+  printf '%-10s %10s %10s %10s %12s\n' "tool" "best ms" "median ms" "median cpu" "peak RSS kB"
+  printf '%-10s %10d %10d %10d %12d\n' "curl" "$best_curl" "$(echo "$times_curl" | median)" \
+    "$(echo "$cpu_curl" | median)" "$peak_curl"
+  printf '%-10s %10d %10d %10d %12d\n' "base" "$best_base" "$(echo "$times_base" | median)" \
+    "$(echo "$cpu_base" | median)" "$peak_base"
+  printf '%-10s %10d %10d %10d %12d\n' "ours" "$best_ours" "$(echo "$times_ours" | median)" \
+    "$(echo "$cpu_ours" | median)" "$peak_ours"
+  echo "size $SIZE_MB MiB, runs $RUNS in turns; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "our memory growth during the download: $((growth / 1024)) MiB"
+  exit 0
+fi
 
 printf '%-10s %10s %12s\n' "tool" "best ms" "peak RSS kB"
 printf '%-10s %10d %12d\n' "curl" "$best_curl" "$peak_curl"
