@@ -254,7 +254,7 @@ int RCTQ7zTempFolder::fd()
     return m_fd;
 }
 
-bool RCTQ7zTempFolder::sync()
+bool RCTQ7zTempFolder::sync(int member)
 {
     // fsync() takes no O_PATH descriptor: the folder is opened for reading
     // once, when first synced.
@@ -262,8 +262,10 @@ bool RCTQ7zTempFolder::sync()
         if (fd() < 0)
             return false;
         m_syncFd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder the user may write but not read (0300): the whole file
+        // system of a file in it is synced instead, its entries with it.
         if (m_syncFd < 0)
-            return false;
+            return errno == EACCES && member >= 0 && ::syncfs(member) == 0;
     }
     // EINVAL: a file system with nothing to sync for a folder.
     return ::fsync(m_syncFd) == 0 || errno == EINVAL;

@@ -92,9 +92,10 @@ public:
     // Its path, as found by fd().
     const QByteArray &path() const { return m_path; }
     // Makes the names made in it so far reach the disk, as a power loss
-    // would find them (fsync() of the folder); false, errno set, when that
+    // would find them (fsync() of the folder; in a folder the user may not
+    // read, syncfs() of member, a file in it); false, errno set, when that
     // fails.
-    bool sync();
+    bool sync(int member);
 
 private:
     RCTQ7zTempFolder(const RCTQ7zTempFolder &) = delete;

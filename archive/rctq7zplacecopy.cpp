@@ -57,10 +57,11 @@ public:
             return false;
         m_dir = dir;
         m_name = temp;
+        m_keptPath = folder->path() + '/' + temp;
         m_record = rctq7zRecordTemp(folder->path() + '/' + temp);
         // Best effort: a file system without user attributes keeps the name.
         ::fsetxattr(m_fd, kKeptFromAttribute, path.constData(), size_t(path.size()), 0);
-        return rctq7zCopyData(fd, m_fd, stopped) && ::fsync(m_fd) == 0 && folder->sync();
+        return rctq7zCopyData(fd, m_fd, stopped) && ::fsync(m_fd) == 0 && folder->sync(m_fd);
     }
 
     // Whether there is old content aside (an empty file has none).
@@ -74,6 +75,22 @@ public:
             return false;
         const struct timespec times[2] = {{0, UTIME_OMIT}, m_mtime};
         return ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+    }
+
+    // Leaves the old content where it is kept, for the user to put back:
+    // the file could not get it back, and is left part-written.
+    void leave(const QByteArray &path)
+    {
+        if (m_fd < 0)
+            return;
+        const int error = errno;
+        ::close(m_fd);
+        rctq7zForgetTemp(m_record);
+        qWarning("extract item error: %s may be left part-written; its old content is kept in %s",
+                 path.constData(), m_keptPath.constData());
+        m_fd = -1;
+        m_record = -1;
+        errno = error;
     }
 
     void drop()
@@ -95,6 +112,7 @@ private:
 
     int m_dir = -1;
     QByteArray m_name;
+    QByteArray m_keptPath;
     int m_fd = -1;
     int m_record = -1;
     struct timespec m_mtime = {};
@@ -154,7 +172,8 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
         // restore that fails too leaves it part-written.
         written = false;
         error = errno;
-        old.restore(fd);
+        if (!old.restore(fd))
+            old.leave(m_path);
     }
     if (written)
         *statError = setStat(fd, true);
@@ -164,7 +183,8 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
     if (written && old.held() && ::fsync(fd) != 0) {
         written = false;
         error = errno;
-        old.restore(fd);
+        if (!old.restore(fd))
+            old.leave(m_path);
     }
     // A write the file system could complete only at the close fails too.
     if (!written) {
@@ -173,6 +193,7 @@ bool RCTQ7zPlacedFile::copyIntoPlace(int source, int *statError)
         rctq7zCloseKeepingErrno(fd);
     } else if (::close(fd) != 0) {
         written = false;
+        old.leave(m_path);
     }
     rctq7zEndWholeWrite(mark);
     return written;

@@ -268,7 +268,8 @@ QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries, bool dos
     return out;
 }
 
-Extracted extractArchive(const QString &archive, const QString &out, bool asUser, mode_t umask)
+Extracted extractArchive(const QString &archive, const QString &out, bool asUser, mode_t umask,
+                         const std::function<void()> &after)
 {
     const auto work = [&]() -> QByteArray {
         VoTestLog log;
@@ -278,6 +279,8 @@ Extracted extractArchive(const QString &archive, const QString &out, bool asUser
         const mode_t saved = ::umask(umask);
         const bool result = object.extract(out, true);
         ::umask(saved);
+        if (after)
+            after();
         QStringList warnings = VoTestLog::qtMessages();
         return QByteArray(result ? "true" : "false") + '\n' + object.lastError().toUtf8() + '\n'
             + warnings.join(QLatin1Char('\n')).toUtf8();

@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 
 namespace ArchiveTest {
 
@@ -72,8 +73,10 @@ struct Extracted
 // Opens archive and extracts it into out, overwriting, with the process's
 // umask set to umask for the extraction: in this process (the tests' log
 // capture must be free), or as childUid() in a child of its own (runAsUser)
-// when asUser.
-Extracted extractArchive(const QString &archive, const QString &out, bool asUser, mode_t umask = 022);
+// when asUser. after, when given, runs in the same process once the
+// extraction has ended (what the process does next, a forced end say).
+Extracted extractArchive(const QString &archive, const QString &out, bool asUser, mode_t umask = 022,
+                         const std::function<void()> &after = {});
 
 // The command line that runs command (a program and its arguments) as
 // childUid(), with that user's group and no others (setpriv), as that
