@@ -135,6 +135,10 @@ void PvDownload::onFinished()
         }
         if (code != QNetworkReply::NoError)
             qWarning() << "download error:" << text;
+    } else if (!m_writeError.isEmpty() && m_reply->error() == QNetworkReply::NoError) {
+        // The write failed as the whole body had come: no error of the
+        // reply's has said so.
+        qWarning() << "download error:" << text;
     }
     // The target is replaced only by a complete, fully written body.
     QString reason;
