@@ -193,6 +193,14 @@ void tst_RCTQCWareListData::givenUpLoadIsNotKept()
 {
     QFETCH(GiveUp, how);
     CWareManagerFixture cw;
+    // The worker waits until both paints below are made: a load that ended
+    // between them would give the second one the courseware.
+    QSemaphore gate;
+    const auto open = qScopeGuard([&gate] { gate.release(); });
+    QObject *onWorker = new QObject;
+    onWorker->moveToThread(&cw.worker);
+    QMetaObject::invokeMethod(onWorker, [&gate] { gate.acquire(); }, Qt::QueuedConnection);
+    onWorker->deleteLater();
     RCTQCWareListModel model(cw.manager, nullptr);
     RCTQCWareListData *entry = makeEntry(QStringLiteral("a"), cw.pdf(QSizeF(400, 300), 3));
     model.addCourseWare(entry);
@@ -200,6 +208,7 @@ void tst_RCTQCWareListData::givenUpLoadIsNotKept()
     QVERIFY(!entry->loadCourseWare());
     QVERIFY(!entry->loadCourseWare()); // painted again meanwhile: no second request
     QVERIFY(entry->isLoadPending());
+    gate.release();
     if (how == ReleasedAfterTheLoad) {
         // Its report waits on this thread, unhandled.
         QDeadlineTimer deadline(20000);
