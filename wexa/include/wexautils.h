@@ -193,8 +193,9 @@ class WEXASaveFilePrivate;
 //   meanwhile; it is made as any program's new file is (mode 0666, less
 //   the umask or as the folder's default ACL says);
 // - a regular file of the running user's own: replaced by a new file that
-//   takes what the old one carries beside its bytes, as an edit in place
-//   would keep it: its permission bits (as QSaveFile keeps them), its
+//   takes of what the old one carries beside its bytes what an edit in
+//   place would keep, and nothing else (not its set-ID bits nor its other
+//   extended attributes): its permission bits (as QSaveFile keeps them), its
 //   group, its owner (where root replaces it) and its ACL, or none; a group
 //   the user may not give (one the user is no member of) refuses the
 //   replacement at commit() with "Operation not permitted". One that its

@@ -8,7 +8,8 @@
 // file is made with the maker's owner and group and the folder's default
 // ACL, if any; editors that replace files by renaming give it the old
 // file's owner, group and ACL before it takes the name, so that a
-// replacement is what an edit in place would have left. These functions do
+// replacement keeps them as an edit in place would (not its set-ID bits nor
+// its other extended attributes). These functions do
 // that for the runtime's writers and for the extraction of archives (which
 // does not link the runtime). Thread-safe.
 

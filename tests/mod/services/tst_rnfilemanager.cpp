@@ -608,9 +608,8 @@ void tst_RNFileManager::fullDisk()
     m_fx->drain();
 
     QCOMPARE(read(QStringLiteral("small/old.txt")), QByteArray("old"));
-    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    // The download keeps its .pvd file with what it took (see removeTrans).
-    left.removeAll(QStringLiteral("old.txt.pvd"));
+    // A download whose write failed removes its .pvd file.
+    const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(left, QStringList{QStringLiteral("old.txt")});
 }
 
