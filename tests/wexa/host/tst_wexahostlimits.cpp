@@ -124,14 +124,6 @@ const char IntoDescriptors[] =
     "wait();\n"
     "setTimeout(() => wexa.exit(3), 100000);\n";
 
-// The host's arguments for script on the process module.
-QStringList hostArguments(const QString &script, const QStringList &args)
-{
-    return QStringList{QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--load"), QStringLiteral("vomod"),
-                       QStringLiteral("--timeout"), QStringLiteral("120"), script}
-           + args;
-}
-
 // Starts bash, which runs prefix (a limit, a trap) and then becomes the
 // host: the host then runs as from a shell that set them.
 void startInShell(QProcess *shell, const QString &prefix, const QStringList &host)
@@ -379,11 +371,7 @@ void tst_WexaHostLimits::hangupIgnored()
                  hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("wait"), go}));
     QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
     QByteArray out;
-    QVERIFY(QTest::qWaitFor([&] {
-        out += shell.readAllStandardOutput();
-        return out.contains("running\n") || shell.state() != QProcess::Running;
-    }, Timeout));
-    QVERIFY2(out.contains("running\n"), out.constData());
+    QVERIFY2(waitForOutput(shell, &out, "running\n", Timeout), out.constData());
     QVERIFY(signalIn(shell.processId(), "SigIgn", SIGHUP));
     QCOMPARE(::kill(pid_t(shell.processId()), SIGHUP), 0);
     // An ignored signal is dropped as it is sent: nothing is pending now.
@@ -485,11 +473,7 @@ void tst_WexaHostLimits::twoSignalsOnBusyRun()
         host.start(arguments.takeFirst(), arguments);
         QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
         QByteArray out;
-        QVERIFY(QTest::qWaitFor([&] {
-            out += host.readAllStandardOutput();
-            return out.contains("running\n") || host.state() != QProcess::Running;
-        }, Timeout));
-        QVERIFY2(out.contains("running\n"), (out + host.readAllStandardError()).constData());
+        QVERIFY2(waitForOutput(host, &out, "running\n", Timeout), (out + host.readAllStandardError()).constData());
         const pid_t pid = pid_t(host.processId());
         QCOMPARE(::kill(pid, SIGINT), 0);
         QCOMPARE(::kill(pid, SIGTERM), 0);
@@ -518,13 +502,7 @@ void tst_WexaHostLimits::signalAfterWritesIntoPipes()
     host.start(arguments.takeFirst(), arguments);
     QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
     QByteArray out;
-    const auto waitForOut = [&](const QByteArray &text) {
-        return QTest::qWaitFor([&] {
-            out += host.readAllStandardOutput();
-            return out.contains(text) || host.state() != QProcess::Running;
-        }, Timeout) && out.contains(text);
-    };
-    QVERIFY2(waitForOut("ready\n"), out.constData());
+    QVERIFY2(waitForOutput(host, &out, "ready\n", Timeout), out.constData());
     QByteArray numbers;
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(host.processId()));
     const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
@@ -537,7 +515,7 @@ void tst_WexaHostLimits::signalAfterWritesIntoPipes()
     QVERIFY(listFile.open(QIODevice::WriteOnly) && listFile.write(numbers) == numbers.size());
     listFile.close();
     QVERIFY(QFile(go).open(QIODevice::WriteOnly));
-    QVERIFY2(waitForOut("written\n"), out.constData());
+    QVERIFY2(waitForOutput(host, &out, "written\n", Timeout), out.constData());
     QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
     QVERIFY(endedInTime(host, Timeout));
     checkOrderlyEnd(host, host.readAllStandardError(), SIGTERM, QString::fromLatin1(numbers));

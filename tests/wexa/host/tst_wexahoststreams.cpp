@@ -102,14 +102,6 @@ const char BetweenLines[] =
     "other('answer ' + JSON.stringify(answer));\n"
     "wexa.exit(0);\n";
 
-// The host's arguments for script on the process module.
-QStringList hostArguments(const QString &script, const QStringList &args)
-{
-    return QStringList{QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--load"), QStringLiteral("vomod"),
-                       QStringLiteral("--timeout"), QStringLiteral("120"), script}
-           + args;
-}
-
 // Runs shell (a bash command line in which "$@" is the host's command) and
 // waits for its end; false when it did not end.
 bool runShell(QProcess *process, const QString &shell, const QStringList &host)

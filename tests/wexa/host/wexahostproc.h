@@ -154,6 +154,26 @@ inline QString writeScript(const QTemporaryDir &dir, const char *name, const cha
     return path;
 }
 
+// Gathers process's standard output into *out until it holds text or the
+// process has ended; whether it holds text.
+inline bool waitForOutput(QProcess &process, QByteArray *out, const QByteArray &text, int timeout)
+{
+    return QTest::qWaitFor([&] {
+        *out += process.readAllStandardOutput();
+        return out->contains(text) || process.state() != QProcess::Running;
+    }, timeout) && out->contains(text);
+}
+
+#ifdef WEXA_HOST_PROGRAM
+// The host's arguments for script on the process module, the program first.
+inline QStringList hostArguments(const QString &script, const QStringList &args)
+{
+    return QStringList{QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--load"), QStringLiteral("vomod"),
+                       QStringLiteral("--timeout"), QStringLiteral("120"), script}
+           + args;
+}
+#endif
+
 // Checks that the host ended in order after signal: the shell's code for
 // it, the host's line for the signal, and not the watchdog's forced end.
 inline void checkOrderlyEnd(QProcess &host, const QByteArray &err, int signal, const QString &what)
