@@ -194,16 +194,21 @@ void PvInstall::onExtractFinished(bool result)
         return;
     }
     qDebug() << "rename new version:" << m_staging << m_target;
-    if (!swapIn()) {
+    QString replaced;
+    if (!swapIn(&replaced)) {
         fail(copyFileError());
         return;
     }
-    // The rename is durable only once the install root is on the disk. The
-    // new version is in place by now and stays: another rename to take it
-    // back would be no more durable. The failure is reported all the same,
-    // and the older versions are kept until an installation that ends well.
+    // The rename is durable only once the install root is on the disk, and
+    // the version it replaced goes only then. The new version is in place
+    // by now and stays: another rename to take it back would be no more
+    // durable. The failure is reported all the same, and the older versions
+    // are kept until an installation that ends well.
     const QString root = QFileInfo(m_target).absolutePath();
-    if (!syncFolder(root, ::fsync, &reason)) {
+    const bool synced = syncFolder(root, ::fsync, &reason);
+    if (!replaced.isEmpty() && !ZUDDeleteRecursively(replaced))
+        qWarning() << "deleteRecursively error:" << replaced;
+    if (!synced) {
         qWarning() << "fsync error:" << root << reason;
         fail(reason);
         return;
@@ -302,7 +307,9 @@ bool PvInstall::ensureMarker()
 
 // Puts the staging directory in place of the target with one rename, so
 // that the target name always holds either the old version or the new one.
-bool PvInstall::swapIn()
+// *replaced: where the version it replaced now is, for the caller to remove
+// once the rename is on the disk; empty for none.
+bool PvInstall::swapIn(QString *replaced)
 {
     const QByteArray staging = nativePath(m_staging);
     const QByteArray target = nativePath(m_target);
@@ -315,8 +322,7 @@ bool PvInstall::swapIn()
     } else if (::renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
         // The staging name now holds the replaced version. Should it not go
         // away, the next installation removes it before it copies.
-        if (!ZUDDeleteRecursively(m_staging))
-            qWarning() << "deleteRecursively error:" << m_staging;
+        *replaced = m_staging;
     } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
         // No exchange on this file system: park the old target, rename the
         // new version in, and put the old one back when that fails.
@@ -335,8 +341,7 @@ bool PvInstall::swapIn()
                 qWarning() << "rename error:" << parked << m_target << errnoText();
             return false;
         }
-        if (!ZUDDeleteRecursively(parked))
-            qWarning() << "deleteRecursively error:" << parked;
+        *replaced = parked;
     } else {
         qWarning() << "rename error:" << m_staging << m_target << errnoText();
         return false;

@@ -73,7 +73,7 @@ private:
     bool recoverInterruptedSwap();
     bool prepareStaging();
     bool ensureMarker();
-    bool swapIn();
+    bool swapIn(QString *replaced);
     void removeOldVersions();
     // Removes the staging directory, records text (when given) and reports
     // the failure.
