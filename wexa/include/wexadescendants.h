@@ -78,8 +78,11 @@ public:
     // (wexa-host blocks the signals that end a run in every thread), and
     // SIGPIPE and SIGXFSZ have their default actions (the host ignores them;
     // an ignored signal stays ignored through exec, as a blocked one stays
-    // blocked). A signal the process was itself started with ignored, such
-    // as SIGHUP under nohup, stays so. Async-signal-safe.
+    // blocked). SIGHUP, SIGINT, SIGTERM and SIGXCPU get their default
+    // actions before they are unblocked, so that one sent before the exec
+    // runs none of the parent's handlers. A signal the process was itself
+    // started with ignored, such as SIGHUP under nohup, stays so.
+    // Async-signal-safe.
     static void prepareExec();
     // Whether the kernel lists each thread's children.
     static bool hasChildrenLists();

@@ -237,6 +237,16 @@ void WEXADescendants::prepareExec()
     sigemptyset(&defaultAction.sa_mask);
     ::sigaction(SIGPIPE, &defaultAction, nullptr);
     ::sigaction(SIGXFSZ, &defaultAction, nullptr);
+    // The parent's handlers of the signals that end a run came with the
+    // fork: one sent to the child before its exec would run the parent's
+    // code here once unblocked. Their default actions instead, as the exec
+    // gives them; one ignored stays ignored.
+    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGXCPU}) {
+        struct sigaction current;
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_DFL
+            && current.sa_handler != SIG_IGN)
+            ::sigaction(signal, &defaultAction, nullptr);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
