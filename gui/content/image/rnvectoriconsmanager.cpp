@@ -5,15 +5,19 @@
 #include <wexalog.h>
 #include <wexautils.h>
 
-#include <QtCore/QSaveFile>
+#include <QtCore/QBuffer>
 #include <QtCore/QtMath>
 #include <QtGui/QFontInfo>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtSvg/QSvgRenderer>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -34,19 +38,32 @@ bool isPlainName(const QString &name)
            && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
-// Writes the picture whole or not at all: a file cut short by a crash would
-// otherwise be served from the cache for ever.
-template<class Picture>
-bool savePng(const Picture &picture, const QString &path)
+// Writes the picture whole or not at all, its data on the disk before it
+// takes its name: a file cut short (a full disk, the file size limit, a
+// crash) would otherwise be served from the cache for ever. Encoded in
+// memory first and written through WEXASaveFile, which says why a write
+// fails where Qt's file engine takes a part written as success. False with
+// *reason.
+bool savePng(const QImage &picture, const QString &path, QString *reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!picture.save(&file, "PNG")) {
-        file.cancelWriting();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    if (!writer.write(picture)) {
+        *reason = writer.errorString();
         return false;
     }
-    return file.commit();
+    WEXASaveFile file;
+    if (!file.open(path, WEXASaveFile::FollowOwnLinks, reason) || !file.write(png, reason))
+        return false;
+    // The writer waits for the disk only before it replaces a file; a new
+    // one is waited for here (a stream has nothing to wait for: EINVAL).
+    if (::fdatasync(file.file()->handle()) != 0 && errno != EINVAL && errno != EROFS) {
+        *reason = qt_error_string(errno);
+        return false;
+    }
+    return file.commit(reason);
 }
 
 } // namespace
@@ -110,8 +127,9 @@ QString RNVectorIconsManager::createGlyphImagePathForFont(const QString &family,
         painter.setFont(font);
         painter.drawText(QRect(0, 0, sz.width(), sz.height()), Qt::AlignCenter | Qt::TextSingleLine, glyph);
     }
-    if (pixmap.isNull() || !savePng(pixmap, path)) {
-        wexa_warning(VoTag::VecIconMgr, "save glyph image error: %s", qPrintable(path));
+    QString reason = QStringLiteral("empty picture");
+    if (pixmap.isNull() || !savePng(pixmap.toImage(), path, &reason)) {
+        wexa_warning(VoTag::VecIconMgr, "save glyph image error: %s: %s", qPrintable(path), qPrintable(reason));
         return QString();
     }
     return path;
@@ -144,8 +162,9 @@ QString RNVectorIconsManager::createImagePathForSvg(const QString &name, const Q
             renderer.render(&painter, QRectF());
         }
     }
-    if (image.isNull() || !savePng(image, path)) {
-        wexa_warning(VoTag::VecIconMgr, "save svg image error: %s", qPrintable(path));
+    QString reason = QStringLiteral("empty picture");
+    if (image.isNull() || !savePng(image, path, &reason)) {
+        wexa_warning(VoTag::VecIconMgr, "save svg image error: %s: %s", qPrintable(path), qPrintable(reason));
         return QString();
     }
     return path;

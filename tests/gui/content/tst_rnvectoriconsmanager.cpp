@@ -1,15 +1,23 @@
 // The vector icons module: glyphs of an installed font (DejaVu, from
 // fonts-dejavu-core) and SVG documents drawn once into the icon cache, keys
 // that tell colours with another alpha and SVG data apart, names that cannot
-// leave the cache folder, and failures answered as such.
+// leave the cache folder, and failures answered as such (a picture that
+// does not reach the cache whole, past the file size limit or on a full
+// disk, among them).
 #include "content/image/rnvectoriconsmanager.h"
 #include "core/voguientry.h"
 
+#include <votestfilesize.h>
+#include <votestsmalldisk.h>
 #include <wexatestkit.h>
 #include <wexautils.h>
 
 #include <QtGui/QFontMetrics>
 #include <QtTest/QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const char Family[] = "DejaVu Sans";
@@ -29,6 +37,21 @@ void overwrite(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// Takes every block left on the file system of file's folder; false when
+// the disk did not fill.
+bool fillDisk(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
 }
 
 int maxAlpha(const QImage &image, QRgb *strongest = nullptr)
@@ -71,6 +94,8 @@ private Q_SLOTS:
     void namesStayInFolder_data();
     void namesStayInFolder();
     void unwritableFolder();
+    void cutShort_data();
+    void cutShort();
 
 private:
     RNVectorIconsManager *module() const { return m_kit->module<RNVectorIconsManager>(); }
@@ -285,6 +310,76 @@ void tst_RNVectorIconsManager::unwritableFolder()
     QCOMPARE(answer.args, QVariantList{QStringLiteral("create image error")});
     QCOMPARE(WexaTestKit::logCount(2, "veciconmgr", "save svg image error: "), 1);
     ZUDSetAppDataDir(m_dir.path());
+}
+
+void tst_RNVectorIconsManager::cutShort_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("fullDisk");
+    const QVariantList glyph{Family, QStringLiteral("A"), 24, QStringLiteral("#ff0000")};
+    const QVariantList svg{QStringLiteral("logo"), RedSvg};
+    QTest::newRow("glyph past the file size limit")
+        << QByteArray("getImageForFont") << glyph << "save glyph image error: " << false;
+    QTest::newRow("svg past the file size limit")
+        << QByteArray("getImageForSvgSync") << svg << "save svg image error: " << false;
+    QTest::newRow("glyph on a full disk")
+        << QByteArray("getImageForFontSync") << glyph << "save glyph image error: " << true;
+    QTest::newRow("svg on a full disk") << QByteArray("getImageForSvg") << svg << "save svg image error: " << true;
+}
+
+// A picture that does not reach the cache whole is no picture: the call
+// fails, the warning says why, and nothing is left at its name to be served
+// from the cache later (Qt's file engine reports a cut write as success).
+// With room again the next call draws it whole.
+void tst_RNVectorIconsManager::cutShort()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, warning);
+    QFETCH(bool, fullDisk);
+    QScopedPointer<VoTest::SmallDisk> disk;
+    QStringList kept;
+    if (fullDisk) {
+        disk.reset(new VoTest::SmallDisk(iconDir()));
+        if (!disk->ok())
+            QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
+        QVERIFY(fillDisk(QDir(iconDir()).filePath(QStringLiteral("filler"))));
+        kept << QStringLiteral("filler");
+    }
+    const bool sync = method.endsWith("Sync");
+    const QString reason = fullDisk ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+    {
+        // The limit lies below the smallest PNG's own header and first chunk.
+        QScopedPointer<VoTest::FileSizeLimit> limit(fullDisk ? nullptr : new VoTest::FileSizeLimit(32));
+        QVERIFY(!limit || limit->ok());
+        if (sync) {
+            const WexaCall call = m_kit->call(module(), method.constData(), args);
+            QVERIFY(call.ok);
+            QCOMPARE(call.result.toString(), QString());
+        } else {
+            const WexaAnswer answer = m_kit->callAndWait(module(), method.constData(), args);
+            QCOMPARE(answer.index, 1);
+            QCOMPARE(answer.args, QVariantList{QStringLiteral("create image error")});
+        }
+    }
+    const QList<WexaLogLine> lines = WexaTestKit::logs();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().level, 2);
+    QCOMPARE(lines.first().tag, QStringLiteral("veciconmgr"));
+    QVERIFY2(lines.first().text.startsWith(warning + iconDir() + QLatin1Char('/'))
+                 && lines.first().text.endsWith(QStringLiteral(".png: ") + reason),
+             qPrintable(lines.first().text));
+    QCOMPARE(QDir(iconDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
+
+    if (fullDisk)
+        QVERIFY(QFile::remove(QDir(iconDir()).filePath(QStringLiteral("filler"))));
+    const QString path = sync ? m_kit->call(module(), method.constData(), args).result.toString()
+                              : m_kit->callAndWait(module(), method.constData(), args).args.value(0).toString();
+    QVERIFY(path.startsWith(iconDir() + QLatin1Char('/')));
+    const QImage image(path);
+    QVERIFY(!image.isNull());
 }
 
 QTEST_MAIN(tst_RNVectorIconsManager)
