@@ -203,16 +203,23 @@ void PvInstall::onExtractFinished(bool result)
     // the version it replaced goes only then. The new version is in place
     // by now and stays: another rename to take it back would be no more
     // durable. The failure is reported all the same, and the older versions
-    // are kept until an installation that ends well.
+    // are kept until an installation that ends well, the replaced one too
+    // (under the staging or the parked name, which the next installation
+    // clears before it starts): after a power cut the target's name may
+    // still lead to it.
     const QString root = QFileInfo(m_target).absolutePath();
-    const bool synced = syncFolder(root, ::fsync, &reason);
-    if (!replaced.isEmpty() && !ZUDDeleteRecursively(replaced))
-        qWarning() << "deleteRecursively error:" << replaced;
-    if (!synced) {
+    if (!syncFolder(root, ::fsync, &reason)) {
         qWarning() << "fsync error:" << root << reason;
+        if (!replaced.isEmpty()) {
+            qWarning() << "replaced version kept:" << replaced;
+            // After an exchange the staging name holds it: no longer ours.
+            m_stagingChecked = false;
+        }
         fail(reason);
         return;
     }
+    if (!replaced.isEmpty() && !ZUDDeleteRecursively(replaced))
+        qWarning() << "deleteRecursively error:" << replaced;
     removeOldVersions();
     Q_EMIT installFinished(true);
 }

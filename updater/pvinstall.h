@@ -25,7 +25,7 @@ class RCTQ7zArchive;
 // the running version and any existing target version whole; but for the
 // failure of the install root's fsync, which comes after the new version
 // has taken the target's place: it stays there, and the older versions are
-// kept. A run that was killed half-way leaves nothing that the next run
+// kept, the one it replaced too (as staging, or staging + ".old"). A run that was killed half-way leaves nothing that the next run
 // does not clean up first: the staging directory is emptied before the
 // copy, and a swap that was cut short (the old target parked as staging +
 // ".old") is completed or undone.
@@ -82,7 +82,8 @@ private:
     RCTQ7zArchive *m_archive;
     bool m_started = false;
     // Set once the paths have been checked: only then is the staging
-    // directory ours to remove.
+    // directory ours to remove; cleared when it holds a replaced version
+    // that is kept.
     bool m_stagingChecked = false;
     QString m_running;
     QString m_target;

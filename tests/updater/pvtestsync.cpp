@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,11 +12,16 @@ namespace {
 
 std::atomic<int> g_failing{PvTestSync::None};
 
+bool failing(PvTestSync::Call call)
+{
+    return (g_failing & call) != 0;
+}
+
 } // namespace
 
-PvTestSync::Failure::Failure(Call call)
+PvTestSync::Failure::Failure(int calls)
 {
-    g_failing = call;
+    g_failing = calls;
 }
 
 PvTestSync::Failure::~Failure()
@@ -26,7 +33,7 @@ PvTestSync::Failure::~Failure()
 // libraries; the system calls themselves are made directly.
 extern "C" int syncfs(int fd) noexcept
 {
-    if (g_failing == PvTestSync::SyncFs) {
+    if (failing(PvTestSync::SyncFs)) {
         errno = EIO;
         return -1;
     }
@@ -36,9 +43,19 @@ extern "C" int syncfs(int fd) noexcept
 extern "C" int fsync(int fd)
 {
     struct stat st;
-    if (g_failing == PvTestSync::FsyncFolder && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (failing(PvTestSync::FsyncFolder) && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EIO;
         return -1;
     }
     return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int renameat2(int oldDir, const char *oldPath, int newDir, const char *newPath,
+                         unsigned int flags) noexcept
+{
+    if (failing(PvTestSync::Exchange) && (flags & RENAME_EXCHANGE) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return int(::syscall(SYS_renameat2, oldDir, oldPath, newDir, newPath, flags));
 }

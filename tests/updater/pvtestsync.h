@@ -1,25 +1,29 @@
 #ifndef PVTESTSYNC_H
 #define PVTESTSYNC_H
 
-// syncfs() and fsync() of a test program that links pvtestsync.cpp: they
-// take the C library's place in the whole program, the installation
-// included, so that a test can have them fail as a disk that reports a
-// write-back error makes them fail (EIO). Otherwise they are the system's
-// calls.
+// syncfs(), fsync() and renameat2() of a test program that links
+// pvtestsync.cpp: they take the C library's place in the whole program, the
+// installation included, so that a test can have the syncs fail as a disk
+// that reports a write-back error makes them fail (EIO), and the exchange
+// of two names refused as on a file system that has none (EINVAL).
+// Otherwise they are the system's calls.
 namespace PvTestSync {
 
+// Flags: a Failure may hold several.
 enum Call {
-    None,
-    SyncFs,
+    None = 0,
+    SyncFs = 1,
     // fsync() of a folder (the install root's); files still sync.
-    FsyncFolder,
+    FsyncFolder = 2,
+    // renameat2() with RENAME_EXCHANGE; other renames still work.
+    Exchange = 4,
 };
 
-// The call fails while the object lives; threads see it at once.
+// The calls fail while the object lives; threads see it at once.
 class Failure
 {
 public:
-    explicit Failure(Call call);
+    explicit Failure(int calls);
     ~Failure();
 
 private:

@@ -48,7 +48,8 @@ const char kProgram[] = "pvupdate";
 // Options: --stop-at N (the GUI thread stops the installation when item N
 // begins), --hang-at N (the work thread stops dead at item N, to be
 // killed), --target PATH and --staging PATH (instead of the dialog's),
-// --fail-sync syncfs|fsync (that call fails with EIO, fsync on folders).
+// --fail-sync CALLS (a comma list: syncfs and fsync fail with EIO, fsync on
+// folders; exchange refuses renameat2's RENAME_EXCHANGE with EINVAL).
 int runInstallChild(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -57,7 +58,7 @@ int runInstallChild(int argc, char **argv)
     const QString version = args.value(3);
     int stopAt = -1;
     int hangAt = -1;
-    PvTestSync::Call failing = PvTestSync::None;
+    int failing = PvTestSync::None;
     QDir root(QCoreApplication::applicationDirPath());
     root.cdUp();
     QString target = root.absoluteFilePath(version);
@@ -71,8 +72,15 @@ int runInstallChild(int argc, char **argv)
             target = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--staging"))
             staging = args.at(i + 1);
-        else if (args.at(i) == QLatin1String("--fail-sync"))
-            failing = args.at(i + 1) == QLatin1String("syncfs") ? PvTestSync::SyncFs : PvTestSync::FsyncFolder;
+        else if (args.at(i) == QLatin1String("--fail-sync")) {
+            const QStringList calls = args.at(i + 1).split(QLatin1Char(','));
+            if (calls.contains(QLatin1String("syncfs")))
+                failing |= PvTestSync::SyncFs;
+            if (calls.contains(QLatin1String("fsync")))
+                failing |= PvTestSync::FsyncFolder;
+            if (calls.contains(QLatin1String("exchange")))
+                failing |= PvTestSync::Exchange;
+        }
     }
     const PvTestSync::Failure failure(failing);
 
@@ -839,22 +847,27 @@ void tst_PvInstall::interruptedSwap()
 
 void tst_PvInstall::failingSync_data()
 {
-    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("calls");
     QTest::addColumn<bool>("installed"); // the target version is there before
     QTest::newRow("syncfs of the new version") << "syncfs" << false;
     QTest::newRow("syncfs of the new version over an installed one") << "syncfs" << true;
     QTest::newRow("fsync of the install root") << "fsync" << false;
     QTest::newRow("fsync of the install root over an installed version") << "fsync" << true;
+    QTest::newRow("fsync of the install root over an installed version, no exchange")
+            << "fsync,exchange" << true;
 }
 
 // A sync that fails, as a write-back error makes it fail, fails the
 // installation with the system's reason. The new version's syncfs comes
 // before the rename: nothing is put in place, the staging goes and every
 // version stays whole. The install root's fsync comes after it: the new
-// version stays in place, the staging goes and the older versions stay.
+// version stays in place and the older versions stay, the one it replaced
+// too, whole, under the name the swap left it at (the staging name after
+// an exchange, the parked name where the file system has no exchange),
+// since the rename may not have reached the disk.
 void tst_PvInstall::failingSync()
 {
-    QFETCH(QString, call);
+    QFETCH(QString, calls);
     QFETCH(bool, installed);
     makeRunning(m_root);
     makeVersion(QStringLiteral("0.9"));
@@ -863,7 +876,7 @@ void tst_PvInstall::failingSync()
     QString tree;
     const QString archive = makePackage(QStringLiteral("v.zip"), 3, &tree);
 
-    const ChildResult r = install(archive, QStringLiteral("2.0"), {QStringLiteral("--fail-sync"), call});
+    const ChildResult r = install(archive, QStringLiteral("2.0"), {QStringLiteral("--fail-sync"), calls});
     QVERIFY(r.finished);
     QVERIFY(!r.result);
     QCOMPARE(r.error, QString::fromLocal8Bit(std::strerror(EIO)));
@@ -872,7 +885,7 @@ void tst_PvInstall::failingSync()
     QCOMPARE(r.progress.last().first, r.progress.last().second);
     verifyUntouched(QStringLiteral("1.0"));
     verifyUntouched(QStringLiteral("0.9"));
-    const bool inPlace = call == QLatin1String("fsync");
+    const bool inPlace = calls.startsWith(QLatin1String("fsync"));
     if (inPlace)
         QCOMPARE(compareTrees(expectedVersion(tree), root("2.0")), QStringList());
     else if (installed)
@@ -880,6 +893,12 @@ void tst_PvInstall::failingSync()
     QStringList left{"0.9", "1.0"};
     if (inPlace || installed)
         left << "2.0";
+    if (inPlace && installed) {
+        const QString kept = calls.contains(QLatin1String("exchange")) ? QStringLiteral("tmp_2.0.old")
+                                                                        : QStringLiteral("tmp_2.0");
+        QCOMPARE(compareTrees(work(QStringLiteral("snapshot-2.0")), root(kept)), QStringList());
+        left << kept;
+    }
     QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), left);
 }
 
