@@ -164,6 +164,7 @@ public:
     bool nameUnnamed();
     void recordFile();
     bool putInPlace(bool absent);
+    void keepPrivate();
     bool removeFile();
     void forgetFile();
     void closeFolder();
@@ -622,6 +623,22 @@ bool WEXASaveFilePrivate::putInPlace(bool absent)
     return true;
 }
 
+// A new file with a name that commit() gave the mode, group or ACL of its
+// name and that then did not take the name is the user's alone again
+// (0600, as it was made; an ACL it got keeps no entry in force, its mask
+// emptied): it stays there as long as its writer keeps it (a download's
+// .pvd for good). Only on that failure: a file that takes its name has its
+// mode as it appears there, in the one step of the rename.
+void WEXASaveFilePrivate::keepPrivate()
+{
+    if (unnamed || temporary.isEmpty() || fd < 0)
+        return;
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0) {
+        mode = S_IRUSR | S_IWUSR;
+        kernelMode = false;
+    }
+}
+
 void WEXASaveFilePrivate::forgetFile()
 {
     wexa_forget_temp_file(record);
@@ -809,8 +826,10 @@ bool WEXASaveFile::commit(QString *reason)
             // in place would keep it: its owner and group, its ACL, and its
             // mode (or the one asked for).
             const mode_t mode = d->permissions >= 0 ? mode_t(d->permissions) : info.st_mode & 0777;
-            if (const int error = voKeepAttributes(fd, info, d->effectiveUser(), d->folderFd, d->name.constData(), mode))
+            if (const int error = voKeepAttributes(fd, info, d->effectiveUser(), d->folderFd, d->name.constData(), mode)) {
+                d->keepPrivate();
                 return d->fail(error, reason);
+            }
             d->mode = mode;
             d->kernelMode = false;
         } else if (d->permissions >= 0 || !d->kernelMode) {
@@ -826,9 +845,14 @@ bool WEXASaveFile::commit(QString *reason)
         }
         if (d->putInPlace(absent))
             break;
+        const int error = errno;
+        // The name not taken (a folder that takes no new entries, a mount
+        // over the name, an entry put there meanwhile): the file is the
+        // user's alone again, as it was made.
+        d->keepPrivate();
         // Something was put at the name meanwhile: judged once more.
-        if (!absent || errno != EEXIST || tries == 2)
-            return d->fail(errno, reason);
+        if (!absent || error != EEXIST || tries == 2)
+            return d->fail(error, reason);
         absent = false;
     }
     d->made = false;

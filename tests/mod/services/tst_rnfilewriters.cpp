@@ -5,6 +5,7 @@
 // own; the root parent planted the names and checks what became of them and
 // of the user's other file that the planted links and names point to.
 
+#include "rnheldbodyserver.h"
 #include "rntestevents.h"
 
 #include "services/vomodentry.h"
@@ -13,8 +14,13 @@
 #include "vomodulefixture.h"
 #include <wexatesthttpserver.h>
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace VoTest;
 
@@ -77,14 +83,22 @@ private Q_SLOTS:
     void writeAndCopy();
     void download_data();
     void download();
+    void keptDownloadStaysPrivate_data();
+    void keptDownloadStaysPrivate();
 
 private:
     void checkVictim(const PlantedScene &scene, bool written, const QByteArray &newData);
+
+    bool m_privateMounts = false;
 };
 
 void tst_RNFileWriters::initTestCase()
 {
     VOTEST_PLANTING_READY();
+    // The mounts made here are this process's own (and its children's):
+    // none outlives a test that ends early.
+    if (::unshare(CLONE_NEWNS) == 0)
+        m_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 void tst_RNFileWriters::checkVictim(const PlantedScene &scene, bool written, const QByteArray &newData)
@@ -309,6 +323,103 @@ void tst_RNFileWriters::download()
         QCOMPARE(PlantedScene::content(temporary), temporaryBefore);
     if (temporaryLeft && !atTemporary)
         QCOMPARE(PlantedScene::content(temporary), data);
+}
+
+enum class NameRefused { ReadOnlyFolder, MountedOver };
+Q_DECLARE_METATYPE(NameRefused)
+
+void tst_RNFileWriters::keptDownloadStaysPrivate_data()
+{
+    QTest::addColumn<NameRefused>("refused");
+    QTest::addColumn<QString>("reason");
+    // The file gets the mode of a new file there (0644 under umask 022)
+    // before the rename that the folder refuses.
+    QTest::newRow("folder made read-only during the transfer") << NameRefused::ReadOnlyFolder
+                                                               << "Permission denied";
+    // The file gets the mode of the user's file at the name (0644) before
+    // the rename over the mount point.
+    QTest::newRow("a file mounted over the name") << NameRefused::MountedOver << "Device or resource busy";
+}
+
+// A download whose finished file cannot take its name keeps it as
+// target.pvd with the data, the user's alone (0600) as it was made, though
+// it was given the mode of its name just before.
+void tst_RNFileWriters::keptDownloadStaysPrivate()
+{
+    QFETCH(NameRefused, refused);
+    QFETCH(QString, reason);
+    if (refused == NameRefused::MountedOver && !m_privateMounts)
+        QSKIP("a mount namespace of the test's own takes root on Linux");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const uid_t user = childUid();
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(giveTo(dir.path(), 0, 0755));
+    QVERIFY(giveTo(folder, user, 0755));
+    const QString target = folder + QStringLiteral("/target");
+    const QString pvd = target + QStringLiteral(".pvd");
+    const QString mounted = dir.filePath(QStringLiteral("mounted"));
+    const QByteArray old("the file at the name\n");
+    bool mountMade = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mountMade)
+            ::umount2(QFile::encodeName(target).constData(), MNT_DETACH);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    });
+    if (refused == NameRefused::MountedOver) {
+        // Both the user's own, 0644: the file at the name may be replaced,
+        // only the mount keeps its name.
+        for (const QString &file : {target, mounted}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+            f.close();
+            QVERIFY(giveTo(file, user, 0644));
+        }
+        QVERIFY(::mount(QFile::encodeName(mounted).constData(), QFile::encodeName(target).constData(), nullptr,
+                        MS_BIND, nullptr)
+                == 0);
+        mountMade = true;
+    }
+    const QByteArray body = generated(256 * 1024);
+    const int sent = 64 * 1024;
+
+    const ChildRun child = asUser([&](VoModuleFixture<RNFileManager> &fx) -> QByteArray {
+        HeldBodyServer server(body, sent);
+        if (!server.listen(QHostAddress::LocalHost))
+            return "<no server>";
+        const RNTestEvents events(fx.kit(), QStringLiteral("trans_events"), Timeout);
+        if (!fx.call("download", {7, server.url().toString(), target}).ok)
+            return "<not called>";
+        // The transfer runs, its first part written, the rest held back.
+        if (!WexaTestKit::waitFor([&] { return QFileInfo(pvd).size() == sent; }, Timeout))
+            return "<no first part>";
+        if (refused == NameRefused::ReadOnlyFolder && ::chmod(QFile::encodeName(folder).constData(), 0555) != 0)
+            return "<folder not made read-only>";
+        server.release();
+        if (!events.waitFor(7, QStringLiteral("finished")))
+            return "<no end>";
+        fx->drain();
+        const QVariantMap finished = events.last(7, QStringLiteral("finished"));
+        return "finished " + QByteArray::number(finished.value(QStringLiteral("error")).toInt()) + ": "
+               + finished.value(QStringLiteral("errorString")).toString().toUtf8();
+    });
+    QCOMPARE(child.exitCode, 0);
+    QStringList lines = QString::fromUtf8(child.report).split(QLatin1Char('\n'));
+    QCOMPARE(lines.takeFirst(), QStringLiteral("finished -2: rename file error: ") + reason);
+    const QStringList warnings = lines.filter(QStringLiteral("transtask: rename file error: "));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().endsWith(reason), qPrintable(warnings.first()));
+    // The data stays in the .pvd file, the user's alone; the name keeps
+    // what it held.
+    QCOMPARE(PlantedScene::content(pvd), body);
+    const struct stat kept = statOf(pvd);
+    QCOMPARE(kept.st_uid, user);
+    QCOMPARE(QString::number(kept.st_mode & 07777, 8), QStringLiteral("600"));
+    if (refused == NameRefused::MountedOver)
+        QCOMPARE(PlantedScene::content(target), old);
+    else
+        QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_MAIN(tst_RNFileWriters)
