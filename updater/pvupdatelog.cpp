@@ -9,7 +9,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMutex>
-#include <QtCore/QTextStream>
 #include <QtCore/QTranslator>
 
 #include <cstdio>
@@ -19,13 +18,14 @@ int g_logVerbose = 0;
 
 namespace {
 
-// The log file, its stream and the lock that keeps whole lines together.
-// Created on first use and never freed: Qt and the runtime may still log
-// while static objects are destroyed at process exit.
+// The log file and the lock that keeps whole lines together. Created on
+// first use and never freed: Qt and the runtime may still log while static
+// objects are destroyed at process exit. The file is unbuffered: each line
+// goes to the disk's cache in the call that logs it, and a write that fails
+// is seen there.
 struct LogState
 {
     QFile file;
-    QTextStream stream;
     QMutex mutex;
 };
 
@@ -79,6 +79,42 @@ int _wexa_log_func(int level, const char *tag, const char *msg)
     return 1;
 }
 
+// Writes data whole at the file's end. Qt's file engine hands back a write
+// that stopped short (a full disk, the file size limit) as a count without
+// an error: the rest is written again, and that write fails with the
+// system's reason.
+bool appendWhole(QFile *file, const QByteArray &data, QString *reason)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 written = file->write(data.constData() + done, data.size() - done);
+        if (written <= 0) {
+            *reason = file->errorString();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// Appends line to the open log; called with the lock held. A line that does
+// not reach the file whole is taken back out, so that the log holds whole
+// lines only, and the file is not written again in this run: the reason
+// goes to standard error, once.
+void appendLine(LogState *state, const QByteArray &line)
+{
+    QFile &file = state->file;
+    const qint64 size = file.size();
+    QString reason;
+    if (appendWhole(&file, line, &reason))
+        return;
+    file.resize(size);
+    std::fprintf(stderr, "pvupdate: log file write error: %s: %s; no more lines are written there\n",
+                 QFile::encodeName(file.fileName()).constData(), reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    file.close();
+}
+
 void appendStyleSheet(QString *style, const QString &path, const char *name)
 {
     QFile file(path);
@@ -109,20 +145,16 @@ void PvUpdatePrivate::openLog()
     QString error;
     {
         QMutexLocker lock(&state->mutex);
-        state->stream.setDevice(nullptr);
         state->file.close();
         state->file.setFileName(path);
-        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
         if (state->file.open(mode) && state->file.size() > kLogRestartSize) {
             state->file.close();
             state->file.remove();
             state->file.open(mode);
         }
-        if (state->file.error() == QFileDevice::NoError) {
-            state->stream.setDevice(&state->file);
-            state->stream.setCodec("UTF-8");
+        if (state->file.error() == QFileDevice::NoError)
             return;
-        }
         error = state->file.errorString();
         state->file.close();
     }
@@ -142,25 +174,17 @@ void PvUpdatePrivate::messageHandler(QtMsgType type, const QMessageLogContext &c
     const QByteArray prefix = QByteArray(levelMark(type))
             + QByteArray(context.category ? context.category : "");
 
+    QByteArray line;
+    if (g_logVerbose > 0)
+        line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")).toUtf8();
+    line += prefix + ": " + message.toUtf8() + '\n';
+
     LogState *state = logState();
     QMutexLocker lock(&state->mutex);
-    // A stream without a device would buffer without end and warn from
-    // inside this handler, so nothing is written to it then.
-    const bool toFile = logged && state->stream.device() != nullptr;
-    if (g_logVerbose > 0) {
-        const QString stamp = QDateTime::currentDateTime()
-                .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "));
-        if (toFile)
-            state->stream << stamp;
-        if (echo)
-            std::fputs(stamp.toUtf8().constData(), stdout);
-    }
-    if (toFile) {
-        state->stream << QString::fromUtf8(prefix) << ": " << message << '\n';
-        state->stream.flush();
-    }
+    if (logged && state->file.isOpen())
+        appendLine(state, line);
     if (echo) {
-        std::fprintf(stdout, "%s: %s\n", prefix.constData(), message.toUtf8().constData());
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
     }
 }

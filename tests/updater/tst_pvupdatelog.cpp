@@ -1,5 +1,7 @@
 #include "pvupdate_p.h"
 
+#include "votestfilesize.h"
+
 #include <wexalog.h>
 #include <wexautils.h>
 
@@ -13,7 +15,12 @@
 #include <QtCore/QTranslator>
 #include <QtTest/QtTest>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +53,8 @@ private Q_SLOTS:
     void unopenableLogFile();
     void restartBySize_data();
     void restartBySize();
+    void failedWrite_data();
+    void failedWrite();
     void levels_data();
     void levels();
     void lineFormat_data();
@@ -167,6 +176,99 @@ void tst_PvUpdateLog::restartBySize()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.seek(file.size() - line.size()));
     QCOMPARE(file.readAll(), line);
+}
+
+namespace {
+
+// Standard error goes into a pipe while the object lives (a pipe, as no
+// file size limit applies to it); text() gives what came.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_pipe[1], STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        restore();
+        for (int fd : m_pipe) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    QByteArray text()
+    {
+        restore();
+        QByteArray all;
+        char buffer[4096];
+        ssize_t got;
+        while (m_pipe[0] >= 0 && (got = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+            all.append(buffer, int(got));
+        return all;
+    }
+
+private:
+    void restore()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+};
+
+} // namespace
+
+void tst_PvUpdateLog::failedWrite_data()
+{
+    QTest::addColumn<int>("lineSize");
+    QTest::addColumn<int>("wholeLines"); // how many of the lines fit
+    // Short lines go through Qt's file buffer; a line larger than it (16
+    // KiB) is handed to the file engine as one block.
+    QTest::newRow("short lines") << 40 << 2;
+    QTest::newRow("a line larger than Qt's buffer") << 40000 << 0;
+}
+
+// A line that cannot be written whole (here past the file size limit, as
+// on a full disk) is not left cut in the log: the log keeps its whole lines,
+// standard error gives the system's reason once, and no line is written
+// to the file after it.
+void tst_PvUpdateLog::failedWrite()
+{
+    QFETCH(int, lineSize);
+    QFETCH(int, wholeLines);
+    const QString path = openTempLog();
+    log(QtWarningMsg, "default", QStringLiteral("before"));
+    const QByteArray before("W/default: before\n");
+    QCOMPARE(readAll(path), before);
+    const QString text = QString(lineSize - 12, QLatin1Char('x'));
+    const QByteArray line = "W/default: " + text.toUtf8() + '\n';
+    QCOMPARE(line.size(), lineSize);
+    StderrCapture capture;
+    {
+        // Room for the whole lines and half of the next one.
+        VoTest::FileSizeLimit limit(rlim_t(before.size() + wholeLines * lineSize + lineSize / 2));
+        QVERIFY(limit.ok());
+        for (int i = 0; i < wholeLines + 3; ++i)
+            log(QtWarningMsg, "default", text);
+    }
+    log(QtWarningMsg, "default", QStringLiteral("after the limit"));
+    QByteArray expected = before;
+    for (int i = 0; i < wholeLines; ++i)
+        expected += line;
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(capture.text(), "pvupdate: log file write error: " + QFile::encodeName(path) + ": "
+             + QByteArray(std::strerror(EFBIG)) + "; no more lines are written there\n");
 }
 
 void tst_PvUpdateLog::levels_data()
