@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -178,6 +179,16 @@ int endEarly(int code)
     return WEXAHostSignals::exitCode(signal);
 }
 
+// Without its threads (the system refused one: a process limit, `ulimit
+// -u`) the host could not end a run in order on a signal or the time-out:
+// it runs no script, says why and ends with 1, as when the script thread
+// does not run.
+int refuseWithoutThreads(int error)
+{
+    printError(QStringLiteral("cannot start its threads: %1").arg(QString::fromLocal8Bit(::strerror(error))));
+    return endEarly(1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -233,8 +244,9 @@ int main(int argc, char **argv)
     // The time-out runs from here: a library that hangs while it loads is
     // bounded too; so is the end a signal asks for.
     WEXAHostWatchdog watchdog;
-    watchdog.start(options.timeout, &end, [&end](int code) { end.request(code); },
-                   runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString());
+    if (const int error = watchdog.start(options.timeout, &end, [&end](int code) { end.request(code); },
+                                         runtimeDir && runtimeDir->isValid() ? runtimeDir->path() : QString()))
+        return refuseWithoutThreads(error);
     // --grab's wait for drawings ends in time for its pictures before an end
     // the watchdog forces.
     end.setWatchdog(&watchdog);
@@ -252,6 +264,8 @@ int main(int argc, char **argv)
         printError(QStringLiteral("%1 again; exiting").arg(name));
         watchdog.endNow(code);
     });
+    if (signalReader.threadError() != 0)
+        return refuseWithoutThreads(signalReader.threadError());
     // From here the first of the script's end, a signal and the time-out
     // chooses the exit code, whatever ends the host after it.
     const auto exitCode = [&watchdog](int code) { return watchdog.code() >= 0 ? watchdog.code() : code; };

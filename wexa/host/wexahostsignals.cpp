@@ -2,11 +2,15 @@
 
 #include <wexadescendants.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -57,14 +61,53 @@ void setAction(int signal, void (*handler)(int))
 }
 
 // The held signals' default actions again, unblocked in the calling thread:
-// the next one ends the host at once.
-void restoreDefaults()
+// the next one ends the host at once. With keepHangUp, SIGHUP stays held:
+// a hang-up already taken comes again when a terminal closes, and a repeat
+// is no new signal.
+void restoreDefaults(bool keepHangUp)
 {
+    sigset_t restored = s_held;
+    if (keepHangUp)
+        sigdelset(&restored, SIGHUP);
     for (int signal : Ending) {
-        if (sigismember(&s_held, signal) == 1)
+        if (sigismember(&restored, signal) == 1)
             setAction(signal, SIG_DFL);
     }
-    ::pthread_sigmask(SIG_UNBLOCK, &s_held, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &restored, nullptr);
+}
+
+// Under equal soft and hard CPU time limits (`ulimit -t N` sets both) the
+// kernel's first word is SIGKILL at N seconds: no SIGXCPU comes before it,
+// and the run would end without its end, its programs left running. A CPU
+// time clock of the process's own then sends SIGXCPU first, Margin (half the
+// limit for a limit under two seconds) before the hard limit, which leaves
+// the orderly end that much CPU time (it takes tens of milliseconds). The
+// limits stay as the user set them: the programs the host starts inherit
+// them. Under a soft limit below the hard one the kernel sends SIGXCPU
+// itself, at least a second before SIGKILL. The timer is not inherited by
+// children and lives as long as the process.
+void armCpuTimeLimit()
+{
+    static const double Margin = 1.0; // seconds
+    struct rlimit limit = {};
+    if (sigismember(&s_held, SIGXCPU) != 1 || ::getrlimit(RLIMIT_CPU, &limit) != 0
+        || limit.rlim_max == RLIM_INFINITY || limit.rlim_max == 0 || limit.rlim_cur < limit.rlim_max)
+        return;
+    const double hard = double(limit.rlim_max);
+    const double at = hard - std::min(Margin, hard / 2);
+    struct sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGXCPU;
+    timer_t timer;
+    if (::timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0)
+        return;
+    struct itimerspec when = {};
+    double whole = 0;
+    when.it_value.tv_nsec = long(std::modf(at, &whole) * 1e9);
+    when.it_value.tv_sec = time_t(whole);
+    // From the process's start: the clock counts the CPU time the limit
+    // counts, that of the program this process was before its exec too.
+    ::timer_settime(timer, TIMER_ABSTIME, &when, nullptr);
 }
 
 // In a child of the host, after fork(): the signal state a new program
@@ -107,7 +150,7 @@ bool WEXAHostSignals::catchSignals()
     if (s_fd < 0) {
         // Nothing would take them: they end the host as they would any
         // program.
-        restoreDefaults();
+        restoreDefaults(false);
         return false;
     }
     struct sigaction stray = {};
@@ -118,6 +161,7 @@ bool WEXAHostSignals::catchSignals()
         if (sigismember(&s_held, signal) == 1)
             ::sigaction(signal, &stray, nullptr);
     }
+    armCpuTimeLimit();
     return true;
 }
 
@@ -154,17 +198,26 @@ WEXAHostSignals::WEXAHostSignals(std::function<void(int)> received)
 {
     if (s_fd < 0 || ::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    m_thread = std::thread([this] { read(); });
+    // pthread_create answers its failure (a process limit, `ulimit -u`)
+    // where std::thread would throw.
+    m_threadError = ::pthread_create(&m_thread, nullptr, [](void *self) -> void * {
+        static_cast<WEXAHostSignals *>(self)->read();
+        return nullptr;
+    }, this);
+    m_running = m_threadError == 0;
+    // By its name a look at the host's threads (top -H, /proc) tells it.
+    if (m_running)
+        ::pthread_setname_np(m_thread, "wexa-signals");
 }
 
 WEXAHostSignals::~WEXAHostSignals()
 {
-    if (m_thread.joinable()) {
+    if (m_running) {
         m_stopping = true;
         const char stop = 0;
         while (::write(m_stop[1], &stop, 1) < 0 && errno == EINTR) {
         }
-        m_thread.join();
+        ::pthread_join(m_thread, nullptr);
     }
     for (int fd : m_stop) {
         if (fd >= 0)
@@ -175,6 +228,7 @@ WEXAHostSignals::~WEXAHostSignals()
 void WEXAHostSignals::read()
 {
     int count = 0;
+    bool hungUp = false;
     for (;;) {
         pollfd fds[2] = {{s_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -196,11 +250,21 @@ void WEXAHostSignals::read()
         ssize_t read;
         while ((read = ::read(s_fd, taken, sizeof taken)) > 0) {
             for (size_t i = 0; i < size_t(read) / sizeof *taken; ++i) {
-                m_received(int(taken[i].ssi_signo));
+                const int signal = int(taken[i].ssi_signo);
+                // A terminal that closes hangs up twice: the shell passes
+                // its SIGHUP on to its jobs, and the kernel hangs up the
+                // foreground group as the shell ends. A repeat is the same
+                // hang-up: it is not passed on, and counts for nothing.
+                if (signal == SIGHUP) {
+                    if (hungUp)
+                        continue;
+                    hungUp = true;
+                }
+                m_received(signal);
                 // From the second signal on, the host is ending at once; a
                 // third one need not wait for that.
                 if (++count == 2)
-                    restoreDefaults();
+                    restoreDefaults(hungUp);
             }
         }
     }

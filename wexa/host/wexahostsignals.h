@@ -3,7 +3,8 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
+
+#include <pthread.h>
 
 // The signals that end a run end it in order, as wexa.exit() does, instead
 // of killing the host on the spot: the children the modules started are
@@ -12,6 +13,9 @@
 // CPU time limit, `ulimit -t`, was reached); the exit code is the one a
 // shell gives a program the signal ended. SIGHUP and SIGXCPU are left alone
 // when the host was started with them ignored (`nohup`): the run goes on.
+// Under equal soft and hard CPU time limits, where the kernel's first word
+// would be SIGKILL at the hard limit, the host sends itself SIGXCPU a second
+// of CPU time before it (half the limit for a limit under two seconds).
 //
 // From the process's first moment (holdSignals(), from main.cpp's preinit
 // entry) every thread blocks them: no handler ever runs for them, and the
@@ -31,6 +35,20 @@
 // is one (a bad command line) asks takeCaught(). A second signal ends the
 // host at once (WEXAHostWatchdog::endNow()); from then on the signals have
 // their default actions, so that a third one ends a host whose end hangs.
+// A SIGHUP that repeats one taken is not passed on and counts for nothing:
+// a terminal that closes hangs up twice (the shell passes its hang-up on to
+// its jobs, and the kernel hangs up the foreground group as the shell ends),
+// and it stays held once taken, so that the repeat never kills a host whose
+// end was forced.
+//
+// What is taken is what is sent to the process (kill(), a terminal, a
+// service manager, the CPU time limit) or to the reading thread. A signal
+// sent to another thread of the host (tgkill(), pthread_kill(), raise() in a
+// library) stays pending on that thread, which holds it, for good: a
+// signalfd reads only its reader's and the process's pending signals, and
+// unblocking them anywhere for a handler that passes them on would give up
+// the order above and make the blocking calls of every thread fail with
+// EINTR.
 //
 // SIGPIPE and SIGXFSZ are ignored from the first moment on: a write without
 // a reader fails with EPIPE, a write past the file size limit (`ulimit -f`)
@@ -66,6 +84,9 @@ public:
     // received(signal) runs on the reading thread.
     explicit WEXAHostSignals(std::function<void(int)> received);
     ~WEXAHostSignals();
+    // The system's error number when the reading thread could not start
+    // (a process limit reached, `ulimit -u`), else 0.
+    int threadError() const { return m_threadError; }
 
 private:
     void read();
@@ -75,7 +96,9 @@ private:
     // a byte from elsewhere (a script writing to /dev/fd/N) ends nothing.
     std::atomic<bool> m_stopping{false};
     int m_stop[2] = {-1, -1};
-    std::thread m_thread;
+    pthread_t m_thread = {};
+    bool m_running = false;
+    int m_threadError = 0;
 };
 
 #endif // WEXAHOSTSIGNALS_H

@@ -42,15 +42,15 @@ WEXAHostWatchdog::~WEXAHostWatchdog()
         m_stopping = true;
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_running)
+        ::pthread_join(m_thread, nullptr);
 }
 
-void WEXAHostWatchdog::start(double seconds, QObject *guiObject, std::function<void(int)> endOnGui,
-                             const QString &tempDir)
+int WEXAHostWatchdog::start(double seconds, QObject *guiObject, std::function<void(int)> endOnGui,
+                            const QString &tempDir)
 {
-    if (m_thread.joinable())
-        return;
+    if (m_running)
+        return 0;
     m_guiObject = guiObject;
     m_endOnGui = std::move(endOnGui);
     m_tempDir = tempDir;
@@ -58,7 +58,19 @@ void WEXAHostWatchdog::start(double seconds, QObject *guiObject, std::function<v
         // The options bound seconds (24 days at most): the clock's arithmetic stays in range.
         m_timeoutEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
-    m_thread = std::thread([this, seconds] { watch(seconds); });
+    m_seconds = seconds;
+    // pthread_create answers its failure (a process limit) where
+    // std::thread would throw.
+    const int error = ::pthread_create(&m_thread, nullptr, [](void *self) -> void * {
+        auto *watchdog = static_cast<WEXAHostWatchdog *>(self);
+        watchdog->watch(watchdog->m_seconds);
+        return nullptr;
+    }, this);
+    m_running = error == 0;
+    // By its name a look at the host's threads (top -H, /proc) tells it.
+    if (m_running)
+        ::pthread_setname_np(m_thread, "wexa-watchdog");
+    return error;
 }
 
 void WEXAHostWatchdog::setHost(WEXAScriptHost *host)

@@ -9,7 +9,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include <pthread.h>
 
 class QObject;
 class WEXAScriptHost;
@@ -50,7 +51,9 @@ public:
     // seconds <= 0). endOnGui(code) ends the run in order; it is called on
     // guiObject's thread, which outlives the watchdog. tempDir: the host's
     // own temporary folder, removed by an end the host forces; empty for none.
-    void start(double seconds, QObject *guiObject, std::function<void(int)> endOnGui, const QString &tempDir);
+    // Answers 0, or the system's error number when the thread could not
+    // start (a process limit reached, `ulimit -u`): nothing watches then.
+    int start(double seconds, QObject *guiObject, std::function<void(int)> endOnGui, const QString &tempDir);
     // The script to stop at the end; nullptr before the host goes.
     void setHost(WEXAScriptHost *host);
     // Chooses code unless a code is chosen; answers whether this call chose.
@@ -92,7 +95,9 @@ private:
     QObject *m_guiObject = nullptr;
     std::function<void(int)> m_endOnGui;
     QString m_tempDir;
-    std::thread m_thread;
+    pthread_t m_thread = {};
+    bool m_running = false;
+    double m_seconds = 0;
 };
 
 #endif // WEXAHOSTWATCHDOG_H
