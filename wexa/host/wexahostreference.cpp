@@ -46,6 +46,18 @@ QString cell(const QString &text)
     return out;
 }
 
+// A method's note as an item of the list under the method table: a long
+// note's later paragraphs and bullets are indented under its first line.
+QString listItem(const QString &name, const QString &note)
+{
+    QStringList lines = note.split(QLatin1Char('\n'));
+    for (int i = 1; i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            lines[i].prepend(QLatin1String("  "));
+    }
+    return QStringLiteral("- %1: %2\n").arg(code(name), lines.join(QLatin1Char('\n')));
+}
+
 // What a script gives or gets for a value of a Qt type, in the script's own
 // terms; empty for a type that says nothing by itself (QVariant and the
 // like), which a note must then describe.
@@ -240,7 +252,7 @@ void writeMethods(QString *out, WEXAModule *module, ModuleNotes *notes)
         seen.insert(info.name);
         const QString note = notes->take("method:", QString::fromLatin1(info.name));
         if (!note.isEmpty())
-            list += QStringLiteral("- %1: %2\n").arg(code(QString::fromLatin1(info.name)), note);
+            list += listItem(QString::fromLatin1(info.name), note);
     }
     if (!list.isEmpty())
         *out += QLatin1Char('\n') + list;

@@ -559,6 +559,24 @@ void tst_MqttDatabase::topicVariantsShareTable()
     QCOMPARE(rows(m_path, QStringLiteral("SELECT ctopic, nlastmsgid, nunread FROM tbconvers ORDER BY nseq")),
              QStringList({"/im/user/7|1|1", "x/im/user/7|2|1", "/im/user/7/more|3|1"}));
     QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmeta")), QStringList({"2"}));
+
+    // Each topic is listed as a conversation of its own, under the same type
+    // and target; the messages are read together; the calls that take type
+    // and target reach the conversation of "/im/TYPE/TARGET" only.
+    const QString user = QStringLiteral("user");
+    const QString seven = QStringLiteral("7");
+    const QVariantList listed = m_store->getConversations({user});
+    QCOMPARE(listed.size(), 3);
+    for (const QVariant &entry : listed) {
+        QCOMPARE(entry.toMap().value(QStringLiteral("type")).toString(), user);
+        QCOMPARE(entry.toMap().value(QStringLiteral("target")).toString(), seven);
+    }
+    QCOMPARE(msgids(m_store->getMessages(user, seven, 0, 10)), range(3, 1));
+    m_store->clearUnread(user, seven);
+    m_store->removeConversation(user, seven);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT ctopic, nunread, nremove FROM tbconvers ORDER BY nseq")),
+             QStringList({"/im/user/7|0|1", "x/im/user/7|1|0", "/im/user/7/more|1|0"}));
+    QCOMPARE(m_store->getConversations({user}).size(), 2);
     QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 

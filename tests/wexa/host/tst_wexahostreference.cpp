@@ -133,7 +133,15 @@ QString itemText(const QString &reference, const QString &module, const QString 
                 break;
             text += QLatin1Char('\n') + more;
         }
-        return text;
+        // A method's long note goes on in paragraphs and bullets indented
+        // under its item.
+        for (int j = i + 1; item.startsWith(QLatin1String("method:")) && j < lines.size(); ++j) {
+            const QString &more = lines.at(j);
+            if (!more.isEmpty() && !more.startsWith(QLatin1String("  ")))
+                break;
+            text += QLatin1Char('\n') + more.mid(2);
+        }
+        return text.trimmed();
     }
     return QString();
 }
