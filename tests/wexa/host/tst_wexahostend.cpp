@@ -99,6 +99,8 @@ private Q_SLOTS:
     void signalBeforeEarlyEnd_data();
     void signalBeforeEarlyEnd();
     void twoSignalsAtOnce();
+    void helpTellsSignalCodes_data();
+    void helpTellsSignalCodes();
     void exitCodeValues_data();
     void exitCodeValues();
 };
@@ -279,6 +281,46 @@ void tst_WexaHostEnd::twoSignalsAtOnce()
         QVERIFY2(host.err().contains("wexa-host: SIGINT; ending the run\n") && !host.err().contains("SIGTERM;"),
                  qPrintable(what + QStringLiteral(":\n") + QString::fromUtf8(host.err())));
     }
+}
+
+void tst_WexaHostEnd::helpTellsSignalCodes_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("SIGHUP");
+    QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("SIGINT");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("SIGTERM");
+    QTest::newRow("SIGXCPU") << int(SIGXCPU) << QByteArray("SIGXCPU");
+}
+
+// Each signal that ends a run ends it with a code that --help lists beside
+// the signal's name.
+void tst_WexaHostEnd::helpTellsSignalCodes()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArray, name);
+    // Its default action, as a shell leaves it to a program it starts,
+    // whatever this test was started with (nohup leaves SIGHUP ignored).
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    QCOMPARE(::sigaction(signal, &action, nullptr), 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("long.js")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("setTimeout(() => wexa.exit(3), 100000);\n");
+    script.close();
+    HostProcess host;
+    QVERIFY(host.startWithSignal(scriptArguments(script.fileName(), QStringLiteral("90")), signal));
+    QVERIFY2(host.waitForEnd(), host.err().constData());
+    checkOrderlyEnd(host.process(), host.err(), signal, QString::fromLatin1(name));
+    QProcess help;
+    help.start(QStringLiteral(WEXA_HOST_PROGRAM), {QStringLiteral("--help")});
+    QVERIFY(endedInTime(help, 120000));
+    const QByteArray usage = help.readAllStandardOutput().simplified();
+    const QByteArray listed = QByteArray::number(host.process().exitCode()) + ' ' + name;
+    QVERIFY2(usage.contains(listed), (listed + " is not in:\n" + usage).constData());
 }
 
 void tst_WexaHostEnd::exitCodeValues_data()

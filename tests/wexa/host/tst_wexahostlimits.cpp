@@ -1,7 +1,10 @@
 // The ends the system gives a run of wexa-host, run as a user runs it: the
-// terminal it was started from closes (SIGHUP), the CPU time limit is
-// reached (SIGXCPU), a write goes past the file size limit (EFBIG, never
-// SIGXFSZ), and SIGINT then SIGTERM come to a run whose threads are busy.
+// terminal it was started from closes (SIGHUP, twice when a shell ran the
+// host as its job), the CPU time limit is reached (SIGXCPU, also where the
+// hard limit is the soft one), a write goes past the file size limit
+// (EFBIG, never SIGXFSZ), the process limit leaves the host no thread,
+// SIGINT then SIGTERM come to a run whose threads are busy, and a signal
+// comes to one thread of the host only.
 // This process gives those signals their default actions, as a shell
 // leaves them to a program it starts: what the host does with them is its
 // own doing.
@@ -9,7 +12,10 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDirIterator>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QtTest>
 
 #include <csignal>
@@ -17,6 +23,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,17 +79,20 @@ const char WriteLarge[] =
     "    fm.extract(1, source, target, true);\n"
     "}\n";
 
-// args: FOLDER ARCHIVE. Keeps the host's threads busy: files written one
-// after the other through the writers' thread, the archive extracted again
-// and again, rows inserted into an SQLite file, and the script's own thread
-// busy in turns; prints "running" once all of them are under way.
+// args: FOLDER ARCHIVE [MARK]. Keeps the host's threads busy: files written
+// one after the other through the writers' thread, the archive extracted
+// again and again, rows inserted into an SQLite file, settings written again
+// and again, and the script's own thread busy in turns; with MARK, a program
+// that ignores SIGTERM runs too (a sleep of MARK seconds), which holds the
+// run's end for the 2 s after which the end kills it. Prints "running" once
+// all of them are under way.
 const char Busy[] =
     "const fm = NativeModules.RNFileManager;\n"
     "const db = NativeModules.SQLite;\n"
-    "const [folder, archive] = wexa.args;\n"
+    "const [folder, archive, mark] = wexa.args;\n"
     "const data = new Uint8Array(1 << 20).fill(65);\n"
     "let going = 0;\n"
-    "const under = () => { if (++going === 3) console.log('running'); };\n"
+    "const under = () => { if (++going === (mark ? 5 : 4)) console.log('running'); };\n"
     "let written = 0;\n"
     "const write = () => fm.writeFile(folder + '/w' + (written++ % 4), data).then(write, write);\n"
     "write();\n"
@@ -102,6 +113,19 @@ const char Busy[] =
     "    }, insert);\n"
     "db.open({name: name}, () => db.executeSql({dbargs: {dbname: name}, ex: {sql: 'CREATE TABLE t(x)', params: []}},\n"
     "    insert, insert), () => {});\n"
+    "const settings = NativeModules.RNSettings;\n"
+    "let stored = 0;\n"
+    "const store = () => settings.write(folder + '/busy.ini', 1, 'run', {count: stored, text: 'x'.repeat(4096)},\n"
+    "    () => {\n"
+    "        if (++stored === 1) under();\n"
+    "        store();\n"
+    "    });\n"
+    "store();\n"
+    "if (mark) {\n"
+    "    const pm = NativeModules.RNProcessManager;\n"
+    "    new NativeEventEmitter(pm).addListener('procStarted', under);\n"
+    "    pm.startProcess(1, 'sh', ['-c', 'trap \\'\\' TERM; exec sleep ' + mark], () => {});\n"
+    "}\n"
     "setTimeout(under, 0);\n"
     "setInterval(() => { const end = Date.now() + 20; while (Date.now() < end) {} }, 25);\n"
     "setTimeout(() => wexa.exit(3), 100000);\n";
@@ -166,6 +190,89 @@ bool markGone(const QByteArray &mark, qint64 host)
     return QTest::qWaitFor([&] { return processesWith(mark, host, false).isEmpty(); }, Timeout);
 }
 
+// The processes whose real user is uid.
+QList<qint64> processesOf(uid_t uid)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!ok || !status.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Uid:") && line.mid(4).simplified().split(' ').value(0).toUInt() == uid)
+                found.append(pid);
+        }
+    }
+    return found;
+}
+
+// The name of pid's thread tid ("wexa-js"), empty when there is none.
+QByteArray threadName(qint64 pid, qint64 tid)
+{
+    QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
+// The id of pid's thread called name, 0 when there is none.
+qint64 threadCalled(qint64 pid, const QByteArray &name)
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        if (threadName(pid, id.toLongLong()) == name)
+            return id.toLongLong();
+    }
+    return 0;
+}
+
+// text as one word of a shell's command line.
+QString quoted(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// What is wrong with the files the Busy script left in folder, empty when
+// nothing is: a name it does not write (an SQLite journal, a settings lock,
+// a writer's temporary file), a written file that is not whole, settings
+// cut, a database that fails SQLite's own check.
+QString busyFilesFault(const QString &folder)
+{
+    const QHash<QString, QByteArray> whole{{QStringLiteral("w0"), QByteArray(1 << 20, 'A')},
+                                           {QStringLiteral("w1"), QByteArray(1 << 20, 'A')},
+                                           {QStringLiteral("w2"), QByteArray(1 << 20, 'A')},
+                                           {QStringLiteral("w3"), QByteArray(1 << 20, 'A')},
+                                           {QStringLiteral("x/large.bin"), QByteArray(2 << 20, 'y')}};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        QFile file(path);
+        if (whole.contains(name)) {
+            if (!file.open(QIODevice::ReadOnly) || file.readAll() != whole.value(name))
+                return name + QStringLiteral(" is not whole");
+        } else if (name == QLatin1String("busy.ini")) {
+            const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!text.startsWith("[run]\n") || !text.contains("\ntext=" + QByteArray(4096, 'x') + '\n'))
+                return QStringLiteral("busy.ini is cut: ") + QString::fromUtf8(text.left(100));
+        } else if (name == QLatin1String("busy.sqlite")) {
+            const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+            if (sqlite.isEmpty())
+                continue;
+            QProcess check;
+            check.start(sqlite, {QStringLiteral("-readonly"), path, QStringLiteral("PRAGMA integrity_check")});
+            if (!check.waitForFinished(Timeout) || check.readAllStandardOutput() != "ok\n")
+                return QStringLiteral("busy.sqlite fails its check: ") + QString::fromUtf8(check.readAllStandardError());
+        } else if (name != QLatin1String("x")) {
+            return QStringLiteral("left: ") + name;
+        }
+    }
+    return QString();
+}
+
 // Runs the host on a terminal of its own, as a shell in a terminal window
 // does: the host leads a new session whose controlling terminal is a
 // pseudo-terminal, on its standard input and output (and standard error,
@@ -216,6 +323,11 @@ public:
         return m_pid > 0;
     }
     pid_t pid() const { return m_pid; }
+    // Types text on the terminal, as a user at its keyboard.
+    bool type(const QByteArray &text)
+    {
+        return ::write(m_master, text.constData(), size_t(text.size())) == text.size();
+    }
     // Waits until the terminal shows text.
     bool waitForOutput(const QByteArray &text)
     {
@@ -280,12 +392,20 @@ private Q_SLOTS:
     void initTestCase();
     void terminalCloses_data();
     void terminalCloses();
+    void terminalClosesUnderShell();
+    void hangUpThenSignal_data();
+    void hangUpThenSignal();
     void hangupIgnored();
+    void cpuTimeLimit_data();
     void cpuTimeLimit();
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void processLimit_data();
+    void processLimit();
     void twoSignalsOnBusyRun();
     void signalAfterWritesIntoPipes();
+    void signalToOneThread_data();
+    void signalToOneThread();
 
 private:
     QTemporaryDir m_files;
@@ -355,6 +475,157 @@ void tst_WexaHostLimits::terminalCloses()
     }
 }
 
+// The terminal closes while bash, the terminal's shell, runs the host as
+// its job: the host is hung up twice, by bash passing its SIGHUP on to its
+// jobs and by the kernel as bash ends (most often the first is taken before
+// the second comes), and the repeat is the same hang-up: the run ends in
+// order with 129, no forced end, the started program stopped and the
+// temporary folder gone. Five runs meet the ways the two come.
+void tst_WexaHostLimits::terminalClosesUnderShell()
+{
+    // The host's end comes to this process once bash has gone: it adopts
+    // what is orphaned below it.
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    qint64 host = 0;
+    bool reaped = true;
+    const auto cleanUp = qScopeGuard([&] {
+        if (!reaped) {
+            ::kill(pid_t(host), SIGKILL);
+            ::waitpid(pid_t(host), nullptr, 0);
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    });
+    const int runs = 5;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString script = writeScript(dir, "started.js", Started);
+        QVERIFY(!script.isEmpty());
+        const QString temp = dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkdir(temp));
+        const QString errFile = dir.filePath(QStringLiteral("err"));
+        const QByteArray mark = newMark();
+        QProcessEnvironment environment = hostEnvironment(temp);
+        environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
+        environment.insert(QStringLiteral("HISTFILE"), QStringLiteral("/dev/null"));
+        TerminalRun shell;
+        QVERIFY(shell.start({QStringLiteral("/bin/bash"), QStringLiteral("--norc"), QStringLiteral("--noprofile"),
+                             QStringLiteral("-i")},
+                            environment, QString()));
+        QStringList words;
+        const QStringList arguments = hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("idle")});
+        for (const QString &argument : arguments)
+            words.append(quoted(argument));
+        QVERIFY(shell.type(words.join(QLatin1Char(' ')).toLocal8Bit() + " 2>" + quoted(errFile).toLocal8Bit() + '\n'));
+        QVERIFY2(shell.waitForOutput("running\r\n"), shell.out().constData());
+        host = 0;
+        const QList<qint64> marked = processesWith(mark);
+        for (qint64 pid : marked) {
+            if (threadName(pid, pid) == "wexa-host")
+                host = pid;
+        }
+        QVERIFY2(host > 0, shell.out().constData());
+        reaped = false;
+        QVERIFY(processesWith(mark, host).size() == 1);
+        shell.close();
+        int status = 0;
+        reaped = QTest::qWaitFor([&] { return ::waitpid(pid_t(host), &status, WNOHANG) == pid_t(host); }, Timeout);
+        QVERIFY2(reaped, "the host did not end");
+        QVERIFY(shell.waitForEnd() != -1);
+        QFile file(errFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray err = file.readAll();
+        const QString what = QStringLiteral("run %1, status %2:\n").arg(i + 1).arg(status) + QString::fromUtf8(err);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 129, qPrintable(what));
+        QVERIFY2(err.contains("wexa-host: SIGHUP; ending the run\n"), qPrintable(what));
+        QVERIFY2(!err.contains("again; exiting") && !err.contains("the run did not stop"), qPrintable(what));
+        QVERIFY2(markGone(mark, host), "the started program runs on");
+        QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+    }
+}
+
+void tst_WexaHostLimits::hangUpThenSignal_data()
+{
+    QTest::addColumn<int>("second");
+    // When the second signal comes: once the host's line says it took the
+    // first, else 50 ms after the first (as a terminal's two hang-ups come,
+    // and faster than the run's end).
+    QTest::addColumn<bool>("afterLine");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("SIGHUP, SIGHUP 50 ms later") << int(SIGHUP) << false << 5;
+    QTest::newRow("SIGHUP, SIGHUP once the first is taken") << int(SIGHUP) << true << 3;
+    QTest::newRow("SIGHUP, SIGINT 50 ms later") << int(SIGINT) << false << 3;
+    QTest::newRow("SIGHUP, SIGTERM once the first is taken") << int(SIGTERM) << true << 3;
+}
+
+// SIGHUP and then a second signal to a busy run whose end a program holds
+// for 2 s (it ignores SIGTERM). A repeated SIGHUP is the same hang-up: the
+// run ends in order (129, its line and no other, every file whole, the
+// settings' lock and SQLite's journal gone). Another signal still forces
+// the end at once, and 129 stays the code.
+void tst_WexaHostLimits::hangUpThenSignal()
+{
+    QFETCH(int, second);
+    QFETCH(bool, afterLine);
+    QFETCH(int, runs);
+    const QByteArray name = second == SIGHUP ? "SIGHUP" : second == SIGINT ? "SIGINT" : "SIGTERM";
+    int unheld = 0;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString script = writeScript(dir, "busy.js", Busy);
+        QVERIFY(!script.isEmpty());
+        const QString temp = dir.filePath(QStringLiteral("tmp"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkdir(temp) && QDir().mkdir(work));
+        const QByteArray mark = newMark();
+        QProcess host;
+        QStringList arguments = hostArguments(script, {work, m_archive, QString::fromLatin1(mark)});
+        host.setProcessEnvironment(hostEnvironment(temp));
+        host.start(arguments.takeFirst(), arguments);
+        QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
+        QByteArray out;
+        QByteArray err;
+        QVERIFY2(waitForOutput(host, &out, "running\n", Timeout), (out + host.readAllStandardError()).constData());
+        const pid_t pid = pid_t(host.processId());
+        QCOMPARE(::kill(pid, SIGHUP), 0);
+        if (afterLine) {
+            QVERIFY(QTest::qWaitFor([&] {
+                err += host.readAllStandardError();
+                return err.contains("SIGHUP; ending the run\n") || host.state() != QProcess::Running;
+            }, Timeout));
+        } else {
+            QThread::msleep(50);
+        }
+        QCOMPARE(::kill(pid, second), 0);
+        // The program that holds the end still runs: the host had not ended
+        // when the second signal came. Else (a test thread held past the
+        // end's 2 s) the run shows nothing, and another takes its place.
+        const bool held = !processesWith(mark, pid, false).isEmpty();
+        QVERIFY(endedInTime(host, Timeout));
+        err += host.readAllStandardError();
+        QVERIFY2(markGone(mark, pid), "the started program runs on");
+        if (!held) {
+            QVERIFY2(++unheld < 5, "the end was never held when the second signal came");
+            --i;
+            continue;
+        }
+        const QString what = QStringLiteral("run %1:\n").arg(i + 1) + QString::fromUtf8(err);
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 129,
+                 qPrintable(QString::number(host.exitCode()) + QLatin1Char(' ') + what));
+        QVERIFY2(err.contains("wexa-host: SIGHUP; ending the run\n"), qPrintable(what));
+        QVERIFY2(!err.contains("the run did not stop"), qPrintable(what));
+        if (second == SIGHUP) {
+            QVERIFY2(!err.contains("again; exiting"), qPrintable(what));
+            const QString fault = busyFilesFault(work);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault + QLatin1Char('\n') + what));
+        } else {
+            QVERIFY2(err.contains("wexa-host: " + name + " again; exiting\n"), qPrintable(what));
+        }
+        QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+    }
+}
+
 // Started with SIGHUP ignored (nohup), the host keeps it ignored: a hang-up
 // changes nothing, and the run ends as its script asks.
 void tst_WexaHostLimits::hangupIgnored()
@@ -384,10 +655,28 @@ void tst_WexaHostLimits::hangupIgnored()
     QVERIFY(markGone(mark, shell.processId()));
 }
 
-// Under a CPU time limit (`ulimit -S -t 2`) a busy run ends in order with
-// 152 when the limit is reached, its program stopped.
+void tst_WexaHostLimits::cpuTimeLimit_data()
+{
+    // The shell's command that sets the limit.
+    QTest::addColumn<QString>("limit");
+    // Whether the script surely runs before the end: the limit counts the
+    // host's own CPU time from its start, a sanitizer build's loading
+    // included; 2 s leave it time to reach the script.
+    QTest::addColumn<bool>("scriptRuns");
+    QTest::newRow("soft limit: ulimit -S -t 2") << QStringLiteral("ulimit -S -t 2") << true;
+    // The soft and the hard limit together, as bash sets them: the kernel
+    // would send SIGKILL at 2 s, with no SIGXCPU before it.
+    QTest::newRow("both limits: ulimit -t 2") << QStringLiteral("ulimit -t 2") << true;
+    QTest::newRow("both limits of 1 s: ulimit -t 1") << QStringLiteral("ulimit -t 1") << false;
+}
+
+// Under a CPU time limit a busy run ends in order with 152 before the
+// limit ends it, its program stopped and its temporary folder gone; so too
+// where the hard limit is the soft one.
 void tst_WexaHostLimits::cpuTimeLimit()
 {
+    QFETCH(QString, limit);
+    QFETCH(bool, scriptRuns);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString script = writeScript(dir, "started.js", Started);
@@ -397,15 +686,13 @@ void tst_WexaHostLimits::cpuTimeLimit()
     const QByteArray mark = newMark();
     QProcess shell;
     shell.setProcessEnvironment(hostEnvironment(temp));
-    // The limit counts the host's own CPU time from its start, a sanitizer
-    // build's loading included: 2 s leave it time to reach the script.
-    startInShell(&shell, QStringLiteral("ulimit -S -t 2 &&"),
+    startInShell(&shell, limit + QStringLiteral(" &&"),
                  hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("spin")}));
     QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
     QVERIFY(endedInTime(shell, Timeout));
     const QByteArray out = shell.readAllStandardOutput();
     const QByteArray err = shell.readAllStandardError();
-    QVERIFY2(out.contains("running\n"), (out + err).constData());
+    QVERIFY2(!scriptRuns || out.contains("running\n"), (out + err).constData());
     checkOrderlyEnd(shell, err, SIGXCPU, QStringLiteral("CPU time limit"));
     QVERIFY2(markGone(mark, shell.processId()), "the started program runs on");
     QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
@@ -453,6 +740,66 @@ void tst_WexaHostLimits::fileSizeLimit()
     QVERIFY2(out.contains(answer), qPrintable(context));
     QVERIFY2(err.contains(warning), qPrintable(context));
     QVERIFY2(leftIn(target).isEmpty(), qPrintable(leftIn(target)));
+    QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+}
+
+void tst_WexaHostLimits::processLimit_data()
+{
+    // The user's process limit (`prlimit --nproc`, `ulimit -u`); the user
+    // runs nothing else.
+    QTest::addColumn<int>("limit");
+    // The host's last line; empty for a run that runs its script.
+    QTest::addColumn<QByteArray>("line");
+    const QByteArray threads = "wexa-host: cannot start its threads: Resource temporarily unavailable\n";
+    QTest::newRow("1: no watchdog") << 1 << threads;
+    QTest::newRow("2: no signal thread") << 2 << threads;
+    QTest::newRow("3: no script thread") << 3 << QByteArray("wexa-host: the script thread does not run\n");
+    QTest::newRow("16: room") << 16 << QByteArray();
+}
+
+// Under a process limit that leaves the host no room for its own threads,
+// it runs no script and says why with the system's reason, exit code 1,
+// leaving nothing behind; with room it runs.
+void tst_WexaHostLimits::processLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(QByteArray, line);
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the host as another user");
+    // A limit binds users other than root and counts all of the user's
+    // processes: the host runs as a user of its own, with no other process.
+    const uid_t uid = 60000 + uid_t(QCoreApplication::applicationPid() % 10000);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = writeScript(dir, "ran.js", "console.log('ran');\nwexa.exit(5);\n");
+    QVERIFY(!script.isEmpty());
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(temp));
+    for (const QString &path : {dir.path(), temp})
+        QVERIFY(::chown(QFile::encodeName(path).constData(), uid, uid) == 0);
+    QVERIFY(processesOf(uid).isEmpty());
+    QProcessEnvironment environment = hostEnvironment(temp);
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.start(QStringLiteral("setpriv"),
+               QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                           QStringLiteral("--clear-groups"), QStringLiteral("prlimit"),
+                           QStringLiteral("--nproc=%1:%1").arg(limit), QStringLiteral("--")}
+                   + hostArguments(script, {}));
+    QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
+    QVERIFY(endedInTime(host, Timeout));
+    const QByteArray out = host.readAllStandardOutput();
+    const QByteArray err = host.readAllStandardError();
+    const QString context = QString::fromUtf8(out + err);
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    if (line.isEmpty()) {
+        QVERIFY2(host.exitCode() == 5 && out == "ran\n", qPrintable(context));
+    } else {
+        QVERIFY2(host.exitCode() == 1 && out.isEmpty(), qPrintable(QString::number(host.exitCode()) + QLatin1Char(' ') + context));
+        QVERIFY2(err.endsWith(line) && err.contains("Resource temporarily unavailable"), qPrintable(context));
+    }
+    QVERIFY2(QTest::qWaitFor([uid] { return processesOf(uid).isEmpty(); }, Timeout), "a process is left");
     QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
 }
 
@@ -519,6 +866,60 @@ void tst_WexaHostLimits::signalAfterWritesIntoPipes()
     QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
     QVERIFY(endedInTime(host, Timeout));
     checkOrderlyEnd(host, host.readAllStandardError(), SIGTERM, QString::fromLatin1(numbers));
+}
+
+void tst_WexaHostLimits::signalToOneThread_data()
+{
+    QTest::addColumn<QByteArray>("thread");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the GUI thread") << QByteArray("wexa-host") << false;
+    QTest::newRow("the script thread") << QByteArray("wexa-js") << false;
+    QTest::newRow("the watchdog") << QByteArray("wexa-watchdog") << false;
+    QTest::newRow("the thread that takes the signals") << QByteArray("wexa-signals") << true;
+}
+
+// SIGTERM sent to one thread of the host (tgkill), not to the process: the
+// thread that takes the signals takes it, and the run ends in order. Every
+// other thread holds it blocked, pending on that thread for good: the run
+// goes on, and ends as its script asks.
+void tst_WexaHostLimits::signalToOneThread()
+{
+    QFETCH(QByteArray, thread);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = writeScript(dir, "started.js", Started);
+    QVERIFY(!script.isEmpty());
+    const QString go = dir.filePath(QStringLiteral("go"));
+    const QByteArray mark = newMark();
+    QProcess host;
+    QStringList arguments = hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("wait"), go});
+    host.setProcessEnvironment(hostEnvironment(dir.path()));
+    host.start(arguments.takeFirst(), arguments);
+    QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
+    QByteArray out;
+    QVERIFY2(waitForOutput(host, &out, "running\n", Timeout), (out + host.readAllStandardError()).constData());
+    const qint64 pid = host.processId();
+    // The GUI thread is the process's first.
+    const qint64 tid = thread == "wexa-host" ? pid : threadCalled(pid, thread);
+    QVERIFY2(tid > 0 && threadName(pid, tid) == thread, thread.constData());
+    QCOMPARE(::syscall(SYS_tgkill, pid_t(pid), pid_t(tid), SIGTERM), 0L);
+    if (!taken) {
+        // The kernel keeps it pending on that thread, and for no other.
+        QVERIFY(QTest::qWaitFor([tid] { return signalIn(tid, "SigPnd", SIGTERM); }, Timeout));
+        QVERIFY(!signalIn(pid, "ShdPnd", SIGTERM));
+        QCOMPARE(host.state(), QProcess::Running);
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+    }
+    QVERIFY(endedInTime(host, Timeout));
+    const QByteArray err = host.readAllStandardError();
+    if (taken) {
+        checkOrderlyEnd(host, err, SIGTERM, QString::fromLatin1(thread));
+    } else {
+        QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 7, err.constData());
+        QVERIFY2(!err.contains("SIGTERM"), err.constData());
+    }
+    QVERIFY2(markGone(mark, pid), "the started program runs on");
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHostLimits)
