@@ -157,5 +157,6 @@ QString WEXAHostOptions::usage()
         "       be read or a library that cannot be loaded\n"
         "  124  the time-out\n"
         "  125  a run whose script gave 0 but whose end the host had to force\n"
-        "  130  SIGINT, 143 SIGTERM (128 plus the signal's number)\n");
+        "  129  SIGHUP (the terminal closed), 130 SIGINT, 143 SIGTERM, 152 SIGXCPU (the CPU\n"
+        "       time limit): 128 plus the signal's number\n");
 }
