@@ -1,3 +1,4 @@
+#include "pvdownload.h"
 #include "pvupdate.h"
 
 #include <wexautils.h>
@@ -5,17 +6,46 @@
 #include <QtCore/QCommandLineOption>
 #include <QtCore/QCommandLineParser>
 
+#include <csignal>
+
+namespace {
+
+// The exit codes, as --help gives them.
+const char kDescription[] =
+    "Checks for an update of the application, downloads it and installs it.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    no update, an update installed, or the window closed before the\n"
+    "       end (the offer declined, say); also after --help and --version\n"
+    "  1    the command line was rejected\n"
+    "  2    the run failed: the update document or the package could not be\n"
+    "       fetched (a transfer that receives nothing for %1 s fails too),\n"
+    "       read or verified, or the installation failed; at once where no\n"
+    "       window shows it (a silent run), else once the window that says\n"
+    "       why is closed\n"
+    "  255  --url or --ver is missing without --install, or another instance\n"
+    "       runs (its window comes forward and it receives the arguments)";
+
+} // namespace
+
 // The updater's entry. Exit codes: 0 after a normal end, help or version;
-// 1 when the command line is rejected; 2 when an installation failed (once
-// the dialog that says why is closed); -1 when "url" or "ver" is missing
+// 1 when the command line is rejected; PvUpdate::FailedExitCode (2) when
+// the run failed, whatever failed (once the dialog that says why is
+// closed, or at once when it is hidden); -1 when "url" or "ver" is missing
 // without "install", or when another instance runs (its window comes
 // forward and it receives this start's arguments).
 int main(int argc, char **argv)
 {
+    // A write past the file size limit (ulimit -f) fails with EFBIG, "File
+    // too large", instead of killing the updater with SIGXFSZ half-way
+    // through a download, an installation or a log line: each of them then
+    // fails with that reason and leaves what it replaces whole.
+    std::signal(SIGXFSZ, SIG_IGN);
     ZUDMacShowDock(false);
     PvUpdate app(argc, argv);
 
     QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription).arg(PvDownload::StallTimeoutMs / 1000));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption url(QStringLiteral("url"), QStringLiteral("update url"),

@@ -4,14 +4,21 @@
 #include <wexautils.h>
 
 #include <QtCore/QDebug>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkRequest>
 
 PvDownload::PvDownload(QObject *parent)
     : QObject(parent),
-      WEXAObject("PvDownload")
+      WEXAObject("PvDownload"),
+      m_stallTimer(new QTimer(this))
 {
+    m_stallTimer->setSingleShot(true);
+    // A coarse timer may end a transfer early by a twentieth of the time.
+    m_stallTimer->setTimerType(Qt::PreciseTimer);
+    m_stallTimer->setInterval(StallTimeoutMs);
+    connect(m_stallTimer, &QTimer::timeout, this, &PvDownload::onStalled);
     static const bool registered = [] {
         qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
         qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
@@ -45,7 +52,8 @@ bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &ur
     delete m_file;
     m_file = new WEXASaveFile;
     m_written = 0;
-    m_writeError.clear();
+    m_ownError.clear();
+    m_ownCode = 0;
     QString reason;
     // A package that replaces one is on the disk before it does.
     if (!m_file->open(path, WEXASaveFile::SyncToDisk, &reason)) {
@@ -63,24 +71,38 @@ bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &ur
     connect(m_reply.data(), &QNetworkReply::errorOccurred, this, &PvDownload::onError);
     connect(m_reply.data(), &QNetworkReply::finished, this, &PvDownload::onFinished);
     connect(m_reply.data(), &QNetworkReply::sslErrors, this, &PvDownload::onSslErrors);
+    // Whatever arrives (headers, a redirect, body bytes) runs the time
+    // again; Qt may choke downloadProgress, never readyRead.
+    const auto heard = [this] { m_stallTimer->start(); };
+    connect(m_reply.data(), &QNetworkReply::metaDataChanged, m_stallTimer, heard);
+    connect(m_reply.data(), &QNetworkReply::redirected, m_stallTimer, heard);
+    connect(m_reply.data(), &QNetworkReply::readyRead, m_stallTimer, heard);
+    m_stallTimer->start();
     return true;
+}
+
+void PvDownload::abortWith(int code, const QString &text)
+{
+    m_ownError = text;
+    m_ownCode = code;
+    m_stallTimer->stop();
+    // The transfer ends now, and its end reports this failure. Qt may
+    // report that end before abort() returns.
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
 }
 
 void PvDownload::writeBuffered()
 {
-    if (!m_file || !m_reply || !m_writeError.isEmpty())
+    if (!m_file || !m_reply || !m_ownError.isEmpty())
         return;
     const QByteArray data = m_reply->readAll();
     if (data.isEmpty())
         return;
     QString reason;
     if (!m_file->write(data, &reason)) {
-        m_writeError = QStringLiteral("write file error: ") + reason;
-        // The rest of the body has nowhere to go: the transfer ends now,
-        // and its end reports the write's failure. Qt may report that end
-        // before abort() returns.
-        if (!m_reply->isFinished())
-            m_reply->abort();
+        // The rest of the body has nowhere to go.
+        abortWith(QNetworkReply::UnknownContentError, QStringLiteral("write file error: ") + reason);
         return;
     }
     m_written += data.size();
@@ -88,23 +110,31 @@ void PvDownload::writeBuffered()
 
 int PvDownload::failureCode() const
 {
-    if (!m_writeError.isEmpty())
-        return QNetworkReply::UnknownContentError;
+    if (!m_ownError.isEmpty())
+        return m_ownCode;
     return m_reply ? int(m_reply->error()) : int(QNetworkReply::UnknownNetworkError);
 }
 
 QString PvDownload::failureText() const
 {
-    if (!m_writeError.isEmpty())
-        return m_writeError;
+    if (!m_ownError.isEmpty())
+        return m_ownError;
     return m_reply ? m_reply->errorString() : QString();
+}
+
+void PvDownload::onStalled()
+{
+    if (!m_reply || m_reply->isFinished() || !m_ownError.isEmpty())
+        return;
+    abortWith(QNetworkReply::TimeoutError,
+              QStringLiteral("no data received for %1 s").arg(StallTimeoutMs / 1000));
 }
 
 void PvDownload::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     writeBuffered();
     // A failed write has ended the download.
-    if (!m_file || !m_writeError.isEmpty())
+    if (!m_file || !m_ownError.isEmpty())
         return;
     Q_EMIT downloadProgress(bytesReceived, bytesTotal);
 }
@@ -112,8 +142,9 @@ void PvDownload::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 void PvDownload::onError(QNetworkReply::NetworkError code)
 {
     Q_UNUSED(code);
-    // After a failed write, the reply ends as aborted: the write's failure
-    // is the one reported.
+    m_stallTimer->stop();
+    // After a failure of ours, the reply ends as aborted: ours is the one
+    // reported.
     const QString text = failureText();
     qWarning() << "download error:" << text;
     Q_EMIT downloadFinished(failureCode(), text);
@@ -121,13 +152,14 @@ void PvDownload::onError(QNetworkReply::NetworkError code)
 
 void PvDownload::onFinished()
 {
+    m_stallTimer->stop();
     if (!m_reply || !m_file)
         return;
     int code = failureCode();
     QString text = failureText();
     if (code == QNetworkReply::NoError) {
         writeBuffered();
-        if (!m_writeError.isEmpty()) {
+        if (!m_ownError.isEmpty()) {
             code = failureCode();
             text = failureText();
         } else {
@@ -135,7 +167,7 @@ void PvDownload::onFinished()
         }
         if (code != QNetworkReply::NoError)
             qWarning() << "download error:" << text;
-    } else if (!m_writeError.isEmpty() && m_reply->error() == QNetworkReply::NoError) {
+    } else if (!m_ownError.isEmpty() && m_reply->error() == QNetworkReply::NoError) {
         // The write failed as the whole body had come: no error of the
         // reply's has said so.
         qWarning() << "download error:" << text;

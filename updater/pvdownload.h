@@ -9,6 +9,7 @@
 #include <QtNetwork/QSslError>
 
 class QNetworkAccessManager;
+class QTimer;
 class WEXASaveFile;
 
 // Fetches one URL with GET into one local file and reports progress and a
@@ -18,11 +19,18 @@ class WEXASaveFile;
 // (through WEXASaveFile). A write that fails (a full disk) ends the
 // transfer at once with the system's reason, "write file error: No space
 // left on device"; what was written goes, and the target stays as it was.
-// A worker serves one download. Lives on the GUI thread, with its reply.
+// A transfer that receives nothing for StallTimeoutMs (no header, no body
+// byte: a server that stops sending without closing) ends the same way,
+// with QNetworkReply::TimeoutError and "no data received for 30 s".
+// A worker serves one download. Lives on the GUI thread, with its reply
+// and its timer.
 class PvDownload : public QObject, public WEXAObject
 {
     Q_OBJECT
 public:
+    // How long a transfer may receive nothing before it ends.
+    static constexpr int StallTimeoutMs = 30000;
+
     explicit PvDownload(QObject *parent = nullptr);
     ~PvDownload() override;
 
@@ -42,8 +50,12 @@ private Q_SLOTS:
     void onError(QNetworkReply::NetworkError code);
     void onFinished();
     void onSslErrors(QList<QSslError> errors);
+    void onStalled();
 
 private:
+    // Ends the transfer for a failure of ours (a write, a stall): the
+    // reply's end reports it.
+    void abortWith(int code, const QString &text);
     void writeBuffered();
     // The failure that ends this download: the reply's, or a write's.
     int failureCode() const;
@@ -52,8 +64,12 @@ private:
     QPointer<QNetworkReply> m_reply;
     WEXASaveFile *m_file = nullptr;
     qint64 m_written = 0;
-    // Why a write failed ("write file error: ..."); empty while none did.
-    QString m_writeError;
+    // Runs from the request and again from each arrival of the reply's.
+    QTimer *m_stallTimer = nullptr;
+    // The failure of ours that ended the transfer: why a write failed
+    // ("write file error: ...") or that nothing came; empty while none did.
+    QString m_ownError;
+    int m_ownCode = 0;
 };
 
 #endif // PVDOWNLOAD_H

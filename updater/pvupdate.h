@@ -20,6 +20,11 @@ class PvUpdate : public WEXAApplication, public WEXAObject
 {
     Q_OBJECT
 public:
+    // The exit code of a run that failed: the update document or the
+    // package could not be fetched, read or verified, or the installation
+    // failed (see main.cpp for the others).
+    static constexpr int FailedExitCode = 2;
+
     PvUpdate(int &argc, char **argv);
     ~PvUpdate() override;
 

@@ -138,9 +138,10 @@ void PvUpdateDialog::setError(const QString &text)
     ui.startButton->setEnabled(true);
     m_errorShown = true;
     qWarning() << "setError:" << text;
-    // A hidden updater ends on any error without showing anything.
+    // A hidden updater ends on any error without showing anything; a
+    // launcher tells the failure by the exit code.
     if (!isVisible())
-        QCoreApplication::quit();
+        QCoreApplication::exit(PvUpdate::FailedExitCode);
 }
 
 void PvUpdateDialog::setCheckFinished(bool hasUpdate)
@@ -202,10 +203,11 @@ void PvUpdateDialog::done(int result)
         else
             qWarning() << "start program error:" << program;
     }
-    // An installation that failed ends the program with 2, whatever closes
-    // the dialog that says why: the new version may be missing, or (its
-    // rename not made durable) in place without the promise that it stays.
-    QCoreApplication::exit(m_installFailed ? 2 : 0);
+    // A run that failed ends the program with FailedExitCode, whatever
+    // closes the dialog that says why: no update was installed, or (the
+    // new version's rename not made durable) it is in place without the
+    // promise that it stays.
+    QCoreApplication::exit(m_errorShown ? PvUpdate::FailedExitCode : 0);
     WEXADialog::done(result);
 }
 
@@ -235,7 +237,6 @@ void PvUpdateDialog::onInstallFinished(bool result)
     if (!result) {
         const QString error = m_installWorker ? m_installWorker->lastError() : QString();
         qWarning() << "install error:" << error;
-        m_installFailed = true;
         setError(tr("Install error: %1").arg(error));
     } else {
         m_installed = true;

@@ -77,7 +77,7 @@ private:
     bool m_processing = false;
     bool m_hasUpdate = false;
     bool m_installed = false;
-    bool m_installFailed = false;
+    // Set by every failure of the run (setError()).
     bool m_errorShown = false;
 };
 

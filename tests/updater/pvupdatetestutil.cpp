@@ -3,6 +3,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtNetwork/QTcpSocket>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -73,4 +74,44 @@ QString TestSigningKey::sign(const QByteArray &data) const
     EVP_MD_CTX_free(ctx);
     return ok ? QString::fromLatin1(QByteArray(reinterpret_cast<char *>(sig), int(size)).toBase64())
               : QString();
+}
+
+StallingHttpServer::StallingHttpServer(qint64 bodySize, qint64 sentBytes)
+    : m_bodySize(bodySize),
+      m_sentBytes(sentBytes)
+{
+}
+
+bool StallingHttpServer::listenLocal()
+{
+    return listen(QHostAddress::LocalHost);
+}
+
+QUrl StallingHttpServer::url(const QByteArray &path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromLatin1(path)));
+}
+
+void StallingHttpServer::incomingConnection(qintptr descriptor)
+{
+    // A child of the server: it stays open until the server goes.
+    QTcpSocket *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        const QByteArray request = socket->peek(socket->bytesAvailable());
+        if (!request.contains("\r\n\r\n") || socket->property("answered").toBool())
+            return;
+        socket->readAll();
+        socket->setProperty("answered", true);
+        ++m_answered;
+        if (m_sentBytes < 0)
+            return;
+        QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                + QByteArray::number(m_bodySize) + "\r\n\r\n";
+        answer.append(QByteArray(int(m_sentBytes), 'p'));
+        socket->write(answer);
+    });
 }

@@ -3,7 +3,9 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
+#include <QtNetwork/QTcpServer>
 
 // An update-info document: {"response":{"error":0,"data":data}}.
 QByteArray updateDocument(const QVariantMap &data, int error = 0);
@@ -26,6 +28,30 @@ public:
 
 private:
     void *m_key = nullptr;
+};
+
+// An HTTP server on 127.0.0.1 that stops in the middle of every answer:
+// once a request has come whole, it sends the headers of a body of
+// bodySize bytes (Content-Length) and the first sentBytes of it, then
+// nothing more, and keeps the connection open until it is destroyed.
+// sentBytes -1 sends not even the headers. Lives on the thread that
+// creates it, with its connections.
+class StallingHttpServer : public QTcpServer
+{
+public:
+    StallingHttpServer(qint64 bodySize, qint64 sentBytes);
+    bool listenLocal();
+    QUrl url(const QByteArray &path) const;
+    // Requests answered so far (as far as the answer goes).
+    int answered() const { return m_answered; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    qint64 m_bodySize;
+    qint64 m_sentBytes;
+    int m_answered = 0;
 };
 
 #endif // PVUPDATETESTUTIL_H

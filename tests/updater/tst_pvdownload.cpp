@@ -1,5 +1,6 @@
 #include "pvdownload.h"
 
+#include "pvupdatetestutil.h"
 #include "votestsmalldisk.h"
 
 #include <wexatesthttpserver.h>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void destroyedMidTransfer();
     void fullDisk_data();
     void fullDisk();
+    void stalledTransfers();
 
 private:
     QString target(const char *name) const { return m_tmp.filePath(QLatin1String(name)); }
@@ -340,6 +342,50 @@ void tst_PvDownload::fullDisk()
                               30000);
     if (existing)
         QCOMPARE(readAll(path), QByteArray("previous package"));
+}
+
+// A server that stops sending, before its headers or in the middle of the
+// body, without closing: the transfer ends once it has received nothing
+// for PvDownload::StallTimeoutMs, with a timeout that says so, and the
+// file at the target stays as it was. Both transfers run at once, so that
+// the test waits the time once.
+void tst_PvDownload::stalledTransfers()
+{
+    StallingHttpServer silent(4096, -1);
+    StallingHttpServer cut(4096, 1000);
+    QVERIFY(silent.listenLocal());
+    QVERIFY(cut.listenLocal());
+    const QString silentPath = target("silent.bin");
+    const QString cutPath = target("cut.bin");
+    writeFile(cutPath, "previous package");
+    const QString text = QStringLiteral("no data received for %1 s").arg(PvDownload::StallTimeoutMs / 1000);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("download error: \"%1\"").arg(text)));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("download error: \"%1\"").arg(text)));
+
+    PvDownload silentDownload;
+    PvDownload cutDownload;
+    QSignalSpy silentFinished(&silentDownload, &PvDownload::downloadFinished);
+    QSignalSpy cutFinished(&cutDownload, &PvDownload::downloadFinished);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(silentDownload.startDownload(&m_manager, silent.url("/silent").toString(), silentPath));
+    QVERIFY(cutDownload.startDownload(&m_manager, cut.url("/cut").toString(), cutPath));
+    QTRY_VERIFY_WITH_TIMEOUT(silentFinished.size() == 2 && cutFinished.size() == 2,
+                             PvDownload::StallTimeoutMs + 60000);
+    QVERIFY(clock.elapsed() >= PvDownload::StallTimeoutMs);
+    QCOMPARE(silent.answered(), 1);
+    QCOMPARE(cut.answered(), 1);
+    for (const QSignalSpy *finished : {&silentFinished, &cutFinished}) {
+        for (const QList<QVariant> &args : *finished) {
+            QCOMPARE(args.at(0).toInt(), int(QNetworkReply::TimeoutError));
+            QCOMPARE(args.at(1).toString(), text);
+        }
+    }
+    QVERIFY(!QFile::exists(silentPath));
+    QCOMPARE(readAll(cutPath), QByteArray("previous package"));
+    QCOMPARE(QDir(m_tmp.path()).entryList({QStringLiteral("*.bin*"), QStringLiteral(".*.bin*")},
+                                          QDir::Files | QDir::Hidden).filter(QStringLiteral("cut")),
+             QStringList{"cut.bin"});
 }
 
 int main(int argc, char **argv)

@@ -292,7 +292,9 @@ void tst_PvUpdateDialog::check()
         return false;
     });
     if (outcome.endsWith(QLatin1String("quit")) || outcome == QLatin1String("hidden download")) {
-        QCOMPARE(ended, 0);
+        // The hidden download fails (the package is missing): the code of
+        // a failed run.
+        QCOMPARE(ended, outcome == QLatin1String("hidden download") ? 2 : 0);
         QCOMPARE(m_shows.shown, 0);
         QCOMPARE(requested("/missing/full.zip"), outcome == QLatin1String("hidden download"));
         return;
@@ -698,8 +700,9 @@ void tst_PvUpdateDialog::failures()
                  [&] { return button("startButton")->text() == QLatin1String("OK"); }), 1);
     QVERIFY2(progressText().startsWith(QStringLiteral("<font color='#990000'>") + error), qPrintable(progressText()));
     QVERIFY(!QFileInfo::exists(root("2.0")));
-    // An error keeps "OK" from starting a download: it ends the program.
-    QCOMPARE(run([&] { button("startButton")->click(); }, nullptr), 0);
+    // An error keeps "OK" from starting a download: it ends the program
+    // with the code of a failed run.
+    QCOMPARE(run([&] { button("startButton")->click(); }, nullptr), 2);
 }
 
 void tst_PvUpdateDialog::verificationFails_data()
@@ -882,8 +885,9 @@ void tst_PvUpdateDialog::wholeFlow()
 void tst_PvUpdateDialog::installOnly()
 {
     PvUpdatePrivate::get(m_app)->install = true;
-    // No document: the load fails while hidden and the program ends.
-    QCOMPARE(run([&] { m_dialog->startInstall(); }, nullptr), 0);
+    // No document: the load fails while hidden and the program ends, with
+    // the code of a failed run.
+    QCOMPARE(run([&] { m_dialog->startInstall(); }, nullptr), 2);
     QCOMPARE(m_shows.shown, 0);
 
     // A document without its package: the dialog shows the error.
