@@ -40,8 +40,20 @@ class WEXA_EXPORT Networking : public WEXAModule
 {
     Q_OBJECT
 public:
+    // Skips Qt's bearer plugins (see skipBearerPlugins()).
     Networking();
     ~Networking() override;
+
+    // Makes Qt's network configuration manager, which every
+    // QNetworkAccessManager of the process shares, without its bearer
+    // plugins (connman, NetworkManager, generic: D-Bus, a thread polling
+    // the interfaces), which nothing here uses and which the first manager
+    // would load at once. Qt's library paths are empty while it is made:
+    // call on the main thread once the application object exists, before
+    // the process's first QNetworkAccessManager, while no other thread
+    // loads a plugin (at the start of a run). Once per process; later
+    // calls, and calls before the application object exists, do nothing.
+    static void skipBearerPlugins();
 
     // The calling thread's manager; made on first use, freed with the thread.
     QNetworkAccessManager *networkAccessManager();

@@ -3,6 +3,7 @@
 #include "wexalog.h"
 #include "wexautils.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
@@ -12,6 +13,8 @@
 #include <QtNetwork/QNetworkDiskCache>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+
+#include <mutex>
 
 namespace {
 
@@ -31,6 +34,31 @@ NetworkTaskHandler::~NetworkTaskHandler() = default;
 Networking::Networking()
     : WEXAModule("Networking")
 {
+    skipBearerPlugins();
+}
+
+void Networking::skipBearerPlugins()
+{
+    // Every QNetworkAccessManager of Qt 5 shares one network configuration
+    // manager, made with the first of them: it looks for bearer plugins
+    // (connman, NetworkManager, generic) in the "bearer" folder of each
+    // library path, loads each one found (D-Bus with them), and the generic
+    // one polls the network interfaces on a thread of its own. Nothing here
+    // asks for a network session or configuration. The plugins are looked
+    // for only as that manager is made, and only where the library paths
+    // lead at that moment: a first manager made while there are none finds
+    // none, and the paths are put back at once (its loader then reads the
+    // plugins' descriptions, loading none). Qt keeps the manager's thread,
+    // which then has nothing to do.
+    if (!QCoreApplication::instance())
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QStringList paths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths(QStringList());
+        delete new QNetworkAccessManager;
+        QCoreApplication::setLibraryPaths(paths);
+    });
 }
 
 Networking::~Networking()

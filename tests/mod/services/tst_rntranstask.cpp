@@ -15,6 +15,7 @@
 #include "votestuser.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void removedDownloadLogsNothing();
     void endOfRunNamesRunningTransfers_data();
     void endOfRunNamesRunningTransfers();
+    void noBearerPluginsInTheHost();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -960,6 +962,44 @@ void tst_RNTransTask::endOfRunNamesRunningTransfers()
     QCOMPARE(readFile(other), QByteArray("old other"));
     QCOMPARE(filesInDir(), secondRuns ? QStringList({"other.bin", "other.bin.pvd", "target.bin"})
                                       : QStringList({"other.bin", "target.bin"}));
+}
+
+// A download in wexa-host, run as a user runs it, loads none of Qt's bearer
+// plugins (connman, NetworkManager, generic: D-Bus with them, a thread
+// polling the interfaces), which nothing here uses.
+void tst_RNTransTask::noBearerPluginsInTheHost()
+{
+    const qint64 size = 100000;
+    m_server->setRoute("/file", generatedRoute(size));
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+               {"--load", "vomod", "--timeout", "60", QStringLiteral(SERVICES_SCRIPTS "/download_and_wait.js"),
+                m_server->url("/file").toString(), m_dir->path()});
+    const auto stop = qScopeGuard([&] {
+        host.kill();
+        host.waitForFinished();
+    });
+    QByteArray out;
+    QVERIFY(WexaTestKit::waitFor([&] {
+        out += host.readAllStandardOutput();
+        return out.contains('\n') || host.state() == QProcess::NotRunning;
+    }, Timeout));
+    QCOMPARE(out, QByteArray("finished 0\n"));
+    QVERIFY(readFile(path(QStringLiteral("downloaded"))) == generated(size));
+    // What the host has mapped once its download is done.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(host.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QStringList bearers;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.contains("/bearer/"))
+            bearers << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
+    }
+    bearers.removeDuplicates();
+    QVERIFY2(bearers.isEmpty(), qPrintable(bearers.join(QLatin1Char(' '))));
+    writeFile(path(QStringLiteral("end")), QByteArray());
+    QVERIFY(host.waitForFinished(Timeout));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_RNTransTask)
