@@ -57,11 +57,14 @@ private:
 
 void tst_PvUpdateMain::initTestCase()
 {
-    QVERIFY(QFileInfo(QLatin1String(PVUPDATE_PROGRAM)).isExecutable());
+    // PVUPDATE_TEST_PROGRAM runs the tests against another build of it.
+    const QString built = qEnvironmentVariableIsEmpty("PVUPDATE_TEST_PROGRAM")
+            ? QStringLiteral(PVUPDATE_PROGRAM) : qEnvironmentVariable("PVUPDATE_TEST_PROGRAM");
+    QVERIFY(QFileInfo(built).isExecutable());
     // A copy of the program beside a config.ini that logs every step.
     m_program = m_programDir.filePath(QStringLiteral("pvupdate"));
-    QVERIFY(QFile::copy(QLatin1String(PVUPDATE_PROGRAM), m_program));
-    QVERIFY(QFile::setPermissions(m_program, QFile::permissions(QLatin1String(PVUPDATE_PROGRAM))));
+    QVERIFY(QFile::copy(built, m_program));
+    QVERIFY(QFile::setPermissions(m_program, QFile::permissions(built)));
     QFile config(m_programDir.filePath(QStringLiteral("config.ini")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("[application]\nlocale=en_US\nlog_level=4\n");
