@@ -1,6 +1,7 @@
 #include "wexahostgrab.h"
 
 #include <wexarootview.h>
+#include <wexautils.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -81,9 +82,13 @@ bool WEXAHostGrab::grabWindows(const QString &folder)
     for (QWidget *window : windows) {
         if (!window->isVisible())
             continue;
+        // Written whole or not at all: QImage::save would empty a picture of
+        // an earlier run first, and take a write that fails at its end (a
+        // full disk, the file size limit) for a good one.
         const QString file = dir.filePath(fileName(window));
-        if (!window->grab().save(file, "PNG")) {
-            printError(QStringLiteral("cannot save %1").arg(file));
+        QString reason;
+        if (!wexa_save_image(window->grab().toImage(), file, "PNG", -1, &reason)) {
+            printError(QStringLiteral("cannot save %1: %2").arg(file, reason));
             ok = false;
         }
     }

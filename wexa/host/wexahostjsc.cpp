@@ -66,7 +66,10 @@ int main(int argc, char **argv)
     }
     out += "\n};\nextern const unsigned int wexaHostPreludeUnitSize = " + QByteArray::number(data.size()) + ";\n";
     QSaveFile output(QString::fromLocal8Bit(argv[3]));
-    if (!output.open(QIODevice::WriteOnly) || output.write(out) != out.size() || !output.commit()) {
+    // The flush before the commit: QSaveFile::commit() takes a failing write
+    // of its buffered last bytes (a full disk) for a good one.
+    if (!output.open(QIODevice::WriteOnly) || output.write(out) != out.size() || !output.flush()
+        || !output.commit()) {
         fprintf(stderr, "wexa-hostjsc: cannot write %s\n", argv[3]);
         return 1;
     }

@@ -12,6 +12,8 @@
 #include <wexatestrawwebsocketserver.h>
 #include <wexatestwebsocketserver.h>
 
+#include <votestfilesize.h>
+
 #include "wexahostproc.h"
 
 #include <QtTest/QtTest>
@@ -160,6 +162,7 @@ private Q_SLOTS:
     void signalDuringLargeItem_data();
     void signalDuringLargeItem();
     void grabWindows();
+    void grabPastFileSizeLimit();
     void grabPopups();
     void popupsEndInParallel();
     void signalDuringStartUp_data();
@@ -351,6 +354,42 @@ void tst_WexaHost::grabWindows()
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.png$")).match(files.first()).hasMatch(), qPrintable(files.first()));
     const QImage image(QDir(folder).filePath(files.first()));
     QCOMPARE(image.size(), QSize(400, 300));
+}
+
+// A picture that cannot be written whole (past the file size limit, which
+// the host's run inherits) is no picture: the line names the file and the
+// system's reason, and neither a cut file nor a temporary one is left.
+void tst_WexaHost::grabPastFileSizeLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("grab.js"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("const win = NativeModules.RCTQWinManager;\n"
+                   "win.createWindow(1, { title: 'Grab', geometry: { width: 300, height: 200 } }, id => {\n"
+                   "    console.log('window ' + id);\n"
+                   "    wexa.exit(0);\n"
+                   "});\n");
+    }
+    const QString folder = dir.filePath(QStringLiteral("shots"));
+    QVERIFY(QDir().mkpath(folder));
+    HostRun run;
+    {
+        // Below a PNG of the window, above the host's other writes.
+        const VoTest::FileSizeLimit limit(600);
+        QVERIFY(limit.ok());
+        run = runHost({QStringLiteral("--load"), QStringLiteral("vogui"), QStringLiteral("--timeout"),
+                       QStringLiteral("60"), QStringLiteral("--grab"), folder, script});
+    }
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.size(), 1);
+    const QString file = QDir(folder).filePath(run.out.first().mid(7) + QStringLiteral(".png"));
+    QVERIFY2(run.err.contains(QStringLiteral("wexa-host: cannot save %1: File too large").arg(file)),
+             qPrintable(run.err));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 namespace {
