@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -46,12 +47,6 @@ bool writeAllAt(int fd, const char *data, size_t size, off_t offset)
         offset += done;
     }
     return true;
-}
-
-// ".name.XXXXXX": hidden, and named after the file it becomes.
-QByteArray tempTemplate(const QByteArray &name)
-{
-    return rctq7zNameTemplate(".", name, ".");
 }
 
 // Fills the template's last characters with random ones.
@@ -135,6 +130,11 @@ QByteArray rctq7zNameTemplate(const char *before, QByteArray name, const char *a
     return before + name + after + QByteArray(kRandomChars, 'X');
 }
 
+QByteArray rctq7zTempTemplate(const QByteArray &name)
+{
+    return rctq7zNameTemplate(".", name, ".");
+}
+
 int rctq7zCreateUnique(int dir, QByteArray *name, mode_t mode)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -144,6 +144,26 @@ int rctq7zCreateUnique(int dir, QByteArray *name, mode_t mode)
             return fd;
     }
     return -1;
+}
+
+bool rctq7zRenameUnique(int dir, const QByteArray &from, QByteArray *name)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        randomName(name);
+        if (::renameat2(dir, from.constData(), dir, name->constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: a second name, which
+            // never replaces an entry either, and then the first one gone.
+            if (::linkat(dir, from.constData(), dir, name->constData(), 0) == 0) {
+                ::unlinkat(dir, from.constData(), 0);
+                return true;
+            }
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool rctq7zCopyData(int source, int fd, const std::function<bool()> &stopped)
@@ -366,7 +386,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
         m_stat.mode = (source ? source->st_mode : info.st_mode) & 0777;
         exact = true;
     }
-    QByteArray name = tempTemplate(m_name);
+    QByteArray name = rctq7zTempTemplate(m_name);
     int fd = rctq7zCreateUnique(m_dir, &name, exact ? 0600 : m_stat.hasMode ? m_stat.mode : 0666);
     if (fd >= 0) {
         adoptTemp(m_dir, folderOf(m_path), name, fd, Beside);
@@ -398,7 +418,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
     // shared.
     const int tempDir = m_context.tempFolder ? m_context.tempFolder->fd() : -1;
     if (tempDir >= 0) {
-        name = tempTemplate(m_name);
+        name = rctq7zTempTemplate(m_name);
         fd = rctq7zCreateUnique(tempDir, &name, 0600);
     }
     if (tempDir < 0 || fd < 0) {
@@ -473,7 +493,7 @@ bool RCTQ7zPlacedFile::linkTo(int sourceDir, const QByteArray &sourceName)
         return false;
     }
     // linkat() makes no name of its own: try random ones until one is free.
-    QByteArray name = tempTemplate(m_name);
+    QByteArray name = rctq7zTempTemplate(m_name);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         randomName(&name);
         if (::linkat(sourceDir, sourceName.constData(), m_dir, name.constData(), 0) == 0) {

@@ -33,11 +33,15 @@
 // loss): the file is then cut, and its old content stays in the temporary
 // folder as "NAME.old-content.XXXXXX", the file's full path in its user
 // attribute "user.old-content-of" where the file system takes one. The
-// kept content and its name reach the disk (fsync() of it and of the
-// temporary folder) before the file is cut, and the new content (fsync()
-// of the file) before the kept content is removed: a power loss finds the
-// old content whole in one of the two places, or the new one in the file
-// (rctq7zplacecopy.cpp). The archive being read is never written.
+// kept content is written under a hidden temporary name, and takes that
+// attribute once whole and that name once synced: an end in the middle of
+// keeping it leaves the file untouched, and a hidden temporary file at
+// most. The kept content and its name reach the disk (fsync() of it, then
+// of the temporary folder once it is named) before the file is cut, and
+// the new content (fsync() of the file) before the kept content is
+// removed: a power loss finds the old content whole in one of the two
+// places, or the new one in the file (rctq7zplacecopy.cpp). The archive
+// being read is never written.
 //
 // Only regular files are opened: anything else at a place the extraction
 // writes to or copies from (a named pipe, a device, a socket) is refused

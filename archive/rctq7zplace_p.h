@@ -33,11 +33,22 @@ bool rctq7zWholeWritesEnding();
 // sequence.
 QByteArray rctq7zNameTemplate(const char *before, QByteArray name, const char *after);
 
+// ".name.XXXXXX": the template of a temporary file's name, hidden, and
+// named after the file it becomes, as every writer of the runtime names
+// its temporary files.
+QByteArray rctq7zTempTemplate(const QByteArray &name);
+
 // A new file in dir of a free random name from the template *name, made
 // with mode; its name in *name. The system decides what is left of mode,
 // as for any file made there: the umask takes its bits off, or in a folder
 // with a default ACL the ACL does. The descriptor, or -1 with errno set.
 int rctq7zCreateUnique(int dir, QByteArray *name, mode_t mode);
+
+// Gives the entry from in dir a free random name from the template *name,
+// never replacing an entry there (RENAME_NOREPLACE; where the file system
+// lacks it, a second name and then the first one removed); its name in
+// *name. False, errno set, on failure.
+bool rctq7zRenameUnique(int dir, const QByteArray &from, QByteArray *name);
 
 // Copies what source holds to fd, both from their start (not their own
 // positions); stopped (when given) ends it with ECANCELED, asked before

@@ -26,8 +26,13 @@ const char kKeptFromAttribute[] = "user.old-content-of";
 // is left cut, and this one stays, named "NAME.old-content.XXXXXX" after it
 // (not hidden, so that whoever looks finds it) and, where the file system
 // takes user attributes, with the file's full path in kKeptFromAttribute.
-// It reaches the disk, with its name and attribute, before the file is
-// cut, so that a power loss finds it too. Used by one thread.
+// It is written under a hidden temporary name (".NAME.XXXXXX", as every
+// writer's temporary file) and gets the attribute once whole, and the name
+// once synced: a name that says old content always holds all of it, and an
+// end in the middle of the copy leaves a hidden temporary file at most, the
+// file not yet touched. It reaches the disk, with its name and attribute,
+// before the file is cut, so that a power loss finds it too. Used by one
+// thread.
 class KeptContent
 {
 public:
@@ -35,10 +40,10 @@ public:
     ~KeptContent() { drop(); }
 
     // Copies the content of the regular file fd (info: its status; name,
-    // path: its name and full path) aside into the temporary folder, and
-    // syncs the copy and the folder. False, errno set (ECANCELED once
-    // stopped answers true) on failure: a failure of the temporary folder,
-    // unless stopped.
+    // path: its name and full path) aside into the temporary folder, syncs
+    // the copy, names it, and syncs the folder. False, errno set (ECANCELED
+    // once stopped answers true) on failure: a failure of the temporary
+    // folder, unless stopped.
     bool keep(RCTQ7zTempFolder *folder, const QByteArray &name, const QByteArray &path, int fd,
               const struct stat &info, const std::function<bool()> &stopped)
     {
@@ -51,17 +56,19 @@ public:
                 errno = ENOENT;
             return false;
         }
-        QByteArray temp = rctq7zNameTemplate("", name, ".old-content.");
+        QByteArray temp = rctq7zTempTemplate(name);
         m_fd = rctq7zCreateUnique(dir, &temp, 0600);
         if (m_fd < 0)
             return false;
         m_dir = dir;
+        m_folder = folder->path();
         m_name = temp;
-        m_keptPath = folder->path() + '/' + temp;
-        m_record = rctq7zRecordTemp(folder->path() + '/' + temp);
+        m_record = rctq7zRecordTemp(m_folder + '/' + temp);
+        if (!rctq7zCopyData(fd, m_fd, stopped))
+            return false;
         // Best effort: a file system without user attributes keeps the name.
         ::fsetxattr(m_fd, kKeptFromAttribute, path.constData(), size_t(path.size()), 0);
-        return rctq7zCopyData(fd, m_fd, stopped) && ::fsync(m_fd) == 0 && folder->sync(m_fd);
+        return ::fsync(m_fd) == 0 && giveName(name) && folder->sync(m_fd);
     }
 
     // Whether there is old content aside (an empty file has none).
@@ -87,7 +94,7 @@ public:
         ::close(m_fd);
         rctq7zForgetTemp(m_record);
         qWarning("extract item error: %s may be left part-written; its old content is kept in %s",
-                 path.constData(), m_keptPath.constData());
+                 path.constData(), (m_folder + '/' + m_name).constData());
         m_fd = -1;
         m_record = -1;
         errno = error;
@@ -110,9 +117,26 @@ private:
     KeptContent(const KeptContent &) = delete;
     KeptContent &operator=(const KeptContent &) = delete;
 
+    // The kept copy, whole and synced, renamed "NAME.old-content.XXXXXX"
+    // (never over an entry there) and recorded by that name. Recorded
+    // after the rename: a record made once the forced end has removed the
+    // recorded files removes the file at once, and the one it replaces
+    // names no file by then.
+    bool giveName(const QByteArray &name)
+    {
+        QByteArray kept = rctq7zNameTemplate("", name, ".old-content.");
+        if (!rctq7zRenameUnique(m_dir, m_name, &kept))
+            return false;
+        m_name = kept;
+        const int record = rctq7zRecordTemp(m_folder + '/' + kept);
+        rctq7zForgetTemp(m_record);
+        m_record = record;
+        return true;
+    }
+
     int m_dir = -1;
+    QByteArray m_folder;
     QByteArray m_name;
-    QByteArray m_keptPath;
     int m_fd = -1;
     int m_record = -1;
     struct timespec m_mtime = {};

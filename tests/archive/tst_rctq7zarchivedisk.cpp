@@ -3,10 +3,14 @@
 // that refuses new entries gets the item copied in) makes the file's old
 // content, kept in the temporary folder, reach the disk with its name
 // before it cuts the file, and the new content before it removes the kept
-// one: a power loss at any moment finds one of them whole. The order is
-// the system calls' as strace sees them. A write past the file size limit
-// (ulimit -f: the host ignores SIGXFSZ, so the write answers EFBIG) fails
-// its item with "File too large" and leaves nothing behind.
+// one: a power loss at any moment finds one of them whole. The kept copy
+// is written under a hidden temporary name and takes its own only once
+// whole and synced, so that a SIGKILL of the host in the middle of it (at
+// a write strace makes the host's last) leaves no name that promises old
+// content it lacks. The order is the system calls' as strace sees them. A
+// write past the file size limit (ulimit -f: the host ignores SIGXFSZ, so
+// the write answers EFBIG) fails its item with "File too large" and leaves
+// nothing behind.
 
 #include "archivetestutil.h"
 
@@ -19,7 +23,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <cerrno>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace ArchiveTest;
@@ -30,6 +37,9 @@ namespace {
 // The user's file: a few MiB, kept aside in more than one write.
 const QByteArray kOld = numbersCsv(3 << 20, 11);
 const QByteArray kNew = numbersCsv(2 << 20, 12);
+// A larger file, kept aside in eight writes of a MiB.
+const QByteArray kOld8 = numbersCsv(8 << 20, 13);
+const int kMiB = 1 << 20;
 
 // One system call as strace wrote it: its name and its arguments, the
 // descriptors followed by their paths ("3</tmp/f>").
@@ -100,6 +110,8 @@ private Q_SLOTS:
     void init();
 
     void copyIntoPlaceSyncs();
+    void killWhileKeeping_data();
+    void killWhileKeeping();
     void fileSizeLimit_data();
     void fileSizeLimit();
 
@@ -108,7 +120,7 @@ private:
     // The user's file out/ro/w.txt, its folder writable or not, the item
     // for it, and the host's temporary and runtime folders, all the
     // child's user's.
-    bool makeScene(bool writableFolder, const QByteArray &item);
+    bool makeScene(bool writableFolder, const QByteArray &item, const QByteArray &old = kOld);
     // Runs the host as the child's user on extract_run.js, through the
     // programs of wrapper first; what it printed, and its errors in *err.
     QByteArray runHost(const QStringList &wrapper, const QProcessEnvironment &more, QByteArray *err);
@@ -136,10 +148,10 @@ void tst_RCTQ7zArchiveDisk::init()
     QCOMPARE(::chmod(QFile::encodeName(m_work->path()).constData(), 0755), 0);
 }
 
-bool tst_RCTQ7zArchiveDisk::makeScene(bool writableFolder, const QByteArray &item)
+bool tst_RCTQ7zArchiveDisk::makeScene(bool writableFolder, const QByteArray &item, const QByteArray &old)
 {
     const QString file = path("out/ro/w.txt");
-    if (!writeFile(file, kOld) || !giveTo(file, childUid(), 0644) || !giveTo(path("out"), childUid(), 0755)
+    if (!writeFile(file, old) || !giveTo(file, childUid(), 0644) || !giveTo(path("out"), childUid(), 0755)
         || !giveTo(path("out/ro"), childUid(), writableFolder ? 0755 : 0555))
         return false;
     for (const char *folder : {"tmp", "runtime"}) {
@@ -173,10 +185,13 @@ QByteArray tst_RCTQ7zArchiveDisk::runHost(const QStringList &wrapper, const QPro
     return host.readAllStandardOutput();
 }
 
-// The item copied into the user's file: the kept old content is written,
-// then synced, and its folder too, before the file is cut (ftruncate); the
-// new content is written and synced before the kept file is removed. Once
-// only: nothing is put back.
+// The item copied into the user's file: the kept old content is written
+// under a hidden temporary name (".w.txt.XXXXXX"), given its attribute,
+// synced, then named "w.txt.old-content.XXXXXX" without replacing an entry,
+// and its folder synced, all before the file is cut (ftruncate); nothing
+// is written under the kept copy's own name. The new content is written
+// and synced before the kept file is removed. Once only: nothing is put
+// back.
 void tst_RCTQ7zArchiveDisk::copyIntoPlaceSyncs()
 {
     QVERIFY(makeScene(false, kNew));
@@ -185,9 +200,10 @@ void tst_RCTQ7zArchiveDisk::copyIntoPlaceSyncs()
     // LeakSanitizer, where the host has it, cannot run under a tracer.
     more.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0");
     QByteArray err;
-    const QByteArray out = runHost({"strace", "-f", "-qq", "-y", "-e", "signal=none", "-o", log, "-e",
-                                    "trace=pwrite64,fsync,fdatasync,ftruncate,unlinkat,unlink", "--"},
-                                   more, &err);
+    const QString traced = QStringLiteral("trace=pwrite64,fsync,fdatasync,ftruncate,unlinkat,unlink,fsetxattr,"
+                                          "rename,renameat,renameat2,link,linkat");
+    const QByteArray out
+        = runHost({"strace", "-f", "-qq", "-y", "-e", "signal=none", "-o", log, "-e", traced, "--"}, more, &err);
     QVERIFY2(out.contains("extraction finished true \n"), (out + err).constData());
     const QString file = QFileInfo(path("out/ro/w.txt")).canonicalFilePath();
     QCOMPARE(readFile(file), kNew);
@@ -197,23 +213,98 @@ void tst_RCTQ7zArchiveDisk::copyIntoPlaceSyncs()
     const QByteArray trace = shown(calls);
     const QString tmp = QFileInfo(path("tmp")).canonicalFilePath();
     const QStringList syncs{"fsync", "fdatasync"};
-    const QRegularExpression kept = onFile(tmp + "/w.txt.old-content.", QString(), "[A-Za-z0-9]{6}");
-    const int keptSynced = findCall(calls, syncs, kept);
-    const int folderSynced = findCall(calls, syncs, onFile(tmp, "\\)"));
+    const QString keptName = QStringLiteral("w\\.txt\\.old-content\\.[A-Za-z0-9]{6}");
+    QVERIFY2(findCall(calls, {"pwrite64"}, onFile(tmp + '/', QString(), keptName)) < 0, trace.constData());
+    // The kept copy's first write is the first one into the temporary
+    // folder (the item decoded there is written with write()).
+    const int first = findCall(calls, {"pwrite64"}, onFile(tmp + '/', QString(), "\\.w\\.txt\\.[A-Za-z0-9]{6}"));
+    QVERIFY2(first >= 0, trace.constData());
+    const QString temp = QRegularExpression("^\\d+<([^>]+)>").match(calls.at(first).args).captured(1);
+    const QRegularExpression kept = onFile(temp);
     const int cut = findCall(calls, {"ftruncate"}, onFile(file, ", 0\\)"));
-    QVERIFY2(keptSynced >= 0 && folderSynced >= 0 && cut >= 0, trace.constData());
-    QVERIFY2(findLastCall(calls, {"pwrite64"}, kept, cut) >= 0, trace.constData());
-    QVERIFY2(findLastCall(calls, {"pwrite64"}, kept, cut) < keptSynced, trace.constData());
-    QVERIFY2(keptSynced < cut, trace.constData());
+    QVERIFY2(cut >= 0, trace.constData());
+    const int written = findLastCall(calls, {"pwrite64"}, kept, cut);
+    const int attribute = findCall(calls, {"fsetxattr"}, onFile(temp, ", \"user\\.old-content-of\", "));
+    const int keptSynced = findCall(calls, syncs, onFile(temp, "\\)"));
+    const QString folder = "\\d+<" + QRegularExpression::escape(tmp) + '>';
+    const QRegularExpression naming("^" + folder + ", \"" + QRegularExpression::escape(QFileInfo(temp).fileName())
+                                    + "\", " + folder + ", \"(" + keptName + ")\"");
+    const int named = findCall(calls, {"renameat2", "linkat"}, naming);
+    QVERIFY2(written >= 0 && attribute >= 0 && keptSynced >= 0 && named >= 0, trace.constData());
+    const int folderSynced = findCall(calls, syncs, onFile(tmp, "\\)"), named + 1);
+    QVERIFY2(folderSynced >= 0, trace.constData());
+    QVERIFY2(written < attribute, trace.constData());
+    QVERIFY2(attribute < keptSynced, trace.constData());
+    QVERIFY2(keptSynced < named, trace.constData());
+    QVERIFY2(named < folderSynced, trace.constData());
     QVERIFY2(folderSynced < cut, trace.constData());
     QVERIFY2(findCall(calls, {"ftruncate"}, onFile(file), cut + 1) < 0, trace.constData());
 
+    const QString keptFile = naming.match(calls.at(named).args).captured(1);
     const int newSynced = findCall(calls, syncs, onFile(file, "\\)"), cut + 1);
-    const int removed = findCall(calls, {"unlinkat"}, onFile(tmp, ", \"w\\.txt\\.old-content\\.[A-Za-z0-9]{6}\", 0\\)"),
-                                 cut + 1);
+    const QRegularExpression keptRemoved = onFile(tmp, ", \"" + QRegularExpression::escape(keptFile) + "\", 0\\)");
+    const int removed = findCall(calls, {"unlinkat"}, keptRemoved, cut + 1);
     QVERIFY2(newSynced >= 0 && removed >= 0, trace.constData());
     QVERIFY2(findLastCall(calls, {"pwrite64"}, onFile(file), removed) < newSynced, trace.constData());
     QVERIFY2(newSynced < removed, trace.constData());
+}
+
+void tst_RCTQ7zArchiveDisk::killWhileKeeping_data()
+{
+    QTest::addColumn<int>("write"); // of the kept copy's eight, each a MiB
+    QTest::newRow("first write") << 1;
+    QTest::newRow("fourth write") << 4;
+    QTest::newRow("last write") << 8;
+}
+
+// The host killed (SIGKILL, which strace sends as the write begins) while
+// it keeps the old content of an 8 MiB file aside, before any of the item
+// goes in: the file is untouched, content and time. Nothing in the
+// temporary folder is named or marked as the file's old content: the kept
+// copy, cut short, is a hidden temporary file (".w.txt.XXXXXX", beside the
+// item decoded there), as any writer's that a SIGKILL cuts short.
+void tst_RCTQ7zArchiveDisk::killWhileKeeping()
+{
+    QFETCH(int, write);
+    QVERIFY(makeScene(false, kNew, kOld8));
+    const QString file = path("out/ro/w.txt");
+    const struct stat before = statOf(file);
+    const QString log = path("strace.log");
+    QProcessEnvironment more;
+    more.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0");
+    QByteArray err;
+    const QByteArray out = runHost({"strace", "-f", "-qq", "-y", "-e", "signal=none", "-o", log, "-e", "trace=pwrite64",
+                                    "-e", QStringLiteral("inject=pwrite64:signal=SIGKILL:when=%1").arg(write), "--"},
+                                   more, &err);
+    QVERIFY2(!out.contains("extraction finished"), (out + err).constData());
+
+    // The killed call, the host's last: the write of the kept copy's
+    // write-th MiB, into the temporary folder.
+    const QVector<Call> calls = callsOf(log);
+    const QByteArray trace = shown(calls);
+    const QString tmp = QFileInfo(path("tmp")).canonicalFilePath();
+    const QRegularExpression killed
+        = onFile(tmp + '/', QStringLiteral(".*, %1, %2\\) = \\?$").arg(kMiB).arg(qint64(write - 1) * kMiB), "[^/>]+");
+    QVERIFY2(!calls.isEmpty() && calls.last().name == QLatin1String("pwrite64"), trace.constData());
+    QVERIFY2(killed.match(calls.last().args).hasMatch(), trace.constData());
+
+    QCOMPARE(readFile(file), kOld8);
+    const struct stat after = statOf(file);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/w.txt"}));
+    static const QRegularExpression hiddenTemp(QStringLiteral("^\\.w\\.txt\\.[A-Za-z0-9]{6}$"));
+    const QStringList left = listTree(path("tmp"));
+    QVERIFY2(left.size() <= 2, qPrintable(left.join(QLatin1Char(' '))));
+    for (const QString &name : left) {
+        QVERIFY2(hiddenTemp.match(name).hasMatch(), qPrintable(left.join(QLatin1Char(' '))));
+        char named[PATH_MAX];
+        errno = 0;
+        const ssize_t size = ::lgetxattr(QFile::encodeName(path("tmp/" + name)).constData(), "user.old-content-of",
+                                         named, sizeof named);
+        QVERIFY2(size < 0 && (errno == ENODATA || errno == ENOTSUP), qPrintable(name));
+    }
 }
 
 void tst_RCTQ7zArchiveDisk::fileSizeLimit_data()
