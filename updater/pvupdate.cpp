@@ -2,6 +2,7 @@
 
 #include "pvupdatedialog.h"
 
+#include <wexanetworking.h>
 #include <wexautils.h>
 
 #include <QtCore/QDateTime>
@@ -206,8 +207,14 @@ QThread *PvUpdate::workThread()
 QNetworkAccessManager *PvUpdate::networkManager()
 {
     Q_D(PvUpdate);
-    if (!d->networkManager)
+    if (!d->networkManager) {
+        // The updater asks for no network session or configuration: Qt's
+        // bearer plugins (D-Bus, a thread polling the interfaces) stay
+        // unloaded. This is the first manager of the process, made on the
+        // GUI thread before the work thread exists.
+        Networking::skipBearerPlugins();
         d->networkManager = new QNetworkAccessManager;
+    }
     return d->networkManager;
 }
 

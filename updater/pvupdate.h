@@ -55,7 +55,8 @@ public:
     QString downloadFilePath(const QString &name) const;
     // The work thread, started on the first call.
     QThread *workThread();
-    // The program's network access manager, made on the first call.
+    // The program's network access manager, made on the first call,
+    // without Qt's bearer plugins (Networking::skipBearerPlugins()).
     QNetworkAccessManager *networkManager();
     // Processes of the main application are not stopped on this platform.
     void stopProcess(const QString &fileName);

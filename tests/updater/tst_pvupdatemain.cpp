@@ -32,6 +32,7 @@ private Q_SLOTS:
     void failedRuns_data();
     void failedRuns();
     void stalledTransfers();
+    void noBearerPlugins();
 
 private:
     // Starts the program with args, its key folder, data and log under
@@ -331,6 +332,30 @@ void tst_PvUpdateMain::stalledTransfers()
     QCOMPARE(stalling.answered(), 2);
     verifyFailedRun(error, QStringList());
     verifyFailedRun(error, QStringList{"profile"}, packageHome.path());
+}
+
+// The updater loads none of Qt's bearer plugins (connman, NetworkManager,
+// generic: D-Bus with them, a thread polling the interfaces), which it does
+// not use: looked at while its first transfer waits for the server.
+void tst_PvUpdateMain::noBearerPlugins()
+{
+    StallingHttpServer stalling(1000, -1);
+    QVERIFY(stalling.listenLocal());
+    QProcess process;
+    start(&process, {QStringLiteral("--url"), stalling.url("/update.json").toString(), QStringLiteral("--ver"),
+                     QStringLiteral("1.0"), QStringLiteral("--silent")});
+    QTRY_COMPARE_WITH_TIMEOUT(stalling.answered(), 1, 60000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QStringList bearers;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.contains("/bearer/"))
+            bearers << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
+    }
+    bearers.removeDuplicates();
+    QVERIFY2(bearers.isEmpty(), qPrintable(bearers.join(QLatin1Char(' '))));
+    process.kill();
+    process.waitForFinished();
 }
 
 int main(int argc, char **argv)
