@@ -57,7 +57,7 @@ private:
     // reply's end reports it.
     void abortWith(int code, const QString &text);
     void writeBuffered();
-    // The failure that ends this download: the reply's, or a write's.
+    // The failure that ends this download: the reply's, or ours.
     int failureCode() const;
     QString failureText() const;
 

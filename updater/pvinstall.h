@@ -25,10 +25,11 @@ class RCTQ7zArchive;
 // the running version and any existing target version whole; but for the
 // failure of the install root's fsync, which comes after the new version
 // has taken the target's place: it stays there, and the older versions are
-// kept, the one it replaced too (as staging, or staging + ".old"). A run that was killed half-way leaves nothing that the next run
-// does not clean up first: the staging directory is emptied before the
-// copy, and a swap that was cut short (the old target parked as staging +
-// ".old") is completed or undone.
+// kept, the one it replaced too (as the staging directory, or parked as
+// staging + ".old"). A run that was killed half-way leaves nothing that
+// the next run does not clean up first: the staging directory is emptied
+// before the copy, and a swap that was cut short (the old target parked)
+// is completed or undone.
 //
 // Thread: created on the GUI thread, then moved with setWorkThread() to the
 // updater's work thread, where the installation and both slots run.
