@@ -44,6 +44,12 @@ QString timeText(const QDateTime &time)
 
 QByteArray utf8(const QString &text) { return text.toUtf8(); }
 
+// ": REASON" after a warning's paths, nothing without a reason.
+QString withSeparator(const QString &reason)
+{
+    return reason.isEmpty() ? reason : QStringLiteral(": ") + reason;
+}
+
 // The script's answer stays the plain text; the log tells which file and why.
 QString openFailed(const QString &path, const QString &reason)
 {
@@ -334,21 +340,20 @@ void RNFileManager::copy(const QVariant &from, const QVariant &to, const QVarian
         wexa_warning(RNTag::FileMgr, "copy error: %s: %s", utf8(source).constData(), utf8(target).constData());
         return;
     }
+    // A failure names the reason of the first item that failed, after
+    // both paths.
+    QString reason;
     if (recursive.toBool()) {
-        if (!ZUDCopyRecursively(source, target, overWrite.toBool()))
-            wexa_warning(RNTag::FileMgr, "copy recursively error: %s: %s", utf8(source).constData(),
-                         utf8(target).constData());
+        if (!ZUDCopyRecursively(source, target, overWrite.toBool(), &reason))
+            wexa_warning(RNTag::FileMgr, "copy recursively error: %s: %s%s", utf8(source).constData(),
+                         utf8(target).constData(), utf8(withSeparator(reason)).constData());
         return;
     }
     // The content of the regular file behind from; anything else is refused
     // before the GUI thread could wait on it.
-    QString reason;
-    if (!ZUDCopyFile(source, target, overWrite.toBool(), &reason)) {
-        if (!reason.isEmpty())
-            reason.prepend(QLatin1String(": "));
+    if (!ZUDCopyFile(source, target, overWrite.toBool(), &reason))
         wexa_warning(RNTag::FileMgr, "copy error: %s: %s%s", utf8(source).constData(), utf8(target).constData(),
-                     utf8(reason).constData());
-    }
+                     utf8(withSeparator(reason)).constData());
 }
 
 void RNFileManager::rename(const QVariant &from, const QVariant &to)

@@ -151,8 +151,12 @@ WEXA_EXPORT QByteArray hbFileMd5(const QString &path, QString *reason = nullptr)
 WEXA_EXPORT QByteArray hbDataMd5(const QByteArray &data);
 // Copies a file or a folder tree; links are copied as links, never followed.
 // Relative paths are taken from the working folder; false when it was
-// removed.
-WEXA_EXPORT bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite);
+// removed. The copy goes on past an entry that fails and answers false at
+// the end, *reason (when given) the reason of the first that failed, as
+// ZUDCopyFile gives it ("File too large", "Permission denied", "not a
+// regular file"...); a folder copied into itself fails "Invalid argument".
+WEXA_EXPORT bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite,
+                                    QString *reason = nullptr);
 // Copies the regular file at from (a link followed) to `to` as the recursive
 // copy copies a file: a temporary file beside the target replaces it in one
 // step, so a failed copy keeps the old one; a folder there is never

@@ -8,7 +8,8 @@
 // they are given: a link is copied as a link (its text unchanged) and deleted
 // as a link. A trailing separator on a given path is dropped, so that a link
 // named "dir/" is still treated as the link. Both go on after a failed entry
-// and answer false at the end; what could be done is done.
+// and answer false at the end; what could be done is done. The copy keeps
+// the reason of the first entry that failed.
 //
 // Every file a copy writes goes through WEXASaveFile (a link at the target
 // replaced as a name, another user's file never replaced), and the
@@ -36,6 +37,7 @@ namespace {
 
 enum class Kind { Missing, File, Dir, Link, Other, Error };
 
+// Error: with errno.
 Kind kindOf(const QString &path)
 {
     struct stat st;
@@ -63,7 +65,7 @@ struct FolderEntry
     unsigned char type;
 };
 
-// The entries of a folder; false when the folder cannot be read.
+// The entries of a folder; false with errno when the folder cannot be read.
 bool listFolder(const QString &path, QVector<FolderEntry> *entries)
 {
     DIR *dir = ::opendir(QFile::encodeName(path).constData());
@@ -75,9 +77,24 @@ bool listFolder(const QString &path, QVector<FolderEntry> *entries)
             entries->append({QFile::decodeName(e->d_name), e->d_type});
         errno = 0;
     }
-    const bool ok = errno == 0;
+    const int error = errno;
     ::closedir(dir);
-    return ok;
+    errno = error;
+    return error == 0;
+}
+
+// Keeps the reason of a recursive copy's first failure, which the copy goes
+// on past: *reason is set when given and still empty. Answers false.
+bool firstFailure(QString *reason, const QString &text)
+{
+    if (reason && reason->isEmpty())
+        *reason = text;
+    return false;
+}
+
+bool firstFailure(QString *reason, int error)
+{
+    return firstFailure(reason, WexaFileRule::errorText(error));
 }
 
 // Opens the regular file at name for reading, for this file's own use (see
@@ -153,72 +170,80 @@ WEXASaveFile::Options copyOptions(bool overwrite)
 
 // A file met in a tree: its listing or lstat called it a regular file. A
 // link or a FIFO swapped in since is neither followed nor waited on.
-bool copyFile(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
+bool copyFile(const QString &from, int toFolder, const QByteArray &to, bool overwrite, QString *reason)
 {
     struct stat info;
-    const int source = openRegularHere(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW, &info, nullptr);
+    QString why;
+    const int source = openRegularHere(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW, &info, &why);
     if (source < 0)
-        return false;
+        return firstFailure(reason, why);
     WEXASaveFile target;
-    const bool ok = target.openAt(toFolder, to, copyOptions(overwrite)) && copyContent(source, info, target, nullptr);
+    const bool ok = target.openAt(toFolder, to, copyOptions(overwrite), &why) && copyContent(source, info, target, &why);
     ::close(source);
-    return ok;
+    return ok || firstFailure(reason, why);
 }
 
 // Removes what is at `to` in toFolder when a writer may replace it (see
-// WexaFileRule::mayReplace): true when nothing is there any more.
-bool clearEntry(int toFolder, const QByteArray &to, bool overwrite)
+// WexaFileRule::mayReplace): 0 when nothing is there any more, else the
+// errno that refused or failed it.
+int clearEntry(int toFolder, const QByteArray &to, bool overwrite)
 {
     struct stat info;
     bool absent = false;
-    if (WexaFileRule::mayReplace(toFolder, to.constData(), !overwrite, &info, &absent) != 0)
-        return false;
-    return absent || ::unlinkat(toFolder, to.constData(), 0) == 0;
+    if (const int refused = WexaFileRule::mayReplace(toFolder, to.constData(), !overwrite, &info, &absent))
+        return refused;
+    return absent || ::unlinkat(toFolder, to.constData(), 0) == 0 ? 0 : errno;
 }
 
-bool copyLink(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
+bool copyLink(const QString &from, int toFolder, const QByteArray &to, bool overwrite, QString *reason)
 {
     const QByteArray path = QFile::encodeName(from);
     QByteArray text(256, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::readlink(path.constData(), text.data(), size_t(text.size()));
         if (n < 0)
-            return false;
+            return firstFailure(reason, errno);
         if (n < text.size()) {
             text.truncate(int(n));
             break;
         }
         text.resize(text.size() * 2);
     }
-    return clearEntry(toFolder, to, overwrite) && ::symlinkat(text.constData(), toFolder, to.constData()) == 0;
+    if (const int error = clearEntry(toFolder, to, overwrite))
+        return firstFailure(reason, error);
+    return ::symlinkat(text.constData(), toFolder, to.constData()) == 0 || firstFailure(reason, errno);
 }
 
-bool copyEntry(const QString &from, unsigned char type, int toFolder, const QByteArray &to, bool overwrite);
+bool copyEntry(const QString &from, unsigned char type, int toFolder, const QByteArray &to, bool overwrite,
+               QString *reason);
 
 // The folder's entries go into the folder `to` of toFolder, reached from
 // that descriptor without following a link: a link planted in its place
 // is replaced (with overwrite) by a folder, never entered.
-bool copyFolder(const QString &from, int toFolder, const QByteArray &to, bool overwrite)
+bool copyFolder(const QString &from, int toFolder, const QByteArray &to, bool overwrite, QString *reason)
 {
     // Listed before the target exists, so a target inside the source is
     // never copied into itself.
     QVector<FolderEntry> entries;
     if (!listFolder(from, &entries))
-        return false;
+        return firstFailure(reason, errno);
     struct stat info;
     if (::fstatat(toFolder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || ::mkdirat(toFolder, to.constData(), 0777) != 0)
-            return false;
+            return firstFailure(reason, errno);
     } else if (!S_ISDIR(info.st_mode)) {
-        if (!clearEntry(toFolder, to, overwrite) || ::mkdirat(toFolder, to.constData(), 0777) != 0)
-            return false;
+        if (const int error = clearEntry(toFolder, to, overwrite))
+            return firstFailure(reason, error);
+        if (::mkdirat(toFolder, to.constData(), 0777) != 0)
+            return firstFailure(reason, errno);
     }
     const int fd = ::openat(toFolder, to.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return firstFailure(reason, errno);
     bool ok = true;
     for (const FolderEntry &entry : qAsConst(entries))
-        ok = copyEntry(from + QLatin1Char('/') + entry.name, entry.type, fd, QFile::encodeName(entry.name), overwrite)
+        ok = copyEntry(from + QLatin1Char('/') + entry.name, entry.type, fd, QFile::encodeName(entry.name), overwrite,
+                       reason)
              && ok;
     ::close(fd);
     return ok;
@@ -227,7 +252,8 @@ bool copyFolder(const QString &from, int toFolder, const QByteArray &to, bool ov
 // type: the listing's (DT_*), or DT_UNKNOWN to look (lstat). What the type
 // says is checked again as the entry is read: a file opened is a regular
 // file, a folder listed is a folder, a link read is a link.
-bool copyEntry(const QString &from, unsigned char type, int toFolder, const QByteArray &to, bool overwrite)
+bool copyEntry(const QString &from, unsigned char type, int toFolder, const QByteArray &to, bool overwrite,
+               QString *reason)
 {
     const Kind kind = type == DT_REG   ? Kind::File
                       : type == DT_DIR ? Kind::Dir
@@ -236,15 +262,20 @@ bool copyEntry(const QString &from, unsigned char type, int toFolder, const QByt
                                            : Kind::Other;
     switch (kind) {
     case Kind::Link:
-        return copyLink(from, toFolder, to, overwrite);
+        return copyLink(from, toFolder, to, overwrite, reason);
     case Kind::Dir:
-        return copyFolder(from, toFolder, to, overwrite);
+        return copyFolder(from, toFolder, to, overwrite, reason);
     case Kind::File:
-        return copyFile(from, toFolder, to, overwrite);
-    default:
-        // Missing, unreadable, or a device, pipe or socket.
-        return false;
+        return copyFile(from, toFolder, to, overwrite, reason);
+    case Kind::Missing:
+        return firstFailure(reason, ENOENT);
+    case Kind::Error:
+        return firstFailure(reason, errno);
+    case Kind::Other:
+        // A device, pipe or socket.
+        return firstFailure(reason, VoNotRegularFile);
     }
+    return false;
 }
 
 // Removes `name` inside the open folder dirFd; folders are opened without
@@ -304,31 +335,37 @@ bool absolutePaths(const QString &from, const QString &to, QString *source, QStr
 
 } // namespace
 
-bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite)
+bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite, QString *reason)
 {
+    if (reason)
+        reason->clear();
     QString source, target;
+    // An empty path, or a relative one without a working folder.
     if (!absolutePaths(from, to, &source, &target))
-        return false;
+        return firstFailure(reason, ENOENT);
     // A name ending in a slash names a folder: a file there is no source,
     // and a file is not copied to such a target.
     if (from.endsWith(QLatin1Char('/')) || to.endsWith(QLatin1Char('/'))) {
         struct stat info;
         if (::stat(QFile::encodeName(source + QLatin1Char('/')).constData(), &info) != 0)
-            return false;
+            return firstFailure(reason, errno);
     }
+    // A folder is never copied into itself, as rename(2) never moves one
+    // there.
     const QString sourcePrefix = source.endsWith(QLatin1Char('/')) ? source : source + QLatin1Char('/');
     if (target == source || target.startsWith(sourcePrefix))
-        return false;
+        return firstFailure(reason, EINVAL);
+    errno = 0;
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return false;
+        return firstFailure(reason, errno ? errno : EIO);
     // The target's folder is the caller's choice; what is made below it is
     // reached from its descriptor.
     QByteArray folder, name;
     WexaFileRule::splitPath(QFile::encodeName(target), &folder, &name);
     const int fd = WexaFileRule::openFolder(AT_FDCWD, folder);
     if (fd < 0)
-        return false;
-    const bool ok = copyEntry(source, DT_UNKNOWN, fd, name, overwrite);
+        return firstFailure(reason, errno);
+    const bool ok = copyEntry(source, DT_UNKNOWN, fd, name, overwrite, reason);
     ::close(fd);
     return ok;
 }

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void copy_data();
     void copy();
     void copyRecursively();
+    void copyTreePastTheFileSizeLimit();
     void copyWithoutName_data();
     void copyWithoutName();
     void copyNameEndingInSlash_data();
@@ -442,6 +443,32 @@ void tst_RNFileManager::copyRecursively()
     m_fx.call("copy", {path(QStringLiteral("tree")), path(QStringLiteral("copy")), true, true});
     QCOMPARE(read(QStringLiteral("copy/a.txt")), QByteArray("changed"));
     QCOMPARE(warnings(QString()), 1);
+}
+
+// A tree copied in wexa-host run under a file size limit (`ulimit -f`): the
+// file past the limit is not copied, the others are, and the one warning
+// names the reason of the file that failed, as a single file's copy does.
+void tst_RNFileManager::copyTreePastTheFileSizeLimit()
+{
+    write(QStringLiteral("tree/a.txt"), "a");
+    write(QStringLiteral("tree/sub/large.bin"), randomBytes(256 * 1024));
+    write(QStringLiteral("tree/sub/z.txt"), "z");
+    const QString from = path(QStringLiteral("tree"));
+    const QString to = path(QStringLiteral("copy"));
+    QProcess host;
+    host.start(QStringLiteral("prlimit"), {"--fsize=102400", "--", QStringLiteral(WEXA_HOST_PROGRAM), "--load", "vomod",
+                                           "--timeout", "60", QStringLiteral(SERVICES_SCRIPTS "/copy_tree.js"), from, to});
+    QVERIFY(host.waitForFinished(90000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
+    QCOMPARE(err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList{QStringLiteral("W/filemgr: copy recursively error: %1: %2: File too large").arg(from, to)});
+    QCOMPARE(read(QStringLiteral("copy/a.txt")), QByteArray("a"));
+    QCOMPARE(read(QStringLiteral("copy/sub/z.txt")), QByteArray("z"));
+    // Nothing of the large file: neither its name nor a temporary file.
+    QCOMPARE(QDir(to + QStringLiteral("/sub")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("z.txt")});
 }
 
 void tst_RNFileManager::renameAndRemove()

@@ -128,28 +128,26 @@ void tst_RNFileWriters::writeAndCopy_data()
         const QString warning = writes ? QStringLiteral("open file error: ")
                                 : tree ? QStringLiteral("copy recursively error: ")
                                        : QStringLiteral("copy error: ");
-        // The tree's warning names its two paths only.
-        auto why = [tree](const QString &reason) { return tree ? QString() : reason; };
         auto row = [method](const char *planted) {
             const QString tag = QStringLiteral("%1, %2").arg(QLatin1String(method), QLatin1String(planted));
             return &(QTest::newRow(qPrintable(tag)) << QString::fromLatin1(method));
         };
         *row("nothing") << Planted::Nothing << "" << "" << "" << "new" << false;
         *row("own file") << Planted::OwnFile << "" << "" << "" << "new" << false;
-        *row("another user's file") << Planted::OthersFile << refused << warning << why(denied) << "old" << false;
+        *row("another user's file") << Planted::OthersFile << refused << warning << denied << "old" << false;
         // Neither followed nor replaced as a name, whoever may replace it.
-        *row("another user's link") << Planted::OthersLink << refused << warning << why(denied) << "link" << false;
+        *row("another user's link") << Planted::OthersLink << refused << warning << denied << "link" << false;
         if (writes) {
             *row("own link") << Planted::OwnLink << "" << "" << "" << "link" << true;
             *row("folder owner's link") << Planted::FolderOwnersLink << "" << "" << "" << "link" << true;
         } else {
             // Replaced as a name, where the sticky folder lets the user.
             *row("own link") << Planted::OwnLink << "" << "" << "" << "new" << false;
-            *row("folder owner's link") << Planted::FolderOwnersLink << "" << warning << why(notPermitted) << "link"
+            *row("folder owner's link") << Planted::FolderOwnersLink << "" << warning << notPermitted << "link"
                                         << false;
         }
         *row("second name") << Planted::SecondName << "" << "" << "" << "new" << false;
-        *row("folder taking no new entries") << Planted::LockedFolder << refused << warning << why(denied) << "old"
+        *row("folder taking no new entries") << Planted::LockedFolder << refused << warning << denied << "old"
                                              << false;
     }
 }
