@@ -269,9 +269,10 @@ void tst_RCTQ7zArchiveEnd::timeOutInCopy()
 
 void tst_RCTQ7zArchiveEnd::signalsInCopy_data()
 {
-    // "second signal": the signal twice; "grace": once, and the orderly
-    // end waits for the copy past its grace. SIGHUP is what the terminal
-    // a run was started from sends as it closes.
+    // "second signal": the signal, then SIGTERM; "grace": once, and the
+    // orderly end waits for the copy past its grace. SIGHUP is what the
+    // terminal a run was started from sends as it closes (a repeated
+    // hang-up is the same one, no second signal).
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("exitCode");
@@ -280,8 +281,8 @@ void tst_RCTQ7zArchiveEnd::signalsInCopy_data()
                                    << QByteArray("wexa-host: SIGTERM again; exiting\n");
     QTest::newRow("orderly end past its grace") << "grace" << SIGTERM << 128 + SIGTERM
                                                 << QByteArray("wexa-host: the run did not stop; exiting\n");
-    QTest::newRow("SIGHUP, second signal") << "second signal" << SIGHUP << 128 + SIGHUP
-                                           << QByteArray("wexa-host: SIGHUP again; exiting\n");
+    QTest::newRow("SIGHUP, then SIGTERM") << "second signal" << SIGHUP << 128 + SIGHUP
+                                          << QByteArray("wexa-host: SIGTERM again; exiting\n");
     QTest::newRow("SIGHUP, orderly end past its grace") << "grace" << SIGHUP << 128 + SIGHUP
                                                         << QByteArray("wexa-host: the run did not stop; exiting\n");
 }
@@ -358,7 +359,7 @@ void tst_RCTQ7zArchiveEnd::endInCopy(const QString &end, int signal, int exitCod
         QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
         QVERIFY2(hostSaid("wexa-host: " + name + "; ending the run\n"), err.constData());
         if (end == QLatin1String("second signal"))
-            QCOMPARE(::kill(pid_t(host.processId()), signal), 0);
+            QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
     }
     const QByteArray waiting = "wexa-host: waiting for the copy into " + QFile::encodeName(file) + " to end\n";
     QVERIFY2(hostSaid(waiting), err.constData());
