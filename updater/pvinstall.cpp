@@ -149,8 +149,9 @@ void PvInstall::realInstall(const QString &infile, const QString &outdir, const 
     }
 
     qDebug() << "copy old version:" << m_running << m_staging;
-    if (!ZUDCopyRecursively(m_running, m_staging, true)) {
-        qWarning() << "copyRecursively error:" << m_running << m_staging;
+    QString reason;
+    if (!ZUDCopyRecursively(m_running, m_staging, true, &reason)) {
+        qWarning() << "copyRecursively error:" << m_running << m_staging << reason;
         fail(copyFileError());
         return;
     }

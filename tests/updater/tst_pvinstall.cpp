@@ -165,6 +165,7 @@ struct ChildResult
     bool result = false;
     QString error;
     QList<QPair<int, int>> progress;
+    QByteArray log; // the child's standard error: its log lines
 };
 
 ChildResult parseChild(const QByteArray &output)
@@ -334,16 +335,21 @@ ChildResult tst_PvInstall::install(const QString &package, const QString &versio
                                    const QStringList &options)
 {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(root(QStringLiteral("1.0/")) + QLatin1String(kProgram),
                 QStringList{QLatin1String(kChildSwitch), package, version} + options);
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    const bool ended = child.waitForFinished(120000);
+    // The child's log lines stay in the test's output.
+    const QByteArray log = child.readAllStandardError();
+    std::fwrite(log.constData(), 1, size_t(log.size()), stderr);
+    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         qWarning() << "install child failed:" << child.exitStatus() << child.exitCode();
         child.kill();
         child.waitForFinished();
         return ChildResult();
     }
-    return parseChild(child.readAllStandardOutput());
+    ChildResult r = parseChild(child.readAllStandardOutput());
+    r.log = log;
+    return r;
 }
 
 // The version directory is exactly as it was made.
@@ -703,6 +709,9 @@ void tst_PvInstall::diskFull()
     if (duringCopy) {
         QCOMPARE(r.error, QStringLiteral("Copy file error"));
         QVERIFY(r.progress.isEmpty());
+        // The log names the reason.
+        QVERIFY2(r.log.contains("copyRecursively error: ") && r.log.contains(std::strerror(ENOSPC)),
+                 r.log.constData());
     } else {
         QVERIFY(!r.progress.isEmpty());
     }
