@@ -1,14 +1,19 @@
 #include "services/rnsettings.h"
 
 #include "common/rnmodulecommon.h"
+#include "services/rnsettingsini.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
+#include <QtCore/QSet>
 #include <QtCore/QSettings>
+#include <QtCore/QVector>
 
+#include <cerrno>
 #include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +78,38 @@ bool isFileOrAbsent(const QString &file, bool orFolder = false)
     return S_ISREG(st.st_mode) || (orFolder && S_ISDIR(st.st_mode));
 }
 
+// The format of the script's number: 0 (native, INI on Linux) and 1 (INI)
+// are read and written by our INI format (rnsettingsini.h), which fails a
+// write that does not reach the file whole. The number of that format
+// itself stays one QSettings does not know, as it was before it was
+// registered; every other number is QSettings' own.
+QSettings::Format formatOf(const QVariant &number)
+{
+    const int n = number.toInt();
+#ifdef Q_OS_LINUX
+    if (n == QSettings::NativeFormat || n == QSettings::IniFormat)
+        return RNSettingsIni::format();
+    if (n == RNSettingsIni::format())
+        return QSettings::Format(QSettings::CustomFormat1 - 1);
+#endif
+    return QSettings::Format(n);
+}
+
+// The system's word on the step of QSettings::sync that failed before the
+// write (making the file's folder, opening the file, taking its lock) or
+// after it (the rename into place): errno as that call left it, error.
+// QDir::mkpath answers EEXIST for a part of the folder that is a file; the
+// system's word for a path through a file is ENOTDIR.
+QString syncFailure(const QString &file, int error)
+{
+    if (error == EEXIST) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath() + QStringLiteral("/."));
+        if (::access(folder.constData(), F_OK) != 0)
+            error = errno;
+    }
+    return error ? qt_error_string(error) : QString();
+}
+
 // Enters group (when one is given) for the lifetime of the scope.
 class GroupScope
 {
@@ -94,6 +131,57 @@ private:
     QSettings &m_settings;
     bool m_entered;
 };
+
+// A key as QSettings takes it: no slash at its ends, none doubled.
+QString normalizedKey(const QString &key)
+{
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+// What a key of a write showed before it: whether it was there, its value.
+struct Prior
+{
+    QString key;
+    bool had;
+    QVariant value;
+};
+
+// A failed sync leaves the keys it did not store in QSettings' copy of the
+// file, which the process keeps by the file's name: a later read would
+// answer them, and the next sync of the file (a later read's too) would
+// try to store them. Puts back what each key showed before the write (a
+// key that was not there is removed, and the keys under it are put back),
+// and syncs that with the format's writes refused: the file is not
+// touched again.
+void takeBack(QSettings &settings, const QVector<Prior> &prior)
+{
+    QSet<QString> written;
+    for (const Prior &p : prior)
+        written.insert(p.key);
+    QVector<Prior> restore;
+    for (const Prior &p : prior) {
+        if (p.had) {
+            restore.append(p);
+            continue;
+        }
+        settings.beginGroup(p.key);
+        const QStringList below = settings.allKeys();
+        for (const QString &child : below) {
+            const QString key = p.key + QLatin1Char('/') + child;
+            if (!written.contains(key))
+                restore.append({key, true, settings.value(child)});
+        }
+        settings.endGroup();
+    }
+    for (const Prior &p : prior) {
+        if (!p.had)
+            settings.remove(p.key);
+    }
+    for (const Prior &p : qAsConst(restore))
+        settings.setValue(p.key, p.value);
+    RNSettingsIni::WritesRefused refused;
+    settings.sync();
+}
 
 } // namespace
 
@@ -124,7 +212,7 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
         return;
     }
     {
-        QSettings settings(fileName.toString(), QSettings::Format(format.toInt()));
+        QSettings settings(fileName.toString(), formatOf(format));
         GroupScope scope(settings, group.toString());
         for (auto it = values.begin(); it != values.end(); ++it)
             it.value() = settings.value(it.key(), it.value());
@@ -152,16 +240,49 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
         return;
     }
     const QVariantMap values = vars.toMap();
-    QSettings settings(file, QSettings::Format(format.toInt()));
-    {
-        GroupScope scope(settings, group.toString());
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            settings.setValue(it.key(), it.value());
+    const QSettings::Format settingsFormat = formatOf(format);
+    QSettings settings(file, settingsFormat);
+    GroupScope scope(settings, group.toString());
+    QVector<Prior> prior;
+    prior.reserve(values.size());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString key = normalizedKey(it.key());
+        if (!key.isEmpty())
+            prior.append({key, settings.contains(key), settings.value(key)});
     }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    // The format's write keeps its own reason; a step of QSettings' own
+    // leaves it in errno (no call after sync may touch errno).
+    RNSettingsIni::takeWriteError();
+    errno = 0;
     settings.sync();
-    const QSettings::Status status = settings.status();
+    const int error = errno;
+    const QString writeError = RNSettingsIni::takeWriteError();
+    int status = settings.status();
+    // A malformed file is still written (as Qt's INI format does: the
+    // lines it can read are kept), but the answer says it was malformed.
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    const bool malformed = !file.isEmpty() && RNSettingsIni::isMalformed(absolute);
+    if (status == QSettings::NoError && malformed) {
+        if (!values.isEmpty())
+            RNSettingsIni::forgetMalformed(absolute);
+        status = QSettings::FormatError;
+    }
+    if (settings.status() != QSettings::NoError)
+        takeBack(settings, prior);
     if (status != QSettings::NoError) {
-        qWarning() << "settings sync error:" << file << int(status);
+        // A format QSettings has no functions for fails with no call.
+        const bool known = settingsFormat <= QSettings::IniFormat || settingsFormat == RNSettingsIni::format();
+        const QString reason = status != QSettings::AccessError || !known ? QString()
+                               : !writeError.isEmpty()                    ? writeError
+                                                                          : syncFailure(file, error);
+        QDebug warning = qWarning();
+        warning << "settings sync error:" << file;
+        if (reason.isEmpty())
+            warning << status;
+        else
+            warning.nospace() << status << ": " << qUtf8Printable(reason);
         rnAnswer(bridge(), callback, QVariantList{false});
         return;
     }

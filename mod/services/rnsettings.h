@@ -7,7 +7,8 @@
 
 // Settings files for the scripts: read a set of keys with defaults, write a
 // set of keys and flush the file, through QSettings in the format the script
-// names by number (QSettings::Format). Every call opens its own QSettings
+// names by number (QSettings::Format; the INI files of 0 and 1 through our
+// own INI format, rnsettingsini.h). Every call opens its own QSettings
 // object and drops it before it returns; the module keeps no state.
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime;
@@ -26,7 +27,9 @@ public:
     // Answers [the map of vars with each key's stored value, or its default].
     Q_INVOKABLE WEXA_METHOD_JS void read(const QVariant &fileName, const QVariant &format, const QVariant &group,
                                          const QVariant &vars, const QVariant &callback);
-    // Answers [true] when the file was written, [false] on a sync error.
+    // Answers [true] when the file was written whole, [false] on a sync
+    // error (the old file then as it was), with a warning that gives the
+    // status and, for an access error, the system's reason.
     Q_INVOKABLE WEXA_METHOD_JS void write(const QVariant &fileName, const QVariant &format, const QVariant &group,
                                           const QVariant &vars, const QVariant &callback);
 };

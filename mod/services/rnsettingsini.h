@@ -1,0 +1,60 @@
+#ifndef RNSETTINGSINI_H
+#define RNSETTINGSINI_H
+
+#include <QtCore/QSettings>
+
+// The INI files of RNSettings, as a QSettings format of our own: the text is
+// Qt's IniFormat byte for byte (Qt 5.15 on Unix, no codec set), read and
+// written here. QSettings still locks the file ("<file>.lock"), merges what
+// another writer put there meanwhile, replaces it atomically (a QSaveFile)
+// and keeps its in-process cache; what the format adds is a write that
+// reaches the file whole or fails with the system's reason. Qt's own writer
+// hands a write cut short (a full disk, a file size limit) to QSaveFile as
+// done, and QSaveFile commits the cut file.
+//
+// Every function may be called on any thread; the failure notes are kept
+// per thread (the write's reason) or per file (a malformed read).
+namespace RNSettingsIni {
+
+// The format's number, registered on the first call (case-sensitive keys,
+// as Qt's IniFormat on Unix). QSettings::IniFormat when no more formats can
+// be registered.
+QSettings::Format format();
+
+// The file's text for map, as Qt's INI writer writes it: the groups (the
+// keys' first parts) in sorted order, [General] first, each group's keys in
+// sorted order. Qt on Unix keeps no order of a file's keys either.
+QByteArray encode(const QSettings::SettingsMap &map);
+// What Qt's INI reader reads from data, into *map; false when a line is
+// malformed (a section without its ']', a line without '='), the keys of
+// the other lines read all the same.
+bool decode(const QByteArray &data, QSettings::SettingsMap *map);
+
+// The system's reason for the last failed write on this thread ("No space
+// left on device"), and empties it. Empty when the write function was not
+// reached or did not fail.
+QString takeWriteError();
+// While one lives, the format's write on its thread fails without writing
+// and without a reason: a sync that must not reach the file.
+class WritesRefused
+{
+public:
+    WritesRefused();
+    ~WritesRefused();
+
+private:
+    Q_DISABLE_COPY(WritesRefused)
+    bool m_was;
+};
+
+// Whether the file's last read (the absolute name QSettings uses) found a
+// malformed line. QSettings drops the keys of a custom format's file that
+// reads as malformed, where its INI reader keeps every line it can read:
+// the format reads them all and notes the fault here instead.
+bool isMalformed(const QString &absoluteName);
+// Forgets the note: the file was written anew.
+void forgetMalformed(const QString &absoluteName);
+
+} // namespace RNSettingsIni
+
+#endif // RNSETTINGSINI_H
