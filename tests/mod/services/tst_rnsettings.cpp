@@ -1,6 +1,8 @@
 #include "services/vomodentry.h"
 #include "services/rnsettings.h"
+#include "services/rnsettingsini.h"
 #include "vomodulefixture.h"
+#include "votestfilesize.h"
 #include "rnhangbound.h"
 
 #include <QtCore/QSettings>
@@ -27,6 +29,11 @@ private Q_SLOTS:
     void storedTypeWins();
     void writeErrors_data();
     void writeErrors();
+    void writeCutShort_data();
+    void writeCutShort();
+    void malformedAfterRead();
+    void formatNumbers_data();
+    void formatNumbers();
     void writeRefused_data();
     void writeRefused();
     void notRegularFiles_data();
@@ -149,16 +156,22 @@ void tst_RNSettings::writeErrors_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
     // A file cannot be made under a plain file, even by the super-user.
-    QTest::newRow("folder is a file") << QStringLiteral("plain/app.ini") << int(QSettings::AccessError);
-    QTest::newRow("no file name") << QString() << int(QSettings::AccessError);
-    QTest::newRow("malformed file") << QStringLiteral("bad.ini") << int(QSettings::FormatError);
+    QTest::newRow("folder is a file") << QStringLiteral("plain/app.ini") << int(QSettings::AccessError)
+                                      << QByteArray(": Not a directory");
+    QTest::newRow("under a folder that is a file")
+        << QStringLiteral("plain/sub/app.ini") << int(QSettings::AccessError) << QByteArray(": Not a directory");
+    QTest::newRow("no file name") << QString() << int(QSettings::AccessError)
+                                  << QByteArray(": No such file or directory");
+    QTest::newRow("malformed file") << QStringLiteral("bad.ini") << int(QSettings::FormatError) << QByteArray();
 }
 
 void tst_RNSettings::writeErrors()
 {
     QFETCH(QString, relative);
     QFETCH(int, status);
+    QFETCH(QByteArray, reason);
     QFile plain(path(QStringLiteral("plain")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -168,9 +181,110 @@ void tst_RNSettings::writeErrors()
     bad.close();
 
     const QString file = relative.isEmpty() ? QString() : path(relative);
-    const QByteArray message = "settings sync error: \"" + file.toUtf8() + "\" " + QByteArray::number(status);
+    const QByteArray message =
+        "settings sync error: \"" + file.toUtf8() + "\" " + QByteArray::number(status) + reason;
     QTest::ignoreMessage(QtWarningMsg, message.constData());
     QCOMPARE(write(file, 1, QStringLiteral("g"), {{"k", "v"}}), QVariant(false));
+}
+
+void tst_RNSettings::writeCutShort_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QVariantMap>("vars");
+    const QString large(256 * 1024, QLatin1Char('v'));
+    // Qt's file device wrote a block larger than its buffer itself and
+    // took a part of it as the whole: the last value cut, the file put in
+    // place. An earlier one failed without the system's reason.
+    QTest::newRow("last value too large") << qint64(128 * 1024) << QVariantMap{{"a", "new"}, {"z", large}};
+    QTest::newRow("first value too large") << qint64(128 * 1024) << QVariantMap{{"a", large}, {"z", "new"}};
+    // A file within the buffer was written at the commit, whose failure
+    // QSaveFile did not see.
+    QTest::newRow("file within the buffer") << qint64(4096) << QVariantMap{{"a", QString(12000, QLatin1Char('s'))}};
+    QTest::newRow("new key over old keys under it")
+        << qint64(128 * 1024) << QVariantMap{{"old", large}, {"old/deeper", "x"}, {"fresh", "new"}};
+}
+
+// A write that cannot reach the file whole (here past the file size limit)
+// answers false with the system's reason, leaves the old file as it was and
+// nothing beside it; what it did not store is not answered by a read of the
+// same run, nor stored by the next write.
+void tst_RNSettings::writeCutShort()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QVariantMap, vars);
+    const QString file = path(QStringLiteral("app.ini"));
+    const QByteArray old("[General]\nkept=1\nold=before\n\n[old]\nchild=2\n\n[g]\nz=old z\n");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    // The keys as they stand before: each one the write gives, and those
+    // in the file.
+    QVariantMap before{{"kept", "1"}, {"old", "before"}, {"old/child", "2"}, {"g/z", "old z"}};
+    QVariantMap defaults = before;
+    for (auto it = vars.cbegin(); it != vars.cend(); ++it) {
+        defaults.insert(it.key(), "default");
+        if (!before.contains(it.key()))
+            before.insert(it.key(), "default");
+    }
+    {
+        VoTest::FileSizeLimit fileSize(limit);
+        QVERIFY(fileSize.ok());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QByteArray("settings sync error: \"" + file.toUtf8() + "\" 1: File too large").constData());
+        QCOMPARE(write(file, 1, QString(), vars), QVariant(false));
+    }
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("app.ini")});
+    QCOMPARE(read(file, 1, QString(), defaults).toMap(), before);
+    // A write that fits stores its own keys and those of the file only.
+    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"y", "fits"}}), QVariant(true));
+    QSettings check(file, QSettings::IniFormat);
+    QCOMPARE(check.allKeys(), (QStringList{"g/y", "g/z", "kept", "old", "old/child"}));
+    QCOMPARE(check.value(QStringLiteral("old")).toString(), QStringLiteral("before"));
+}
+
+// A file with a malformed line answers false on its write (status 2; the
+// lines that can be read are kept) also when this run has read it before.
+void tst_RNSettings::malformedAfterRead()
+{
+    const QString file = path(QStringLiteral("bad.ini"));
+    QFile bad(file);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("[g]\nno equals sign\nk=1\n");
+    bad.close();
+    QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "0"}}).toMap(), (QVariantMap{{"k", "1"}}));
+    QTest::ignoreMessage(QtWarningMsg, QByteArray("settings sync error: \"" + file.toUtf8() + "\" 2").constData());
+    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"m", "2"}}), QVariant(false));
+    // Written anew all the same: well formed now.
+    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"n", "3"}}), QVariant(true));
+    QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "0"}, {"m", "0"}, {"n", "0"}}).toMap(),
+             (QVariantMap{{"k", "1"}, {"m", "2"}, {"n", "3"}}));
+}
+
+void tst_RNSettings::formatNumbers_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("the INI format's own number") << int(RNSettingsIni::format());
+    QTest::newRow("a number below the custom ones") << 5;
+    QTest::newRow("a custom number nobody registered") << int(QSettings::CustomFormat16);
+}
+
+// A number that names no format QSettings knows reads the defaults and
+// writes nothing, as before the settings had a format of their own: the
+// number that format got is no way into it.
+void tst_RNSettings::formatNumbers()
+{
+    QFETCH(int, format);
+    QVERIFY(RNSettingsIni::format() > QSettings::IniFormat);
+    const QString file = path(QStringLiteral("app.ini"));
+    QTest::ignoreMessage(QtWarningMsg, QByteArray("settings sync error: \"" + file.toUtf8() + "\" 1").constData());
+    QCOMPARE(write(file, format, QString(), {{"k", "v"}}), QVariant(false));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(read(file, format, QString(), {{"k", "default"}}).toMap(), (QVariantMap{{"k", "default"}}));
 }
 
 void tst_RNSettings::writeRefused_data()
