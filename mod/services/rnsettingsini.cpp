@@ -7,26 +7,16 @@
 #include <QtCore/QRect>
 #include <QtCore/QSet>
 #include <QtCore/QSize>
-#include <QtCore/QTextCodec>
 
 #include <cerrno>
 #include <unistd.h>
 
+// The format's writer and its functions for QSettings; the reader is in
+// rnsettingsiniread.cpp.
+
 namespace {
 
 const char HexDigits[] = "0123456789ABCDEF";
-
-bool isHexDigit(uint c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
-// ---- writing ---------------------------------------------------------------
 
 // A key or a group's name as the file spells it: '/' as '\', letters,
 // digits and "_-." as they are, every other character as %XX or %UXXXX.
@@ -65,7 +55,8 @@ void appendText(QByteArray *out, const QString &text)
         const ushort u = c.unicode();
         if (u == ';' || u == ',' || u == '=')
             quote = true;
-        if (afterNumber && isHexDigit(u)) {
+        const bool hexDigit = (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'f');
+        if (afterNumber && hexDigit) {
             out->append("\\x").append(QByteArray::number(u, 16));
             continue;
         }
@@ -155,330 +146,6 @@ QString valueText(const QVariant &value)
         return streamed("@Variant(", value, QDataStream::Qt_4_0);
     }
 }
-
-// ---- reading ---------------------------------------------------------------
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// One logical line: from start, length bytes, '=' at equals (-1: none).
-struct Line
-{
-    int start = 0;
-    int length = 0;
-    int equals = -1;
-};
-
-// The next line of data from *pos on: blank lines and lines that begin with
-// ';' are skipped; a line ends at a line break or a ';' outside quotes (the
-// rest is a comment, which the next call skips); a backslash takes the
-// character after it into the line (a line break too: the line goes on).
-// False at the end of data.
-bool nextLine(const QByteArray &data, int *pos, Line *line)
-{
-    const char *d = data.constData();
-    const int size = data.size();
-    int start = *pos;
-    while (start < size && isSpace(d[start]))
-        ++start;
-    int equals = -1;
-    bool quoted = false;
-    int i = start;
-    while (i < size) {
-        const char c = d[i++];
-        if (c == '=') {
-            if (!quoted && equals < 0)
-                equals = i - 1;
-        } else if (c == '\n' || c == '\r') {
-            if (i == start + 1) {
-                ++start;
-            } else if (!quoted) {
-                --i;
-                break;
-            }
-        } else if (c == '\\') {
-            if (i < size) {
-                const char escaped = d[i++];
-                if (i < size && ((escaped == '\n' && d[i] == '\r') || (escaped == '\r' && d[i] == '\n')))
-                    ++i;
-            }
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ';') {
-            if (i == start + 1) {
-                while (i < size && d[i] != '\n' && d[i] != '\r')
-                    ++i;
-                while (i < size && isSpace(d[i]))
-                    ++i;
-                start = i;
-            } else if (!quoted) {
-                --i;
-                break;
-            }
-        }
-    }
-    *pos = i;
-    line->start = start;
-    line->length = i - start;
-    line->equals = equals;
-    return line->length > 0;
-}
-
-// Appends the key spelt in data[from, to): '\' as '/', %XX and %UXXXX as
-// the character of that code (the hex as QByteArray::toInt takes it), any
-// other byte as its Latin-1 character.
-void appendUnescapedKey(const QByteArray &data, int from, int to, QString *out)
-{
-    int i = from;
-    while (i < to) {
-        const char c = data.at(i);
-        if (c == '\\') {
-            out->append(QLatin1Char('/'));
-            ++i;
-            continue;
-        }
-        if (c != '%' || i == to - 1) {
-            out->append(QLatin1Char(c));
-            ++i;
-            continue;
-        }
-        const int digits = data.at(i + 1) == 'U' ? 4 : 2;
-        const int first = digits == 4 ? i + 2 : i + 1;
-        bool ok = first + digits <= to;
-        const int code = ok ? data.mid(first, digits).toInt(&ok, 16) : 0;
-        if (!ok) {
-            out->append(QLatin1Char('%'));
-            ++i;
-            continue;
-        }
-        out->append(QChar(ushort(code)));
-        i = first + digits;
-    }
-}
-
-char simpleEscape(char c)
-{
-    switch (c) {
-    case 'a': return '\a';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case 'v': return '\v';
-    case '"':
-    case '?':
-    case '\'':
-    case '\\':
-        return c;
-    default:
-        return 0;
-    }
-}
-
-// The value in data[from, to) into *text, or into *list when a comma
-// outside quotes makes it a list of texts (answers whether it does).
-// Spaces and tabs around an unquoted item are dropped, quotes are taken
-// away, escapes read ("\x" hex, "\" octal, C's, a line break after a
-// backslash goes on with the next line). Bytes are Latin-1, UTF-8 when
-// codec is given (the file begins with UTF-8's byte order mark).
-bool unescapeValue(const QByteArray &data, int from, int to, QTextCodec *codec, QString *text, QStringList *list)
-{
-    const char *d = data.constData();
-    bool isList = false;
-    bool inQuotes = false;
-    bool quotedItem = false;
-    int i = from;
-    int keep = 0; // trailing spaces are dropped down to this length
-    const auto skipSpaces = [&] {
-        while (i < to && (d[i] == ' ' || d[i] == '\t'))
-            ++i;
-        keep = text->size();
-    };
-    const auto dropTrailingSpaces = [&] {
-        int n = text->size();
-        while (n > keep && (text->at(n - 1) == QLatin1Char(' ') || text->at(n - 1) == QLatin1Char('\t')))
-            --n;
-        text->truncate(n);
-    };
-    const auto finish = [&] {
-        if (isList)
-            list->append(*text);
-        return isList;
-    };
-
-    skipSpaces();
-    while (i < to) {
-        const char c = d[i];
-        if (c == '\\') {
-            if (++i >= to)
-                return finish();
-            const char escaped = d[i++];
-            const int base = escaped == 'x' ? 16 : (escaped >= '0' && escaped <= '7') ? 8 : 0;
-            if (const char simple = simpleEscape(escaped)) {
-                text->append(QLatin1Char(simple));
-            } else if (base == 16 && i >= to) {
-                return finish();
-            } else if (base && (base == 8 || isHexDigit(uchar(d[i])))) {
-                uint code = base == 8 ? uint(escaped - '0') : 0;
-                while (i < to && (base == 16 ? isHexDigit(uchar(d[i])) : (d[i] >= '0' && d[i] <= '7')))
-                    code = code * base + uint(hexValue(d[i++]));
-                text->append(QChar(ushort(code)));
-                if (i >= to)
-                    return finish();
-            } else if ((escaped == '\n' || escaped == '\r') && i < to && (d[i] == '\n' || d[i] == '\r')
-                       && d[i] != escaped) {
-                ++i;
-            }
-            keep = text->size();
-        } else if (c == '"') {
-            ++i;
-            quotedItem = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes)
-                skipSpaces();
-        } else if (c == ',' && !inQuotes) {
-            if (!quotedItem)
-                dropTrailingSpaces();
-            if (!isList) {
-                isList = true;
-                list->clear();
-            }
-            list->append(*text);
-            text->clear();
-            quotedItem = false;
-            ++i;
-            skipSpaces();
-        } else {
-            int j = i + 1;
-            while (j < to && d[j] != '\\' && d[j] != '"' && d[j] != ',')
-                ++j;
-            if (codec)
-                text->append(codec->toUnicode(d + i, j - i));
-            else
-                text->append(QLatin1String(d + i, j - i));
-            i = j;
-        }
-    }
-    if (!quotedItem)
-        dropTrailingSpaces();
-    return finish();
-}
-
-// The numbers of "@Rect(1 2 3 4)" from its '(' at open: split at spaces, a
-// ')' ends an item without starting a new one.
-QStringList splitArgs(const QString &text, int open)
-{
-    QStringList args;
-    QString item;
-    for (int i = open + 1; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char(')')) {
-            args.append(item);
-        } else if (c == QLatin1Char(' ')) {
-            args.append(item);
-            item.clear();
-        } else {
-            item.append(c);
-        }
-    }
-    return args;
-}
-
-QVariant unstreamed(const QString &text, int offset, QDataStream::Version version)
-{
-    QByteArray bytes = text.mid(offset).toLatin1();
-    QDataStream stream(&bytes, QIODevice::ReadOnly);
-    stream.setVersion(version);
-    QVariant value;
-    stream >> value;
-    return value;
-}
-
-// A value's text as the value valueText() wrote; any other text as itself.
-QVariant textValue(const QString &text)
-{
-    const auto starts = [&text](const char *tag) { return text.startsWith(QLatin1String(tag)); };
-    if (!starts("@"))
-        return text;
-    if (text.endsWith(QLatin1Char(')'))) {
-        if (starts("@ByteArray(")) {
-            return text.mid(11, text.size() - 12).toLatin1();
-        } else if (starts("@String(")) {
-            return text.mid(8, text.size() - 9);
-        } else if (starts("@Variant(")) {
-            return unstreamed(text, 9, QDataStream::Qt_4_0);
-        } else if (starts("@DateTime(")) {
-            return unstreamed(text, 10, QDataStream::Qt_5_6);
-        } else if (starts("@Rect(")) {
-            const QStringList a = splitArgs(text, 5);
-            if (a.size() == 4)
-                return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
-        } else if (starts("@Size(")) {
-            const QStringList a = splitArgs(text, 5);
-            if (a.size() == 2)
-                return QSize(a[0].toInt(), a[1].toInt());
-        } else if (starts("@Point(")) {
-            const QStringList a = splitArgs(text, 6);
-            if (a.size() == 2)
-                return QPoint(a[0].toInt(), a[1].toInt());
-        } else if (text == QLatin1String("@Invalid()")) {
-            return QVariant();
-        }
-    }
-    return starts("@@") ? QVariant(text.mid(1)) : QVariant(text);
-}
-
-// A list's texts: a list of texts ("@@" read as "@"), or, once one item
-// begins with a single '@', a list of the values of every item.
-QVariant listValue(const QStringList &items)
-{
-    QStringList texts = items;
-    for (QString &text : texts) {
-        if (!text.startsWith(QLatin1Char('@')))
-            continue;
-        if (!text.startsWith(QLatin1String("@@"))) {
-            QVariantList values;
-            values.reserve(items.size());
-            for (const QString &item : items)
-                values.append(textValue(item));
-            return values;
-        }
-        text.remove(0, 1);
-    }
-    return texts;
-}
-
-// The keys of one section (name "" or "NAME/"): its lines, in the order of
-// the file. False when a line has no '='.
-bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec, QSettings::SettingsMap *map)
-{
-    bool ok = true;
-    int pos = 0;
-    Line line;
-    while (nextLine(data, &pos, &line)) {
-        if (line.equals < 0) {
-            ok = ok && data.at(line.start) == ';';
-            continue;
-        }
-        int keyEnd = line.equals;
-        while (keyEnd > line.start && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
-            --keyEnd;
-        QString key = name;
-        appendUnescapedKey(data, line.start, keyEnd, &key);
-        // An empty value is an empty text, not a null one, as Qt reads it.
-        QString text;
-        text.reserve(line.start + line.length - line.equals - 1);
-        QStringList list;
-        const bool isList = unescapeValue(data, line.equals + 1, line.start + line.length, codec, &text, &list);
-        map->insert(key, isList ? listValue(list) : textValue(text));
-    }
-    return ok;
-}
-
-// ---- the format's functions ------------------------------------------------
 
 thread_local QString writeError;
 thread_local bool writesRefused = false;
@@ -602,53 +269,6 @@ QByteArray encode(const QSettings::SettingsMap &map)
     return out;
 }
 
-bool decode(const QByteArray &data, QSettings::SettingsMap *map)
-{
-    // First the sections' parts, by name; the part before the first
-    // section belongs to [General] and keeps a byte order mark.
-    const bool bom = data.startsWith("\xef\xbb\xbf");
-    QMap<QString, QByteArray> sections;
-    const auto addPart = [&](const QString &name, int from, int to) {
-        QByteArray &text = sections[name];
-        if (!text.isEmpty())
-            text.append('\n');
-        text.append(data.constData() + from, to - from);
-    };
-    bool ok = true;
-    QString current;
-    int currentStart = 0;
-    int pos = bom ? 3 : 0;
-    Line line;
-    while (nextLine(data, &pos, &line)) {
-        if (data.at(line.start) != '[')
-            continue;
-        addPart(current, currentStart, line.start);
-        const int close = data.indexOf(']', line.start);
-        const bool closed = close >= 0 && close < line.start + line.length;
-        ok = ok && closed;
-        const QByteArray name = data.mid(line.start + 1, (closed ? close : line.start + line.length) - line.start - 1)
-                                    .trimmed();
-        current.clear();
-        if (name.compare("general", Qt::CaseInsensitive) != 0) {
-            if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                current = QString::fromLatin1(name.mid(1));
-            else
-                appendUnescapedKey(name, 0, name.size(), &current);
-            current.append(QLatin1Char('/'));
-        }
-        currentStart = pos;
-    }
-    addPart(current, currentStart, data.size());
-
-    // Then their keys, section by section in the order of their names: a
-    // later one's key wins over the same key spelt in an earlier one
-    // ("a\b" in [General], "b" in [a]).
-    QTextCodec *codec = bom ? QTextCodec::codecForName("UTF-8") : nullptr;
-    for (auto it = sections.cbegin(); it != sections.cend(); ++it)
-        ok = readSection(it.key(), it.value(), codec, map) && ok;
-    return ok;
-}
-
 QString takeWriteError()
 {
     QString reason;
@@ -680,3 +300,4 @@ void forgetMalformed(const QString &absoluteName)
 }
 
 } // namespace RNSettingsIni
+
