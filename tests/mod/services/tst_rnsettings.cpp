@@ -200,8 +200,10 @@ void tst_RNSettings::writeCutShort_data()
     // A file within the buffer was written at the commit, whose failure
     // QSaveFile did not see.
     QTest::newRow("file within the buffer") << qint64(4096) << QVariantMap{{"a", QString(12000, QLatin1Char('s'))}};
-    QTest::newRow("new key over old keys under it")
-        << qint64(128 * 1024) << QVariantMap{{"old", large}, {"old/deeper", "x"}, {"fresh", "new"}};
+    // What the write took back: keys that were there, and new keys over
+    // keys that were (g/z under g).
+    QTest::newRow("keys over keys of the file")
+        << qint64(128 * 1024) << QVariantMap{{"old", large}, {"old/deeper", "x"}, {"g", "new"}, {"fresh", "new"}};
 }
 
 // A write that cannot reach the file whole (here past the file size limit)

@@ -18,18 +18,21 @@ namespace {
 constexpr int Timeout = 120000;
 
 // Run by bash in a private mount namespace, with DIR OLD SIZE FILL LIMIT
-// and the host's command: mounts a tmpfs of SIZE on DIR, puts OLD there as
-// app.ini, fills FILL KiB of it, runs the host under a file size limit of
-// LIMIT KiB (none for 0), then prints what is left in DIR and the file
+// SETUP USER and the host's command: mounts a tmpfs of SIZE on DIR, puts
+// OLD there as app.ini, fills FILL KiB of it, runs SETUP there, and runs
+// the host as USER (root, or nobody) under a file size limit of LIMIT KiB
+// (none for 0); then prints what is in DIR and the file app.ini
 // ("unchanged", or its bytes in base64). Ends with the host's code.
 const char Shell[] =
-    "dir=$1 old=$2 size=$3 fill=$4 limit=$5; shift 5\n"
+    "dir=$1 old=$2 size=$3 fill=$4 limit=$5 setup=$6 user=$7; shift 7\n"
     "mount -t tmpfs -o size=\"$size\" settings \"$dir\" || exit 90\n"
     "cp \"$old\" \"$dir/app.ini\" || exit 91\n"
     "if [ \"$fill\" -gt 0 ]; then dd if=/dev/zero of=\"$dir/fill\" bs=1024 count=\"$fill\" 2>/dev/null || exit 92; fi\n"
-    "(if [ \"$limit\" -gt 0 ]; then ulimit -f \"$limit\"; fi; exec \"$@\")\n"
+    "(cd \"$dir\" && eval \"$setup\") || exit 93\n"
+    "as=; if [ \"$user\" = nobody ]; then as='setpriv --reuid=65534 --regid=65534 --clear-groups'; fi\n"
+    "(if [ \"$limit\" -gt 0 ]; then ulimit -f \"$limit\"; fi; exec $as \"$@\")\n"
     "code=$?\n"
-    "echo \"left: $(ls -A \"$dir\" | tr '\\n' ' ')\"\n"
+    "echo \"left: $(cd \"$dir\" && find . -mindepth 1 | sort | tr '\\n' ' ')\"\n"
     "if cmp -s \"$old\" \"$dir/app.ini\"; then echo 'file: unchanged'; else echo \"file: $(base64 -w0 \"$dir/app.ini\")\"; fi\n"
     "exit $code\n";
 
@@ -51,61 +54,121 @@ private Q_SLOTS:
     void writeCutShort();
 };
 
+// One row: the file system, the limit, what is done there first and by
+// whom the host is run; the write (VARS) of the settings file NAME, and
+// what must come of it.
+struct Case
+{
+    QString size = QStringLiteral("64m"); // of the tmpfs
+    int fill = 0;                          // KiB filled before the run
+    int limit = 0;                         // ulimit -f, KiB; 0: none
+    QString setup;                         // a shell command run in the folder
+    QString user = QStringLiteral("root");
+    QString name = QStringLiteral("app.ini");
+    QByteArray vars;                       // settings_write.js's VARS
+    QByteArray reason;                     // empty: the write fits
+    QByteArray read;                       // what the read of the run answers
+    QByteArray left = "./app.ini ";        // what is in the folder after
+    QByteArray file;                       // app.ini after a write that fits
+};
+Q_DECLARE_METATYPE(Case)
+
 void tst_RNSettingsLimits::writeCutShort_data()
 {
-    QTest::addColumn<QString>("size");     // of the tmpfs
-    QTest::addColumn<int>("fill");         // KiB filled before the run
-    QTest::addColumn<int>("limit");        // ulimit -f, KiB; 0: none
-    QTest::addColumn<QByteArray>("vars");  // settings_write.js's VARS
-    QTest::addColumn<QByteArray>("reason"); // empty: the write fits
-    QTest::addColumn<QByteArray>("read");  // what the read of the run answers
-    QTest::addColumn<QByteArray>("file");  // the file after a write that fits
+    QTest::addColumn<Case>("c");
+    const auto row = [](const char *name, const Case &c) { QTest::newRow(name) << c; };
+    const QByteArray tooLarge("File too large");
+    const QByteArray noSpace("No space left on device");
+    Case c;
 
     // Qt wrote a block larger than its 16 KiB buffer itself and took the
     // part that fitted as the whole: the last value cut, the file put in
-    // place, true. An earlier block's failure came without the reason; a
-    // file within the buffer went at the commit, whose failure was not
-    // seen.
-    const QByteArray tooLarge("File too large");
-    QTest::newRow("file size limit: the last value") << "64m" << 0 << 1024 << QByteArray("{\"a\":\"new\",\"z\":2097152}")
-                                                    << tooLarge << QByteArray("a=old old=1 z=default") << QByteArray();
-    QTest::newRow("file size limit: the first value") << "64m" << 0 << 1024 << QByteArray("{\"a\":2097152,\"z\":\"new\"}")
-                                                     << tooLarge << QByteArray("a=old old=1 z=default") << QByteArray();
-    QTest::newRow("file size limit: a file within the buffer") << "64m" << 0 << 8 << QByteArray("{\"a\":12000}")
-                                                              << tooLarge << QByteArray("a=old old=1") << QByteArray();
-    QTest::newRow("file size limit: a write that fits")
-        << "64m" << 0 << 1024 << QByteArray("{\"a\":\"new\",\"z\":1000}") << QByteArray()
-        << QByteArray("a=new old=1 z=1000 characters") << "[General]\na=new\nold=1\nz=" + QByteArray(1000, 'v') + '\n';
-    const QByteArray noSpace("No space left on device");
-    QTest::newRow("full file system: the last value") << "2m" << 0 << 0 << QByteArray("{\"a\":\"new\",\"z\":3145728}")
-                                                     << noSpace << QByteArray("a=old old=1 z=default") << QByteArray();
-    QTest::newRow("full file system: a file within the buffer") << "2m" << 2032 << 0 << QByteArray("{\"a\":12000}")
-                                                               << noSpace << QByteArray("a=old old=1") << QByteArray();
-    QTest::newRow("full file system: a write that fits") << "2m" << 2032 << 0 << QByteArray("{\"a\":\"new\"}") << QByteArray()
-                                                        << QByteArray("a=new old=1") << QByteArray("[General]\na=new\nold=1\n");
+    // place, true; and so for an earlier block, the rest of the file
+    // failing at the commit, whose failure QSaveFile did not see. A file
+    // within the buffer was all written at the commit.
+    c.limit = 1024;
+    c.vars = "{\"a\":\"new\",\"z\":2097152}";
+    c.reason = tooLarge;
+    c.read = "a=old old=1 z=default";
+    row("file size limit: the last value", c);
+    c.vars = "{\"a\":2097152,\"z\":\"new\"}";
+    row("file size limit: the first value", c);
+    c.limit = 8;
+    c.vars = "{\"a\":12000}";
+    c.read = "a=old old=1";
+    row("file size limit: a file within the buffer", c);
+    c.limit = 1024;
+    c.vars = "{\"a\":\"new\",\"z\":1000}";
+    c.reason.clear();
+    c.read = "a=new old=1 z=1000 characters";
+    c.file = "[General]\na=new\nold=1\nz=" + QByteArray(1000, 'v') + '\n';
+    row("file size limit: a write that fits", c);
+
+    c = Case();
+    c.size = QStringLiteral("2m");
+    c.vars = "{\"a\":\"new\",\"z\":3145728}";
+    c.reason = noSpace;
+    c.read = "a=old old=1 z=default";
+    row("full file system: the last value", c);
+    c.fill = 2032;
+    c.vars = "{\"a\":12000}";
+    c.read = "a=old old=1";
+    c.left = "./app.ini ./fill ";
+    row("full file system: a file within the buffer", c);
+    c.vars = "{\"a\":\"new\"}";
+    c.reason.clear();
+    c.read = "a=new old=1";
+    c.file = "[General]\na=new\nold=1\n";
+    row("full file system: a write that fits", c);
+
+    // Failures QSettings sees itself: their reason, as the system gave it.
+    c = Case();
+    c.vars = "{\"a\":\"new\"}";
+    c.read = "a=old old=1";
+    c.setup = QStringLiteral("mount -o remount,ro .");
+    c.reason = "Read-only file system";
+    row("read-only file system", c);
+    c.setup = QStringLiteral("mkdir ro && chmod 555 ro");
+    c.user = QStringLiteral("nobody");
+    c.name = QStringLiteral("ro/app.ini");
+    c.reason = "Permission denied";
+    c.read = "a=default old=default";
+    c.left = "./app.ini ./ro ";
+    row("another user's folder", c);
+    c.setup = QStringLiteral(": > plain");
+    c.user = QStringLiteral("root");
+    c.name = QStringLiteral("plain/app.ini");
+    c.reason = "Not a directory";
+    c.left = "./app.ini ./plain ";
+    row("a folder that is a file", c);
+    // Replacing another user's file in a sticky folder: the rename fails.
+    c.setup = QStringLiteral("chmod 1777 . && chmod 666 app.ini");
+    c.user = QStringLiteral("nobody");
+    c.name = QStringLiteral("app.ini");
+    c.reason = "Operation not permitted";
+    c.read = "a=old old=1";
+    c.left = "./app.ini ";
+    row("a rename the folder refuses", c);
 }
 
 void tst_RNSettingsLimits::writeCutShort()
 {
-    QFETCH(QString, size);
-    QFETCH(int, fill);
-    QFETCH(int, limit);
-    QFETCH(QByteArray, vars);
-    QFETCH(QByteArray, reason);
-    QFETCH(QByteArray, read);
-    QFETCH(QByteArray, file);
+    QFETCH(Case, c);
     if (::geteuid() != 0)
         QSKIP("mounting a file system takes root");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // Open to the user the host may run as.
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755)));
     const QString mountPoint = dir.filePath(QStringLiteral("settings"));
     const QString temp = dir.filePath(QStringLiteral("tmp"));
     const QString old = dir.filePath(QStringLiteral("old.ini"));
     QVERIFY(QDir().mkdir(mountPoint) && QDir().mkdir(temp));
+    QVERIFY(QFile::setPermissions(temp, QFileDevice::Permissions(0x7777)));
     QFile oldFile(old);
     QVERIFY(oldFile.open(QIODevice::WriteOnly) && oldFile.write(OldFile) == OldFile.size());
     oldFile.close();
-    const QString settingsFile = mountPoint + QStringLiteral("/app.ini");
+    const QString settingsFile = mountPoint + QLatin1Char('/') + c.name;
 
     QProcess shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -113,9 +176,10 @@ void tst_RNSettingsLimits::writeCutShort()
     environment.insert(QStringLiteral("TMPDIR"), temp);
     shell.setProcessEnvironment(environment);
     shell.start(QStringLiteral("unshare"),
-                {"-m", "bash", "-c", QString::fromLatin1(Shell), "bash", mountPoint, old, size, QString::number(fill),
-                 QString::number(limit), hostProgram(), "--load", "vomod", "--timeout", "60",
-                 QStringLiteral(SERVICES_SCRIPTS "/settings_write.js"), settingsFile, QString::fromUtf8(vars)});
+                {"-m", "bash", "-c", QString::fromLatin1(Shell), "bash", mountPoint, old, c.size,
+                 QString::number(c.fill), QString::number(c.limit), c.setup, c.user, hostProgram(), "--load", "vomod",
+                 "--timeout", "60", QStringLiteral(SERVICES_SCRIPTS "/settings_write.js"), settingsFile,
+                 QString::fromUtf8(c.vars)});
     QVERIFY2(shell.waitForFinished(Timeout), "the host did not end");
     const QByteArray out = shell.readAllStandardOutput();
     const QByteArray err = shell.readAllStandardError();
@@ -125,12 +189,12 @@ void tst_RNSettingsLimits::writeCutShort()
         context += line.left(200) + '\n';
     QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0, context.constData());
 
-    const QByteArray warning = "settings sync error: \"" + settingsFile.toUtf8() + "\" 1: " + reason + '\n';
-    QVERIFY2(out.contains(QByteArray("answer ") + (reason.isEmpty() ? "true" : "false") + '\n'), context.constData());
-    QVERIFY2(reason.isEmpty() ? !err.contains("settings sync error") : err.contains(warning), context.constData());
-    QVERIFY2(out.contains("\nread " + read + '\n'), context.constData());
-    QVERIFY2(out.contains(fill > 0 ? "left: app.ini fill \n" : "left: app.ini \n"), context.constData());
-    const QByteArray expected = file.isEmpty() ? QByteArray("unchanged") : file.toBase64();
+    const QByteArray warning = "settings sync error: \"" + settingsFile.toUtf8() + "\" 1: " + c.reason + '\n';
+    QVERIFY2(out.contains(QByteArray("answer ") + (c.reason.isEmpty() ? "true" : "false") + '\n'), context.constData());
+    QVERIFY2(c.reason.isEmpty() ? !err.contains("settings sync error") : err.contains(warning), context.constData());
+    QVERIFY2(out.contains("\nread " + c.read + '\n'), context.constData());
+    QVERIFY2(out.contains("left: " + c.left + '\n'), context.constData());
+    const QByteArray expected = c.file.isEmpty() ? QByteArray("unchanged") : c.file.toBase64();
     QVERIFY2(out.contains("file: " + expected + '\n'), context.constData());
 }
 
