@@ -35,13 +35,14 @@ QByteArray describe(const QSettings::SettingsMap &map)
 }
 
 // The map as QSettings shows it: a key read at the name QSettings makes of
-// it (no slash at its ends, none doubled), nothing at an empty one.
+// it (no slash at its ends, none doubled: "/" reads the key ""), nothing
+// for the empty key itself.
 QSettings::SettingsMap asShown(const QSettings::SettingsMap &map)
 {
     QSettings::SettingsMap shown;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QString name = it.key().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-        shown.insert(it.key(), name.isEmpty() ? QVariant() : map.value(name));
+        shown.insert(it.key(), it.key().isEmpty() ? QVariant() : map.value(name));
     }
     return shown;
 }
@@ -343,6 +344,7 @@ void tst_RNSettingsIni::handWritten_data()
                                            "odd=@Point(1)2 3)\nb=@ByteArray(\\0\\x1\\xff)\ni=@Invalid()\n"
                                            "at=@@x\nn=@nothing\ns0=@String(a\\0b)\nv=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n");
     QTest::newRow("empty section name") << QByteArray("[]\nk=1\n[ ]\nm=2\n");
+    QTest::newRow("empty keys") << QByteArray("=top\n[]\n=slash\n[s]\n=in s\n");
     QTest::newRow("equals in quotes") << QByteArray("\"a=b\"=c\nk=\"=\"=\n");
 }
 
