@@ -22,7 +22,7 @@ const char kDescription[] =
     "       fetched (a transfer that receives nothing for %1 s fails too),\n"
     "       read or verified, or the installation failed; at once where no\n"
     "       window shows it (a silent run), else once the window that says\n"
-    "       why is closed\n"
+    "       why is closed; also when the single-instance lock cannot be made\n"
     "  255  --url or --ver is missing without --install, or another instance\n"
     "       runs (its window comes forward and it receives the arguments)";
 
@@ -76,11 +76,15 @@ int main(int argc, char **argv)
     if (!logName.isEmpty())
         app.setLogFile(logName);
 
-    app.setUniqueKey(QStringLiteral("pvupdate"));
+    const bool first = app.setUniqueKey(QStringLiteral("pvupdate"));
     if (app.isRunning()) {
         ZUDShowProcessWindow(app.runningPid(), true);
         return -1;
     }
+    // No lock could be made (a full runtime folder, say; the log says
+    // why): a run that could meet another one's files is a failed run.
+    if (!first)
+        return PvUpdate::FailedExitCode;
     app.startUpdate();
     return app.exec();
 }

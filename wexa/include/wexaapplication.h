@@ -18,7 +18,10 @@ public:
     WEXAApplication(int &argc, char **argv);
     ~WEXAApplication() override;
 
-    // Returns true when this process is the first instance for key.
+    // Returns true when this process is the first instance for key. False
+    // with isRunning() false when no lock could be made at all (a full or
+    // read-only runtime folder): no instance is known, and a warning says
+    // why.
     bool setUniqueKey(const QString &key);
     bool isRunning() const;
     qint64 runningPid() const;

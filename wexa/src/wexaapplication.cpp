@@ -9,6 +9,8 @@
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
+#include <cerrno>
+
 class WEXAApplicationPrivate
 {
 public:
@@ -59,6 +61,7 @@ bool WEXAApplication::setUniqueKey(const QString &key)
     const QString base = QDir(privateDir()).filePath(QStringLiteral("wexa-%1").arg(id));
     d->lock.reset(new QLockFile(base + QStringLiteral(".lock")));
     d->lock->setStaleLockTime(0);
+    errno = 0;
     if (d->lock->tryLock(0)) {
         QLocalServer::removeServer(base);
         d->server = new QLocalServer(this);
@@ -86,6 +89,18 @@ bool WEXAApplication::setUniqueKey(const QString &key)
         });
         d->running = false;
         return true;
+    }
+    if (d->lock->error() != QLockFile::LockFailedError) {
+        // Not another instance's lock: none could be made (the lock file's
+        // write failed, or the folder takes no file). errno is that of the
+        // call that failed.
+        const QString reason = d->lock->error() == QLockFile::PermissionError ? qt_error_string(EACCES)
+                                                                              : qt_error_string(errno);
+        wexa_warning("app", "single-instance lock %s.lock: %s", QFile::encodeName(base).constData(),
+                     reason.toUtf8().constData());
+        d->lock.reset();
+        d->running = false;
+        return false;
     }
     d->running = true;
     QLocalSocket socket;

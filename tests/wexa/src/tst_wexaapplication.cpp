@@ -1,6 +1,9 @@
 #include <wexaapplication.h>
 
+#include <votestsmalldisk.h>
+
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 // Started as a child of the test: a second instance that reports what it
@@ -18,6 +21,7 @@ class tst_WexaApplication : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void secondStartHandsOver();
+    void lockThatCannotBeMade();
 };
 
 void tst_WexaApplication::secondStartHandsOver()
@@ -42,6 +46,39 @@ void tst_WexaApplication::secondStartHandsOver()
     const QStringList args = runApp.first().first().toStringList();
     QVERIFY(args.contains(QStringLiteral("--extra")));
     QVERIFY(args.contains(QStringLiteral("arg")));
+}
+
+// A runtime folder that takes no lock file (full) is no other instance:
+// the start is not the first, nothing is known to run, and the warning
+// says why.
+void tst_WexaApplication::lockThatCannotBeMade()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    const VoTest::SmallDisk disk(runtime);
+    if (!disk.ok())
+        QSKIP("a tmpfs cannot be mounted here (not root)");
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    {
+        QFile filler(runtime + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WEXA_APP_CHILD_KEY"), QStringLiteral("tst-full-%1").arg(QCoreApplication::applicationPid()));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray out = child.readAllStandardOutput();
+    const QByteArray err = child.readAllStandardError();
+    QVERIFY2(out.contains("first=0 running=0 pid=0"), out.constData());
+    QVERIFY2(err.contains(".lock: No space left on device"), err.constData());
+    QCOMPARE(QDir(runtime).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 int main(int argc, char **argv)
