@@ -115,7 +115,16 @@ void tst_RNSettingsLimits::writeCutShort_data()
     c.read = "a=old old=1";
     c.left = "./app.ini ./fill ";
     row("full file system: a file within the buffer", c);
+    // One page free, which the lock takes: nothing of the new file could
+    // be written, and the empty file was put in place.
+    c.fill = 2040;
     c.vars = "{\"a\":\"new\"}";
+    c.read = "a=old old=1";
+    row("full file system: a small file", c);
+    // Not even the lock could be written: a failure QSettings saw.
+    c.fill = 2044;
+    row("full file system: nothing free", c);
+    c.fill = 2032;
     c.reason.clear();
     c.read = "a=new old=1";
     c.file = "[General]\na=new\nold=1\n";
