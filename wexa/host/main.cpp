@@ -253,7 +253,8 @@ int main(int argc, char **argv)
     // A signal ends the run as wexa.exit() does, with the code a shell gives
     // a program the signal ended; the watchdog ends the host should that not
     // happen in time (the GUI thread held by a module, say). A second signal
-    // ends the host at once. Those caught since main() began come first.
+    // ends the host at once (a repeated SIGHUP is none: the reader does not
+    // pass it on). Those caught since main() began come first.
     WEXAHostSignals signalReader([&watchdog, received = 0](int signal) mutable {
         const int code = WEXAHostSignals::exitCode(signal);
         const QLatin1String name(WEXAHostSignals::name(signal));
