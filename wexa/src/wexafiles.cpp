@@ -353,8 +353,10 @@ bool ZUDCopyRecursively(const QString &from, const QString &to, bool overwrite, 
     // A folder is never copied into itself, as rename(2) never moves one
     // there.
     const QString sourcePrefix = source.endsWith(QLatin1Char('/')) ? source : source + QLatin1Char('/');
+    // The system's text: EINVAL is also the rules' code of "not a regular
+    // file".
     if (target == source || target.startsWith(sourcePrefix))
-        return firstFailure(reason, EINVAL);
+        return firstFailure(reason, qt_error_string(EINVAL));
     errno = 0;
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return firstFailure(reason, errno ? errno : EIO);

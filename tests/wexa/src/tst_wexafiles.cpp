@@ -235,19 +235,23 @@ void tst_WexaFiles::copyRefusals_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("missing source") << "nothing" << "dst";
-    QTest::newRow("into itself") << "src" << "src/sub/copy";
-    QTest::newRow("onto itself") << "src/a.txt" << "src/a.txt";
-    QTest::newRow("file onto a folder") << "src/a.txt" << "src/sub";
-    QTest::newRow("link onto a folder") << "src/rel-link" << "src/sub";
-    QTest::newRow("empty source") << "" << "dst";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing source") << "nothing" << "dst" << "No such file or directory";
+    QTest::newRow("into itself") << "src" << "src/sub/copy" << "Invalid argument";
+    QTest::newRow("onto itself") << "src/a.txt" << "src/a.txt" << "Invalid argument";
+    QTest::newRow("file onto a folder") << "src/a.txt" << "src/sub" << "Is a directory";
+    QTest::newRow("link onto a folder") << "src/rel-link" << "src/sub" << "Is a directory";
+    QTest::newRow("empty source") << "" << "dst" << "No such file or directory";
 }
 
 void tst_WexaFiles::copyRefusals()
 {
     QFETCH(QString, from);
     QFETCH(QString, to);
-    QVERIFY(!ZUDCopyRecursively(from.isEmpty() ? from : path(from), path(to), true));
+    QFETCH(QString, reason);
+    QString given;
+    QVERIFY(!ZUDCopyRecursively(from.isEmpty() ? from : path(from), path(to), true, &given));
+    QCOMPARE(given, reason);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("src/sub/copy"))));
     QVERIFY(QFileInfo(path(QStringLiteral("src/sub"))).isDir());
     QCOMPARE(read(QStringLiteral("src/sub/deep/c.txt")), QByteArray("gamma"));
