@@ -284,16 +284,19 @@ FrameReader::Item FrameReader::violation(int code, const QString &text)
 }
 
 // Reads the header of the next frame as far as it has come; true once it is
-// whole. Sets *problem to a violation found in it.
+// whole. Sets *problem to a violation found in it. A header cut between
+// reads goes on where the last read left it, also past its first two bytes
+// (the length of 16 or 64 bits then follows in the next read).
 bool FrameReader::readHeader(QIODevice *in, Item *problem)
 {
+    // Whether the header holds its first upTo bytes, reading what it lacks.
     auto take = [this, in](int upTo) {
         if (m_headerSize < upTo) {
             const qint64 n = in->read(reinterpret_cast<char *>(m_header) + m_headerSize, upTo - m_headerSize);
             if (n > 0)
                 m_headerSize += int(n);
         }
-        return m_headerSize == upTo;
+        return m_headerSize >= upTo;
     };
     if (!take(2))
         return false;

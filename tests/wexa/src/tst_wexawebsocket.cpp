@@ -8,14 +8,17 @@
 #include <wexatestrawwebsocketserver.h>
 #include <wexatestwebsocketserver.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <memory>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void busyOpenerGetsTheAnswer();
     void answerPassedOverTurnAfterTurn_data();
     void answerPassedOverTurnAfterTurn();
+    void headerCutBetweenReads_data();
+    void headerCutBetweenReads();
 
 private:
     // The body of the first module event of that name for socket id, once it came.
@@ -302,6 +307,26 @@ bool noEvent(WexaTestKit &kit, const char *name)
     kit.runtime()->runOnJsThreadAndWait([] {});
     kit.drain();
     return kit.records(WEXABridge::ModuleEvent, QLatin1String(name)).isEmpty();
+}
+
+// The bytes the system holds, not yet read, on this process's connections
+// to the local port (the runtime's client sockets to a test server).
+qint64 unreadFrom(quint16 port)
+{
+    qint64 bytes = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : fds) {
+        const int fd = name.toInt();
+        sockaddr_in peer = {};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) == 0)
+            bytes += waiting;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -991,6 +1016,54 @@ void tst_WexaWebSocket::answerPassedOverTurnAfterTurn()
         const QVariantMap end = waitEvent(kit, cut ? "websocketFailed" : "websocketClosed", id, 60000);
         QCOMPARE(end.value("code").toInt(), cut ? 1006 : 1000);
     }
+    QVERIFY(module->socketIds().isEmpty());
+}
+
+// A frame's header cut between two reads of the socket past its first two
+// bytes, in its length of 16 or 64 bits: the first read ends there (the
+// server's one write, taken whole from the system before the rest is
+// sent), and the rest comes in the next. The message and the close after it
+// come as sent. The reader went on answering "more bytes needed" whatever
+// came: the socket's messages stopped for good, with no error and no close
+// (its stall time ran again at every look, as though bytes were progress).
+void tst_WexaWebSocket::headerCutBetweenReads_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("cut"); // header bytes in the first read
+    QTest::newRow("16-bit length, 3 of 4 header bytes") << 300 << 3;
+    QTest::newRow("64-bit length, 3 of 10 header bytes") << 70000 << 3;
+    QTest::newRow("64-bit length, 9 of 10 header bytes") << 70000 << 9;
+}
+
+void tst_WexaWebSocket::headerCutBetweenReads()
+{
+    QFETCH(int, size);
+    QFETCH(int, cut);
+    QByteArray payload(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        payload[i] = char(i * 7);
+    const QByteArray header = Raw::frameHeader(0x82, size);
+    Raw server;
+    server.setAfterHandshake(Raw::frame(0x81, "first") + header.left(cut));
+    QVERIFY(server.listen());
+    WexaTestKit kit;
+    WebSocketModule *module = open(kit, server.url().toString(), 1);
+    QVERIFY(module);
+    QCOMPARE(waitEvent(kit, "websocketMessage", 1).value("data").toString(), QStringLiteral("first"));
+    // The first read has taken the cut header: the rest comes in another.
+    const quint16 port = quint16(server.url().port());
+    QVERIFY(WexaTestKit::waitFor([port] { return unreadFrom(port) == 0; }));
+    server.sendToAll(header.mid(cut) + payload + Raw::frame(0x88, Raw::closePayload(1000)));
+    const QVariantMap closed = waitEvent(kit, "websocketClosed", 1);
+    const QList<WexaRecord> messages = kit.records(WEXABridge::ModuleEvent, QStringLiteral("websocketMessage"));
+    QVERIFY2(closed.value("clean").toBool(),
+             qPrintable(QStringLiteral("%1 messages, then %2: \"%3\"")
+                            .arg(messages.size())
+                            .arg(closed.isEmpty() ? QStringLiteral("no close") : QStringLiteral("a close"))
+                            .arg(waitEvent(kit, "websocketFailed", 1, 1).value("message").toString())));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(1).body.toMap().value("type").toString(), QStringLiteral("binary"));
+    QVERIFY(messages.at(1).body.toMap().value("data").toByteArray() == payload);
     QVERIFY(module->socketIds().isEmpty());
 }
 

@@ -1,10 +1,14 @@
 // The web socket protocol's own arithmetic, built in here from its source:
 // the bound of the largest message a setting gives, and the room a message
-// of many frames grows by, near sizes no test can allocate.
+// of many frames grows by, near sizes no test can allocate; and the frame
+// reader fed its bytes a piece at a time, as a socket gets them.
 #include "wexawebsocket_p.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
 #include <QtTest/QtTest>
+
+#include <cstring>
 
 using namespace WexaWebSocket;
 
@@ -17,13 +21,6 @@ constexpr qint64 BufferBound = 2147483622;
 constexpr qint64 TextBound = 1073741810;
 constexpr qint64 GiB = qint64(1) << 30;
 
-QByteArray frame(uchar first, const QByteArray &payload)
-{
-    QByteArray out(1, char(first));
-    out += char(payload.size()); // short payloads only
-    return out + payload;
-}
-
 QByteArray longHeader(uchar first, qint64 length)
 {
     QByteArray out(1, char(first));
@@ -31,6 +28,66 @@ QByteArray longHeader(uchar first, qint64 length)
     uchar bytes[8];
     qToBigEndian<quint64>(quint64(length), bytes);
     return out + QByteArray(reinterpret_cast<const char *>(bytes), 8);
+}
+
+// A frame as a server sends it, its length in the shortest form.
+QByteArray frame(uchar first, const QByteArray &payload)
+{
+    if (payload.size() > 0xffff)
+        return longHeader(first, payload.size()) + payload;
+    QByteArray out(1, char(first));
+    if (payload.size() > 125) {
+        out += char(126);
+        uchar bytes[2];
+        qToBigEndian<quint16>(quint16(payload.size()), bytes);
+        out += QByteArray(reinterpret_cast<const char *>(bytes), 2);
+    } else {
+        out += char(payload.size());
+    }
+    return out + payload;
+}
+
+// A stream whose bytes come a piece at a time, as a socket's do: what has
+// come is read, and more may follow.
+class Arriving : public QIODevice
+{
+public:
+    Arriving() { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    void arrive(const QByteArray &bytes) { m_bytes += bytes; }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const int n = int(qMin<qint64>(maxSize, m_bytes.size()));
+        std::memcpy(data, m_bytes.constData(), size_t(n));
+        m_bytes.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// The items a reader gives until it needs more bytes, each as one line.
+QStringList itemsNow(FrameReader &reader, QIODevice *in)
+{
+    QStringList items;
+    for (;;) {
+        const FrameReader::Item item = reader.next(in);
+        if (item.kind == FrameReader::None)
+            return items;
+        items.append(QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(int(item.kind))
+                         .arg(item.data.size())
+                         .arg(QString::fromLatin1(QCryptographicHash::hash(item.data, QCryptographicHash::Md5).toHex()))
+                         .arg(item.code)
+                         .arg(item.text));
+        if (item.kind == FrameReader::CloseFrame || item.kind == FrameReader::Violation)
+            return items;
+    }
 }
 
 } // namespace
@@ -47,6 +104,8 @@ private Q_SLOTS:
     void headerOverTheBound_data();
     void headerOverTheBound();
     void fragmentsPastALimit();
+    void cutAnywhere_data();
+    void cutAnywhere();
 };
 
 void tst_WexaWebSocketProtocol::bounds()
@@ -178,6 +237,61 @@ void tst_WexaWebSocketProtocol::fragmentsPastALimit()
     QCOMPARE(item.text, QStringLiteral("a message over the limit of 9999 bytes"));
     // Read up to the last fragment's header, no further.
     QCOMPARE(in.pos(), qint64(99 * 102 + 2));
+}
+
+// The bytes of a server come in reads cut anywhere: in a frame's first two
+// bytes, in its length of 16 or 64 bits, in its payload. Whatever the cut,
+// and a byte at a time, the reader gives the items it gives for the bytes
+// in one read, each once: once it has read past the first two bytes of a
+// header it went on answering "more bytes needed" whatever came, and the
+// socket's messages stopped there for good, silently.
+void tst_WexaWebSocketProtocol::cutAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray closeFrame = frame(0x88, QByteArray("\x03\xe8", 2));
+    QTest::newRow("length of 7 bits") << frame(0x81, QByteArray(100, 'a')) + frame(0x82, "xyz") + closeFrame;
+    QTest::newRow("length of 16 bits") << frame(0x82, QByteArray(300, '\x7f')) + frame(0x81, "after") + closeFrame;
+    QTest::newRow("length of 64 bits") << frame(0x82, QByteArray(70000, '\x01')) + frame(0x81, "after") + closeFrame;
+    QTest::newRow("fragments of 16 bits, a ping between")
+        << frame(0x01, QByteArray(200, 'b')) + frame(0x89, "p") + frame(0x80, QByteArray(200, 'c')) + closeFrame;
+}
+
+void tst_WexaWebSocketProtocol::cutAnywhere()
+{
+    QFETCH(QByteArray, bytes);
+    QStringList whole;
+    {
+        Arriving in;
+        in.arrive(bytes);
+        FrameReader reader;
+        whole = itemsNow(reader, &in);
+    }
+    QCOMPARE(whole.size(), 3);
+    QVERIFY(whole.last().startsWith(QString::number(int(FrameReader::CloseFrame))));
+    // Every cut in the headers and around them; in a large payload only its
+    // first and last bytes (the rest reads alike).
+    QList<int> cuts;
+    for (int at = 1; at < bytes.size(); ++at) {
+        if (bytes.size() <= 4096 || at <= 40 || at >= bytes.size() - 40)
+            cuts.append(at);
+    }
+    for (int at : qAsConst(cuts)) {
+        Arriving in;
+        FrameReader reader;
+        in.arrive(bytes.left(at));
+        QStringList got = itemsNow(reader, &in);
+        in.arrive(bytes.mid(at));
+        got += itemsNow(reader, &in);
+        QVERIFY2(got == whole, qPrintable(QStringLiteral("cut after %1 bytes: %2").arg(at).arg(got.join(QLatin1String("; ")))));
+    }
+    Arriving in;
+    FrameReader reader;
+    QStringList got;
+    for (const char c : qAsConst(bytes)) {
+        in.arrive(QByteArray(1, c));
+        got += itemsNow(reader, &in);
+    }
+    QCOMPARE(got, whole);
 }
 
 QTEST_GUILESS_MAIN(tst_WexaWebSocketProtocol)
