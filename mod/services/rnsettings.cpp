@@ -135,6 +135,8 @@ private:
 // A key as QSettings takes it: no slash at its ends, none doubled.
 QString normalizedKey(const QString &key)
 {
+    if (!key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/')) && !key.contains(QLatin1String("//")))
+        return key;
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 

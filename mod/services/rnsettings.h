@@ -9,7 +9,9 @@
 // set of keys and flush the file, through QSettings in the format the script
 // names by number (QSettings::Format; the INI files of 0 and 1 through our
 // own INI format, rnsettingsini.h). Every call opens its own QSettings
-// object and drops it before it returns; the module keeps no state.
+// object and drops it before it returns; the module keeps no state (the
+// INI format notes which files read as malformed, QSettings keeps a copy
+// of each file it read, both for the process).
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime;
 // both methods run on the script thread, in the order of the calls: a write
