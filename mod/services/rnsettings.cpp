@@ -140,6 +140,11 @@ QString normalizedKey(const QString &key)
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
+// What a key that is not there reads as, for a write's note of each key.
+struct Absent
+{
+};
+
 // What a key of a write showed before it: whether it was there, its value.
 struct Prior
 {
@@ -186,6 +191,8 @@ void takeBack(QSettings &settings, const QVector<Prior> &prior)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Absent)
 
 RNSettings::RNSettings()
     : WEXAModule("RNSettings")
@@ -249,8 +256,12 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     prior.reserve(values.size());
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString key = normalizedKey(it.key());
-        if (!key.isEmpty())
-            prior.append({key, settings.contains(key), settings.value(key)});
+        if (!key.isEmpty()) {
+            // One lookup: the default a key that is not there reads as.
+            const QVariant value = settings.value(key, QVariant::fromValue(Absent()));
+            const bool had = value.userType() != qMetaTypeId<Absent>();
+            prior.append({key, had, had ? value : QVariant()});
+        }
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         settings.setValue(it.key(), it.value());
