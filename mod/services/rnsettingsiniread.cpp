@@ -25,6 +25,17 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The bytes a line's scan stops at: line breaks, '=', '\\', '"' and ';'.
+struct SpecialBytes
+{
+    constexpr SpecialBytes() : is()
+    {
+        is[uchar('\n')] = is[uchar('\r')] = is[uchar('=')] = is[uchar('\\')] = is[uchar('"')] = is[uchar(';')] = true;
+    }
+    bool is[256];
+};
+constexpr SpecialBytes Special;
+
 // One logical line: from start, length bytes, '=' at equals (-1: none).
 struct Line
 {
@@ -49,6 +60,10 @@ bool nextLine(const QByteArray &data, int *pos, Line *line)
     bool quoted = false;
     int i = start;
     while (i < size) {
+        while (i < size && !Special.is[uchar(d[i])])
+            ++i;
+        if (i == size)
+            break;
         const char c = d[i++];
         if (c == '=') {
             if (!quoted && equals < 0)
@@ -328,14 +343,18 @@ bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec,
         int keyEnd = line.equals;
         while (keyEnd > line.start && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
             --keyEnd;
-        QString key = name;
+        QString key;
+        key.reserve(name.size() + keyEnd - line.start);
+        key.append(name);
         appendUnescapedKey(data, line.start, keyEnd, &key);
         // An empty value is an empty text, not a null one, as Qt reads it.
         QString text;
         text.reserve(line.start + line.length - line.equals - 1);
         QStringList list;
         const bool isList = unescapeValue(data, line.equals + 1, line.start + line.length, codec, &text, &list);
-        map->insert(key, isList ? listValue(list) : textValue(text));
+        // A file's keys come sorted as a rule: the hint of the map's end
+        // spares the comparisons down the tree (Qt checks it).
+        map->insert(map->constEnd(), key, isList ? listValue(list) : textValue(text));
     }
     return ok;
 }
@@ -352,9 +371,10 @@ bool decode(const QByteArray &data, QSettings::SettingsMap *map)
     QMap<QString, QByteArray> sections;
     const auto addPart = [&](const QString &name, int from, int to) {
         QByteArray &text = sections[name];
-        if (!text.isEmpty())
-            text.append('\n');
-        text.append(data.constData() + from, to - from);
+        if (text.isEmpty()) // read in place: data outlives it
+            text = QByteArray::fromRawData(data.constData() + from, to - from);
+        else
+            text.append('\n').append(data.constData() + from, to - from);
     };
     bool ok = true;
     QString current;
