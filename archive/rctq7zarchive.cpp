@@ -114,15 +114,21 @@ bool RCTQ7zArchive::open(const QString &password)
         archive->SetArchivePassword(options.password);
         d->archive = archive;
     }
-    // A damaged archive that cannot be opened at all says why.
-    const QString damage = rctq7zFromWide(sharedArchiveLibrary()->GetLastErrorText());
+    // A damaged archive that cannot be opened at all says why, and so does
+    // one that the system refused a thread (a compressed tarball's tarball
+    // is unpacked as it opens).
+    const QString cause = rctq7zFromWide(sharedArchiveLibrary()->GetLastErrorText());
+    const int kitError = sharedArchiveLibrary()->GetLastError();
     {
         QMutexLocker locker(&d->mutex);
-        d->kitError = sharedArchiveLibrary()->GetLastError();
+        d->kitError = kitError;
     }
-    if (!result && !damage.isEmpty()) {
-        qWarning().noquote() << "archive damaged:" << d->fileName << damage;
-        d->setLastError(damage);
+    if (!result && !cause.isEmpty()) {
+        if (kitError == lib7zip::LIB7ZIP_SYSTEM_ERROR)
+            qWarning().noquote() << "archive open error:" << d->fileName << cause;
+        else
+            qWarning().noquote() << "archive damaged:" << d->fileName << cause;
+        d->setLastError(cause);
     }
     return result;
 }

@@ -124,7 +124,8 @@ std::wstring C7ZipArchivePrivate::readDamage(bool warnings) const
     return c7zipArchiveDamage(*m_codec, m_handler.get(), warnings);
 }
 
-std::unique_ptr<C7ZipArchivePrivate> C7ZipArchivePrivate::openMainSubfile(const C7ZipFormat &format)
+std::unique_ptr<C7ZipArchivePrivate> C7ZipArchivePrivate::openMainSubfile(const C7ZipFormat &format,
+                                                                      std::wstring *refused)
 {
     bool compressor = false;
     for (const std::wstring &add : format.addExts)
@@ -141,8 +142,13 @@ std::unique_ptr<C7ZipArchivePrivate> C7ZipArchivePrivate::openMainSubfile(const 
     // The tarball goes straight into the file, whatever size it declares.
     m_directFrom = 0;
     const bool unpacked = extract(0, tarball.get());
+    const bool passStarted = m_passRunning;
     finishPass(false);
     m_directFrom = kDirectBytes;
+    // A tarball the system kept from being unpacked (no pass thread, or no
+    // thread of the codec's) is no reason to open the outer file instead.
+    if (!unpacked && (!passStarted || !c7zipSystemResultText(m_passResult).empty()))
+        *refused = extractError;
     if (!unpacked || tarball->Seek(0, 0, nullptr) != 0)
         return nullptr;
 
@@ -182,7 +188,8 @@ bool C7ZipArchivePrivate::extract(unsigned int index, C7ZipOutStream *stream)
     // (asked for out of order) needs a new pass.
     if (!m_passRunning || index < m_position) {
         finishPass(false);
-        startPass(index);
+        if (!startPass(index))
+            return false;
     }
     m_position = index;
     int32_t result = kNotFinished;
@@ -229,9 +236,11 @@ bool C7ZipArchivePrivate::extract(unsigned int index, C7ZipOutStream *stream)
         return true;
 
     bool passwordMissing = false;
+    sz::HRESULT passResult = sz::S_OK; // S_OK while the pass goes on
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         passwordMissing = m_passwordMissing;
+        passResult = m_passResult;
     }
     if (result == kWriteFailed) {
         c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
@@ -241,9 +250,11 @@ bool C7ZipArchivePrivate::extract(unsigned int index, C7ZipOutStream *stream)
         extractError = L"Need password";
     } else {
         c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+        // A pass that the system ended inside the item (a thread the codec
+        // could not start) says why, rather than that the data never came.
         if (result != kNotFinished)
             extractError = c7zipResultText(result, items[index].IsEncrypted());
-        else
+        else if ((extractError = c7zipSystemResultText(passResult)).empty())
             extractError = c7zipResultText(delivered ? sz::kOpResultUnexpectedEnd : sz::kOpResultUnavailable, false);
     }
     return false;
@@ -295,7 +306,7 @@ void C7ZipArchivePrivate::skipTaken()
     }
 }
 
-void C7ZipArchivePrivate::startPass(unsigned int from)
+bool C7ZipArchivePrivate::startPass(unsigned int from)
 {
     // No pass thread runs here, so the fields are ours alone.
     m_abort = false;
@@ -315,9 +326,22 @@ void C7ZipArchivePrivate::startPass(unsigned int from)
     m_batch.clear();
     m_batchBytes = 0;
     m_lastPublish = std::chrono::steady_clock::now();
+    m_passFrom = from;
+    // pthread_create answers its failure (a process limit, `ulimit -u`)
+    // where std::thread would throw, and end the process.
+    const int error = ::pthread_create(&m_passThread, nullptr, [](void *self) -> void * {
+        auto *d = static_cast<C7ZipArchivePrivate *>(self);
+        d->runPass(d->m_passFrom);
+        return nullptr;
+    }, this);
+    if (error != 0) {
+        c7zipSetLastError(lib7zip::LIB7ZIP_UNKNOWN_ERROR);
+        extractError = L"cannot start a thread: " + c7zipErrnoText(error);
+        return false;
+    }
     m_passRunning = true;
     qCDebug(lcArchivePass) << "7zip extraction pass from item" << from;
-    m_passThread = std::thread(&C7ZipArchivePrivate::runPass, this, from);
+    return true;
 }
 
 void C7ZipArchivePrivate::runPass(unsigned int from)
@@ -384,7 +408,7 @@ void C7ZipArchivePrivate::finishPass(bool complete)
         m_abort = true;
         m_passWake.notify_all();
     }
-    m_passThread.join();
+    ::pthread_join(m_passThread, nullptr);
     m_passRunning = false;
     m_queue.clear();
     m_taken.clear();
@@ -396,6 +420,8 @@ void C7ZipArchivePrivate::finishPass(bool complete)
     m_takenPos = 0;
     if (complete) {
         passError = readDamage(false);
+        if (passError.empty())
+            passError = c7zipSystemResultText(m_passResult);
         if (passError.empty() && m_passResult != sz::S_OK && m_passResult != sz::E_ABORT)
             passError = c7zipResultText(m_passResult == sz::S_FALSE ? sz::kOpResultDataError : -1, false);
         const std::wstring passWarning = readDamage(true);

@@ -13,7 +13,9 @@
 // item's output stream (or with none when the item is not wanted) and waits
 // while the pass writes the data into that stream itself; the item's end
 // and result come through the queue as usual. m_mutex guards the shared
-// queue and the pass state.
+// queue and the pass state. A pass thread the system refuses (a process
+// limit) fails the Extract that needed it, with the system's reason; the
+// next Extract asks for one again.
 
 #ifndef C7ZIPARCHIVE_P_H
 #define C7ZIPARCHIVE_P_H
@@ -26,8 +28,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 // Part of an item's data, or its end with the codec's result.
 struct C7ZipPassChunk
@@ -51,8 +54,11 @@ public:
     // Reads the item list and the damage found while opening; pathless file
     // items are named after the archive.
     bool loadItems(const C7ZipFormat &format, const std::wstring &archiveName, const std::wstring &ext);
-    // For a compressed tarball: the archive of the tarball inside, or null.
-    std::unique_ptr<C7ZipArchivePrivate> openMainSubfile(const C7ZipFormat &format);
+    // For a compressed tarball: the archive of the tarball inside, or null;
+    // null with *refused set to the reason when the system refused what
+    // unpacking it takes (a thread): the archive must then not open as the
+    // compressed file.
+    std::unique_ptr<C7ZipArchivePrivate> openMainSubfile(const C7ZipFormat &format, std::wstring *refused);
 
     void setPassword(const std::wstring &password);
     bool extract(unsigned int index, C7ZipOutStream *stream);
@@ -97,7 +103,8 @@ private:
     // their output streams: copying them costs more than one hand-over.
     static constexpr uint64_t kDirectBytes = uint64_t(1) << 20;
 
-    void startPass(unsigned int from);
+    // False, with extractError set, when the system refuses the thread.
+    bool startPass(unsigned int from);
     void runPass(unsigned int from);
     void publish(bool last); // pass side
     void publishIfDue(); // pass side
@@ -149,7 +156,8 @@ private:
     CComPtr<CQueueOutStream> m_sink;
 
     // Owner side: the batch being written out.
-    std::thread m_passThread;
+    pthread_t m_passThread{};
+    unsigned int m_passFrom = 0; // set before the pass thread starts
     bool m_passRunning = false; // a pass thread exists (it may have ended)
     unsigned int m_position = 0; // items before it are behind the pass
     std::vector<C7ZipPassChunk> m_taken;

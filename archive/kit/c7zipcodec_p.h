@@ -39,8 +39,8 @@ struct C7ZipCodecLibrary
     const C7ZipFormat *findFormat(const std::wstring &name) const;
 };
 
-// The calling thread's last error code, and the damage text of its last
-// failed open.
+// The calling thread's last error code, and the text of its last failed
+// open (the damage, or what the system refused).
 void c7zipSetLastError(lib7zip::ErrorCodeEnum code);
 lib7zip::ErrorCodeEnum c7zipLastError();
 void c7zipSetLastErrorText(const std::wstring &text);
@@ -50,6 +50,12 @@ std::wstring c7zipLastErrorText();
 // words them: archive flags (kErrorFlag* bits) and item results.
 std::wstring c7zipFlagsText(uint32_t flags);
 std::wstring c7zipResultText(int32_t opResult, bool encrypted);
+// The system's text for an errno code ("Resource temporarily unavailable").
+std::wstring c7zipErrnoText(int code);
+// The system's text for a codec result that carries an errno (a thread the
+// codec could not start: 7-Zip on POSIX gives HRESULT_FROM_WIN32(errno),
+// facility 0x800), or empty text for any other result.
+std::wstring c7zipSystemResultText(sz::HRESULT result);
 // The error (or warning) flags and text an open handler reports; empty when
 // there are none. Not while an Extract of the handler runs.
 std::wstring c7zipArchiveDamage(const C7ZipCodecLibrary &codec, sz::IInArchive *handler, bool warnings);

@@ -1,6 +1,9 @@
-// The codec library's reports of damaged archives and items, as text.
+// The codec library's reports of damaged archives and items, and of the
+// system's errors, as text.
 
 #include "c7zipcodec_p.h"
+
+#include <QtCore/QString>
 
 namespace {
 
@@ -75,6 +78,20 @@ std::wstring c7zipResultText(int32_t opResult, bool encrypted)
     default:
         return L"Unknown error";
     }
+}
+
+std::wstring c7zipErrnoText(int code)
+{
+    return qt_error_string(code).toStdWString();
+}
+
+std::wstring c7zipSystemResultText(sz::HRESULT result)
+{
+    constexpr uint32_t kErrnoFacility = 0x800;
+    const uint32_t bits = uint32_t(result);
+    if ((bits & 0x80000000u) == 0 || ((bits >> 16) & 0x7fffu) != kErrnoFacility || (bits & 0xffffu) == 0)
+        return std::wstring();
+    return c7zipErrnoText(int(bits & 0xffffu));
 }
 
 std::wstring c7zipArchiveDamage(const C7ZipCodecLibrary &codec, sz::IInArchive *handler, bool warnings)

@@ -305,8 +305,14 @@ bool C7ZipLibrary::OpenArchive(C7ZipInStream *stream, C7ZipArchive **archive, co
             failed = true;
             continue;
         }
-        if (auto inner = d->openMainSubfile(*format))
+        std::wstring refused;
+        if (auto inner = d->openMainSubfile(*format, &refused))
             d = std::move(inner);
+        if (!refused.empty()) {
+            c7zipSetLastErrorText(refused);
+            c7zipSetLastError(lib7zip::LIB7ZIP_SYSTEM_ERROR);
+            return false;
+        }
         *archive = new C7ZipArchive(std::move(d));
         c7zipSetLastError(lib7zip::LIB7ZIP_NO_ERROR);
         return true;

@@ -25,7 +25,8 @@ enum ErrorCodeEnum {
     LIB7ZIP_UNKNOWN_ERROR = 1,
     LIB7ZIP_NOT_INITIALIZE = 2,
     LIB7ZIP_NEED_PASSWORD = 3,
-    LIB7ZIP_NOT_SUPPORTED_ARCHIVE = 4
+    LIB7ZIP_NOT_SUPPORTED_ARCHIVE = 4,
+    LIB7ZIP_SYSTEM_ERROR = 5 // the system refused what the kit needs (a thread)
 };
 
 } // namespace lib7zip
@@ -116,7 +117,8 @@ public:
     // the data is damaged, could not be decrypted or never came; the cause
     // is then GetExtractError. What was written stays written.
     bool Extract(const C7ZipArchiveItem *item, C7ZipOutStream *outStream);
-    // Why the last Extract failed ("CRC error", "Wrong password", ...).
+    // Why the last Extract failed ("CRC error", "Wrong password", "cannot
+    // start a thread: Resource temporarily unavailable", ...).
     std::wstring GetExtractError() const;
     // Ends the running decoding pass at once; call it when no further item
     // of the current run will be asked for.
@@ -164,7 +166,9 @@ public:
 
     lib7zip::ErrorCodeEnum GetLastError() const;
     // The damage that made the last OpenArchive on this thread fail
-    // ("Unexpected end of archive"), or empty text.
+    // ("Unexpected end of archive"), or what the system refused it
+    // (LIB7ZIP_SYSTEM_ERROR: "cannot start a thread: REASON"), or empty
+    // text.
     std::wstring GetLastErrorText() const;
 
 private:
