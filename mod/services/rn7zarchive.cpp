@@ -32,6 +32,14 @@ void RN7zArchive::sendOpenError()
     rnSendDeviceEvent(m_dispatcher, RNChannel::Extract, body);
 }
 
+void RN7zArchive::sendFailure(const QString &reason)
+{
+    QVariantMap body = rnEventBody("finished", RNOwnerKey::TaskId, m_taskId);
+    body.insert(QStringLiteral("result"), false);
+    body.insert(QStringLiteral("errorString"), reason);
+    rnSendDeviceEvent(m_dispatcher, RNChannel::Extract, body);
+}
+
 void RN7zArchive::onExtractProgress(int extracted, int total)
 {
     if (!m_manager.loadAcquire() || m_closing)
@@ -47,11 +55,13 @@ void RN7zArchive::onExtractFinished(bool result)
     RNFileManager *manager = m_manager.loadAcquire();
     if (!manager || m_closing)
         return;
-    QVariantMap body = rnEventBody("finished", RNOwnerKey::TaskId, m_taskId);
-    body.insert(QStringLiteral("result"), result);
-    if (!result)
-        body.insert(QStringLiteral("errorString"), lastError());
-    rnSendDeviceEvent(m_dispatcher, RNChannel::Extract, body);
+    if (result) {
+        QVariantMap body = rnEventBody("finished", RNOwnerKey::TaskId, m_taskId);
+        body.insert(QStringLiteral("result"), true);
+        rnSendDeviceEvent(m_dispatcher, RNChannel::Extract, body);
+    } else {
+        sendFailure(lastError());
+    }
     // The task leaves the map before its deletion is scheduled: the file
     // manager never holds a task that is about to delete itself.
     manager->eraseArchive(m_taskId, this);

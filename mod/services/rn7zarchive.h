@@ -15,8 +15,11 @@ class RNFileManager;
 //
 // Thread: created on the script thread, where its archive is opened; then
 // moved to the file manager's worker thread, which runs the item loop, sends
-// the events and deletes the finished task. A task that the file manager let
-// go of (link cleared) sends nothing more and is deleted by the file manager.
+// the events and deletes the finished task. A task that never reaches the
+// worker (its archive does not open, the system refuses the worker thread)
+// sends its event and is deleted on the script thread. A task that the file
+// manager let go of (link cleared) sends nothing more and is deleted by the
+// file manager.
 class RN7zArchive : public RCTQ7zArchive, public WEXAObject
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     void detach() { m_manager.storeRelease(nullptr); }
     // The "error" event of an archive that does not open.
     void sendOpenError();
+    // The "finished" event of an extraction that failed: result false,
+    // errorString reason.
+    void sendFailure(const QString &reason);
 
 private Q_SLOTS:
     void onExtractProgress(int extracted, int total);

@@ -39,9 +39,14 @@ public:
     // task is deleted; then the transfers left.
     void releaseExtractions();
     void releaseTransfers();
+    // Makes and starts the worker when there is none; under mutex. The
+    // reason ("cannot start a thread: ...") when the system refuses the
+    // thread, and then there is still none.
+    QString startWorker();
 
     RNFileManager *q_ptr;
-    // Runs the extractions one after another; made by the first one.
+    // Runs the extractions one after another; made by the first one that
+    // opens its archive, or by a later one when the system refused it.
     QThread *workerThread = nullptr;
     // Script thread only.
     QMap<int, RNTransTask *> transfers;

@@ -13,6 +13,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -113,6 +114,26 @@ void RNFileManager::eraseTrans(int taskId, RNTransTask *task)
 
 // -- extractions
 
+QString RNFileManagerPrivate::startWorker()
+{
+    if (workerThread)
+        return QString();
+    auto *worker = new QThread;
+    worker->setObjectName(QStringLiteral("filemgr-extract"));
+    worker->start();
+    if (!worker->isRunning()) {
+        // QThread::start logs pthread_create's code and keeps it to itself.
+        // For a thread that asks for no scheduling and no stack size of its
+        // own the code is EAGAIN: a process or thread limit (`ulimit -u`,
+        // TasksMax), or no memory for its stack. A thread that never ran
+        // may be deleted.
+        delete worker;
+        return QStringLiteral("cannot start a thread: ") + qt_error_string(EAGAIN);
+    }
+    workerThread = worker;
+    return QString();
+}
+
 void RNFileManagerPrivate::releaseExtractions()
 {
     QThread *worker = nullptr;
@@ -157,22 +178,24 @@ void RNFileManager::extract(const QVariant &taskId, const QVariant &path, const 
         return;
     }
     auto *task = new RN7zArchive(this, id, path.toString());
-    if (!d->workerThread) {
-        d->workerThread = new QThread;
-        d->workerThread->setObjectName(QStringLiteral("filemgr-extract"));
-        d->workerThread->start();
-    }
     // The archive opens here; only an open one goes to the worker, so a
-    // refused task is deleted on the thread that made it.
+    // refused task is deleted on the thread that made it. A worker the
+    // system refuses (a process limit) fails the extraction at once; the
+    // next extraction asks for one again.
+    QString refused;
     if (!task->open()) {
         task->sendOpenError();
-        task->detach();
-        delete task;
+    } else if (!(refused = d->startWorker()).isEmpty()) {
+        wexa_warning(RNTag::FileMgr, "extract %d: %s", id, refused.toUtf8().constData());
+        task->sendFailure(refused);
+    } else {
+        task->moveToThread(d->workerThread);
+        d->archives.insert(id, task);
+        task->extractAsync(outdir.toString(), overwrite.toBool());
         return;
     }
-    task->moveToThread(d->workerThread);
-    d->archives.insert(id, task);
-    task->extractAsync(outdir.toString(), overwrite.toBool());
+    task->detach();
+    delete task;
 }
 
 void RNFileManager::stopExtract(const QVariant &taskId)
