@@ -8,6 +8,7 @@
 // This process gives those signals their default actions, as a shell
 // leaves them to a program it starts: what the host does with them is its
 // own doing.
+#include "votestprocesslimit.h"
 #include "wexahostproc.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -27,6 +28,9 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using VoTest::leftIn;
+using VoTest::processesOf;
 
 namespace {
 
@@ -173,41 +177,10 @@ QProcessEnvironment hostEnvironment(const QString &temp)
     return environment;
 }
 
-// What is left in folder, for a message; empty when nothing is.
-QString leftIn(const QString &folder)
-{
-    QStringList left;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        left.append(it.next());
-    return left.join(QLatin1Char(' '));
-}
-
 // Waits until no process but host has mark among its arguments.
 bool markGone(const QByteArray &mark, qint64 host)
 {
     return QTest::qWaitFor([&] { return processesWith(mark, host, false).isEmpty(); }, Timeout);
-}
-
-// The processes whose real user is uid.
-QList<qint64> processesOf(uid_t uid)
-{
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
-        if (!ok || !status.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Uid:") && line.mid(4).simplified().split(' ').value(0).toUInt() == uid)
-                found.append(pid);
-        }
-    }
-    return found;
 }
 
 // The name of pid's thread tid ("wexa-js"), empty when there is none.
@@ -768,7 +741,7 @@ void tst_WexaHostLimits::processLimit()
         QSKIP("needs root to run the host as another user");
     // A limit binds users other than root and counts all of the user's
     // processes: the host runs as a user of its own, with no other process.
-    const uid_t uid = 60000 + uid_t(QCoreApplication::applicationPid() % 10000);
+    const uid_t uid = VoTest::ownUid(60000);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString script = writeScript(dir, "ran.js", "console.log('ran');\nwexa.exit(5);\n");
@@ -782,11 +755,8 @@ void tst_WexaHostLimits::processLimit()
     environment.insert(QStringLiteral("HOME"), dir.path());
     QProcess host;
     host.setProcessEnvironment(environment);
-    host.start(QStringLiteral("setpriv"),
-               QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
-                           QStringLiteral("--clear-groups"), QStringLiteral("prlimit"),
-                           QStringLiteral("--nproc=%1:%1").arg(limit), QStringLiteral("--")}
-                   + hostArguments(script, {}));
+    const QStringList command = VoTest::underProcessLimit(uid, limit, hostArguments(script, {}));
+    host.start(command.first(), command.mid(1));
     QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
     QVERIFY(endedInTime(host, Timeout));
     const QByteArray out = host.readAllStandardOutput();
