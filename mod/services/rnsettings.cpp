@@ -275,7 +275,7 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     int status = settings.status();
     // A malformed file is still written (as Qt's INI format does: the
     // lines it can read are kept), but the answer says it was malformed.
-    const QString absolute = QFileInfo(file).absoluteFilePath();
+    const QString absolute = settings.fileName(); // absolute, as the format notes it
     const bool malformed = !file.isEmpty() && RNSettingsIni::isMalformed(absolute);
     if (status == QSettings::NoError && malformed) {
         if (!values.isEmpty())
