@@ -147,9 +147,13 @@ QString valueText(const QVariant &value)
     }
 }
 
+// Per thread: QSettings calls the format's functions on the thread that
+// syncs (for RNSettings, the script thread).
 thread_local QString writeError;
 thread_local bool writesRefused = false;
 
+// The files whose last read found a malformed line, by absolute name; any
+// thread.
 struct MalformedFiles
 {
     QMutex mutex;
@@ -167,6 +171,9 @@ void noteMalformed(const QString &absoluteName, bool malformed)
         files->names.remove(absoluteName);
 }
 
+// The format's read function: every key it can read, and always true:
+// QSettings drops every key of a read that answers false, where its INI
+// reader keeps every line it can read. A malformed file is noted instead.
 bool readFile(QIODevice &device, QSettings::SettingsMap &map)
 {
     const bool malformed = !RNSettingsIni::decode(device.readAll(), &map);
@@ -176,9 +183,10 @@ bool readFile(QIODevice &device, QSettings::SettingsMap &map)
 }
 
 // Writes all of data, or fails with the system's reason. A file's bytes go
-// to its descriptor, each count checked: QFileDevice keeps up to 16 KiB in
-// its buffer until QSaveFile::commit, which takes a failed flush as done
-// (Qt 5.15), and takes a write() that the system cut short as done.
+// to its descriptor, each count checked, not through QFileDevice: it keeps
+// up to 16 KiB in its buffer until QSaveFile::commit, which does not look
+// at that flush's failure (Qt 5.15), and takes a write() that the system
+// cut short as done.
 bool writeAll(QIODevice &device, const QByteArray &data, QString *reason)
 {
     const auto *file = qobject_cast<QFileDevice *>(&device);
@@ -200,6 +208,9 @@ bool writeAll(QIODevice &device, const QByteArray &data, QString *reason)
     return true;
 }
 
+// The format's write function, into QSettings' QSaveFile: true only when
+// the whole text is in the file. On false QSettings discards the QSaveFile
+// (the old file stays as it was); the reason waits for takeWriteError().
 bool writeFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
     if (writesRefused)
