@@ -224,6 +224,7 @@ private Q_SLOTS:
     void handWritten_data();
     void handWritten();
     void rewrite();
+    void rewriteAfterByteOrderMark();
 
 private:
     // A new name in the test's folder.
@@ -369,6 +370,29 @@ void tst_RNSettingsIni::rewrite()
         QCOMPARE(settings.status(), QSettings::NoError);
     }
     QCOMPARE(readBytes(byUs), readBytes(byQt));
+}
+
+// A file that begins with UTF-8's byte order mark, written anew: Qt writes
+// its non-ASCII characters as raw UTF-8 without the mark (and reads them
+// back as Latin-1); ours escapes them as in any file, which both read back.
+void tst_RNSettingsIni::rewriteAfterByteOrderMark()
+{
+    const QString file = newFile();
+    QVERIFY(writeBytes(file, "\xef\xbb\xbf[s]\nk=caf\xc3\xa9\n"));
+    {
+        QSettings settings(file, RNSettingsIni::format());
+        QCOMPARE(settings.value(QStringLiteral("s/k")).toString(), QString::fromUtf8("caf\xc3\xa9"));
+        settings.setValue(QStringLiteral("s/m"), QString::fromUtf8("\xe4\xb8\xad"));
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    const QByteArray written = readBytes(file);
+    QCOMPARE(written, QByteArray("[s]\nk=caf\\xe9\nm=\\x4e2d\n"));
+    const QString copy = newFile();
+    QVERIFY(writeBytes(copy, written));
+    const QSettings::SettingsMap qt = readWith(copy, QSettings::IniFormat);
+    QCOMPARE(qt.value(QStringLiteral("s/k")).toString(), QString::fromUtf8("caf\xc3\xa9"));
+    QCOMPARE(qt.value(QStringLiteral("s/m")).toString(), QString::fromUtf8("\xe4\xb8\xad"));
 }
 
 QTEST_GUILESS_MAIN(tst_RNSettingsIni)
