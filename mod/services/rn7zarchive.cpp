@@ -55,6 +55,11 @@ void RN7zArchive::onExtractFinished(bool result)
     RNFileManager *manager = m_manager.loadAcquire();
     if (!manager || m_closing)
         return;
+    // The task leaves the map before its end is told and its deletion is
+    // scheduled: the file manager never holds a task that has ended (nor
+    // counts it as pending at its end), and a script that hears the end may
+    // use the task's id again at once.
+    manager->eraseArchive(m_taskId, this);
     if (result) {
         QVariantMap body = rnEventBody("finished", RNOwnerKey::TaskId, m_taskId);
         body.insert(QStringLiteral("result"), true);
@@ -62,8 +67,5 @@ void RN7zArchive::onExtractFinished(bool result)
     } else {
         sendFailure(lastError());
     }
-    // The task leaves the map before its deletion is scheduled: the file
-    // manager never holds a task that is about to delete itself.
-    manager->eraseArchive(m_taskId, this);
     deleteLater();
 }
