@@ -230,14 +230,15 @@ int main(int argc, char **argv)
     QScopedPointer<QTemporaryDir> runtimeDir(prepareEnvironment());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int appArgc = 1;
-    WEXAApplication app(appArgc, argv);
-    app.setApplicationName(QStringLiteral("wexa-host"));
+    // Goes before the watchdog and the signals' reader (below).
+    QScopedPointer<WEXAApplication> app(new WEXAApplication(appArgc, argv));
+    app->setApplicationName(QStringLiteral("wexa-host"));
     // What the host adopts is reaped as it ends, on this thread.
     WEXAReaper::start();
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         WEXAHostMessages::quietOffscreen();
     // Windows come and go with the script; the run ends with wexa.exit().
-    app.setQuitOnLastWindowClosed(false);
+    app->setQuitOnLastWindowClosed(false);
     // Ends the run's event loops on the GUI thread, --grab's pictures taken
     // first; an end asked for before the loop runs is kept for it.
     WEXAHostEnd end(options.grabDir);
@@ -271,76 +272,85 @@ int main(int argc, char **argv)
     // chooses the exit code, whatever ends the host after it.
     const auto exitCode = [&watchdog](int code) { return watchdog.code() >= 0 ? watchdog.code() : code; };
 
-    if (options.reference) {
+    const int code = [&]() -> int {
+        if (options.reference) {
+            if (options.debug)
+                wexa_enable_debug = 1;
+            WEXARuntime runtime;
+            QStringList names;
+            QList<WEXAHostLibraryModules> loaded;
+            if (!loadLibraries(&runtime, options, &names, &error, &loaded)) {
+                printError(error);
+                return exitCode(ExitUsage);
+            }
+            fputs(WEXAHostReference::markdown(loaded).toUtf8().constData(), stdout);
+            runtime.shutdown();
+            return exitCode(0);
+        }
+
+        const QFileInfo scriptInfo(options.script);
+        QFile scriptFile(scriptInfo.absoluteFilePath());
+        if (!scriptInfo.isFile() || !scriptFile.open(QIODevice::ReadOnly)) {
+            printError(QStringLiteral("cannot read %1").arg(options.script));
+            return exitCode(ExitUsage);
+        }
+        const QString source = QString::fromUtf8(scriptFile.readAll());
+        scriptFile.close();
+
         if (options.debug)
             wexa_enable_debug = 1;
         WEXARuntime runtime;
-        QStringList names;
-        QList<WEXAHostLibraryModules> loaded;
-        if (!loadLibraries(&runtime, options, &names, &error, &loaded)) {
+        // The host's own script compiles on the script thread while this thread
+        // loads the libraries; the script host below takes it.
+        runtime.runOnJsThread([] { WEXAHostPrelude::prepare(); });
+        QStringList libraries;
+        if (!loadLibraries(&runtime, options, &libraries, &error)) {
+            runtime.runOnJsThreadAndWait([] { WEXAHostPrelude::discard(); });
             printError(error);
             return exitCode(ExitUsage);
         }
-        fputs(WEXAHostReference::markdown(loaded).toUtf8().constData(), stdout);
+
+        const QList<WEXAHostModule> modules = describeModules(runtime);
+        WEXAScriptHost *host = nullptr;
+        runtime.runOnJsThreadAndWait([&] {
+            host = new WEXAScriptHost(&runtime, modules, libraries, options.scriptArgs, scriptInfo.absolutePath());
+        });
+        if (!host) {
+            printError(QStringLiteral("the script thread does not run"));
+            return exitCode(1);
+        }
+        // The engine belongs to the script thread: it goes when the thread ends,
+        // in the shutdown below (views closed, modules invalidated, script thread
+        // stopped, modules deleted).
+        QObject::connect(runtime.jsThread(), &QThread::finished, [host] { delete host; });
+
+        // The script's code is chosen on the script thread, as the script gives
+        // it: the GUI thread, which ends the run, may be held by a module before
+        // it gets to the end, and an end the watchdog forces meanwhile must know
+        // the script's code (a 0 it turns into WEXAHostWatchdog::ForcedCode).
+        QObject::connect(host, &WEXAScriptHost::exitRequested, host, [&watchdog, &end](int code) {
+            if (watchdog.choose(code))
+                QMetaObject::invokeMethod(&end, [&end, code] { end.request(code); }, Qt::QueuedConnection);
+        }, Qt::DirectConnection);
+        watchdog.setHost(host);
+
+        runtime.setScriptSink(host);
+        const QString fileName = scriptInfo.absoluteFilePath();
+        runtime.runOnJsThread([host, source, fileName] { host->run(source, fileName); });
+        // A signal or the time-out may have ended the run while this thread
+        // waited for the script thread above: the loop is not entered then (it
+        // would not see that end).
+        const int loopCode = end.hasEnded() ? end.code() : app->exec();
+        // The host goes with the script thread, in the shutdown.
+        watchdog.setHost(nullptr);
         runtime.shutdown();
-        return exitCode(0);
-    }
-
-    const QFileInfo scriptInfo(options.script);
-    QFile scriptFile(scriptInfo.absoluteFilePath());
-    if (!scriptInfo.isFile() || !scriptFile.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("cannot read %1").arg(options.script));
-        return exitCode(ExitUsage);
-    }
-    const QString source = QString::fromUtf8(scriptFile.readAll());
-    scriptFile.close();
-
-    if (options.debug)
-        wexa_enable_debug = 1;
-    WEXARuntime runtime;
-    // The host's own script compiles on the script thread while this thread
-    // loads the libraries; the script host below takes it.
-    runtime.runOnJsThread([] { WEXAHostPrelude::prepare(); });
-    QStringList libraries;
-    if (!loadLibraries(&runtime, options, &libraries, &error)) {
-        runtime.runOnJsThreadAndWait([] { WEXAHostPrelude::discard(); });
-        printError(error);
-        return exitCode(ExitUsage);
-    }
-
-    const QList<WEXAHostModule> modules = describeModules(runtime);
-    WEXAScriptHost *host = nullptr;
-    runtime.runOnJsThreadAndWait([&] {
-        host = new WEXAScriptHost(&runtime, modules, libraries, options.scriptArgs, scriptInfo.absolutePath());
-    });
-    if (!host) {
-        printError(QStringLiteral("the script thread does not run"));
-        return exitCode(1);
-    }
-    // The engine belongs to the script thread: it goes when the thread ends,
-    // in the shutdown below (views closed, modules invalidated, script thread
-    // stopped, modules deleted).
-    QObject::connect(runtime.jsThread(), &QThread::finished, [host] { delete host; });
-
-    // The script's code is chosen on the script thread, as the script gives
-    // it: the GUI thread, which ends the run, may be held by a module before
-    // it gets to the end, and an end the watchdog forces meanwhile must know
-    // the script's code (a 0 it turns into WEXAHostWatchdog::ForcedCode).
-    QObject::connect(host, &WEXAScriptHost::exitRequested, host, [&watchdog, &end](int code) {
-        if (watchdog.choose(code))
-            QMetaObject::invokeMethod(&end, [&end, code] { end.request(code); }, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
-    watchdog.setHost(host);
-
-    runtime.setScriptSink(host);
-    const QString fileName = scriptInfo.absoluteFilePath();
-    runtime.runOnJsThread([host, source, fileName] { host->run(source, fileName); });
-    // A signal or the time-out may have ended the run while this thread
-    // waited for the script thread above: the loop is not entered then (it
-    // would not see that end).
-    const int loopCode = end.hasEnded() ? end.code() : app.exec();
-    // The host goes with the script thread, in the shutdown.
-    watchdog.setHost(nullptr);
-    runtime.shutdown();
-    return exitCode(loopCode);
+        return exitCode(loopCode);
+    }();
+    // The application goes while the watchdog and the signals' reader still
+    // watch: its end waits for Qt's thread pools (host name lookups, the
+    // global pool), and a pool waits for good for a thread the system
+    // refused to start (a process limit reached). A time-out or a signal then
+    // ends the host as it ends any end that hangs.
+    app.reset();
+    return code;
 }

@@ -379,6 +379,8 @@ private Q_SLOTS:
     void signalAfterWritesIntoPipes();
     void signalToOneThread_data();
     void signalToOneThread();
+    void endAfterRefusedPoolThread_data();
+    void endAfterRefusedPoolThread();
 
 private:
     QTemporaryDir m_files;
@@ -890,6 +892,98 @@ void tst_WexaHostLimits::signalToOneThread()
         QVERIFY2(!err.contains("SIGTERM"), err.constData());
     }
     QVERIFY2(markGone(mark, pid), "the started program runs on");
+}
+
+void tst_WexaHostLimits::endAfterRefusedPoolThread_data()
+{
+    // How the end that hangs is ended: the time-out (before it, the script
+    // does not end), or SIGTERM once the script has ended with 5.
+    QTest::addColumn<bool>("timeout");
+    QTest::newRow("time-out") << true;
+    QTest::newRow("signal") << false;
+}
+
+// The system volume is asked on a thread of Qt's global pool. Under a
+// process limit that leaves no room for that thread the pool loses the
+// question, counts the thread as busy, and the application's end waits for
+// it for good: the host must still end when its time-out passes, or when a
+// signal comes, as any end that hangs.
+void tst_WexaHostLimits::endAfterRefusedPoolThread()
+{
+    QFETCH(bool, timeout);
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the host as another user");
+    const uid_t uid = VoTest::ownUid(62000);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // args: MODE. "count" prints "ready" and waits; "ask" asks the volume,
+    // prints "asked", and with "exit" ends with 5 at once.
+    const QString script = writeScript(dir, "volume.js",
+                                       "const [mode, then] = wexa.args;\n"
+                                       "if (mode === 'ask')\n"
+                                       "    NativeModules.RCTQSoundManager.getSystemVolume(v => console.log('volume ' + v));\n"
+                                       "console.log(mode === 'ask' ? 'asked' : 'ready');\n"
+                                       "if (then === 'exit')\n"
+                                       "    wexa.exit(5);\n"
+                                       "else\n"
+                                       "    setTimeout(() => wexa.exit(3), 100000);\n");
+    QVERIFY(!script.isEmpty());
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(temp));
+    for (const QString &path : {dir.path(), temp})
+        QVERIFY(::chown(QFile::encodeName(path).constData(), uid, uid) == 0);
+    QVERIFY(processesOf(uid).isEmpty());
+    QProcessEnvironment environment = hostEnvironment(temp);
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    const QStringList load{QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--load"), QStringLiteral("vogui"),
+                           QStringLiteral("--timeout"), timeout ? QStringLiteral("3") : QStringLiteral("120"), script};
+
+    // The threads of a run of this kind when its script runs: the limit
+    // leaves the user no more.
+    int threads = 0;
+    {
+        QProcess counted;
+        counted.setProcessEnvironment(environment);
+        const QStringList command = VoTest::asUser(uid, load + QStringList{QStringLiteral("count")});
+        counted.start(command.first(), command.mid(1));
+        QVERIFY2(counted.waitForStarted(Timeout), qPrintable(counted.errorString()));
+        QByteArray out;
+        QVERIFY2(waitForOutput(counted, &out, "ready\n", Timeout), (out + counted.readAllStandardError()).constData());
+        threads = QDir(QStringLiteral("/proc/%1/task").arg(counted.processId()))
+                      .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                      .size();
+        counted.terminate();
+        QVERIFY(endedInTime(counted, Timeout));
+    }
+    QVERIFY(threads > 1);
+    QVERIFY2(QTest::qWaitFor([uid] { return processesOf(uid).isEmpty(); }, Timeout), "a process is left");
+
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    const QStringList command = VoTest::underProcessLimit(
+        uid, threads, load + (timeout ? QStringList{QStringLiteral("ask")} : QStringList{QStringLiteral("ask"), QStringLiteral("exit")}));
+    host.start(command.first(), command.mid(1));
+    QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
+    QByteArray out;
+    QVERIFY2(waitForOutput(host, &out, "asked\n", Timeout), (out + host.readAllStandardError()).constData());
+    if (!timeout) {
+        // The script has ended (its thread is gone): the application's end
+        // is what waits now.
+        const qint64 pid = host.processId();
+        QVERIFY2(QTest::qWaitFor([pid] { return threadCalled(pid, "wexa-js") == 0; }, Timeout), "the script runs on");
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    }
+    QVERIFY2(endedInTime(host, Timeout), "the host does not end");
+    const QByteArray err = host.readAllStandardError();
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    if (timeout) {
+        QVERIFY2(host.exitCode() == 124, err.constData());
+        QVERIFY2(err.contains("wexa-host: time-out after 3 s"), err.constData());
+    } else {
+        QVERIFY2(host.exitCode() == 5, err.constData());
+    }
+    QVERIFY2(QTest::qWaitFor([uid] { return processesOf(uid).isEmpty(); }, Timeout), "a process is left");
+    QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHostLimits)
