@@ -462,7 +462,7 @@ void tst_WexaHostReference::answersAndLimitsSaid_data()
         row(files, method, QStringLiteral("answers nothing logged exists"));
     row(files, "method:remove", QStringLiteral("recursive|\"remove error: PATH\""));
     row(files, "method:rename", QStringLiteral("\"rename error: FROM: TO: REASON\"|"));
-    row(files, "method:copy", QStringLiteral("overWrite|recursive|\"copy error: FROM: TO\""));
+    row(files, "method:copy", QStringLiteral("overWrite|recursive|\"copy error: FROM: TO: REASON\""));
     row(files, "method:extract",
         QStringLiteral("overwrite false true `result` outside skipped temporary permission stopped"));
     row(files, "device:extract_events", QStringLiteral("`W/qt:`"));
