@@ -9,6 +9,7 @@
 #include <wexatestkit.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QStringList>
 #include <QtCore/QtDebug>
 
 #include <initializer_list>
@@ -23,6 +24,23 @@ inline bool voMapped(const char *text)
     if (!maps.open(QIODevice::ReadOnly))
         return false;
     return maps.readAll().contains(text);
+}
+
+// The files of pid's mappings whose names contain text, each once
+// (/proc/PID/maps).
+inline QStringList voMappedFiles(qint64 pid, const char *text)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QStringList files;
+    if (!maps.open(QIODevice::ReadOnly))
+        return files;
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.contains(text))
+            files << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
+    }
+    files.removeDuplicates();
+    return files;
 }
 
 // Whether every object named is mapped (or, with mapped false, none is);

@@ -3,6 +3,7 @@
 // fail before the installation.
 
 #include "pvupdatetestutil.h"
+#include "volazyload.h"
 #include "votestsmalldisk.h"
 
 #include <wexatesthttpserver.h>
@@ -345,14 +346,7 @@ void tst_PvUpdateMain::noBearerPlugins()
     start(&process, {QStringLiteral("--url"), stalling.url("/update.json").toString(), QStringLiteral("--ver"),
                      QStringLiteral("1.0"), QStringLiteral("--silent")});
     QTRY_COMPARE_WITH_TIMEOUT(stalling.answered(), 1, 60000);
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    QStringList bearers;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        if (line.contains("/bearer/"))
-            bearers << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
-    }
-    bearers.removeDuplicates();
+    const QStringList bearers = voMappedFiles(process.processId(), "/bearer/");
     QVERIFY2(bearers.isEmpty(), qPrintable(bearers.join(QLatin1Char(' '))));
     process.kill();
     process.waitForFinished();

@@ -13,6 +13,7 @@
 #include "votestfilesize.h"
 #include "votestsmalldisk.h"
 #include "votestuser.h"
+#include "volazyload.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
@@ -987,14 +988,7 @@ void tst_RNTransTask::noBearerPluginsInTheHost()
     QCOMPARE(out, QByteArray("finished 0\n"));
     QVERIFY(readFile(path(QStringLiteral("downloaded"))) == generated(size));
     // What the host has mapped once its download is done.
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(host.processId()));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    QStringList bearers;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        if (line.contains("/bearer/"))
-            bearers << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
-    }
-    bearers.removeDuplicates();
+    const QStringList bearers = voMappedFiles(host.processId(), "/bearer/");
     QVERIFY2(bearers.isEmpty(), qPrintable(bearers.join(QLatin1Char(' '))));
     writeFile(path(QStringLiteral("end")), QByteArray());
     QVERIFY(host.waitForFinished(Timeout));
