@@ -40,7 +40,6 @@ class WEXA_EXPORT Networking : public WEXAModule
 {
     Q_OBJECT
 public:
-    // Skips Qt's bearer plugins (see skipBearerPlugins()).
     Networking();
     ~Networking() override;
 
@@ -48,14 +47,18 @@ public:
     // QNetworkAccessManager of the process shares, without its bearer
     // plugins (connman, NetworkManager, generic: D-Bus, a thread polling
     // the interfaces), which nothing here uses and which the first manager
-    // would load at once. Qt's library paths are empty while it is made:
-    // call on the main thread once the application object exists, before
-    // the process's first QNetworkAccessManager, while no other thread
-    // loads a plugin (at the start of a run). Once per process; later
-    // calls, and calls before the application object exists, do nothing.
+    // would load at once. Call before each QNetworkAccessManager is made,
+    // on its thread, once the application object exists: the first call
+    // does the work, later ones and calls before the application object
+    // exists do nothing. Qt's library paths are empty while it works: a
+    // plugin loader that another thread makes in that moment (a first
+    // plugin of its kind) finds its plugins once they are back, not in it.
+    // Made with the first manager and not at the start, so that a run that
+    // uses no network pays nothing (the manager's thread, its memory).
     static void skipBearerPlugins();
 
-    // The calling thread's manager; made on first use, freed with the thread.
+    // The calling thread's manager; made on first use, freed with the
+    // thread; skips the bearer plugins first (above).
     QNetworkAccessManager *networkAccessManager();
     // Loads file:, qrc:, data: and http(s): URLs. Completion arrives queued on
     // the calling thread: error 0, else a QNetworkReply::NetworkError value

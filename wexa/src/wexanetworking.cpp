@@ -34,7 +34,6 @@ NetworkTaskHandler::~NetworkTaskHandler() = default;
 Networking::Networking()
     : WEXAModule("Networking")
 {
-    skipBearerPlugins();
 }
 
 void Networking::skipBearerPlugins()
@@ -76,6 +75,7 @@ QNetworkAccessManager *Networking::networkAccessManager()
     QMutexLocker lock(&g_namMutex);
     if (QNetworkAccessManager *nam = g_managers.value(thread))
         return nam;
+    skipBearerPlugins();
     auto *nam = new QNetworkAccessManager;
     nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     g_managers.insert(thread, nam);

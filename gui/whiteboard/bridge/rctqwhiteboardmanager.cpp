@@ -144,6 +144,7 @@ QCWareManager *RCTQWhiteBoardManager::courseWareManager()
 QNetworkAccessManager *RCTQWhiteBoardManager::networkAccessManager()
 {
     if (!m_networkManager) {
+        Networking::skipBearerPlugins();
         m_networkManager = new QNetworkAccessManager;
         m_networkManager->setCache(ZUDCreateDiskCache());
     }
