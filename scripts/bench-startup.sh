@@ -10,6 +10,8 @@
 # Usage: scripts/bench-startup.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); what is missing there is configured and built.
+#   BASE=OTHER-BUILD adds that build's wexa-host (with its own libraries) as
+#   a third side in the same turns: the build before a change, say.
 . "$(dirname "$0")/help.sh"
 set -euo pipefail
 
@@ -23,14 +25,16 @@ fi
 
 . "$ROOT/scripts/env.sh"
 SCRIPT=$ROOT/tests/bench/startup/empty.js
-python3 - "$BUILD" "$SCRIPT" "${RUNS:-7}" <<'PY'
+python3 - "$BUILD" "$SCRIPT" "${RUNS:-7}" "${BASE:-}" <<'PY'
 import os, resource, statistics, subprocess, sys, time
 
-build, script, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+build, script, runs, base = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 sides = {
     "libvogui": [os.path.join(build, "bin", "wexa-host"), "--load", "vogui", script],
     "reference": [os.path.join(build, "bin", "bench_startup_ref"), script],
 }
+if base:
+    sides["base"] = [os.path.join(base, "bin", "wexa-host"), "--load", "vogui", script]
 results = {name: [] for name in sides}
 
 def run(argv):
@@ -64,7 +68,8 @@ for name in sides:
     med[name] = (statistics.median(walls), statistics.median(cpus), peak(sides[name]))
     print("%-10s wall %6.1f ms  cpu %6.1f ms  peak rss %7d kB  (median of %d)"
           % (name, med[name][0] * 1000, med[name][1] * 1000, med[name][2], runs))
-print("libvogui / reference: wall %.2fx  cpu %.2fx  memory %.2fx"
-      % (med["libvogui"][0] / med["reference"][0], med["libvogui"][1] / med["reference"][1],
-         med["libvogui"][2] / med["reference"][2]))
+for other in [n for n in sides if n != "libvogui"]:
+    print("libvogui / %s: wall %.2fx  cpu %.2fx  memory %.2fx"
+          % (other, med["libvogui"][0] / med[other][0], med["libvogui"][1] / med[other][1],
+             med["libvogui"][2] / med[other][2]))
 PY
