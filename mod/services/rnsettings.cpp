@@ -10,6 +10,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QVector>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -190,6 +191,9 @@ void takeBack(QSettings &settings, const QVector<Prior> &prior)
     settings.sync();
 }
 
+// How many files keep a QSettings object of the module's (see keep()).
+constexpr std::size_t KeptFiles = 4;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Absent)
@@ -200,6 +204,33 @@ RNSettings::RNSettings()
 }
 
 RNSettings::~RNSettings() = default;
+
+// QSettings shares what it read of a file among its objects of that file,
+// and keeps it once the last one is gone only for a small file (its cache
+// takes one of about 360 keys): every object of a larger one read and
+// parsed the whole file again, where Qt's own INI reader parses only the
+// sections asked for (a file of 20 000 keys: about 14 ms a call). A
+// QSettings object kept for each of the files used last holds their
+// copy: a call reads such a file again only once its size or time changed,
+// as for a small file. Called while the call's own object lives, so that
+// the kept one shares its copy, and only once that object synced without
+// an error: it holds no key that a failed write took back, which the kept
+// object would try to store as it is made.
+void RNSettings::keep(const QSettings &settings)
+{
+    const QString name = settings.fileName();
+    if (name.isEmpty())
+        return;
+    const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
+                                   [&name](const std::unique_ptr<QSettings> &s) { return s->fileName() == name; });
+    if (kept != m_kept.end()) {
+        std::rotate(kept, kept + 1, m_kept.end());
+        return;
+    }
+    m_kept.emplace_back(new QSettings(name, settings.format()));
+    if (m_kept.size() > KeptFiles)
+        m_kept.erase(m_kept.begin());
+}
 
 QVariant RNSettings::getConstants()
 {
@@ -225,6 +256,8 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
         GroupScope scope(settings, group.toString());
         for (auto it = values.begin(); it != values.end(); ++it)
             it.value() = settings.value(it.key(), it.value());
+        if (settings.status() == QSettings::NoError)
+            keep(settings);
     }
     rnAnswer(bridge(), callback, QVariantList{values});
 }
@@ -284,6 +317,8 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     }
     if (settings.status() != QSettings::NoError)
         takeBack(settings, prior);
+    else
+        keep(settings);
     if (status != QSettings::NoError) {
         // A format QSettings has no functions for fails with no call.
         const bool known = settingsFormat <= QSettings::IniFormat || settingsFormat == RNSettingsIni::format();

@@ -5,13 +5,19 @@
 
 #include <wexamodule.h>
 
+#include <memory>
+#include <vector>
+
+QT_FORWARD_DECLARE_CLASS(QSettings)
+
 // Settings files for the scripts: read a set of keys with defaults, write a
 // set of keys and flush the file, through QSettings in the format the script
 // names by number (QSettings::Format; the INI files of 0 and 1 through our
 // own INI format, rnsettingsini.h). Every call opens its own QSettings
-// object and drops it before it returns; the module keeps no state (the
-// INI format notes which files read as malformed, QSettings keeps a copy
-// of each file it read, both for the process).
+// object and drops it before it returns; the module keeps one more for
+// each of the last files it used, so that QSettings keeps what it read of
+// them (the INI format notes which files read as malformed, QSettings
+// keeps a copy of each file it read, both for the process).
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime;
 // both methods run on the script thread, in the order of the calls: a write
@@ -34,6 +40,13 @@ public:
     // status and, for an access error, the system's reason.
     Q_INVOKABLE WEXA_METHOD_JS void write(const QVariant &fileName, const QVariant &format, const QVariant &group,
                                           const QVariant &vars, const QVariant &callback);
+
+private:
+    void keep(const QSettings &settings);
+
+    // Script thread: a QSettings object for each of the last files used,
+    // the latest last.
+    std::vector<std::unique_ptr<QSettings>> m_kept;
 };
 
 #endif // RNSETTINGS_H

@@ -449,7 +449,10 @@ const WEXAHostReference::Note Notes[] = {
      "type; only a value this run wrote comes back as it was written (a number, a boolean), since "
      "QSettings keeps it (a value a failed write did not store is not kept): convert what you read "
      "(`Number(v)`, `v === true || v === \"true\"`). A read parses the whole file (a file of 200 000 "
-     "keys, 4.3 MB, takes about 0.2 s to read; one of a few KB, tens of microseconds)."},
+     "keys, 4.3 MB, takes about 0.2 s to read; one of a few KB, tens of microseconds). The module keeps "
+     "what it read of the last four files it used: a later `read` or `write` of one of them reads it "
+     "again only once its size or modification time changed (a change by another writer within the "
+     "same millisecond that leaves the size as it was goes unseen, as for any file QSettings keeps)."},
     {"RNSettings", "method:write",
      "`fileName`, `format`, `group` as for `read`; `vars` (map: the keys and values to store). The "
      "callback gets true once the file holds the new keys whole, and false when the name is refused (a "

@@ -9,6 +9,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void notRegularFiles_data();
     void notRegularFiles();
     void manyKeys();
+    void largeFileReadOnce();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -404,6 +406,54 @@ void tst_RNSettings::manyKeys()
     const QVariantMap back = read(file, 1, QStringLiteral("g"), {{"key19999", -1}, {"key0", -1}}).toMap();
     QCOMPARE(back.value(QStringLiteral("key19999")).toInt(), 19999);
     QCOMPARE(back.value(QStringLiteral("key0")).toInt(), 0);
+}
+
+// QSettings keeps what it read of a file of more than about 360 keys only
+// while an object of that file lives: every call read and parsed such a
+// file again (a file of 20 000 keys, 14 ms a call). The module keeps it,
+// and reads the file again only once it changed.
+void tst_RNSettings::largeFileReadOnce()
+{
+    const QString file = path(QStringLiteral("large.ini"));
+    QVariantMap vars;
+    for (int i = 0; i < 2000; ++i)
+        vars.insert(QStringLiteral("key%1").arg(i), QStringLiteral("value %1").arg(i));
+    QCOMPARE(write(file, 1, QStringLiteral("g"), vars), QVariant(true));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    // Closes watched too: the system merges an event into the same one
+    // right before it that is not read yet.
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(file).constData(), IN_OPEN | IN_CLOSE) >= 0);
+    // The opens of the file since the last look.
+    const auto opens = [watch] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+            for (char *at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(at)->len)
+                count += (reinterpret_cast<inotify_event *>(at)->mask & IN_OPEN) != 0;
+        }
+        return count;
+    };
+    for (int i = 0; i < 10; ++i) {
+        const QString key = QStringLiteral("key%1").arg(i * 199);
+        QCOMPARE(read(file, 1, QStringLiteral("g"), {{key, ""}}).toMap().value(key).toString(),
+                 QStringLiteral("value %1").arg(i * 199));
+    }
+    QCOMPARE(opens(), 0);
+
+    // Another writer's file is read once, then kept in turn.
+    QFile other(file);
+    QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(other.write("[g]\nkey0=changed\n") > 0);
+    other.close();
+    opens();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(read(file, 1, QStringLiteral("g"), {{"key0", ""}, {"key1", "none"}}).toMap(),
+                 (QVariantMap{{"key0", "changed"}, {"key1", "none"}}));
+    QCOMPARE(opens(), 1);
 }
 
 QTEST_MAIN(tst_RNSettings)
