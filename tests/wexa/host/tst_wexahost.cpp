@@ -748,7 +748,6 @@ void tst_WexaHost::signalEndsRun()
         QCOMPARE(::kill(pid, signal), 0);
     }
     const bool ended = host.waitForFinished(60000);
-    const bool childLeft = QFileInfo::exists(childProc);
     // Killed, it waits for its new parent to reap it: a zombie is gone.
     const auto running = [](qint64 pid) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -758,6 +757,7 @@ void tst_WexaHost::signalEndsRun()
         const int close = line.lastIndexOf(')');
         return close < 0 || line.mid(close + 2, 1) != "Z";
     };
+    const bool childLeft = !QTest::qWaitFor([&] { return !running(child); }, 30000);
     const bool grandchildLeft = !QTest::qWaitFor([&] { return !running(grandchild); }, 30000);
     if (!ended)
         host.kill();
