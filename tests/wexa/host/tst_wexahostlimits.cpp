@@ -177,6 +177,23 @@ QProcessEnvironment hostEnvironment(const QString &temp)
     return environment;
 }
 
+// For a host run as uid: dir and its folder "tmp" (into *temp) made the
+// user's, and the environment of such a run, its home in dir. False when a
+// step fails.
+bool userRun(const QTemporaryDir &dir, uid_t uid, QString *temp, QProcessEnvironment *environment)
+{
+    *temp = dir.filePath(QStringLiteral("tmp"));
+    if (!QDir().mkdir(*temp))
+        return false;
+    for (const QString &path : {dir.path(), *temp}) {
+        if (::chown(QFile::encodeName(path).constData(), uid, uid) != 0)
+            return false;
+    }
+    *environment = hostEnvironment(*temp);
+    environment->insert(QStringLiteral("HOME"), dir.path());
+    return true;
+}
+
 // Waits until no process but host has mark among its arguments.
 bool markGone(const QByteArray &mark, qint64 host)
 {
@@ -748,13 +765,10 @@ void tst_WexaHostLimits::processLimit()
     QVERIFY(dir.isValid());
     const QString script = writeScript(dir, "ran.js", "console.log('ran');\nwexa.exit(5);\n");
     QVERIFY(!script.isEmpty());
-    const QString temp = dir.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkdir(temp));
-    for (const QString &path : {dir.path(), temp})
-        QVERIFY(::chown(QFile::encodeName(path).constData(), uid, uid) == 0);
+    QString temp;
+    QProcessEnvironment environment;
+    QVERIFY(userRun(dir, uid, &temp, &environment));
     QVERIFY(processesOf(uid).isEmpty());
-    QProcessEnvironment environment = hostEnvironment(temp);
-    environment.insert(QStringLiteral("HOME"), dir.path());
     QProcess host;
     host.setProcessEnvironment(environment);
     const QStringList command = VoTest::underProcessLimit(uid, limit, hostArguments(script, {}));
@@ -928,13 +942,10 @@ void tst_WexaHostLimits::endAfterRefusedPoolThread()
                                        "else\n"
                                        "    setTimeout(() => wexa.exit(3), 100000);\n");
     QVERIFY(!script.isEmpty());
-    const QString temp = dir.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkdir(temp));
-    for (const QString &path : {dir.path(), temp})
-        QVERIFY(::chown(QFile::encodeName(path).constData(), uid, uid) == 0);
+    QString temp;
+    QProcessEnvironment environment;
+    QVERIFY(userRun(dir, uid, &temp, &environment));
     QVERIFY(processesOf(uid).isEmpty());
-    QProcessEnvironment environment = hostEnvironment(temp);
-    environment.insert(QStringLiteral("HOME"), dir.path());
     const QStringList load{QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--load"), QStringLiteral("vogui"),
                            QStringLiteral("--timeout"), timeout ? QStringLiteral("3") : QStringLiteral("120"), script};
 
