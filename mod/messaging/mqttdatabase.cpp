@@ -2,7 +2,6 @@
 #include "messaging/mqttdatabase_p.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QRegularExpression>
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlQuery>
 
@@ -65,13 +64,6 @@ const char LastUidKey[] = "msguid";
 const int MaxStatements = 256;
 
 } // namespace
-
-MqttMessageTable::MqttMessageTable(const QString &type, const QString &target)
-    : name(QStringLiteral("tbmsg_%1_%2").arg(type, target))
-{
-    static const QRegularExpression nameSet(QStringLiteral("\\A[A-Za-z0-9_]*\\z"));
-    valid = nameSet.match(type).hasMatch() && nameSet.match(target).hasMatch();
-}
 
 QString mqttTopic(const QString &type, const QString &target)
 {
@@ -184,7 +176,7 @@ QSqlError MqttDatabasePrivate::runOnTable(QSqlQuery &query, const MqttMessageTab
     if (!table.valid) {
         return QSqlError(QStringLiteral("invalid table name"), QString(), QSqlError::StatementError);
     }
-    return run(query, QString::fromLatin1(sql).arg(table.name), values);
+    return run(query, QString::fromLatin1(sql).arg(mqttQuotedName(table.name)), values);
 }
 
 bool MqttDatabasePrivate::ensureVersion(const QString &table)
@@ -266,6 +258,12 @@ bool MqttDatabase::open(const QString &path)
     error = d->run(query, QString::fromLatin1(CreateConvers));
     if (error.isValid()) {
         mqttWarnSql("create tbconvers table error:", error);
+        return false;
+    }
+    // Read in the earlier layout, conversations would list each other's
+    // messages, and filed into, they could not be told apart any more.
+    if (!d->upgradeLayout()) {
+        d->release();
         return false;
     }
     return true;

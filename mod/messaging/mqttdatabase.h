@@ -13,8 +13,8 @@
 class MqttDatabasePrivate;
 
 // The local message store of one logged-in user: an SQLite file ("msg.db")
-// with the chat conversations, one message table per conversation and the
-// uid of the last message stored.
+// with the chat conversations, one message table per conversation type and
+// target and the uid of the last message stored.
 //
 // Owned by its MQTT client, which creates it on the script thread; every
 // call must come from that thread (a Qt SQL connection belongs to the thread
@@ -27,8 +27,11 @@ public:
     ~MqttDatabase() override;
 
     // Opens or creates the store at path and makes sure its fixed tables
-    // exist. True when every step succeeded; once the file itself opened the
-    // store counts as open even when a later step failed.
+    // exist; a store of the earlier layout, where conversations could share
+    // a message table, gets a table for each first. True when every step
+    // succeeded; once the file itself opened the store counts as open even
+    // when a later step failed, but for that upgrade: a store it failed on
+    // is left as it was, and closed.
     bool open(const QString &path);
     // Closes the store and unregisters its connection; nothing happens when
     // the store is not open.

@@ -11,6 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtSql/QSqlQuery>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -20,47 +21,44 @@ const int MaxTopicLength = 256;
 const int MaxBurst = 1000;
 const int MaxFieldLength = 100;
 
-const char CreateMessageTable[] =
-    "CREATE TABLE IF NOT EXISTS %1 ("
-    "nseq INTEGER PRIMARY KEY NOT NULL, "
-    "cuid VARCHAR(64) NOT NULL UNIQUE, "
-    "ctype VARCHAR(64) NOT NULL, "
-    "ctitle TEXT, "
-    "ccontent TEXT, "
-    "cextra TEXT, "
-    "nflags INTEGER NOT NULL DEFAULT 0, "
-    "ndirection INTEGER NOT NULL DEFAULT 0, "
-    "nrecvstatus INTEGER NOT NULL DEFAULT 0, "
-    "nrecvtime timestamp, "
-    "nsenduserid INTEGER NOT NULL DEFAULT 0, "
-    "nsentstatus INTEGER NOT NULL DEFAULT 0, "
-    "nsenttime timestamp)";
-
 // Topics on which every sender keeps only the latest message.
 bool isGroupTopic(const QString &topic)
 {
     return topic == QLatin1String("/im/sys/group");
 }
 
-// The value as a 64-bit integer, converted as QVariant does; a floating
-// point value outside the range (or not a number) gives ok false instead of
-// an undefined conversion.
-qint64 toInt64(const QVariant &value, bool *ok)
+// The value as a whole number: Qt's JSON reader gives an integer that fits
+// as a qlonglong, any other number as a double. A double is whole only
+// without a fraction and within the range; a text, a boolean or anything
+// else is no number at all. ok false when it is none.
+qint64 wholeNumber(const QVariant &value, bool *ok)
 {
-    const int type = value.userType();
-    if (type == QMetaType::Double || type == QMetaType::Float) {
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        *ok = true;
+        return value.toLongLong();
+    case QMetaType::Double: {
         const double d = value.toDouble();
-        *ok = d >= -9.2e18 && d <= 9.2e18;
-        return *ok ? qRound64(d) : 0;
+        *ok = d >= -9.2e18 && d <= 9.2e18 && std::trunc(d) == d;
+        return *ok ? qint64(d) : 0;
     }
-    return value.toLongLong(ok);
+    default:
+        *ok = false;
+        return 0;
+    }
 }
 
+// A text of 1 to MaxFieldLength characters; a number is no text.
 bool checkText(const QVariantMap &message, const char *key, const char *missing, const char *invalid)
 {
     const auto it = message.constFind(QLatin1String(key));
     if (it == message.constEnd()) {
         qWarning() << missing;
+        return false;
+    }
+    if (it->userType() != QMetaType::QString) {
+        qWarning() << invalid << *it;
         return false;
     }
     const QString text = it->toString();
@@ -93,7 +91,7 @@ bool checkMessage(const QVariantMap &message)
         qWarning() << "no message timestamp";
         return false;
     }
-    const qint64 ts = toInt64(message.value(QStringLiteral("ts")), &ok);
+    const qint64 ts = wholeNumber(message.value(QStringLiteral("ts")), &ok);
     if (!ok || ts == 0) {
         qWarning() << "invalid message ts:" << (ok ? ts : 0);
         return false;
@@ -103,7 +101,7 @@ bool checkMessage(const QVariantMap &message)
         qWarning() << "no message snduid";
         return false;
     }
-    const qint64 snduid = toInt64(message.value(QStringLiteral("snduid")), &ok);
+    const qint64 snduid = wholeNumber(message.value(QStringLiteral("snduid")), &ok);
     if (!ok || snduid < std::numeric_limits<int>::min() || snduid > std::numeric_limits<int>::max()) {
         qWarning() << "invalid message snduid:" << (ok ? snduid : 0);
         return false;
@@ -240,8 +238,8 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
     const QVariant content = message.value(QStringLiteral("content"));
     const QVariant extra = message.value(QStringLiteral("extra"));
     bool ok = false;
-    const qint64 ts = toInt64(message.value(QStringLiteral("ts")), &ok);
-    const int snduid = int(toInt64(message.value(QStringLiteral("snduid")), &ok));
+    const qint64 ts = wholeNumber(message.value(QStringLiteral("ts")), &ok);
+    const int snduid = int(wholeNumber(message.value(QStringLiteral("snduid")), &ok));
 
     qint64 conversation = 0;
     int unread = 0;
@@ -261,7 +259,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
 
     if (conversation == 0) {
         QSqlQuery query;
-        const QSqlError error = runOnTable(query, table, CreateMessageTable);
+        const QSqlError error = runOnTable(query, table, MqttCreateMessageTable);
         if (error.isValid()) {
             mqttWarnSql("create table error:", table.name, error);
             return 0;
@@ -413,10 +411,32 @@ QVariantList MqttDatabase::getConversations(const QVariantList &types) const
     return conversations;
 }
 
+// A removed conversation takes its messages along (all of its table, as
+// clearMessages()), and its unread count: a new message begins it again
+// with that message alone. The messages go first, so a failure leaves it
+// listed with what it still holds.
 void MqttDatabase::removeConversation(const QString &type, const QString &target)
 {
     Q_D(MqttDatabase);
-    d->updateConversation("UPDATE tbconvers SET nremove = 1 WHERE ctopic = CAST(? AS TEXT)", type, target);
+    if (!d->db.isOpen())
+        return;
+    QSqlQuery query;
+    QSqlError error = d->run(query, QStringLiteral("SELECT 1 FROM tbconvers WHERE ctopic = CAST(? AS TEXT)"),
+                             {mqttTopic(type, target)});
+    if (error.isValid()) {
+        mqttWarnSql("select tbconvers error:", error);
+        return;
+    }
+    if (!query.next())
+        return;
+    const MqttMessageTable table(type, target);
+    error = d->runOnTable(query, table, "DELETE FROM %1");
+    if (error.isValid()) {
+        mqttWarnSql("delete table error:", table.name, error);
+        return;
+    }
+    d->updateConversation("UPDATE tbconvers SET nremove = 1, nunread = 0 WHERE ctopic = CAST(? AS TEXT)", type,
+                          target);
 }
 
 QVariantList MqttDatabase::getMessages(const QString &type, const QString &target, int offset, int count) const

@@ -11,16 +11,36 @@
 #include <QtSql/QSqlError>
 
 
-// The message table of one conversation, "tbmsg_<type>_<target>". Only parts
-// made of ASCII letters, digits and underscores may name a table: the name
-// is written into statement text, everything else is bound.
+// The message table of one conversation: no two conversations share one.
+// SQLite compares table names without regard to ASCII case, and the name an
+// earlier layout gave every conversation, "tbmsg_<type>_<target>", stood for
+// "/im/a_b/c" and "/im/a/b_c" alike, and for "user" and "USER". A type of
+// lower-case letters and digits with a target of those and underscores
+// keeps that name; any other pair is named "tbmsgx_" and both parts escaped
+// (each character but a lower-case letter or digit as "_" and its two hex
+// digits), joined by "__". Only parts made of ASCII letters, digits and
+// underscores name a table at all; the name is written into statement text
+// quoted, everything else is bound.
 struct MqttMessageTable
 {
     MqttMessageTable(const QString &type, const QString &target);
 
+    // "tbmsg_<type>_<target>": what the earlier layout named the table.
+    static QString earlierName(const QString &type, const QString &target);
+
+    // The table's name; for parts outside the name set, the earlier name
+    // (for warnings only: such a table is never used).
     QString name;
     bool valid;
+    // The name is the one the earlier layout gave it.
+    bool keepsEarlierName;
 };
+
+// name as an SQL identifier: in double quotes, each one inside doubled.
+QString mqttQuotedName(const QString &name);
+
+// The message table's layout, "%1" standing for its quoted name.
+extern const char MqttCreateMessageTable[];
 
 class MqttDatabasePrivate
 {
@@ -50,6 +70,14 @@ public:
 
     // Writes the layout version of table into tbmeta unless a row is there.
     bool ensureVersion(const QString &table);
+
+    // Gives each conversation of a store in the earlier layout a table of
+    // its own, once (the store's user_version records it), in one
+    // transaction; false, with a warning, when that failed and nothing
+    // changed.
+    bool upgradeLayout();
+    // The steps of upgradeLayout() inside its transaction.
+    bool separateTables();
 
     // Steps of filing one checked message, inside its transaction; 0 when it
     // failed and has to be rolled back.

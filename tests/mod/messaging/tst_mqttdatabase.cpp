@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QStorageInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
@@ -10,6 +11,7 @@
 #include <QtTest/QtTest>
 
 #include "votestlog.h"
+#include "votestsmalldisk.h"
 
 
 namespace {
@@ -95,6 +97,89 @@ QList<qint64> range(qint64 from, qint64 downTo)
     return ids;
 }
 
+QStringList contents(const QVariantList &messages)
+{
+    QStringList out;
+    for (const QVariant &m : messages) {
+        const QVariantMap map = m.toMap();
+        out << QStringLiteral("%1 %2 %3").arg(map.value(QStringLiteral("msgid")).toString(),
+                                              map.value(QStringLiteral("uid")).toString(),
+                                              map.value(QStringLiteral("content")).toString());
+    }
+    return out;
+}
+
+// Files messages into a store file as the earlier layout did: each
+// conversation's messages in "tbmsg_TYPE_TARGET", whatever other
+// conversation's name meets it there (SQLite takes "tbmsg_USER_8" for
+// "tbmsg_user_8"), its conversation row and the tables' versions.
+// Each message is {topic, uid, content}; its sender is 7, its time 1000
+// and one more for each message.
+bool writeEarlierStore(const QString &path, const QList<QStringList> &messages)
+{
+    bool ok = true;
+    const QString name = QStringLiteral("earlier");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        // As the earlier layout's store ran.
+        ok = ok && query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        const auto exec = [&](const QString &sql, const QVariantList &values = QVariantList()) {
+            ok = ok && query.prepare(sql);
+            for (int i = 0; ok && i < values.size(); ++i)
+                query.bindValue(i, values.at(i));
+            ok = ok && query.exec();
+            return ok;
+        };
+        exec(QStringLiteral("CREATE TABLE tbmeta (nseq INTEGER PRIMARY KEY NOT NULL, ckey VARCHAR(64) NOT NULL "
+                            "UNIQUE, nver INTEGER NOT NULL)"));
+        exec(QStringLiteral("CREATE TABLE tbglobal (nseq INTEGER PRIMARY KEY NOT NULL, ckey VARCHAR(64) NOT NULL "
+                            "UNIQUE, cval TEXT DEFAULT NULL, nval INTEGER NOT NULL DEFAULT 0, fval REAL NOT NULL "
+                            "DEFAULT 0, nver INTEGER NOT NULL DEFAULT 0)"));
+        exec(QStringLiteral("INSERT INTO tbmeta (ckey, nver) VALUES ('tbconvers', 1)"));
+        exec(QStringLiteral(
+            "CREATE TABLE tbconvers (nseq INTEGER PRIMARY KEY NOT NULL, ctopic VARCHAR(128) NOT NULL UNIQUE, "
+            "ctype VARCHAR(64) NOT NULL, ctarget VARCHAR(64) NOT NULL, cdraft TEXT, cmsgtype VARCHAR(64), "
+            "clastttl VARCHAR(256), clastmsg TEXT, nlastmsgid INTEGER NOT NULL DEFAULT 0, nlastflags INTEGER NOT "
+            "NULL DEFAULT 0, nntfstatus INTEGER NOT NULL DEFAULT 0, nmentioned INTEGER NOT NULL DEFAULT 0, "
+            "nrecvstatus INTEGER NOT NULL DEFAULT 0, nrecvtime timestamp, nsenduserid INTEGER NOT NULL DEFAULT 0, "
+            "nsentstatus INTEGER NOT NULL DEFAULT 0, nsenttime timestamp, ntop INTEGER NOT NULL DEFAULT 0, nremove "
+            "INTEGER NOT NULL DEFAULT 0, nunread INTEGER NOT NULL DEFAULT 0)"));
+        qint64 ts = 1000;
+        for (const QStringList &m : messages) {
+            const QStringList pieces = m.at(0).split(QLatin1Char('/'));
+            const QString table = QStringLiteral("tbmsg_%1_%2").arg(pieces.at(2), pieces.at(3));
+            exec(QStringLiteral("SELECT 1 FROM tbconvers WHERE ctopic = ?"), {m.at(0)});
+            if (ok && !query.next()) {
+                exec(QStringLiteral(
+                         "CREATE TABLE IF NOT EXISTS %1 (nseq INTEGER PRIMARY KEY NOT NULL, cuid VARCHAR(64) NOT NULL "
+                         "UNIQUE, ctype VARCHAR(64) NOT NULL, ctitle TEXT, ccontent TEXT, cextra TEXT, nflags INTEGER "
+                         "NOT NULL DEFAULT 0, ndirection INTEGER NOT NULL DEFAULT 0, nrecvstatus INTEGER NOT NULL "
+                         "DEFAULT 0, nrecvtime timestamp, nsenduserid INTEGER NOT NULL DEFAULT 0, nsentstatus "
+                         "INTEGER NOT NULL DEFAULT 0, nsenttime timestamp)")
+                         .arg(table));
+                exec(QStringLiteral("INSERT OR IGNORE INTO tbmeta (ckey, nver) VALUES (?, 1)"), {table});
+                exec(QStringLiteral("INSERT INTO tbconvers (ctopic, ctype, ctarget) VALUES (?, ?, ?)"),
+                     {m.at(0), pieces.at(2), pieces.at(3)});
+            }
+            ++ts;
+            exec(QStringLiteral("INSERT INTO %1 (cuid, ctype, ccontent, nsenduserid, nsenttime) "
+                                "VALUES (?, 'text', ?, 7, ?)").arg(table),
+                 {m.at(1), m.at(2), ts});
+            const qint64 msgid = query.lastInsertId().toLongLong();
+            exec(QStringLiteral("UPDATE tbconvers SET cmsgtype = 'text', clastmsg = ?, nsenduserid = 7, "
+                                "nsenttime = ?, nlastmsgid = ?, nunread = nunread + 1, nremove = 0 "
+                                "WHERE ctopic = ?"),
+                 {m.at(2), ts, msgid, m.at(0)});
+            exec(QStringLiteral("INSERT OR REPLACE INTO tbglobal (ckey, cval) VALUES ('msguid', ?)"), {m.at(1)});
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 } // namespace
 
 class tst_MqttDatabase : public QObject
@@ -126,6 +211,11 @@ private Q_SLOTS:
     void failedFilingRollsBack_data();
     void failedFilingRollsBack();
     void conversationQueries();
+    void conversationsKeptApart_data();
+    void conversationsKeptApart();
+    void earlierLayoutSeparated();
+    void failedUpgradeLeavesStore();
+    void upgradeOnFullDisk();
     void removeConversation();
     void getMessages_data();
     void getMessages();
@@ -468,7 +558,21 @@ void tst_MqttDatabase::refusedMessages_data()
     row("ts 0", R"({"uid":"m1","type":"text","ts":0,"snduid":7})", "invalid message ts: 0");
     row("ts text", R"({"uid":"m1","type":"text","ts":"soon","snduid":7})", "invalid message ts: 0");
     row("ts out of range", R"({"uid":"m1","type":"text","ts":1e30,"snduid":7})", "invalid message ts: 0");
+    row("ts numeric text", R"({"uid":"m1","type":"text","ts":"1000","snduid":7})", "invalid message ts: 0");
+    row("ts true", R"({"uid":"m1","type":"text","ts":true,"snduid":7})", "invalid message ts: 0");
+    row("ts null", R"({"uid":"m1","type":"text","ts":null,"snduid":7})", "invalid message ts: 0");
+    row("ts with a fraction", R"({"uid":"m1","type":"text","ts":1000.5,"snduid":7})", "invalid message ts: 0");
+    row("ts a fraction of 1", R"({"uid":"m1","type":"text","ts":0.4,"snduid":7})", "invalid message ts: 0");
     row("no snduid", R"({"uid":"m1","type":"text","ts":1000})", "no message snduid");
+    row("snduid numeric text", R"({"uid":"m1","type":"text","ts":1000,"snduid":"7"})", "invalid message snduid:");
+    row("snduid true", R"({"uid":"m1","type":"text","ts":1000,"snduid":true})", "invalid message snduid:");
+    row("snduid with a fraction", R"({"uid":"m1","type":"text","ts":1000,"snduid":7.5})", "invalid message snduid:");
+    row("snduid a list", R"({"uid":"m1","type":"text","ts":1000,"snduid":[7]})", "invalid message snduid:");
+    row("uid number", R"({"uid":12345,"type":"text","ts":1000,"snduid":7})",
+        "invalid message uid: QVariant(qlonglong, 12345)");
+    row("uid true", R"({"uid":true,"type":"text","ts":1000,"snduid":7})", "invalid message uid:");
+    row("type number", R"({"uid":"m1","type":5,"ts":1000,"snduid":7})", "invalid message type:");
+    row("type object", R"({"uid":"m1","type":{"a":"text"},"ts":1000,"snduid":7})", "invalid message type:");
     row("snduid text", R"({"uid":"m1","type":"text","ts":1000,"snduid":"me"})", "invalid message snduid:");
     row("snduid above 32 bits", R"({"uid":"m1","type":"text","ts":1000,"snduid":3000000000})",
         "invalid message snduid:");
@@ -518,9 +622,13 @@ void tst_MqttDatabase::acceptedMessages_data()
     QTest::newRow("uid of 100") << topic << QByteArray(R"({"type":"t","ts":5,"snduid":1,"uid":")" + uid100 + "\"}")
                                 << "tbmsg_user_7" << QString::fromLatin1(uid100) + "|t|<null>|<null>|<null>|1|5"
                                 << QString::fromLatin1(uid100);
-    QTest::newRow("uid number") << topic << QByteArray(R"({"uid":12345,"type":"text","ts":1000,"snduid":7})")
-                                << "tbmsg_user_7" << "12345|text|<null>|<null>|<null>|7|1000"
-                                << "12345";
+    QTest::newRow("uid of digits") << topic << QByteArray(R"({"uid":"12345","type":"text","ts":1000,"snduid":7})")
+                                   << "tbmsg_user_7" << "12345|text|<null>|<null>|<null>|7|1000"
+                                   << "12345";
+    QTest::newRow("whole numbers with exponents")
+        << topic << QByteArray(R"({"uid":"m1","type":"text","ts":1.7e12,"snduid":7.0E0})")
+        << "tbmsg_user_7" << "m1|text|<null>|<null>|<null>|7|1700000000000"
+        << "m1";
     QTest::newRow("negative ts, snduid 0")
         << topic << QByteArray(R"({"uid":"m1","type":"text","ts":-42,"snduid":0,"title":"t","extra":"e"})")
         << "tbmsg_user_7" << "m1|text|t|<null>|e|0|-42"
@@ -768,6 +876,207 @@ void tst_MqttDatabase::conversationQueries()
     QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
+// Conversations whose names met in the table name of the earlier layout
+// (SQLite compares table names without regard to ASCII case) each keep
+// their own messages: the same uid in both, a clearing of one.
+void tst_MqttDatabase::conversationsKeptApart_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QStringList>("tables");
+    QTest::newRow("underscores meet") << "/im/a_b/c" << "/im/a/b_c"
+                                      << QStringList({"tbmsg_a_b_c", "tbmsgx_a_5fb__c"});
+    QTest::newRow("a type ending in an underscore") << "/im/a_/b" << "/im/a/_b"
+                                                   << QStringList({"tbmsg_a__b", "tbmsgx_a_5f__b"});
+    QTest::newRow("letter case") << "/im/user/42" << "/im/USER/42"
+                                 << QStringList({"tbmsg_user_42", "tbmsgx__55_53_45_52__42"});
+    QTest::newRow("capitals first") << "/im/USER/42" << "/im/user/42"
+                                    << QStringList({"tbmsg_user_42", "tbmsgx__55_53_45_52__42"});
+    QTest::newRow("neither keeps the plain name") << "/im/A_b/c" << "/im/a/B_c"
+                                                  << QStringList({"tbmsgx__41_5fb__c", "tbmsgx_a___42_5fc"});
+    QTest::newRow("capital in the target") << "/im/sys/Group" << "/im/sys/group"
+                                           << QStringList({"tbmsg_sys_group", "tbmsgx_sys___47roup"});
+}
+
+void tst_MqttDatabase::conversationsKeptApart()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QStringList, tables);
+    const QStringList a = first.split(QLatin1Char('/'));
+    const QStringList b = second.split(QLatin1Char('/'));
+    QVERIFY(m_store->open(m_path));
+
+    QCOMPARE(file(first, payload(QStringLiteral("m1"), 7, 1000, QStringLiteral("to a"))), 1);
+    QCOMPARE(file(second, payload(QStringLiteral("m1"), 8, 1001, QStringLiteral("to b"))), 1);
+    QCOMPARE(file(first, payload(QStringLiteral("m2"), 7, 1002, QStringLiteral("to a again"))), 2);
+    QCOMPARE(messageTables(m_path), tables);
+    QCOMPARE(contents(m_store->getMessages(a.at(2), a.at(3), 0, 10)), QStringList({"2 m2 to a again", "1 m1 to a"}));
+    QCOMPARE(contents(m_store->getMessages(b.at(2), b.at(3), 0, 10)), QStringList({"1 m1 to b"}));
+    QCOMPARE(m_store->getUnreadCount({a.at(2), b.at(2)}), 3);
+
+    m_store->updateMessage(b.at(2), b.at(3), 1, {{"content", QStringLiteral("edited b")}});
+    m_store->removeMessage(a.at(2), a.at(3), 2);
+    QCOMPARE(contents(m_store->getMessages(a.at(2), a.at(3), 0, 10)), QStringList({"1 m1 to a"}));
+    QCOMPARE(contents(m_store->getMessages(b.at(2), b.at(3), 0, 10)), QStringList({"1 m1 edited b"}));
+
+    m_store->clearMessages(b.at(2), b.at(3));
+    QCOMPARE(contents(m_store->getMessages(a.at(2), a.at(3), 0, 10)), QStringList({"1 m1 to a"}));
+    QCOMPARE(m_store->getMessages(b.at(2), b.at(3), 0, 10), QVariantList());
+    m_store->removeConversation(a.at(2), a.at(3));
+    QCOMPARE(m_store->getMessages(a.at(2), a.at(3), 0, 10), QVariantList());
+    QCOMPARE(file(second, payload(QStringLiteral("m3"), 8, 1003, QStringLiteral("b lives"))), 1);
+    QCOMPARE(m_store->getMessages(a.at(2), a.at(3), 0, 10), QVariantList());
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
+}
+
+// A store the earlier layout wrote opens with every conversation listing
+// what it listed there; conversations that shared a table keep its
+// messages each (whose each one was, nothing tells), and from then on they
+// are kept apart. Done once: the store records it.
+void tst_MqttDatabase::earlierLayoutSeparated()
+{
+    QVERIFY(writeEarlierStore(m_path, {
+        {"/im/user/7", "m1", "one"}, {"x/im/user/7", "m2", "two"}, // one table, two topics
+        {"/im/USER/8", "u1", "capital"},                            // its table alone
+        {"/im/a_b/c", "x1", "of a_b"}, {"/im/a/b_c", "y1", "of a"}, // one table shared
+        {"/im/Chat/1", "c1", "Chat"}, {"/im/chat/1", "c2", "chat"}, // shared, by letter case
+        {"/im/P_q/r", "p1", "P_q"}, {"/im/p/Q_r", "p2", "p"},       // shared, no plain name
+    }));
+    const QStringList conversationsBefore = rows(m_path, QStringLiteral("SELECT * FROM tbconvers ORDER BY nseq"));
+    QCOMPARE(messageTables(m_path), QStringList({"tbmsg_Chat_1", "tbmsg_P_q_r", "tbmsg_USER_8", "tbmsg_a_b_c",
+                                                 "tbmsg_user_7"}));
+    QCOMPARE(rows(m_path, QStringLiteral("PRAGMA user_version")), QStringList({"0"}));
+
+    const auto check = [&] {
+        QCOMPARE(contents(m_store->getMessages("user", "7", 0, 10)), QStringList({"2 m2 two", "1 m1 one"}));
+        QCOMPARE(contents(m_store->getMessages("USER", "8", 0, 10)), QStringList({"1 u1 capital"}));
+        for (const char *type : {"a_b", "a"}) {
+            const QString target = QLatin1String(type) == QLatin1String("a") ? "b_c" : "c";
+            QCOMPARE(contents(m_store->getMessages(type, target, 0, 10)), QStringList({"2 y1 of a", "1 x1 of a_b"}));
+        }
+        for (const char *type : {"Chat", "chat"})
+            QCOMPARE(contents(m_store->getMessages(type, "1", 0, 10)), QStringList({"2 c2 chat", "1 c1 Chat"}));
+        QCOMPARE(contents(m_store->getMessages("P_q", "r", 0, 10)), QStringList({"2 p2 p", "1 p1 P_q"}));
+        QCOMPARE(contents(m_store->getMessages("p", "Q_r", 0, 10)), QStringList({"2 p2 p", "1 p1 P_q"}));
+        QCOMPARE(m_store->getConversations({"user", "USER", "a_b", "a", "Chat", "chat", "P_q", "p"}).size(), 9);
+        QCOMPARE(m_store->getUnreadCount({"user", "USER", "a_b", "a", "Chat", "chat", "P_q", "p"}), 9);
+    };
+    QVERIFY(m_store->open(m_path));
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbconvers ORDER BY nseq")), conversationsBefore);
+    const QStringList separated{"tbmsg_Chat_1",      "tbmsg_a_b_c",            "tbmsg_user_7",
+                                "tbmsgx__43hat__1",  "tbmsgx__50_5fq__r",      "tbmsgx__55_53_45_52__8",
+                                "tbmsgx_a_5fb__c",   "tbmsgx_p___51_5fr"};
+    QCOMPARE(messageTables(m_path), separated);
+    QCOMPARE(rows(m_path, QStringLiteral("PRAGMA user_version")), QStringList({"1"}));
+    QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("p2"));
+    QCOMPARE(rows(m_path, QStringLiteral("PRAGMA integrity_check")), QStringList({"ok"}));
+
+    // Opened again, nothing is copied twice.
+    m_store->close();
+    QVERIFY(m_store->open(m_path));
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(messageTables(m_path), separated);
+
+    // From now on each keeps its own.
+    QCOMPARE(file(QStringLiteral("/im/a_b/c"), payload(QStringLiteral("y1"), 7, 2000, QStringLiteral("new"))), 0);
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("insert table error:")), 1);
+    QCOMPARE(file(QStringLiteral("/im/a_b/c"), payload(QStringLiteral("x2"), 7, 2000, QStringLiteral("new"))), 3);
+    QCOMPARE(contents(m_store->getMessages("a", "b_c", 0, 10)), QStringList({"2 y1 of a", "1 x1 of a_b"}));
+    m_store->clearMessages(QStringLiteral("a"), QStringLiteral("b_c"));
+    m_store->clearMessages(QStringLiteral("chat"), QStringLiteral("1"));
+    m_store->removeConversation(QStringLiteral("p"), QStringLiteral("Q_r"));
+    QCOMPARE(contents(m_store->getMessages("a_b", "c", 0, 10)), QStringList({"3 x2 new", "2 y1 of a", "1 x1 of a_b"}));
+    QCOMPARE(contents(m_store->getMessages("Chat", "1", 0, 10)), QStringList({"2 c2 chat", "1 c1 Chat"}));
+    QCOMPARE(contents(m_store->getMessages("P_q", "r", 0, 10)), QStringList({"2 p2 p", "1 p1 P_q"}));
+    QCOMPARE(m_store->getMessages("p", "Q_r", 0, 10), QVariantList());
+    QCOMPARE(m_store->getMessages("chat", "1", 0, 10), QVariantList());
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
+}
+
+// An upgrade that fails changes nothing: the store is closed, its file as
+// it was, and the next open tries again.
+void tst_MqttDatabase::failedUpgradeLeavesStore()
+{
+    QVERIFY(writeEarlierStore(m_path, {{"/im/a_b/c", "x1", "of a_b"}, {"/im/a/b_c", "y1", "of a"},
+                                       {"/im/USER/8", "u1", "capital"}}));
+    // The name of a_b/c's own table is taken.
+    QCOMPARE(rows(m_path, QStringLiteral("CREATE INDEX tbmsgx_a_5fb__c ON tbconvers (ctype)")), QStringList());
+    const QString everything = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    const QStringList before = rows(m_path, everything);
+
+    QVERIFY(!m_store->open(m_path));
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("copy table error: \"tbmsgx_a_5fb__c\"")), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
+    QVERIFY(!m_store->isOpen());
+    QCOMPARE(msgStoreConnections(), QStringList());
+    QCOMPARE(rows(m_path, everything), before);
+    QCOMPARE(rows(m_path, QStringLiteral("PRAGMA user_version")), QStringList({"0"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmsg_a_b_c")), QStringList({"2"}));
+    QCOMPARE(file(QStringLiteral("/im/a_b/c"), payload(QStringLiteral("x2"), 7)), 0);
+
+    QCOMPARE(rows(m_path, QStringLiteral("DROP INDEX tbmsgx_a_5fb__c")), QStringList());
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(contents(m_store->getMessages("a_b", "c", 0, 10)), QStringList({"2 y1 of a", "1 x1 of a_b"}));
+    QCOMPARE(contents(m_store->getMessages("USER", "8", 0, 10)), QStringList({"1 u1 capital"}));
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
+}
+
+// A disk too full for the copies: the upgrade fails as a whole, the store
+// is closed, and it is done once there is room.
+void tst_MqttDatabase::upgradeOnFullDisk()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("small"));
+    const VoTest::SmallDisk disk(folder, "size=4m");
+    if (!disk.ok())
+        QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
+    const QString path = folder + QStringLiteral("/msg.db");
+    QList<QStringList> messages;
+    for (int i = 0; i < 30; ++i) {
+        const QString topic = i % 2 ? QStringLiteral("/im/a_b/c") : QStringLiteral("/im/a/b_c");
+        messages << QStringList({topic, QStringLiteral("u%1").arg(i), QString(20000, QLatin1Char('a' + i % 26))});
+    }
+    QVERIFY(writeEarlierStore(path, messages));
+    const QString everything = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    const QStringList before = rows(path, everything);
+    const QString sum = QStringLiteral("SELECT count(*), sum(length(ccontent)) FROM tbmsg_a_b_c");
+    QCOMPARE(rows(path, sum), QStringList({"30|600000"}));
+
+    // Room for the store to open, not for a copy of the table.
+    QFile filler(folder + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const qint64 room = QStorageInfo(folder).bytesAvailable();
+    QVERIFY(room > 300000);
+    QVERIFY(filler.resize(room - 200000));
+    QVERIFY(filler.write(QByteArray(int(room - 200000), 'f')) == room - 200000);
+    filler.close();
+
+    QVERIFY(!m_store->open(path));
+    // The copy or the commit fails, whichever reaches the disk first.
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
+    QVERIFY2(VoTestLog::qtMessages().first().contains(QLatin1String("database or disk is full")),
+             qPrintable(VoTestLog::qtMessages().first()));
+    QVERIFY(!m_store->isOpen());
+    QCOMPARE(rows(path, everything), before);
+    QCOMPARE(rows(path, sum), QStringList({"30|600000"}));
+    QCOMPARE(rows(path, QStringLiteral("PRAGMA user_version")), QStringList({"0"}));
+
+    QVERIFY(filler.remove());
+    VoTestLog::clear();
+    QVERIFY(m_store->open(path));
+    QCOMPARE(m_store->getMessages(QStringLiteral("a_b"), QStringLiteral("c"), 0, 100).size(), 30);
+    QCOMPARE(m_store->getMessages(QStringLiteral("a"), QStringLiteral("b_c"), 0, 100).size(), 30);
+    QCOMPARE(rows(path, QStringLiteral("SELECT count(*), sum(length(ccontent)) FROM tbmsgx_a_5fb__c")),
+             QStringList({"30|600000"}));
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
+    m_store->close();
+}
+
 void tst_MqttDatabase::removeConversation()
 {
     QVERIFY(m_store->open(m_path));
@@ -777,22 +1086,42 @@ void tst_MqttDatabase::removeConversation()
     QCOMPARE(file(QStringLiteral("/im/user/8"), payload(QStringLiteral("b1"), 8)), 1);
     QCOMPARE(m_store->getUnreadCount({user}), 3);
 
+    // The conversation goes with its messages and its unread count.
     m_store->removeConversation(user, QStringLiteral("7"));
     // A topic without a conversation changes nothing.
     m_store->removeConversation(user, QStringLiteral("99"));
+    m_store->removeConversation(user, QStringLiteral("9 9"));
     m_store->clearUnread(user, QStringLiteral("99"));
     QCOMPARE(m_store->getUnreadCount({user}), 1);
     QVariantList list = m_store->getConversations({user});
     QCOMPARE(list.size(), 1);
     QCOMPARE(list.at(0).toMap().value(QStringLiteral("target")).toString(), QStringLiteral("8"));
-    QCOMPARE(m_store->getMessages(user, QStringLiteral("7"), 0, 10).size(), 2);
+    QCOMPARE(m_store->getMessages(user, QStringLiteral("7"), 0, 10), QVariantList());
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmsg_user_7")), QStringList({"0"}));
+    QCOMPARE(m_store->getMessages(user, QStringLiteral("8"), 0, 10).size(), 1);
 
-    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a3"), 7)), 3);
-    QCOMPARE(rows(m_path, QStringLiteral("SELECT nremove, nunread FROM tbconvers WHERE ctopic = '/im/user/7'")),
-             QStringList({"0|3"}));
+    // A new message begins it again, with that message alone.
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a3"), 7)), 1);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT nremove, nunread, nlastmsgid FROM tbconvers "
+                                         "WHERE ctopic = '/im/user/7'")),
+             QStringList({"0|1|1"}));
     QCOMPARE(m_store->getConversations({user}).size(), 2);
-    QCOMPARE(m_store->getUnreadCount({user}), 4);
+    QCOMPARE(m_store->getUnreadCount({user}), 2);
+    QCOMPARE(msgids(m_store->getMessages(user, QStringLiteral("7"), 0, 10)), QList<qint64>({1}));
+    // A message removed with its conversation may come again.
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a1"), 7)), 2);
     QCOMPARE(VoTestLog::qtMessages(), QStringList());
+
+    // Messages that cannot be removed leave the conversation listed.
+    QCOMPARE(rows(m_path, QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON tbmsg_user_7 "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
+             QStringList());
+    m_store->removeConversation(user, QStringLiteral("7"));
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("delete table error: \"tbmsg_user_7\"")), 1);
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
+    QCOMPARE(m_store->getConversations({user}).size(), 2);
+    QCOMPARE(m_store->getMessages(user, QStringLiteral("7"), 0, 10).size(), 2);
+    QCOMPARE(m_store->getUnreadCount({user}), 3);
 }
 
 void tst_MqttDatabase::getMessages_data()

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void storeQueriesWithoutStore();
     void loginFilingAndQueries();
     void loginOnCreatedClientIsAMessage();
+    void conversationsApart();
     void leadingMarkKept_data();
     void leadingMarkKept();
     void sharedState();
@@ -260,6 +261,77 @@ void tst_ZUDMqtt::loginFilingAndQueries()
     sqlite.start("sqlite3", {dbPath, "PRAGMA integrity_check; SELECT count(*) FROM tbconvers;"});
     QVERIFY(sqlite.waitForFinished(Wait));
     QCOMPARE(sqlite.readAllStandardOutput(), QByteArray("ok\n5\n"));
+}
+
+// Through the shared client and the broker: conversations whose names
+// differ in letter case or in where "_" falls keep their own messages, a
+// removed conversation takes its messages along, and a payload with a
+// value of another kind is neither filed nor reported.
+void tst_ZUDMqtt::conversationsApart()
+{
+    Broker broker;
+    QVERIFY(broker.start());
+    MqttFixture f;
+    QVERIFY(f.ok);
+    f.call("sharedConnect", {f.options(broker.port), QString()});
+    QVERIFY(f.waitEvents("connect", 1));
+    f.call("subscribe", {1, "/", 1});
+    f.call("subscribe", {1, "/im/#", 1});
+    f.settle();
+    QVERIFY(publish(broker.port, "/", "{\"cmd\":\"login\",\"session\":\"s\",\"userid\":43}", 1));
+    QVERIFY(f.waitEvents("logined", 1));
+
+    const QStringList topics{"/im/user/42", "/im/USER/42", "/im/a_b/c", "/im/a/b_c"};
+    for (const QString &topic : topics)
+        QVERIFY(publish(broker.port, topic, chat("m1", 42, "on " + topic), 1));
+    for (const char *bad : {R"({"uid":"k1","type":"text","ts":1000,"snduid":7.5})",
+                            R"({"uid":"k2","type":"text","ts":"1000","snduid":7})",
+                            R"({"uid":"k3","type":"text","ts":true,"snduid":7})",
+                            R"({"uid":"k4","type":"text","ts":1000,"snduid":"7"})",
+                            R"({"uid":5,"type":"text","ts":1000,"snduid":7})",
+                            R"({"uid":"k6","type":6,"ts":1000,"snduid":7})"})
+        QVERIFY(publish(broker.port, "/im/user/42", bad, 1));
+    // The last one comes after all the others: the client has had them all.
+    QVERIFY(publish(broker.port, "/im/user/42", chat("m2", 42, "last"), 1));
+    QVERIFY(WexaTestKit::waitFor([&] {
+        const QList<QVariantMap> all = chatEvents(f, 1);
+        return !all.isEmpty() && bodyOf(all.last()).value("data").toByteArray().contains("last");
+    }));
+    QStringList reported;
+    for (const QVariantMap &e : chatEvents(f, 1))
+        reported << bodyOf(e).value("topic").toString() + " " + bodyOf(e).value("msgid").toString();
+    QCOMPARE(reported, QStringList({"/im/user/42 1", "/im/USER/42 1", "/im/a_b/c 1", "/im/a/b_c 1", "/im/user/42 2"}));
+
+    const auto listed = [&](const QString &type, const QString &target) {
+        QStringList out;
+        for (const QVariant &m : f.call("getMessages", {1, type, target, 0, 20}).value(0).toList())
+            out << m.toMap().value("uid").toString() + " " + m.toMap().value("content").toString();
+        return out;
+    };
+    QCOMPARE(listed("user", "42"), QStringList({"m2 last", "m1 on /im/user/42"}));
+    QCOMPARE(listed("USER", "42"), QStringList({"m1 on /im/USER/42"}));
+    QCOMPARE(listed("a_b", "c"), QStringList({"m1 on /im/a_b/c"}));
+    QCOMPARE(listed("a", "b_c"), QStringList({"m1 on /im/a/b_c"}));
+    QCOMPARE(f.call("getUnreadCount", {1, QVariantList{"user", "USER", "a_b", "a"}}), QVariantList{5});
+
+    f.call("clearMessages", {1, "USER", "42"});
+    f.call("clearMessages", {1, "a", "b_c"});
+    QCOMPARE(listed("USER", "42"), QStringList());
+    QCOMPARE(listed("a", "b_c"), QStringList());
+    QCOMPARE(listed("user", "42"), QStringList({"m2 last", "m1 on /im/user/42"}));
+    QCOMPARE(listed("a_b", "c"), QStringList({"m1 on /im/a_b/c"}));
+
+    // A removed conversation goes with its messages; the others stay.
+    f.call("removeConversation", {1, "user", "42"});
+    QCOMPARE(listed("user", "42"), QStringList());
+    QCOMPARE(f.call("getConversations", {1, QVariantList{"user"}}).value(0).toList(), QVariantList());
+    QCOMPARE(f.call("getConversations", {1, QVariantList{"USER"}}).value(0).toList().size(), 1);
+    QCOMPARE(f.call("getUnreadCount", {1, QVariantList{"user", "USER", "a_b", "a"}}), QVariantList{1});
+    const QString dbPath = ZUDGetUserDir(43).absoluteFilePath("msg.db");
+    QCOMPARE(rows(dbPath, "SELECT count(*) FROM tbmsg_user_42"), QList<QVariantList>{{0}});
+    QCOMPARE(rows(dbPath, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'tbmsg%'"),
+             QList<QVariantList>{{4}});
+    QCOMPARE(WexaTestKit::logCount(2, "mqtt"), 0);
 }
 
 void tst_ZUDMqtt::loginOnCreatedClientIsAMessage()
