@@ -1,12 +1,11 @@
 #include "pvdownload.h"
 
-#include <wexanetworking.h>
+#include <wexahttp.h>
 #include <wexautils.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
-#include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkRequest>
 
 PvDownload::PvDownload(QObject *parent)
@@ -21,7 +20,6 @@ PvDownload::PvDownload(QObject *parent)
     connect(m_stallTimer, &QTimer::timeout, this, &PvDownload::onStalled);
     static const bool registered = [] {
         qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
-        qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
         return true;
     }();
     Q_UNUSED(registered);
@@ -38,15 +36,14 @@ PvDownload::~PvDownload()
     delete m_file;
 }
 
-bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &url,
-                               const QString &path)
+bool PvDownload::startDownload(WEXAHttpClient *client, const QString &url, const QString &path)
 {
     if (m_reply) {
         qWarning("pending download reply!!!");
         return false;
     }
-    if (!manager) {
-        qWarning() << "download error: no network manager for" << url;
+    if (!client) {
+        qWarning() << "download error: no HTTP client for" << url;
         return false;
     }
     delete m_file;
@@ -63,20 +60,16 @@ bool PvDownload::startDownload(QNetworkAccessManager *manager, const QString &ur
         return false;
     }
 
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = manager->get(request);
-    connect(m_reply.data(), &QNetworkReply::downloadProgress, this, &PvDownload::onDownloadProgress);
-    connect(m_reply.data(), &QNetworkReply::errorOccurred, this, &PvDownload::onError);
-    connect(m_reply.data(), &QNetworkReply::finished, this, &PvDownload::onFinished);
-    connect(m_reply.data(), &QNetworkReply::sslErrors, this, &PvDownload::onSslErrors);
-    // Whatever arrives (headers, a redirect, body bytes) runs the time
-    // again; Qt may choke downloadProgress, never readyRead.
-    const auto heard = [this] { m_stallTimer->start(); };
-    connect(m_reply.data(), &QNetworkReply::metaDataChanged, m_stallTimer, heard);
-    connect(m_reply.data(), &QNetworkReply::redirected, m_stallTimer, heard);
-    connect(m_reply.data(), &QNetworkReply::readyRead, m_stallTimer, heard);
+    m_reply = client->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    connect(m_reply.data(), &WEXAHttpReply::downloadProgress, this, &PvDownload::onDownloadProgress);
+    connect(m_reply.data(), &WEXAHttpReply::errorOccurred, this, &PvDownload::onError);
+    connect(m_reply.data(), &WEXAHttpReply::finished, this, &PvDownload::onFinished);
+    // Every byte that arrives (of a TLS handshake, a header line, a
+    // redirect, the body) runs the time again.
+    connect(m_reply.data(), &WEXAHttpReply::bytesArrived, m_stallTimer, [this] { m_stallTimer->start(); });
+    // The body goes to the file as it comes, not only with the progress
+    // (which needs a length).
+    connect(m_reply.data(), &WEXAHttpReply::readyRead, this, &PvDownload::writeBuffered);
     m_stallTimer->start();
     return true;
 }
@@ -86,8 +79,8 @@ void PvDownload::abortWith(int code, const QString &text)
     m_ownError = text;
     m_ownCode = code;
     m_stallTimer->stop();
-    // The transfer ends now, and its end reports this failure. Qt may
-    // report that end before abort() returns.
+    // The transfer ends now, and its end reports this failure before
+    // abort() returns.
     if (m_reply && !m_reply->isFinished())
         m_reply->abort();
 }
@@ -162,11 +155,8 @@ void PvDownload::onFinished()
         if (!m_ownError.isEmpty()) {
             code = failureCode();
             text = failureText();
-        } else {
-            code = Networking::replyCheckError(Networking::checkFinishedReply(m_reply, m_written, &text));
-        }
-        if (code != QNetworkReply::NoError)
             qWarning() << "download error:" << text;
+        }
     } else if (!m_ownError.isEmpty() && m_reply->error() == QNetworkReply::NoError) {
         // The write failed as the whole body had come: no error of the
         // reply's has said so.
@@ -183,14 +173,4 @@ void PvDownload::onFinished()
     delete m_file;
     m_file = nullptr;
     Q_EMIT downloadFinished(code, text);
-}
-
-void PvDownload::onSslErrors(QList<QSslError> errors)
-{
-    // The errors stay in force: the handshake fails and the reply ends with
-    // QNetworkReply::SslHandshakeFailedError.
-    if (errors.isEmpty())
-        qWarning("download sslErrors");
-    else
-        qWarning() << "download sslErrors:" << errors.size() << errors.first().errorString();
 }

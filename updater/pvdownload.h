@@ -1,27 +1,29 @@
 #ifndef PVDOWNLOAD_H
 #define PVDOWNLOAD_H
 
+#include <wexahttp.h>
 #include <wexaobject.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QSslError>
 
-class QNetworkAccessManager;
 class QTimer;
+class WEXAHttpClient;
 class WEXASaveFile;
 
 // Fetches one URL with GET into one local file and reports progress and a
 // single result. Redirects are followed unless they lead from HTTPS to
-// HTTP; an HTTP status outside 200-299 is a failure. The file at the target
+// another scheme; an HTTP status outside 200-299, and a body cut short,
+// framed or coded badly, are failures (see WEXAHttpReply). The file at the target
 // path is replaced only when the whole body has arrived and was written
 // (through WEXASaveFile). A write that fails (a full disk) ends the
 // transfer at once with the system's reason, "write file error: No space
 // left on device"; what was written goes, and the target stays as it was.
-// A transfer that receives nothing for StallTimeoutMs (no header, no body
-// byte: a server that stops sending without closing) ends the same way,
-// with QNetworkReply::TimeoutError and "no data received for 30 s".
+// A transfer that receives nothing for StallTimeoutMs (not a byte on its
+// connection: a header's part counts as a body's does; a server that stops
+// sending without closing) ends the same way, with
+// QNetworkReply::TimeoutError and "no data received for 30 s".
 // A worker serves one download. Lives on the GUI thread, with its reply
 // and its timer.
 class PvDownload : public QObject, public WEXAObject
@@ -35,9 +37,9 @@ public:
     ~PvDownload() override;
 
     // False when refused, with a warning that says why: this worker has
-    // started a download before (finished or not), manager is null, or the
+    // started a download before (finished or not), client is null, or the
     // local file cannot be made. Nothing is emitted then.
-    bool startDownload(QNetworkAccessManager *manager, const QString &url, const QString &path);
+    bool startDownload(WEXAHttpClient *client, const QString &url, const QString &path);
 
 Q_SIGNALS:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -49,7 +51,6 @@ private Q_SLOTS:
     void onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onError(QNetworkReply::NetworkError code);
     void onFinished();
-    void onSslErrors(QList<QSslError> errors);
     void onStalled();
 
 private:
@@ -61,10 +62,10 @@ private:
     int failureCode() const;
     QString failureText() const;
 
-    QPointer<QNetworkReply> m_reply;
+    QPointer<WEXAHttpReply> m_reply;
     WEXASaveFile *m_file = nullptr;
     qint64 m_written = 0;
-    // Runs from the request and again from each arrival of the reply's.
+    // Runs from the request and again with each byte the reply hears.
     QTimer *m_stallTimer = nullptr;
     // The failure of ours that ended the transfer: why a write failed
     // ("write file error: ...") or that nothing came; empty while none did.

@@ -2,7 +2,7 @@
 
 #include "pvupdatedialog.h"
 
-#include <wexanetworking.h>
+#include <wexahttp.h>
 #include <wexautils.h>
 
 #include <QtCore/QDateTime>
@@ -11,7 +11,6 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextCodec>
-#include <QtNetwork/QNetworkAccessManager>
 #include <QtWidgets/QWidget>
 
 static void initResources()
@@ -204,17 +203,11 @@ QThread *PvUpdate::workThread()
     return d->workThread;
 }
 
-QNetworkAccessManager *PvUpdate::networkManager()
+WEXAHttpClient *PvUpdate::networkManager()
 {
     Q_D(PvUpdate);
-    if (!d->networkManager) {
-        // The updater asks for no network session or configuration: Qt's
-        // bearer plugins (D-Bus, a thread polling the interfaces) stay
-        // unloaded. This is the first manager of the process, made on the
-        // GUI thread before the work thread exists.
-        Networking::skipBearerPlugins();
-        d->networkManager = new QNetworkAccessManager;
-    }
+    if (!d->networkManager)
+        d->networkManager = new WEXAHttpClient;
     return d->networkManager;
 }
 

@@ -8,7 +8,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-class QNetworkAccessManager;
+class WEXAHttpClient;
 class QThread;
 class PvUpdatePrivate;
 
@@ -55,9 +55,9 @@ public:
     QString downloadFilePath(const QString &name) const;
     // The work thread, started on the first call.
     QThread *workThread();
-    // The program's network access manager, made on the first call,
-    // without Qt's bearer plugins (Networking::skipBearerPlugins()).
-    QNetworkAccessManager *networkManager();
+    // The program's HTTP client (GUI thread), made on the first call;
+    // libcurl is loaded with its first transfer.
+    WEXAHttpClient *networkManager();
     // Processes of the main application are not stopped on this platform.
     void stopProcess(const QString &fileName);
 

@@ -44,7 +44,7 @@ public:
 
     PvUpdate *q = nullptr;
     QThread *workThread = nullptr;
-    QNetworkAccessManager *networkManager = nullptr;
+    WEXAHttpClient *networkManager = nullptr;
     // The update dialog (PvUpdateDialog); it has a stopInstall() slot.
     QWidget *dialog = nullptr;
     QString logFile;

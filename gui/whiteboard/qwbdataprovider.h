@@ -3,10 +3,10 @@
 
 class MlDocFactory;
 class QCWareManager;
-class QNetworkAccessManager;
+class WEXAHttpClient;
 
 // The services a board borrows from the module that made it: the document
-// factory, the courseware manager and the network manager of image uploads,
+// factory, the courseware manager and the HTTP client of image uploads,
 // shared by every board and courseware view of that module. The whiteboard
 // view manager implements it; a board frees nothing it gets. Called on the
 // GUI thread.
@@ -16,7 +16,7 @@ public:
     virtual ~QWBDataProvider() = default;
     virtual MlDocFactory *documentFactory() = 0;
     virtual QCWareManager *courseWareManager() = 0;
-    virtual QNetworkAccessManager *networkAccessManager() = 0;
+    virtual WEXAHttpClient *httpClient() = 0;
 };
 
 #endif // QWBDATAPROVIDER_H

@@ -16,7 +16,7 @@
 #include <wexautils.h>
 
 #include <QtCore/QTimerEvent>
-#include <QtNetwork/QNetworkAccessManager>
+#include <wexahttp.h>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollBar>
@@ -164,15 +164,15 @@ QWidget *QWhiteBoard::hostWidget() const { return d->hostWidget; }
 QWBScene *QWhiteBoard::wbScene() const { return d->scene; }
 WEXABridge *QWhiteBoard::bridge() const { return d->bridge; }
 
-QNetworkAccessManager *QWhiteBoard::networkAccessManager() const
+WEXAHttpClient *QWhiteBoard::httpClient() const
 {
-    // The data provider's (it caches on disk), else the runtime's manager of
-    // the GUI thread; taken at the first upload.
-    if (!d->networkManager && d->dataProvider)
-        d->networkManager = d->dataProvider->networkAccessManager();
-    if (!d->networkManager && d->bridge && d->bridge->networking())
-        d->networkManager = d->bridge->networking()->networkAccessManager();
-    return d->networkManager;
+    // The data provider's, else the runtime's client of the GUI thread;
+    // taken at the first upload.
+    if (!d->httpClient && d->dataProvider)
+        d->httpClient = d->dataProvider->httpClient();
+    if (!d->httpClient && d->bridge && d->bridge->networking())
+        d->httpClient = d->bridge->networking()->httpClient();
+    return d->httpClient;
 }
 void QWhiteBoard::setBridge(WEXABridge *bridge) { d->bridge = bridge; }
 void QWhiteBoard::enableDebug(bool enable) { d->debug = enable; }

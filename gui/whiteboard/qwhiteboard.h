@@ -15,7 +15,7 @@ class QCourseWare;
 class QCWareManager;
 class QWBDataProvider;
 class QWBDrawDelegate;
-class QNetworkAccessManager;
+class WEXAHttpClient;
 class QWBAction;
 class QWBEventDisp;
 class QWBItem;
@@ -72,9 +72,9 @@ public:
     void setDrawDelegate(QWBDrawDelegate *delegate);
     // The data provider's courseware manager; null without a provider.
     QCWareManager *courseWareManager() const;
-    // The manager image uploads go through; null without the runtime's
+    // The HTTP client image uploads go through; null without the runtime's
     // networking.
-    QNetworkAccessManager *networkAccessManager() const;
+    WEXAHttpClient *httpClient() const;
     void enableDebug(bool enable);
     void setDragMove(bool enable);
     void updateDraw(QGraphicsScene::SceneLayers layers);

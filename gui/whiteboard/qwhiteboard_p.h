@@ -14,7 +14,7 @@
 #include <atomic>
 
 class MlPagedRenderCache;
-class QNetworkAccessManager;
+class WEXAHttpClient;
 class QActionGroup;
 class QCourseWare;
 class QCWareManager;
@@ -89,7 +89,7 @@ public:
     QWBDrawDelegate *drawDelegate = nullptr;
     QWidget *hostWidget = nullptr;
     QWBScene *scene = nullptr;
-    QPointer<QNetworkAccessManager> networkManager;
+    QPointer<WEXAHttpClient> httpClient;
     int textSizeIndex = 2;
     int penColorIndex = 1;
     int penSizeIndex = 2;

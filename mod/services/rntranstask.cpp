@@ -3,12 +3,12 @@
 #include "common/rnmodulecommon.h"
 
 #include <wexabridge.h>
+#include <wexahttp.h>
 #include <wexalog.h>
 #include <wexanetworking.h>
 #include <wexautils.h>
 
 #include <QtCore/QFile>
-#include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkRequest>
 
 #include <cstdlib>
@@ -53,18 +53,6 @@ QString canonicalFile(const QString &path)
 
 // The temporary file of a download into target.
 QString temporaryOf(const QString &target) { return target + QStringLiteral(".pvd"); }
-
-// The error text of a finished reply. Qt ends a redirect that names no
-// Location as "Unknown protocol specified" (the empty URL it would have
-// followed): the text says what the server did instead.
-QString replyErrorText(const QNetworkReply *reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::ProtocolUnknownError && status >= 300 && status < 400
-        && !reply->hasRawHeader("Location"))
-        return QStringLiteral("redirect without a Location (HTTP status %1)").arg(status);
-    return reply->errorString();
-}
 
 } // namespace
 
@@ -122,16 +110,15 @@ bool RNTransTask::writesInto(const RNTransTask &other) const
 
 bool RNTransTask::start()
 {
-    QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
-    // Redirects are followed as long as they do not lead from https to http;
-    // the final answer decides the outcome.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed as long as they do not lead from https to
+    // another scheme; the final answer decides the outcome.
+    const QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
     Networking *networking = m_manager && m_manager->bridge() ? m_manager->bridge()->networking() : nullptr;
     if (!networking) {
         wexa_warning(RNTag::TransTask, "no network access: %s", utf8(m_url).constData());
         return false;
     }
-    QNetworkAccessManager *nam = networking->networkAccessManager();
+    WEXAHttpClient *client = networking->httpClient();
     // A download's temporary file is made new beside the target, relative
     // to the target folder's descriptor, never through a link or a second
     // name: a .pvd file planted by another user (in /tmp, say) is never
@@ -160,41 +147,38 @@ bool RNTransTask::start()
     if (m_download) {
         m_tempPath = file;
         m_writing = true;
-        m_reply = nam->get(request);
+        m_reply = client->get(request);
         m_reply->setReadBufferSize(ReadBufferSize);
     } else {
         // The type from the name and the content of the file opened here.
-        request.setHeader(QNetworkRequest::ContentTypeHeader, m_manager->mimeTypeOfPath(m_path, m_file.data()));
-        request.setHeader(QNetworkRequest::ContentLengthHeader, m_file->size());
-        m_reply = nam->post(request, m_file.data());
+        QNetworkRequest post(request);
+        post.setHeader(QNetworkRequest::ContentTypeHeader, m_manager->mimeTypeOfPath(m_path, m_file.data()));
+        m_reply = client->post(post, m_file.data());
+        // The answer's body is dropped as it comes, yet counted: one
+        // without end fails rather than runs for good.
+        m_reply->setMaxBodySize(Networking::MaxLoadBytes);
         // The reply reads its source until it is gone, also after it
         // finished: it owns the file from here on.
         m_file->setParent(m_reply.data());
     }
-    QNetworkReply *reply = m_reply.data();
-    connect(reply, &QNetworkReply::readyRead, this, &RNTransTask::readyRead);
-    connect(reply, &QNetworkReply::downloadProgress, this, &RNTransTask::downloadProgress);
-    connect(reply, &QNetworkReply::errorOccurred, this, &RNTransTask::error);
-    connect(reply, &QNetworkReply::finished, this, &RNTransTask::finished);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &RNTransTask::metaDataChanged);
-    connect(reply, &QNetworkReply::sslErrors, this, &RNTransTask::sslErrors);
-    connect(reply, &QNetworkReply::uploadProgress, this, &RNTransTask::uploadProgress);
+    WEXAHttpReply *reply = m_reply.data();
+    connect(reply, &WEXAHttpReply::readyRead, this, &RNTransTask::readyRead);
+    connect(reply, &WEXAHttpReply::downloadProgress, this, &RNTransTask::downloadProgress);
+    connect(reply, &WEXAHttpReply::errorOccurred, this, &RNTransTask::error);
+    connect(reply, &WEXAHttpReply::finished, this, &RNTransTask::finished);
+    connect(reply, &WEXAHttpReply::uploadProgress, this, &RNTransTask::uploadProgress);
     m_running = true;
     return true;
 }
 
 void RNTransTask::stop()
 {
-    // Closing or aborting makes Qt finish the reply at once, yet a reply
-    // that has not started yet still runs its queued start afterwards (and
-    // an upload reads its source there). The reply is cut loose, aborted and
-    // deleted here, which drops that start; the task then ends as any
-    // cancelled transfer does. (An HTTP GET has no such start: Qt hands it
-    // to its HTTP thread within get(), and the abort follows it there, so
-    // the request may have gone out. Its answer reaches nothing here.)
+    // The reply is cut loose, aborted and deleted here (its transfer ends
+    // at once, the request may have gone out); the task then ends as any
+    // cancelled transfer does.
     if (m_closing || !m_reply || !m_file || m_reply->isFinished())
         return;
-    QNetworkReply *reply = m_reply.data();
+    WEXAHttpReply *reply = m_reply.data();
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     const int code = QNetworkReply::OperationCanceledError;
@@ -253,11 +237,9 @@ void RNTransTask::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     drainReply();
     if (!m_file || !m_download || bytesReceived <= 0 || bytesTotal <= 0 || m_localError)
         return;
-    // Without a length from the server the total is unknown (Qt reports the
-    // received count as the total at the end); a failed reply reports its
-    // last count on its way to the end.
-    if (!m_reply || m_reply->error() != QNetworkReply::NoError
-        || !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+    // Without a length from the server the total is unknown; a failed
+    // reply reports its last count on its way to the end.
+    if (!m_reply || m_reply->error() != QNetworkReply::NoError || m_reply->contentLength() < 0)
         return;
     if (bytesReceived <= m_reported)
         return;
@@ -287,37 +269,33 @@ void RNTransTask::error(QNetworkReply::NetworkError code)
         return;
     // A failure of the task's own ended the reply (its abort): the task's
     // number, not the abort's.
-    if (m_localError)
+    if (m_localError) {
         reportError(m_localError, m_localErrorString);
-    else
-        reportError(int(code), m_reply ? replyErrorText(m_reply) : QString());
+        return;
+    }
+    const QString text = m_reply ? m_reply->errorString() : QString();
+    // The peer's certificate was refused: the transfer ends with the TLS
+    // error, which says why.
+    if (code == QNetworkReply::SslHandshakeFailedError)
+        wexa_warning(RNTag::TransTask, "sslErrors: 1: %s", utf8(text).constData());
+    reportError(int(code), text);
 }
 
 void RNTransTask::finished()
 {
     if (m_closing || !m_reply || !m_file)
         return;
+    // The reply judged the answer: its status, its framing, its length.
     int code = m_localError ? m_localError : int(m_reply->error());
-    QString errorString = m_localError ? m_localErrorString : (code ? replyErrorText(m_reply) : QString());
+    QString errorString = m_localError ? m_localErrorString : (code ? m_reply->errorString() : QString());
     if (!code) {
         drainReply();
-        // Only a success status delivers the target: a redirect that was
-        // not followed, or any other answer, is no download.
         if (m_localError) {
             code = m_localError;
             errorString = m_localErrorString;
             reportError(code, errorString);
-        } else {
-            if (m_download)
-                m_file->flush();
-            // Qt may end a reply whose connection closed early without an
-            // error: a short body is never a finished download.
-            code = Networking::replyCheckError(
-                Networking::checkFinishedReply(m_reply, m_download ? m_file->size() : -1, &errorString));
-            if (code) {
-                wexa_warning(RNTag::TransTask, "network error: %d (%s)", code, utf8(errorString).constData());
-                sendEvent("error", code, errorString);
-            }
+        } else if (m_download) {
+            m_file->flush();
         }
     }
     windUp(code, errorString);
@@ -330,7 +308,7 @@ void RNTransTask::windUp(int code, QString errorString)
         if (!code) {
             if (!replaceTarget(&errorString)) {
                 code = ReplaceError;
-                sendEvent("error", code, errorString);
+                reportError(code, errorString);
             }
         } else if (!m_target->cancel()) {
             wexa_warning(RNTag::TransTask, "remove file error: %s", utf8(m_tempPath).constData());
@@ -359,21 +337,6 @@ bool RNTransTask::replaceTarget(QString *errorString)
                  utf8(m_path).constData(), utf8(reason).constData());
     *errorString = QStringLiteral("rename file error: %1").arg(reason);
     return false;
-}
-
-void RNTransTask::metaDataChanged() {}
-
-void RNTransTask::sslErrors(const QList<QSslError> &errors)
-{
-    if (m_closing)
-        return;
-    // The errors are not ignored: the handshake fails and the transfer ends
-    // with the reply's TLS error.
-    if (errors.isEmpty())
-        wexa_warning(RNTag::TransTask, "sslErrors");
-    else
-        wexa_warning(RNTag::TransTask, "sslErrors: %d: %s", int(errors.size()),
-                     utf8(errors.first().errorString()).constData());
 }
 
 void RNTransTask::reportError(int code, const QString &errorString)

@@ -1,6 +1,7 @@
 #ifndef RNTRANSTASK_H
 #define RNTRANSTASK_H
 
+#include <wexahttp.h>
 #include <wexaobject.h>
 
 #include <QtCore/QFile>
@@ -9,7 +10,6 @@
 #include <QtCore/QScopedPointer>
 #include <QtCore/QString>
 #include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QSslError>
 
 class EventDispatcher;
 class RNFileManager;
@@ -23,8 +23,8 @@ class WEXASaveFile;
 // Thread: created by the file manager's script methods on the runtime's
 // script thread; the reply, its signals and a deferred deletion are handled
 // there. The file manager deletes the tasks left in its map after the
-// script thread has ended (the reply is gone with that thread's network
-// access manager by then).
+// script thread has ended (the reply is gone with that thread's HTTP client
+// by then).
 class RNTransTask : public QObject, public WEXAObject
 {
     Q_OBJECT
@@ -45,8 +45,8 @@ public:
     // Opens the file and issues the request; false when the file does not open.
     bool start();
     // Ends a running transfer early; it then fails like any cancelled
-    // request. The reply goes at once, with any start Qt still has queued
-    // for it. Script thread, never from a reply's signal.
+    // request. The reply goes at once. Script thread, never from a reply's
+    // signal.
     void stop();
     // Forgets the file manager: the destruction then leaves its map alone.
     void detach() { m_manager = nullptr; }
@@ -60,8 +60,6 @@ private Q_SLOTS:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void error(QNetworkReply::NetworkError code);
     void finished();
-    void metaDataChanged();
-    void sslErrors(const QList<QSslError> &errors);
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
 
 private:
@@ -81,7 +79,7 @@ private:
     // the download delivered or its temporary file removed, "finished" sent.
     void windUp(int code, QString errorString);
 
-    QPointer<QNetworkReply> m_reply;
+    QPointer<WEXAHttpReply> m_reply;
     // Download: the temporary file, owned by m_target. Upload: the source,
     // owned by the reply, which may read it until it is deleted (even after
     // it finished). Null once the transfer ended.
@@ -105,7 +103,7 @@ private:
     bool m_closing = false;
     // A failure found by the task itself; 0 while there is none.
     int m_localError = 0;
-    // The last count reported: Qt can report one count twice (at the end).
+    // The last count reported.
     qint64 m_reported = 0;
     QString m_localErrorString;
     QByteArray m_buffer; // reused by each drain

@@ -8,7 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QNetworkAccessManager>
+#include <wexahttp.h>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -66,7 +66,7 @@ private:
     QString target(const char *name) const { return m_tmp.filePath(QLatin1String(name)); }
 
     QTemporaryDir m_tmp;
-    QNetworkAccessManager m_manager;
+    WEXAHttpClient m_manager;
     WexaTestHttpServer m_server;
 };
 
@@ -153,7 +153,7 @@ void tst_PvDownload::failureKeepsTarget_data()
     QTest::newRow("404") << 404 << qint64(-1) << int(QNetworkReply::ContentNotFoundError) << 2;
     QTest::newRow("500") << 500 << qint64(-1) << int(QNetworkReply::InternalServerError) << 2;
     QTest::newRow("300 without location")
-            << 300 << qint64(-1) << int(QNetworkReply::ProtocolFailure) << 1;
+            << 300 << qint64(-1) << int(QNetworkReply::ProtocolFailure) << 2;
     QTest::newRow("short body") << 200 << qint64(5) << -1 << 2;
 }
 
@@ -225,7 +225,6 @@ void tst_PvDownload::untrustedCertificate()
     const QString path = target("tls.bin");
     PvDownload download;
     QSignalSpy finished(&download, &PvDownload::downloadFinished);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download sslErrors"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
     QVERIFY(download.startDownload(&m_manager, tls.url("/pkg").toString(), path));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
@@ -272,7 +271,7 @@ void tst_PvDownload::noNetworkManager()
     PvDownload download;
     QSignalSpy finished(&download, &PvDownload::downloadFinished);
     // The warning names what is missing, not a pending reply.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: no network manager for "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: no HTTP client for "));
     QVERIFY(!download.startDownload(nullptr, m_server.url("/ok").toString(), path));
     QTest::qWait(50);
     QVERIFY(finished.isEmpty());

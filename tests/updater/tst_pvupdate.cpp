@@ -9,7 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QNetworkAccessManager>
+#include <wexahttp.h>
 #include <QtTest/QtTest>
 #include <QtWidgets/QWidget>
 
@@ -254,7 +254,7 @@ void tst_PvUpdate::lazyObjects()
     QVERIFY(!d->workThread);
     QVERIFY(!d->networkManager);
     QVERIFY(!d->dialog);
-    QNetworkAccessManager *manager = m_app->networkManager();
+    WEXAHttpClient *manager = m_app->networkManager();
     QVERIFY(manager);
     QCOMPARE(m_app->networkManager(), manager);
     QCOMPARE(manager->thread(), QThread::currentThread());

@@ -8,9 +8,7 @@
 #include <QtCore/QScopedPointer>
 #include <QtNetwork/QNetworkReply>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QAbstractNetworkCache;
+class WEXAHttpClient;
 class WEXAURLRequest;
 
 // The result of one data load.
@@ -33,9 +31,9 @@ private:
     int m_error = 0;
 };
 
-// Networking of the runtime: one network access manager per thread that asks
-// for it (a manager is only usable on its own thread), data loads, and the
-// upload and download addresses of the file server.
+// Networking of the runtime: one HTTP client per thread that asks for it (a
+// client serves only its own thread), data loads, and the upload and
+// download addresses of the file server.
 class WEXA_EXPORT Networking : public WEXAModule
 {
     Q_OBJECT
@@ -43,49 +41,20 @@ public:
     Networking();
     ~Networking() override;
 
-    // Makes Qt's network configuration manager, which every
-    // QNetworkAccessManager of the process shares, without its bearer
-    // plugins (connman, NetworkManager, generic: D-Bus, a thread polling
-    // the interfaces), which nothing here uses and which the first manager
-    // would load at once. Call before each QNetworkAccessManager is made,
-    // on its thread, once the application object exists: the first call
-    // does the work, later ones and calls before the application object
-    // exists do nothing. Qt's library paths are empty while it works: a
-    // plugin loader that another thread makes in that moment (a first
-    // plugin of its kind) finds its plugins once they are back, not in it.
-    // Made with the first manager and not at the start, so that a run that
-    // uses no network pays nothing (the manager's thread, its memory).
-    static void skipBearerPlugins();
+    // The most bytes a data load over HTTP(S) takes into memory: the largest
+    // picture Qt's image reader decodes (its allocation limit) is that
+    // large, and no style sheet comes near it. A Content-Length above it is
+    // refused at once, a body without one fails as it passes it.
+    static constexpr qint64 MaxLoadBytes = qint64(128) << 20;
 
-    // The calling thread's manager; made on first use, freed with the
-    // thread; skips the bearer plugins first (above).
-    QNetworkAccessManager *networkAccessManager();
+    // The calling thread's HTTP client; made on first use (libcurl is
+    // loaded with its first transfer), freed with the thread.
+    WEXAHttpClient *httpClient();
     // Loads file:, qrc:, data: and http(s): URLs. Completion arrives queued on
     // the calling thread: error 0, else a QNetworkReply::NetworkError value
-    // (an HTTP status outside 200-299 counts as an error).
+    // (see WEXAHttpReply: an HTTP status outside 200-299, a body cut short,
+    // framed or coded badly, or larger than MaxLoadBytes count as errors).
     void loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTaskHandler *handler);
-
-    // How a reply that Qt reports without error really ended: an HTTP
-    // status outside 200-299, or (bodyBytes >= 0) fewer body bytes than its
-    // Content-Length (without a content coding; Qt at times reports a
-    // connection closed early as no error). Sets *errorString when not Ok.
-    enum ReplyCheck { ReplyOk, ReplyBadStatus, ReplyShortBody };
-    static ReplyCheck checkFinishedReply(const QNetworkReply *reply, qint64 bodyBytes, QString *errorString);
-    // The QNetworkReply::NetworkError value reported for a check, the same
-    // for data loads, transfers and the updater's downloads. A bad status is
-    // QNetworkReply::ProtocolFailure: the server answered, but not with the
-    // body that was asked for (a 3xx not followed, a 4xx or 5xx without a
-    // code of its own in Qt). A short body is RemoteHostClosedError, as Qt
-    // reports a connection closed early when it notices. ReplyOk is 0.
-    static int replyCheckError(ReplyCheck check)
-    {
-        switch (check) {
-        case ReplyOk: return 0;
-        case ReplyBadStatus: return QNetworkReply::ProtocolFailure;
-        case ReplyShortBody: return QNetworkReply::RemoteHostClosedError;
-        }
-        return 0;
-    }
 
     // Merges script URL variables ("file_server" is the base of the
     // upload and download addresses).
@@ -98,8 +67,6 @@ private:
     mutable QMutex m_mutex;
     QVariantMap m_vars;
 };
-
-WEXA_EXPORT QAbstractNetworkCache *ZUDCreateDiskCache();
 
 class WebSocketModulePrivate;
 

@@ -1,4 +1,5 @@
 #include "wexanetworking.h"
+#include "wexahttp.h"
 #include "wexaimage.h"
 #include "wexalog.h"
 #include "wexautils.h"
@@ -9,17 +10,13 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkDiskCache>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
-#include <mutex>
-
 namespace {
 
-QMutex g_namMutex;
-QHash<QThread *, QNetworkAccessManager *> g_managers;
+QMutex g_clientMutex;
+QHash<QThread *, WEXAHttpClient *> g_clients;
 
 } // namespace
 
@@ -36,54 +33,29 @@ Networking::Networking()
 {
 }
 
-void Networking::skipBearerPlugins()
-{
-    // Every QNetworkAccessManager of Qt 5 shares one network configuration
-    // manager, made with the first of them: it looks for bearer plugins
-    // (connman, NetworkManager, generic) in the "bearer" folder of each
-    // library path, loads each one found (D-Bus with them), and the generic
-    // one polls the network interfaces on a thread of its own. Nothing here
-    // asks for a network session or configuration. The plugins are looked
-    // for only as that manager is made, and only where the library paths
-    // lead at that moment: a first manager made while there are none finds
-    // none, and the paths are put back at once (its loader then reads the
-    // plugins' descriptions, loading none). Qt keeps the manager's thread,
-    // which then has nothing to do.
-    if (!QCoreApplication::instance())
-        return;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const QStringList paths = QCoreApplication::libraryPaths();
-        QCoreApplication::setLibraryPaths(QStringList());
-        delete new QNetworkAccessManager;
-        QCoreApplication::setLibraryPaths(paths);
-    });
-}
-
 Networking::~Networking()
 {
-    // Managers of threads that ended are gone already; the caller's own one
+    // Clients of threads that ended are gone already; the caller's own one
     // goes now, others at their thread's end.
-    QMutexLocker lock(&g_namMutex);
-    if (QNetworkAccessManager *nam = g_managers.take(QThread::currentThread()))
-        delete nam;
+    QMutexLocker lock(&g_clientMutex);
+    if (WEXAHttpClient *client = g_clients.take(QThread::currentThread()))
+        delete client;
 }
 
-QNetworkAccessManager *Networking::networkAccessManager()
+WEXAHttpClient *Networking::httpClient()
 {
     QThread *thread = QThread::currentThread();
-    QMutexLocker lock(&g_namMutex);
-    if (QNetworkAccessManager *nam = g_managers.value(thread))
-        return nam;
-    skipBearerPlugins();
-    auto *nam = new QNetworkAccessManager;
-    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    g_managers.insert(thread, nam);
+    QMutexLocker lock(&g_clientMutex);
+    if (WEXAHttpClient *client = g_clients.value(thread))
+        return client;
+    auto *client = new WEXAHttpClient;
+    g_clients.insert(thread, client);
+    // Direct: the client goes on its own thread, as its last signal ends.
     QObject::connect(thread, &QThread::finished, [thread] {
-        QMutexLocker l(&g_namMutex);
-        delete g_managers.take(thread);
+        QMutexLocker l(&g_clientMutex);
+        delete g_clients.take(thread);
     });
-    return nam;
+    return client;
 }
 
 void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTaskHandler *handler)
@@ -104,17 +76,14 @@ void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTa
         const QVariantMap headers = request.headers();
         for (auto it = headers.cbegin(); it != headers.cend(); ++it)
             req.setRawHeader(it.key().toUtf8(), it.value().toString().toUtf8());
-        QNetworkReply *reply = networkAccessManager()->sendCustomRequest(req, request.method(), request.body());
-        QObject::connect(reply, &QNetworkReply::downloadProgress, handler, &NetworkTaskHandler::dataLoaderProgress);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
+        WEXAHttpReply *reply = httpClient()->sendCustomRequest(req, request.method(), request.body());
+        // The body is held whole: bounded.
+        reply->setMaxBodySize(MaxLoadBytes);
+        QObject::connect(reply, &WEXAHttpReply::downloadProgress, handler, &NetworkTaskHandler::dataLoaderProgress);
+        QObject::connect(reply, &WEXAHttpReply::finished, reply, [reply, finish] {
             reply->deleteLater();
-            int error = reply->error();
-            QString text = reply->errorString();
-            QByteArray data = error ? QByteArray() : reply->readAll();
-            if (!error) {
-                error = Networking::replyCheckError(Networking::checkFinishedReply(reply, data.size(), &text));
-            }
-            finish(error, error ? text : QString(), error ? QByteArray() : data);
+            const int error = reply->error();
+            finish(error, error ? reply->errorString() : QString(), error ? QByteArray() : reply->readAll());
         });
         return;
     }
@@ -162,26 +131,6 @@ void Networking::loadDataWithURLRequest(const WEXAURLRequest &request, NetworkTa
     QTimer::singleShot(0, handler, [finish, error, text, data] { finish(error, text, data); });
 }
 
-Networking::ReplyCheck Networking::checkFinishedReply(const QNetworkReply *reply, qint64 bodyBytes,
-                                                     QString *errorString)
-{
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        if (errorString)
-            *errorString = QStringLiteral("HTTP status %1").arg(status.toInt());
-        return ReplyBadStatus;
-    }
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    // With a content coding the length counts the coded bytes.
-    if (bodyBytes >= 0 && length.isValid() && !reply->hasRawHeader("Content-Encoding")
-        && bodyBytes != length.toLongLong()) {
-        if (errorString)
-            *errorString = QStringLiteral("body cut short: %1 of %2 bytes").arg(bodyBytes).arg(length.toLongLong());
-        return ReplyShortBody;
-    }
-    return ReplyOk;
-}
-
 void Networking::updateUrlVars(const QVariantMap &vars)
 {
     QMutexLocker lock(&m_mutex);
@@ -209,11 +158,4 @@ QString Networking::makeUploadUrl(const QString &fileId, const QString &kind, co
     return QStringLiteral("%1/upload?fileid=%2&kind=%3&owner=%4")
         .arg(base, QString::fromLatin1(QUrl::toPercentEncoding(fileId)),
              QString::fromLatin1(QUrl::toPercentEncoding(kind)), QString::fromLatin1(QUrl::toPercentEncoding(owner)));
-}
-
-QAbstractNetworkCache *ZUDCreateDiskCache()
-{
-    auto *cache = new QNetworkDiskCache;
-    cache->setCacheDirectory(ZUDDataDir(QStringLiteral("netcache")).absolutePath());
-    return cache;
 }

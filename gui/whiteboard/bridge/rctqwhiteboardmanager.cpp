@@ -6,11 +6,10 @@
 #include "whiteboard/qwhiteboard.h"
 
 #include <mldocument.h>
-#include <wexanetworking.h>
+#include <wexahttp.h>
 #include <wexautils.h>
 
 #include <QtCore/QThread>
-#include <QtNetwork/QNetworkAccessManager>
 
 namespace {
 // The longest the manager's end waits, on the GUI thread, for the courseware
@@ -46,7 +45,7 @@ RCTQWhiteBoardManager::~RCTQWhiteBoardManager()
             m_docFactory = nullptr;
         }
     }
-    delete m_networkManager;
+    delete m_httpClient;
     delete m_cwareManager;
     delete m_cwareThread;
     delete m_docFactory;
@@ -141,14 +140,11 @@ QCWareManager *RCTQWhiteBoardManager::courseWareManager()
     return m_cwareManager;
 }
 
-QNetworkAccessManager *RCTQWhiteBoardManager::networkAccessManager()
+WEXAHttpClient *RCTQWhiteBoardManager::httpClient()
 {
-    if (!m_networkManager) {
-        Networking::skipBearerPlugins();
-        m_networkManager = new QNetworkAccessManager;
-        m_networkManager->setCache(ZUDCreateDiskCache());
-    }
-    return m_networkManager;
+    if (!m_httpClient)
+        m_httpClient = new WEXAHttpClient;
+    return m_httpClient;
 }
 
 QWhiteBoard *RCTQWhiteBoardManager::findBoard(const QVariant &reactTag) const

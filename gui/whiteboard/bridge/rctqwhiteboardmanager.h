@@ -36,8 +36,8 @@ public:
     // Made on the first call with its worker thread, started at once at the
     // inherited priority; every later call answers the same one.
     QCWareManager *courseWareManager() override;
-    // Made on the first call; caches in the runtime's disk cache.
-    QNetworkAccessManager *networkAccessManager() override;
+    // Made on the first call, on the GUI thread.
+    WEXAHttpClient *httpClient() override;
 
     // Handed to each board made afterwards.
     bool isOpenGLEnabled() const { return m_openGL; }
@@ -87,7 +87,7 @@ private:
     QThread *m_cwareThread = nullptr;
     MlDocFactory *m_docFactory = nullptr;
     QCWareManager *m_cwareManager = nullptr;
-    QNetworkAccessManager *m_networkManager = nullptr;
+    WEXAHttpClient *m_httpClient = nullptr;
     bool m_openGL = true;
 };
 

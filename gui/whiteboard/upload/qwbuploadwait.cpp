@@ -6,6 +6,7 @@
 
 #include <mlimagereader.h>
 #include <wexabridge.h>
+#include <wexahttp.h>
 #include <wexalog.h>
 #include <wexanetworking.h>
 #include <wexautils.h>
@@ -16,7 +17,6 @@
 #include <QtCore/QMimeDatabase>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtNetwork/QNetworkAccessManager>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -166,7 +166,7 @@ bool QWBUploadWait::startUpload(const QString &path, const QImage &image)
     // Without the runtime's networking there is nowhere to send to: say so
     // and show no panel rather than fail on a null module later.
     m_uploadUrl = m_board ? m_board->makeUploadUrl(m_fileId) : QString();
-    if (m_uploadUrl.isEmpty() || !m_board->networkAccessManager()) {
+    if (m_uploadUrl.isEmpty() || !m_board->httpClient()) {
         wexa_warning(VoTag::UploadWait, "no networking module to upload: %s", qUtf8Printable(m_fileId));
         return false;
     }
@@ -177,7 +177,7 @@ bool QWBUploadWait::startUpload(const QString &path, const QImage &image)
 
 void QWBUploadWait::dropReply()
 {
-    QNetworkReply *reply = m_reply;
+    WEXAHttpReply *reply = m_reply;
     m_reply = nullptr;
     if (!reply)
         return;
@@ -192,8 +192,8 @@ void QWBUploadWait::retryUpload()
     setError(QString());
     wexa_debug(VoTag::UploadWait, "start upload image: %s: %s", qUtf8Printable(m_fileId),
                qUtf8Printable(m_filePath));
-    QNetworkAccessManager *manager = m_board ? m_board->networkAccessManager() : nullptr;
-    if (!manager || m_uploadUrl.isEmpty() || !m_buffer.isOpen()) {
+    WEXAHttpClient *client = m_board ? m_board->httpClient() : nullptr;
+    if (!client || m_uploadUrl.isEmpty() || !m_buffer.isOpen()) {
         setError(boardTr("Network error: %1").arg(int(QNetworkReply::UnknownNetworkError)));
         return;
     }
@@ -202,16 +202,19 @@ void QWBUploadWait::retryUpload()
     m_buffer.seek(0);
     QNetworkRequest request(QUrl(m_uploadUrl, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, m_contentType);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, m_uploadSize);
     // A redirect is the answer, not a place to follow: a POST redirected
     // becomes a GET whose 200 would claim a picture that was never stored.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    m_reply = manager->post(request, &m_buffer);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &QWBUploadWait::error);
-    connect(m_reply, &QNetworkReply::finished, this, &QWBUploadWait::finished);
-    connect(m_reply, &QNetworkReply::sslErrors, this, &QWBUploadWait::sslErrors);
-    connect(m_reply, &QNetworkReply::uploadProgress, this, &QWBUploadWait::uploadProgress);
+    m_reply = client->post(request, &m_buffer);
+    // The answer's body says nothing the board uses: dropped as it comes,
+    // and bounded, so that one without end fails.
+    m_reply->setMaxBodySize(Networking::MaxLoadBytes);
+    WEXAHttpReply *reply = m_reply;
+    connect(reply, &WEXAHttpReply::readyRead, this, [reply] { reply->skip(reply->bytesAvailable()); });
+    connect(reply, &WEXAHttpReply::errorOccurred, this, &QWBUploadWait::error);
+    connect(reply, &WEXAHttpReply::finished, this, &QWBUploadWait::finished);
+    connect(reply, &WEXAHttpReply::uploadProgress, this, &QWBUploadWait::uploadProgress);
     uploadProgress(0, m_uploadSize);
 }
 
@@ -256,38 +259,24 @@ void QWBUploadWait::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
 
 void QWBUploadWait::error(QNetworkReply::NetworkError code)
 {
+    // A refused peer certificate: the TLS error says why.
+    if (code == QNetworkReply::SslHandshakeFailedError && m_reply)
+        wexa_warning(VoTag::UploadWait, "sslErrors: 1: %s", qUtf8Printable(m_reply->errorString()));
     wexa_warning(VoTag::UploadWait, "network error: %d", int(code));
     setError(boardTr("Network error: %1").arg(int(code)));
 }
 
 void QWBUploadWait::finished()
 {
-    // Only a 2xx answer stores the picture: a redirect not followed, an
-    // error page or a connection closed early never count as an upload.
-    int code = QNetworkReply::UnknownNetworkError;
-    if (m_reply) {
-        code = m_reply->error();
-        if (code == QNetworkReply::NoError) {
-            const QByteArray answer = m_reply->readAll();
-            code = Networking::replyCheckError(
-                Networking::checkFinishedReply(m_reply, answer.size(), nullptr));
-        }
-    }
+    // Only a 2xx answer that came whole stores the picture: a redirect not
+    // followed, an error page, an answer cut, framed or coded badly never
+    // count as an upload (the reply's error says which).
+    const int code = m_reply ? int(m_reply->error()) : int(QNetworkReply::UnknownNetworkError);
     if (code == QNetworkReply::NoError) {
         Q_EMIT uploaded(m_fileId);
         return;
     }
     setError(boardTr("Network error: %1").arg(code));
-}
-
-void QWBUploadWait::sslErrors(const QList<QSslError> &errors)
-{
-    // Never ignored: the reply ends with its TLS error and Retry is offered.
-    if (errors.isEmpty())
-        wexa_warning(VoTag::UploadWait, "sslErrors");
-    else
-        wexa_warning(VoTag::UploadWait, "sslErrors: %d: %s", errors.size(),
-                     qUtf8Printable(errors.first().errorString()));
 }
 
 void QWBUploadWait::mousePressEvent(QMouseEvent *event) { event->accept(); }

@@ -3,13 +3,13 @@
 
 #include "whiteboard/scene/qwbscene.h"
 
+#include <wexahttp.h>
 #include <wexaobject.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QSslError>
 #include <QtWidgets/QWidget>
 
 class QElideLabel;
@@ -23,8 +23,9 @@ class QWhiteBoard;
 // centred panel with progress, the file name (or the file id), an error line
 // and Retry and Cancel. The picture's file id is the MD5 of exactly the
 // bytes sent; they go with one HTTP POST to the upload address of that id.
-// uploaded() follows a transfer that ended with a 2xx answer; cancel() a
-// press on Cancel. The board creates, listens to and destroys it; one per
+// uploaded() follows a transfer that ended with a 2xx answer whose body came
+// whole (see WEXAHttpReply; the answer is dropped as it comes, at most
+// Networking::MaxLoadBytes of it); cancel() a press on Cancel. The board creates, listens to and destroys it; one per
 // board. GUI thread only; the reply's signals arrive on it.
 class QWBUploadWait : public QWidget, public WEXAObject
 {
@@ -47,7 +48,7 @@ public:
     // The picture: the one given, or the one decoded from the file.
     QImage image() const { return m_image; }
     qint64 uploadSize() const { return m_uploadSize; }
-    QNetworkReply *reply() const { return m_reply; }
+    WEXAHttpReply *reply() const { return m_reply; }
 
     // "51% / 1000B": percent of bytesSent and the size of bytesTotal.
     static QString progressText(qint64 bytesSent, qint64 bytesTotal);
@@ -66,7 +67,6 @@ public Q_SLOTS:
 private Q_SLOTS:
     void error(QNetworkReply::NetworkError code);
     void finished();
-    void sslErrors(const QList<QSslError> &errors);
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
 
 protected:
@@ -92,9 +92,8 @@ private:
     QLabel *m_errorLabel = nullptr;
     QPushButton *m_retryButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
-    // Owned; but its manager (the runtime's) deletes it when it goes first,
-    // at shutdown.
-    QPointer<QNetworkReply> m_reply;
+    // Owned; but its client deletes it when it goes first, at shutdown.
+    QPointer<WEXAHttpReply> m_reply;
     QImage m_image;
     QBuffer m_buffer;                     // the bytes sent, for every attempt
     qint64 m_uploadSize = 0;

@@ -701,33 +701,23 @@ void tst_RNTransTask::destroyedWithRunningTransfer()
 
 void tst_RNTransTask::stoppedInTheTurnItStarted_data()
 {
-    // sentAtOnce: Qt hands an HTTP GET to its own HTTP thread before get()
-    // returns, and the abort of a stop follows it there: the request may
-    // reach the server before the abort does. An upload (its body is
-    // buffered first) and an FTP transfer start from a call queued on the
-    // reply, which the stop drops with the reply: they never send.
+    // A transfer starts from the HTTP client's timer, on a later turn of
+    // the script thread's loop: a stop in the turn of the start ends it
+    // before anything reaches the server, an upload's source unread. An
+    // FTP address is refused as the reply is made.
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("scheme");
-    // stopAfterSent holds the turn until the server has the request, the
-    // case the race rarely gives on its own.
-    QTest::addColumn<bool>("sentAtOnce");
-    QTest::addColumn<bool>("stopAfterSent");
-    QTest::newRow("upload") << "upload" << "http" << false << false;
-    QTest::newRow("download") << "download" << "http" << true << false;
-    QTest::newRow("download, stopped after it was sent") << "download" << "http" << true << true;
-    QTest::newRow("ftp download") << "download" << "ftp" << false << false;
+    QTest::newRow("upload") << "upload" << "http";
+    QTest::newRow("download") << "download" << "http";
+    QTest::newRow("ftp download") << "download" << "ftp";
 }
 
 void tst_RNTransTask::stoppedInTheTurnItStarted()
 {
-    // Stopped before its reply ever ran: Qt finishes the reply at once but
-    // still has its start queued, which read the freed upload source. The
-    // task ends as a stopped transfer, writes nothing, and a start that was
-    // still queued never reaches the server.
+    // Stopped before its reply ever ran: the task ends as a stopped
+    // transfer, writes nothing, and the request never reaches the server.
     QFETCH(QString, method);
     QFETCH(QString, scheme);
-    QFETCH(bool, sentAtOnce);
-    QFETCH(bool, stopAfterSent);
     m_server->setRoute("/file", generatedRoute(1000));
     QUrl url = m_server->url("/file");
     url.setScheme(scheme);
@@ -735,28 +725,17 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     if (method == QLatin1String("upload"))
         writeFile(file, "source");
     RNFileManager *files = m_fx.module();
-    WexaTestHttpServer *server = m_server.data();
-    bool sent = false;
-    onScriptThread([files, method, url, file, stopAfterSent, server, &sent] {
+    onScriptThread([files, method, url, file] {
         if (method == QLatin1String("upload"))
             files->upload(4, url.toString(), file);
         else
             files->download(4, url.toString(), file);
-        if (stopAfterSent) {
-            // The server runs on the test's thread, which handles its events
-            // while it waits for this call. This loop does not turn the
-            // script thread's loop: the stop still comes in the start's turn.
-            const QDeadlineTimer bound(Timeout);
-            while (!(sent = !server->requests().isEmpty()) && !bound.hasExpired())
-                QThread::msleep(5);
-        }
         files->stopTrans(4);
         files->stopTrans(4);
     });
-    QCOMPARE(sent, stopAfterSent);
     QVERIFY(m_events.waitFor(4, QStringLiteral("finished")));
-    // A turn of the script thread later: the queued start is gone with the
-    // reply.
+    // A turn of the script thread later: nothing of the transfer is left
+    // to start.
     onScriptThread([] {});
     m_fx->drain();
 
@@ -764,16 +743,14 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     const QVariantMap finished = m_events.last(4, QStringLiteral("finished"));
     QCOMPARE(finished.value(QStringLiteral("error")).toInt(), int(QNetworkReply::OperationCanceledError));
     QVERIFY(!finished.value(QStringLiteral("errorString")).toString().isEmpty());
-    const QList<WexaTestHttpServer::Request> requests = m_server->requests();
-    if (sentAtOnce) {
-        // Whether the GET got out first is the HTTP thread's race; if it
-        // did, its answer reaches nothing of the task.
-        QVERIFY2(requests.size() == 1 || (requests.isEmpty() && !stopAfterSent), QByteArray::number(requests.size()));
-        for (const WexaTestHttpServer::Request &request : requests)
-            QCOMPARE(request.method + ' ' + request.path, QByteArray("GET /file"));
-    } else {
-        QCOMPARE(requests.size(), 0);
-    }
+    // The server has had time to take a request that got out: one more
+    // download of another id goes through it first.
+    m_server->setRoute("/after", generatedRoute(10));
+    QVERIFY(m_fx.call("download", {5, m_server->url("/after").toString(), path(QStringLiteral("after.bin"))}).ok);
+    QVERIFY(m_events.waitFor(5, QStringLiteral("finished")));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().path, QByteArray("/after"));
+    QFile::remove(path(QStringLiteral("after.bin")));
     QCOMPARE(filesInDir(), method == QLatin1String("upload") ? QStringList{QStringLiteral("file.bin")} : QStringList());
     QVERIFY(m_fx.call("removeTrans", {4}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));

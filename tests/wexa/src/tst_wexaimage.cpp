@@ -1,3 +1,4 @@
+#include <wexahttp.h>
 #include <wexatestkit.h>
 #include <votestimages.h>
 
@@ -165,10 +166,10 @@ void tst_WexaImage::managerPerThread()
 {
     WexaTestKit kit;
     Networking *net = kit.bridge()->networking();
-    QNetworkAccessManager *gui = net->networkAccessManager();
-    QCOMPARE(net->networkAccessManager(), gui);
-    QNetworkAccessManager *js = nullptr;
-    kit.runtime()->runOnJsThreadAndWait([&] { js = net->networkAccessManager(); });
+    WEXAHttpClient *gui = net->httpClient();
+    QCOMPARE(net->httpClient(), gui);
+    WEXAHttpClient *js = nullptr;
+    kit.runtime()->runOnJsThreadAndWait([&] { js = net->httpClient(); });
     QVERIFY(js && js != gui);
     QCOMPARE(js->thread(), kit.runtime()->jsThread());
     net->updateUrlVars({{"file_server", "http://127.0.0.1:9"}});

@@ -25,8 +25,7 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkDiskCache>
+#include <wexahttp.h>
 #include <QtWidgets/QGraphicsItem>
 #include <QtWidgets/QOpenGLWidget>
 #include <QtTest/QtTest>
@@ -40,7 +39,7 @@ private Q_SLOTS:
     void endsInOrder();
     void endsBesideABusyWorker();
     void listsShareTheRuntimesManager();
-    void networkManagerCachesOnDisk();
+    void httpClientOfTheBoards();
     void propTable_data();
     void propTable();
     void boardMethods();
@@ -160,23 +159,22 @@ void tst_RCTQWhiteBoardManager::listsShareTheRuntimesManager()
     QCOMPARE(cwareListCourseWareManager(kit.bridge()), shared);
 }
 
-void tst_RCTQWhiteBoardManager::networkManagerCachesOnDisk()
+void tst_RCTQWhiteBoardManager::httpClientOfTheBoards()
 {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     WexaTestKit kit;
     QVERIFY(kit.loadModules(&wexa_load_module));
     auto *manager = kit.module<RCTQWhiteBoardManager>();
-    QNetworkAccessManager *network = manager->networkAccessManager();
+    WEXAHttpClient *network = manager->httpClient();
     QVERIFY(network);
-    QCOMPARE(manager->networkAccessManager(), network);
-    QVERIFY(qobject_cast<QNetworkDiskCache *>(network->cache()));
+    QCOMPARE(manager->httpClient(), network);
     QCOMPARE(network->thread(), QThread::currentThread());
     // The boards of the manager's views upload through it.
     ViewFixture views(QStringLiteral("RCTQWhiteBoard"));
     RCTQWhiteBoard *view = createView(kit, views);
     QVERIFY(view);
-    QCOMPARE(view->board()->networkAccessManager(), network);
+    QCOMPARE(view->board()->httpClient(), network);
 }
 
 void tst_RCTQWhiteBoardManager::propTable_data()

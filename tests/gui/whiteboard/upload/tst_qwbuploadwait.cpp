@@ -16,7 +16,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QNetworkAccessManager>
+#include <wexahttp.h>
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -250,7 +250,7 @@ void tst_QWBUploadWait::cancelAbortsTheRequest()
     QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
     QSignalSpy cancelled(m_panel, &QWBUploadWait::cancel);
     QVERIFY(m_panel->startUpload(QString(), m_picture));
-    QPointer<QNetworkReply> reply = m_panel->reply();
+    QPointer<WEXAHttpReply> reply = m_panel->reply();
     QVERIFY(reply);
     QTest::qWait(100);
     QTest::mouseClick(button("Cancel"), Qt::LeftButton);
@@ -276,7 +276,6 @@ void tst_QWBUploadWait::certificateNotVerifiedFails()
     tls.setRoute("/upload", ok);
     m_kit->bridge()->networking()->updateUrlVars(
         { { QStringLiteral("file_server"), tls.url("").toString() } });
-    m_board->networkAccessManager()->clearConnectionCache();
 
     QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
     QVERIFY(m_panel->startUpload(QString(), m_picture));
@@ -349,7 +348,7 @@ void tst_QWBUploadWait::noNetworkingModule()
         panel.retryUpload();
         QVERIFY(!panel.reply());
     }
-    QVERIFY(!lone->networkAccessManager());
+    QVERIFY(!lone->httpClient());
     delete lone;
 }
 
