@@ -967,21 +967,33 @@ const WEXAHostReference::Note Notes[] = {
      "`W/qt:` lines; the clients' own come as `W/mqttcli:`.\n\n"
      "A client files messages only while its store is open: the shared client's (reference 1), from its "
      "login on (the command {cmd: \"login\", session, userid} it gets on \"/\"; the store is "
-     "`users/USERID/msg.db` in the data folder); the clients of `createClient` file nothing. A client "
+     "`users/USERID/msg.db` in the data folder); the clients of `createClient` file nothing. On a client "
+     "without an open store the store's calls (`getMessages`, `clearMessages` and the others) change nothing "
+     "and answer 0 or an empty list; each callback is still called. A client "
      "gets only what it is subscribed to, and the shared client subscribes to nothing by itself: subscribe "
      "it to \"/\" (the login command) and \"/im/#\" (the conversations) once it is connected, as "
      "`examples/chat.js` does; without them no `logined` event comes and nothing is filed, and nothing "
-     "says so. It files a "
+     "says so. After each login the shared client publishes `{\"cmd\":\"fetch\",\"uid\":\"UID\"}` on \"/\" "
+     "(QoS 0, not retained), UID being the `uid` of the last message filed in its store (\"\" when none), "
+     "JSON-escaped: the server's cue to send what came after it. A client subscribed to \"/\" hears it "
+     "back, as a `message` event on \"/\" with `msgid` 0.\n\n"
+     "It files a "
      "message that comes with QoS 1 or 2 on a topic `/im/TYPE/TARGET` (TYPE and TARGET name the "
-     "conversation; a topic below it, `/im/TYPE/TARGET/…`, or with more before `/im` (`x/im/TYPE/TARGET`) "
+     "conversation, letter case and `_` included: `/im/user/42` and `/im/USER/42`, `/im/a_b/c` and "
+     "`/im/a/b_c` are four conversations, each with its own messages; they are made of ASCII letters, digits "
+     "and `_`: with any other character the message is not filed (`create table error:`); a topic below "
+     "it, `/im/TYPE/TARGET/…`, or with more before `/im` (`x/im/TYPE/TARGET`) "
      "files into the same messages but is listed by `getConversations` as a conversation of its own, which "
-     "`clearUnread` and `removeConversation` do not reach) whose payload is a JSON map (compressed with gzip "
+     "`clearUnread` and `removeConversation` do not reach, though the messages `removeConversation` and "
+     "`clearMessages` delete are theirs too) whose payload is a JSON map (compressed with gzip "
      "after a leading `z`, or plain) holding:\n\n"
-     "- `uid` (text, 1 to 100 characters): the message's own name, unique in its conversation: a second "
-     "message with the same `uid` is refused;\n"
-     "- `type` (text, 1 to 100 characters): the kind of message (\"text\", say);\n"
-     "- `ts` (number, not 0): when it was sent, as the sender counts time;\n"
-     "- `snduid` (number, a 32-bit integer): the sender;\n"
+     "- `uid` (text, 1 to 100 characters; a number is refused): the message's own name, unique in its "
+     "conversation: a second message with the same `uid` is refused;\n"
+     "- `type` (text, 1 to 100 characters; a number is refused): the kind of message (\"text\", say);\n"
+     "- `ts` (a whole number, not 0; a text such as \"1000\", a boolean or a number with a fraction is "
+     "refused): when it was sent, as the sender counts time;\n"
+     "- `snduid` (a whole number within the 32-bit integers; a text such as \"7\", a boolean or a number "
+     "with a fraction such as 7.5 is refused): the sender;\n"
      "- `title`, `content`, `extra` (texts, each optional; \"\" when left out).\n\n"
      "Other keys are not kept. `{uid: \"m1\", type: \"text\", ts: Date.now(), snduid: 42, content: "
      "\"hello\"}`, published as JSON with QoS 1 on `/im/user/42`, is filed in the conversation of type "
@@ -991,7 +1003,48 @@ const WEXAHostReference::Note Notes[] = {
      "the four keys or with a value of another kind or out of bounds, a `uid` already filed) sends no "
      "`message` event; a payload at fault is named by the store's warning (\"no message timestamp\", "
      "\"invalid message uid:\", \"insert table error: … UNIQUE constraint failed …\"). A message with QoS "
-     "0 is never filed, and always sent on (`msgid` 0)."},
+     "0 is never filed, and always sent on (`msgid` 0).\n\n"
+     "A store that an earlier version wrote kept the messages of conversations whose names differ only in "
+     "letter case or in where `_` falls (`/im/a_b/c` and `/im/a/b_c`) in one table, and nothing there tells "
+     "whose each message is. Its first open gives each conversation its own: each of those keeps every "
+     "message they shared, with the same `msgid`s (its list is what it was), a later message with one of "
+     "their `uid`s is refused in either, and what comes after goes to its own conversation alone. Every "
+     "other conversation keeps its messages as they were. When that cannot be done (the store's warning "
+     "names the step, as `copy table error:`, and the client's `open mqtt database error:` follows), the "
+     "file stays as it was and the store is not opened: nothing is filed nor read until a later login opens "
+     "it."},
+    {"ZUDMqtt", "method:clearMessages",
+     "`type`, `target` (texts: the conversation). Deletes every message filed under that type and target "
+     "(those of `/im/TYPE/TARGET/…` and `x/im/TYPE/TARGET` too) and sets the unread count of "
+     "`/im/TYPE/TARGET` to 0. The conversation stays listed, its last message as it was; the next message "
+     "filed there gets `msgid` 1. A delete that fails (`delete table error: \"TABLE\"`, also for a "
+     "conversation that never had a message) still clears the unread count. The callback gets no value."},
+    {"ZUDMqtt", "method:clearPassword",
+     "does nothing, for any `clientRef`: the credentials are in the options given to `createClient` or "
+     "`sharedConnect`, and stay there."},
+    {"ZUDMqtt", "method:clearUnread",
+     "`type`, `target` (texts): sets the unread count of the conversation of `/im/TYPE/TARGET` to 0 (not of "
+     "the other topics filed with it); its messages stay. The callback gets no value."},
+    {"ZUDMqtt", "method:getUnreadCount",
+     "`types` (list: the conversation kinds, each entry by its text form). The callback gets the sum of "
+     "the unread counts of the listed conversations of those kinds (a removed one counts nothing): a "
+     "number, 0 for an empty list."},
+    {"ZUDMqtt", "method:puback",
+     "`mid` (number) is not used: the client acknowledges each QoS 1 or 2 message itself as it comes, "
+     "before it is filed or reported, whether it is filed or not. A `clientRef` that names no client logs "
+     "`W/mqtt: puback invalid client: REF`."},
+    {"ZUDMqtt", "method:removeConversation",
+     "`type`, `target` (texts). The conversation of `/im/TYPE/TARGET` leaves `getConversations` and "
+     "`getUnreadCount` with its messages: every message filed under that type and target is deleted, as "
+     "`clearMessages` deletes them (those of the other topics filed with it too), and its unread count is "
+     "0. A new message there begins it again with that message alone (unread 1, `msgid` 1; its `uid` may "
+     "be one of those removed). A conversation the store does not have changes nothing; when its messages "
+     "cannot be deleted (`delete table error:`) it stays listed as it was. The callback gets no value."},
+    {"ZUDMqtt", "method:removeMessage",
+     "`type`, `target` (texts: the conversation), `msgid` (number, as `getMessages` gives it): deletes that "
+     "message; the conversation's last message and unread count stay as they were, and a `msgid` that "
+     "names no message changes nothing. When it was the newest, the next message filed there gets its "
+     "`msgid` again. The callback gets no value."},
     {"ZUDMqtt", "method:getMessages",
      "`type`, `target` (texts: the conversation), `offset`, `count` (numbers). The callback gets a list of "
      "at most `count` maps, the last filed first, skipping `offset`: `msgid` (number: the row number "
