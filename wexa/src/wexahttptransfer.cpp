@@ -254,9 +254,11 @@ void WEXAHttpReplyPrivate::failWith(CURLcode result)
             fail(QNetworkReply::ProtocolFailure, qtText("Data corrupted") + QStringLiteral(": ") + detail);
         return;
     case CURLE_OUT_OF_MEMORY:
-        // A header line past curl's bound ("Rejected N bytes header").
-        if (detail.startsWith(QLatin1String("Rejected")))
-            fail(QNetworkReply::ProtocolFailure, qtText("Data corrupted") + QStringLiteral(": ") + detail);
+        // What this version of curl answers to a header line past its
+        // bound (CURL_MAX_HTTP_HEADER, 100 KiB), before the headers ended.
+        if (!headersDone)
+            fail(QNetworkReply::ProtocolFailure,
+                 qtText("Data corrupted") + QStringLiteral(": a header line longer than %1 bytes").arg(CURL_MAX_HTTP_HEADER));
         else
             fail(QNetworkReply::UnknownNetworkError, detail);
         return;

@@ -7,6 +7,9 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QSslSocket>
 
+#include <sys/socket.h>
+#include <zlib.h>
+
 namespace {
 
 struct Connection : QObject
@@ -163,6 +166,10 @@ void WexaTestHttpServer::serve(QTcpSocket *socket)
             notFound.body = "not found";
             route = m_routes.value(path, notFound);
         }
+        if (!route.raw.isEmpty() || !route.endless.isEmpty()) {
+            serveRaw(socket, conn, route);
+            return;
+        }
         conn->generated = route.generatedSize >= 0;
         conn->body = route.body;
         conn->total = conn->generated ? route.generatedSize : route.body.size();
@@ -179,6 +186,83 @@ void WexaTestHttpServer::serve(QTcpSocket *socket)
         socket->write(head);
         pump();
     });
+}
+
+void WexaTestHttpServer::serveRaw(QTcpSocket *socket, QObject *conn, const Route &route)
+{
+    // Closed with nothing lingering, the socket sends a reset.
+    if (route.reset) {
+        const struct linger now = {1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    const auto end = [socket, route] {
+        if (route.reset)
+            socket->abort();
+        else
+            socket->disconnectFromHost();
+    };
+    if (route.trickleMs > 0) {
+        auto *timer = new QTimer(conn);
+        auto sent = QSharedPointer<int>::create(0);
+        connect(timer, &QTimer::timeout, conn, [socket, timer, sent, route, end] {
+            if (*sent < route.raw.size()) {
+                socket->write(route.raw.mid((*sent)++, 1));
+                return;
+            }
+            timer->stop();
+            end();
+        });
+        timer->start(route.trickleMs);
+        return;
+    }
+    socket->write(route.raw);
+    if (route.endless.isEmpty()) {
+        connect(socket, &QTcpSocket::bytesWritten, conn, [socket, end] {
+            if (socket->bytesToWrite() == 0)
+                end();
+        });
+        return;
+    }
+    // A few hundred KiB in flight at most: the test's memory stays flat.
+    QByteArray block;
+    while (block.size() < 64 * 1024)
+        block += route.endless;
+    const auto pump = [socket, block] {
+        while (socket->bytesToWrite() < 256 * 1024)
+            socket->write(block);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, conn, pump);
+    pump();
+}
+
+QByteArray WexaTestHttpServer::coded(const QByteArray &data, const QByteArray &coding)
+{
+    z_stream z = {};
+    const int bits = coding == "gzip" ? 31 : coding == "deflate" ? 15 : -15;
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray WexaTestHttpServer::answer(int status, const QList<QByteArray> &head, const QByteArray &body)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nConnection: close\r\n";
+    for (const QByteArray &line : head)
+        out += line + "\r\n";
+    return out + "\r\n" + body;
+}
+
+QByteArray WexaTestHttpServer::chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
 }
 
 bool WexaTestHttpServer::makeCertificate(const QString &dir, QSslCertificate *cert, QSslKey *key)

@@ -7,6 +7,7 @@
 
 #include "services/vomodentry.h"
 #include "services/rnfilemanager.h"
+#include <wexatestbrokenanswers.h>
 #include <wexatesthttpserver.h>
 #include "vomodulefixture.h"
 #include "votestacl.h"
@@ -106,6 +107,9 @@ private Q_SLOTS:
     void endOfRunNamesRunningTransfers_data();
     void endOfRunNamesRunningTransfers();
     void noBearerPluginsInTheHost();
+    void brokenAnswers_data();
+    void brokenAnswers();
+    void chunkedEndsRacedUnderLoad();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -235,6 +239,8 @@ void tst_RNTransTask::redirectFollowed()
         paths << QString::fromLatin1(r.method + ' ' + r.path);
     QCOMPARE(paths, (QStringList{"GET /moved", "GET /file"}));
 }
+
+Q_DECLARE_METATYPE(WexaTestHttpServer::Route)
 
 enum class Failure { Status404, Status500, CutShort, LengthAboveBody, RedirectTo404, UnfollowedRedirect, RedirectWithoutLocation, Stop, UntrustedCertificate };
 Q_DECLARE_METATYPE(Failure)
@@ -751,6 +757,7 @@ void tst_RNTransTask::stoppedInTheTurnItStarted()
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(m_server->requests().first().path, QByteArray("/after"));
     QFile::remove(path(QStringLiteral("after.bin")));
+    QVERIFY(m_fx.call("removeTrans", {5}).ok);
     QCOMPARE(filesInDir(), method == QLatin1String("upload") ? QStringList{QStringLiteral("file.bin")} : QStringList());
     QVERIFY(m_fx.call("removeTrans", {4}).ok);
     QVERIFY(WexaTestKit::waitFor([] { return WEXAObject::liveCount("RNTransTask") == 0; }, Timeout));
@@ -971,6 +978,94 @@ void tst_RNTransTask::noBearerPluginsInTheHost()
     QVERIFY(host.waitForFinished(Timeout));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
+}
+
+void tst_RNTransTask::brokenAnswers_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<WexaTestHttpServer::Route>("route");
+    QTest::addColumn<int>("code");
+    const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(generated(300000));
+    for (const QString method : {QStringLiteral("download"), QStringLiteral("upload")}) {
+        for (const WexaBrokenAnswer &row : rows) {
+            // A body without end would fill the disk: a download has no bound.
+            if (row.endlessBody && method == QLatin1String("download"))
+                continue;
+            QTest::addRow("%s: %s", qPrintable(method), row.name) << method << row.route << row.error;
+        }
+    }
+}
+
+// Every answer ends whole or fails with its reason: a download replaces its
+// target only with the whole body, an upload succeeds only on an answer that
+// came whole; a failure is said with its number and logged.
+void tst_RNTransTask::brokenAnswers()
+{
+    QFETCH(QString, method);
+    QFETCH(WexaTestHttpServer::Route, route);
+    QFETCH(int, code);
+    m_server->setRoute("/answer", route);
+    const bool download = method == QLatin1String("download");
+    const QString file = path(QStringLiteral("target.bin"));
+    writeFile(file, "old content");
+
+    QVERIFY(m_fx.call(download ? "download" : "upload", {21, m_server->url("/answer").toString(), file}).ok);
+    QVERIFY(m_events.waitFor(21, QStringLiteral("finished")));
+    m_fx->drain();
+
+    QCOMPARE(m_events.names(21, false), code ? QStringList({"error", "finished"}) : QStringList{"finished"});
+    const QVariantMap finished = m_events.last(21, QStringLiteral("finished"));
+    QCOMPARE(finished.value(QStringLiteral("error")).toInt(), code);
+    if (code) {
+        QVERIFY(!finished.value(QStringLiteral("errorString")).toString().isEmpty());
+        QVERIFY(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error: %1").arg(code)) > 0);
+    }
+    QVERIFY(readFile(file) == (download && !code ? generated(300000) : QByteArray("old content")));
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
+}
+
+// A chunked body closed right after a whole chunk, before its last one:
+// several downloads at once beside busy threads, each ends as cut.
+void tst_RNTransTask::chunkedEndsRacedUnderLoad()
+{
+    const QByteArray body = generated(200000);
+    WexaTestHttpServer::Route route;
+    route.raw = WexaTestHttpServer::answer(200, {"Transfer-Encoding: chunked"},
+                                           WexaTestHttpServer::chunk(body.left(65536)));
+    m_server->setRoute("/chunks", route);
+    std::atomic<bool> busy{true};
+    QList<QThread *> burners;
+    for (int i = 0; i < 4; ++i) {
+        burners.append(QThread::create([&busy] {
+            volatile quint64 n = 0;
+            while (busy.load(std::memory_order_relaxed))
+                ++n;
+        }));
+        burners.last()->start();
+    }
+    const auto stop = qScopeGuard([&] {
+        busy = false;
+        for (QThread *t : qAsConst(burners)) {
+            t->wait();
+            delete t;
+        }
+    });
+    constexpr int Rounds = 4;
+    constexpr int AtOnce = 6;
+    for (int round = 0; round < Rounds; ++round) {
+        const int first = 100 + round * AtOnce;
+        for (int i = 0; i < AtOnce; ++i) {
+            const QString target = path(QStringLiteral("t%1.bin").arg(i));
+            writeFile(target, "old content");
+            QVERIFY(m_fx.call("download", {first + i, m_server->url("/chunks").toString(), target}).ok);
+        }
+        for (int i = 0; i < AtOnce; ++i) {
+            QVERIFY(m_events.waitFor(first + i, QStringLiteral("finished")));
+            QCOMPARE(m_events.last(first + i, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(),
+                     int(QNetworkReply::RemoteHostClosedError));
+            QCOMPARE(readFile(path(QStringLiteral("t%1.bin").arg(i))), QByteArray("old content"));
+        }
+    }
 }
 
 QTEST_MAIN(tst_RNTransTask)
