@@ -39,8 +39,11 @@
 //
 // Every function is thread-safe, allocates nothing and takes no lock: the
 // forced end of wexa-host calls stop() on a thread of its own while the
-// other threads may be stuck anywhere. They use the calling thread's stack
-// (about 200 KiB for stop()).
+// other threads may be stuck anywhere. None takes more than a few KiB of the
+// calling thread's stack, which may be as small as `ulimit -s` makes it:
+// stop() works in one of two areas of static storage (about 200 KiB each),
+// so that two calls may run at once; a third call meanwhile works on its own
+// stack, taking the tree 32 processes at a time.
 class WEXA_EXPORT WEXADescendants
 {
 public:

@@ -223,6 +223,78 @@ int keptSlotOf(pid_t pid)
     return int((unsigned(pid) * 2654435761u) % unsigned(KeptSlots));
 }
 
+// stop()'s work with the given room: a look's list and which of it is
+// chosen (capacity entries each), and the processes signalled so far.
+int stopWith(Process *processes, bool *chosen, Identity *signalled, int capacity, WEXADescendants::Scope scope,
+             std::chrono::milliseconds grace)
+{
+    int signalledCount = 0;
+    const pid_t session = ::getsid(0);
+    const pid_t ownGroup = ::getpgrp();
+    const auto wasSignalled = [&](const Process &process) {
+        for (int i = 0; i < signalledCount; ++i) {
+            if (signalled[i].pid == process.pid && signalled[i].start == process.start)
+                return true;
+        }
+        return false;
+    };
+    // Signals the chosen processes of a look (each once with SIGTERM, at
+    // every look with SIGKILL) until none is left or the deadline has come;
+    // answers whether none is left.
+    const auto round = [&](int signal, Clock::time_point deadline) {
+        for (;;) {
+            const int listed = WEXADescendants::list(processes, capacity);
+            // A full list may not hold the whole tree.
+            bool left = listed == capacity;
+            for (int i = 0; i < listed; ++i) {
+                const Process &process = processes[i];
+                chosen[i] = process.session == session
+                            && (scope == WEXADescendants::Scope::Everything
+                                || (process.parent == -1 ? process.group != ownGroup : chosen[process.parent]));
+                if (!chosen[i])
+                    continue;
+                if (!process.live) {
+                    WEXADescendants::reapAdopted(process);
+                    continue;
+                }
+                left = true;
+                const bool known = wasSignalled(process);
+                if (known && signal == SIGTERM)
+                    continue;
+                if (sendSignal(process, signal) && !known && signalledCount < capacity)
+                    signalled[signalledCount++] = Identity{process.pid, process.start};
+            }
+            if (!left)
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
+            const timespec pause{0, LookAgainNs};
+            ::nanosleep(&pause, nullptr);
+        }
+    };
+    if (!round(SIGTERM, Clock::now() + grace))
+        round(SIGKILL, Clock::now() + WEXADescendants::StopGrace);
+    return signalledCount;
+}
+
+// What one stop() works in: about 200 KiB, which is no caller's stack's to
+// give (a thread's stack is as small as `ulimit -s`, the GUI thread's at
+// most that). Static storage, taken without a lock, one for each caller
+// that may stop at once: the orderly end on the GUI thread and the forced
+// end on the watchdog's.
+struct Workspace
+{
+    Process processes[WEXADescendants::Capacity];
+    bool chosen[WEXADescendants::Capacity];
+    Identity signalled[WEXADescendants::Capacity];
+};
+constexpr int Workspaces = 2;
+Workspace workspaces[Workspaces];
+std::atomic<bool> workspaceTaken[Workspaces];
+// A call that finds every workspace taken works with this many entries on
+// its own stack (under 2 KiB), a larger tree taken in parts.
+constexpr int SmallCapacity = 32;
+
 } // namespace
 
 bool WEXADescendants::becomeSubreaper()
@@ -416,54 +488,17 @@ int WEXADescendants::reapEndedChildren()
 
 int WEXADescendants::stop(Scope scope, std::chrono::milliseconds grace)
 {
-    Process processes[Capacity];
-    bool chosen[Capacity];
-    Identity signalled[Capacity];
-    int signalledCount = 0;
-    const pid_t session = ::getsid(0);
-    const pid_t ownGroup = ::getpgrp();
-    const auto wasSignalled = [&](const Process &process) {
-        for (int i = 0; i < signalledCount; ++i) {
-            if (signalled[i].pid == process.pid && signalled[i].start == process.start)
-                return true;
-        }
-        return false;
-    };
-    // Signals the chosen processes of a look (each once with SIGTERM, at
-    // every look with SIGKILL) until none is left or the deadline has come;
-    // answers whether none is left.
-    const auto round = [&](int signal, Clock::time_point deadline) {
-        for (;;) {
-            const int listed = list(processes, Capacity);
-            // A full list may not hold the whole tree.
-            bool left = listed == Capacity;
-            for (int i = 0; i < listed; ++i) {
-                const Process &process = processes[i];
-                chosen[i] = process.session == session
-                            && (scope == Scope::Everything
-                                || (process.parent == -1 ? process.group != ownGroup : chosen[process.parent]));
-                if (!chosen[i])
-                    continue;
-                if (!process.live) {
-                    reapAdopted(process);
-                    continue;
-                }
-                left = true;
-                const bool known = wasSignalled(process);
-                if (known && signal == SIGTERM)
-                    continue;
-                if (sendSignal(process, signal) && !known && signalledCount < Capacity)
-                    signalled[signalledCount++] = Identity{process.pid, process.start};
-            }
-            if (!left)
-                return true;
-            if (Clock::now() >= deadline)
-                return false;
-            const timespec pause{0, LookAgainNs};
-            ::nanosleep(&pause, nullptr);
-        }
-    };
-    if (!round(SIGTERM, Clock::now() + grace))
-        round(SIGKILL, Clock::now() + StopGrace);
-    return signalledCount;
+    for (int i = 0; i < Workspaces; ++i) {
+        if (workspaceTaken[i].exchange(true, std::memory_order_acquire))
+            continue;
+        Workspace &workspace = workspaces[i];
+        const int signalled = stopWith(workspace.processes, workspace.chosen, workspace.signalled, Capacity, scope,
+                                       grace);
+        workspaceTaken[i].store(false, std::memory_order_release);
+        return signalled;
+    }
+    Process processes[SmallCapacity];
+    bool chosen[SmallCapacity];
+    Identity signalled[SmallCapacity];
+    return stopWith(processes, chosen, signalled, SmallCapacity, scope, grace);
 }
