@@ -7,6 +7,7 @@
 #include <QtCore/QCommandLineParser>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -20,20 +21,25 @@ const char kDescription[] =
     "  1    the command line was rejected\n"
     "  2    the run failed: the update document or the package could not be\n"
     "       fetched (a transfer that receives nothing for %1 s fails too),\n"
-    "       read or verified, or the installation failed; at once where no\n"
-    "       window shows it (a silent run), else once the window that says\n"
-    "       why is closed; also when the single-instance lock cannot be made\n"
-    "  255  --url or --ver is missing without --install, or another instance\n"
-    "       runs (its window comes forward and it receives the arguments)";
+    "       read or verified, or the installation failed, the reason on\n"
+    "       standard error and in the log; a failed --silent run, which shows\n"
+    "       no window (but to offer an update without --autorun), ends at\n"
+    "       once, else the run ends once the window that says why is closed;\n"
+    "       also when the single-instance lock cannot be made (standard error\n"
+    "       says why)\n"
+    "  255  --url or --ver is missing without --install (standard error says\n"
+    "       which), or another instance runs (its window comes forward and\n"
+    "       it receives the arguments)";
 
 } // namespace
 
 // The updater's entry. Exit codes: 0 after a normal end, help or version;
 // 1 when the command line is rejected; PvUpdate::FailedExitCode (2) when
 // the run failed, whatever failed (once the dialog that says why is
-// closed, or at once when it is hidden); -1 when "url" or "ver" is missing
-// without "install", or when another instance runs (its window comes
-// forward and it receives this start's arguments).
+// closed, or at once when it is hidden, as in a silent run); -1 when "url"
+// or "ver" is missing without "install" (standard error says which), or
+// when another instance runs (its window comes forward and it receives
+// this start's arguments).
 int main(int argc, char **argv)
 {
     // A write past the file size limit (ulimit -f) fails with EFBIG, "File
@@ -68,8 +74,13 @@ int main(int argc, char **argv)
     app.setInstall(parser.isSet(install));
     const QString urlValue = parser.value(url);
     const QString verValue = parser.value(ver);
-    if (!parser.isSet(install) && (urlValue.isEmpty() || verValue.isEmpty()))
+    if (!parser.isSet(install) && (urlValue.isEmpty() || verValue.isEmpty())) {
+        const char *missing = urlValue.isEmpty() && verValue.isEmpty() ? "--url and --ver"
+                : urlValue.isEmpty() ? "--url" : "--ver";
+        std::fprintf(stderr, "pvupdate: missing %s (a run without --install needs --url and --ver)\n",
+                     missing);
         return -1;
+    }
     app.setAppVer(verValue);
     app.setUpdateUrl(urlValue);
     const QString logName = parser.value(logFile);
@@ -81,8 +92,8 @@ int main(int argc, char **argv)
         ZUDShowProcessWindow(app.runningPid(), true);
         return -1;
     }
-    // No lock could be made (a full runtime folder, say; the log says
-    // why): a run that could meet another one's files is a failed run.
+    // No lock could be made (a full runtime folder, say; standard error
+    // says why): a run that could meet another one's files is a failed run.
     if (!first)
         return PvUpdate::FailedExitCode;
     app.startUpdate();

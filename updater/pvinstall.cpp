@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,9 +22,13 @@ namespace {
 
 const char kMarker[] = "palvo";
 
-QString copyFileError()
+// The error of a failed step of the copy, the swap or the marker, with the
+// system's reason when one is known ("No space left on device", "File too
+// large").
+QString copyFileError(const QString &reason = QString())
 {
-    return QCoreApplication::translate("PvUpdateDialog", "Copy file error");
+    const QString step = QCoreApplication::translate("PvUpdateDialog", "Copy file error");
+    return reason.isEmpty() ? step : step + QLatin1String(": ") + reason;
 }
 
 QByteArray nativePath(const QString &path)
@@ -41,6 +46,13 @@ bool present(const QString &path)
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Warns of a rename that failed, *reason the system's text.
+void renameFailed(const QString &from, const QString &to, QString *reason)
+{
+    *reason = errnoText();
+    qWarning() << "rename error:" << from << to << *reason;
 }
 
 // Runs sync (syncfs or fsync) on the folder at path. False with *reason,
@@ -143,16 +155,16 @@ void PvInstall::realInstall(const QString &infile, const QString &outdir, const 
     if (!checkPaths())
         return;
     m_stagingChecked = true;
-    if (!recoverInterruptedSwap() || !prepareStaging()) {
-        fail(copyFileError());
+    QString reason;
+    if (!recoverInterruptedSwap(&reason) || !prepareStaging()) {
+        fail(copyFileError(reason));
         return;
     }
 
     qDebug() << "copy old version:" << m_running << m_staging;
-    QString reason;
     if (!ZUDCopyRecursively(m_running, m_staging, true, &reason)) {
         qWarning() << "copyRecursively error:" << m_running << m_staging << reason;
-        fail(copyFileError());
+        fail(copyFileError(reason));
         return;
     }
 
@@ -177,18 +189,18 @@ void PvInstall::onExtractFinished(bool result)
 {
     if (!result) {
         // An extraction error or a stop; the archive holds the text.
-        fail(QString());
+        fail(extractError());
         return;
     }
-    if (!ensureMarker()) {
-        fail(copyFileError());
+    QString reason;
+    if (!ensureMarker(&reason)) {
+        fail(copyFileError(reason));
         return;
     }
     // What the file system holds in memory goes to the disk before the new
     // version becomes visible, so that a power cut after the swap cannot
     // leave a version with empty files; a version that did not reach the
     // disk whole is never put in place.
-    QString reason;
     if (!syncFolder(m_staging, ::syncfs, &reason)) {
         qWarning() << "syncfs error:" << m_staging << reason;
         fail(reason);
@@ -196,8 +208,8 @@ void PvInstall::onExtractFinished(bool result)
     }
     qDebug() << "rename new version:" << m_staging << m_target;
     QString replaced;
-    if (!swapIn(&replaced)) {
-        fail(copyFileError());
+    if (!swapIn(&replaced, &reason)) {
+        fail(copyFileError(reason));
         return;
     }
     // The rename is durable only once the install root is on the disk, and
@@ -223,6 +235,21 @@ void PvInstall::onExtractFinished(bool result)
         qWarning() << "deleteRecursively error:" << replaced;
     removeOldVersions();
     Q_EMIT installFinished(true);
+}
+
+QString PvInstall::extractError() const
+{
+    const QString error = m_archive->lastError();
+    if (error != QLatin1String("mkpath error"))
+        return error; // the system's text is in it where it has one
+    // The archive names no reason for a folder it could not make. Where a
+    // folder cannot be made in the staging directory either, the disk
+    // takes none (no inode or block left, a quota): that is the reason.
+    QByteArray probe = nativePath(m_staging) + "/.mkpath-XXXXXX";
+    if (::mkdtemp(probe.data()) == nullptr)
+        return error + QLatin1String(": ") + errnoText();
+    ::rmdir(probe.constData());
+    return error;
 }
 
 // The target and the staging directory must be entries of the install root
@@ -258,7 +285,7 @@ bool PvInstall::checkPaths()
 
 // A run killed between the two renames of swapIn() left the old target
 // parked: put it back when the target is missing, else drop it.
-bool PvInstall::recoverInterruptedSwap()
+bool PvInstall::recoverInterruptedSwap(QString *reason)
 {
     const QString parked = parkedPath(m_staging);
     if (!present(parked))
@@ -273,7 +300,7 @@ bool PvInstall::recoverInterruptedSwap()
     }
     qDebug() << "restore parked version:" << parked << m_target;
     if (::rename(nativePath(parked).constData(), nativePath(m_target).constData()) != 0) {
-        qWarning() << "rename error:" << parked << m_target << errnoText();
+        renameFailed(parked, m_target, reason);
         return false;
     }
     return true;
@@ -296,18 +323,20 @@ bool PvInstall::prepareStaging()
 // Every version directory holds the marker, so that a later installation
 // recognises it as an older version, even when the running version (and
 // so the copy) had none.
-bool PvInstall::ensureMarker()
+bool PvInstall::ensureMarker(QString *reason)
 {
     const QString marker = m_staging + QLatin1Char('/') + QLatin1String(kMarker);
     if (QFileInfo(marker).isFile())
         return true;
     if (present(marker)) {
         qWarning() << "marker is not a file:" << marker;
+        *reason = QStringLiteral("not a regular file");
         return false;
     }
     QFile file(marker);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "create marker error:" << marker << file.errorString();
+        *reason = file.errorString();
+        qWarning() << "create marker error:" << marker << *reason;
         return false;
     }
     return true;
@@ -317,14 +346,14 @@ bool PvInstall::ensureMarker()
 // that the target name always holds either the old version or the new one.
 // *replaced: where the version it replaced now is, for the caller to remove
 // once the rename is on the disk; empty for none.
-bool PvInstall::swapIn(QString *replaced)
+bool PvInstall::swapIn(QString *replaced, QString *reason)
 {
     const QByteArray staging = nativePath(m_staging);
     const QByteArray target = nativePath(m_target);
 
     if (!present(m_target)) {
         if (::rename(staging.constData(), target.constData()) != 0) {
-            qWarning() << "rename error:" << m_staging << m_target << errnoText();
+            renameFailed(m_staging, m_target, reason);
             return false;
         }
     } else if (::renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
@@ -340,18 +369,19 @@ bool PvInstall::swapIn(QString *replaced)
             return false;
         }
         if (::rename(target.constData(), nativePath(parked).constData()) != 0) {
-            qWarning() << "rename error:" << m_target << parked << errnoText();
+            renameFailed(m_target, parked, reason);
             return false;
         }
         if (::rename(staging.constData(), target.constData()) != 0) {
-            qWarning() << "rename error:" << m_staging << m_target << errnoText();
+            renameFailed(m_staging, m_target, reason);
+            // The first failure's reason is the one reported.
             if (::rename(nativePath(parked).constData(), target.constData()) != 0)
                 qWarning() << "rename error:" << parked << m_target << errnoText();
             return false;
         }
         *replaced = parked;
     } else {
-        qWarning() << "rename error:" << m_staging << m_target << errnoText();
+        renameFailed(m_staging, m_target, reason);
         return false;
     }
     return true;

@@ -71,10 +71,14 @@ private Q_SLOTS:
 
 private:
     bool checkPaths();
-    bool recoverInterruptedSwap();
+    // Each of these gives the system's reason of a failure in *reason where
+    // one is known.
+    bool recoverInterruptedSwap(QString *reason);
     bool prepareStaging();
-    bool ensureMarker();
-    bool swapIn(QString *replaced);
+    bool ensureMarker(QString *reason);
+    bool swapIn(QString *replaced, QString *reason);
+    // The archive's error, with the system's reason where it has none.
+    QString extractError() const;
     void removeOldVersions();
     // Removes the staging directory, records text (when given) and reports
     // the failure.

@@ -17,6 +17,8 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QPixmap>
 
+#include <cstdio>
+
 namespace {
 
 // The program started after an accepted, successful install. None is
@@ -138,8 +140,13 @@ void PvUpdateDialog::setError(const QString &text)
     ui.startButton->setEnabled(true);
     m_errorShown = true;
     qWarning() << "setError:" << text;
-    // A hidden updater ends on any error without showing anything; a
-    // launcher tells the failure by the exit code.
+    // Standard error says why for a launcher, whether or not a window says
+    // it too.
+    std::fprintf(stderr, "pvupdate: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    // A hidden updater (a silent run) ends on any error without showing
+    // anything: nobody is there to close a window. A launcher tells the
+    // failure by the exit code.
     if (!isVisible())
         QCoreApplication::exit(PvUpdate::FailedExitCode);
 }

@@ -116,8 +116,10 @@ void PvUpdateDialog::startInstall()
         setCheckFinished(true);
         ui.titleLabel->setText(tr("Update version with the following features"));
     }
-    // From here on the installation is seen, in a silent run as well.
-    if (!isVisible())
+    // From here on the installation is seen, but in a silent run: that one
+    // shows no window, ends at once on a failure and after the countdown
+    // on success.
+    if (!isVisible() && !app()->silent())
         show();
 
     m_state = 3;

@@ -1,5 +1,6 @@
 // A file system of 1 MiB mounted on a folder for a test's life, to fill:
-// root mounts a tmpfs there; ok() tells whether it could.
+// root mounts a tmpfs there; ok() tells whether it could. options gives
+// another size, or a count of inodes ("size=8m,nr_inodes=16").
 
 #ifndef VOTESTSMALLDISK_H
 #define VOTESTSMALLDISK_H
@@ -15,10 +16,11 @@ namespace VoTest {
 class SmallDisk
 {
 public:
-    explicit SmallDisk(const QString &folder)
+    explicit SmallDisk(const QString &folder, const QByteArray &options = "size=1m")
         : m_folder(QFile::encodeName(folder))
     {
-        m_mounted = QDir().mkpath(folder) && ::mount("small", m_folder.constData(), "tmpfs", 0, "size=1m") == 0;
+        m_mounted = QDir().mkpath(folder)
+                && ::mount("small", m_folder.constData(), "tmpfs", 0, options.constData()) == 0;
     }
     ~SmallDisk()
     {

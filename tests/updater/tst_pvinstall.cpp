@@ -668,7 +668,9 @@ void tst_PvInstall::readOnlyRoot()
         QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(r.finished);
     QVERIFY(!r.result);
-    QCOMPARE(r.error, QStringLiteral("Copy file error"));
+    // The step and the system's reason.
+    QCOMPARE(r.error, QStringLiteral("Copy file error: ")
+                              + QString::fromLocal8Bit(std::strerror(g_privateMounts ? EROFS : EACCES)));
     verifyUntouched(QStringLiteral("1.0"));
     verifyUntouched(QStringLiteral("2.0"));
     QVERIFY(!QFileInfo::exists(root("3.0")));
@@ -706,8 +708,10 @@ void tst_PvInstall::diskFull()
     QVERIFY(r.finished);
     QVERIFY(!r.result);
     QVERIFY(!r.error.isEmpty());
+    // The error names the system's reason, after the step that failed.
+    QVERIFY2(r.error.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(r.error));
     if (duringCopy) {
-        QCOMPARE(r.error, QStringLiteral("Copy file error"));
+        QCOMPARE(r.error, QStringLiteral("Copy file error: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
         QVERIFY(r.progress.isEmpty());
         // The log names the reason.
         QVERIFY2(r.log.contains("copyRecursively error: ") && r.log.contains(std::strerror(ENOSPC)),

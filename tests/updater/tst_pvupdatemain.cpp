@@ -1,23 +1,29 @@
 // The pvupdate program run as a process: command line, exit codes, the
-// single instance, a silent run without an update and silent runs that
-// fail before the installation.
+// single instance and what other processes send it, a silent run without
+// an update and silent runs that fail before or in the installation.
 
+#include "archivetestutil.h"
 #include "pvupdatetestutil.h"
 #include "volazyload.h"
 #include "votestsmalldisk.h"
 
 #include <wexatesthttpserver.h>
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
+#include <QtNetwork/QLocalSocket>
 #include <QtTest/QtTest>
 
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 class tst_PvUpdateMain : public QObject
 {
@@ -33,14 +39,24 @@ private Q_SLOTS:
     void failedRuns_data();
     void failedRuns();
     void stalledTransfers();
+    void failedInstalls_data();
+    void failedInstalls();
+    void laterStartPeers_data();
+    void laterStartPeers();
     void noBearerPlugins();
 
 private:
-    // Starts the program with args, its key folder, data and log under
-    // home (the test's folder when empty), with a file size limit (in
-    // blocks of 1024 bytes) when limitBlocks is above 0.
+    // Starts the program (program, or the test's copy when empty) with
+    // args, its key folder, data and log under home (the test's folder
+    // when empty), with a file size limit (in blocks of 1024 bytes) when
+    // limitBlocks is above 0 and environment's NAME=VALUE entries added.
     void start(QProcess *process, const QStringList &args, const QString &home = QString(),
-               int limitBlocks = 0);
+               int limitBlocks = 0, const QString &program = QString(),
+               const QStringList &environment = QStringList());
+    // The running version 1.0 of an install root: a copy of the program
+    // with config.ini's text beside it and a file of extraBytes; the
+    // program's path.
+    QString makeRunningVersion(const QString &root, const QByteArray &config, int extraBytes);
     // Exit code, or -1000 when the program did not end in time.
     int finish(QProcess *process, int timeoutMs = 60000);
     QString homePath(const QString &home) const { return home.isEmpty() ? m_dir->path() : home; }
@@ -98,10 +114,13 @@ void tst_PvUpdateMain::init()
 }
 
 void tst_PvUpdateMain::start(QProcess *process, const QStringList &args, const QString &home,
-                             int limitBlocks)
+                             int limitBlocks, const QString &program, const QStringList &environment)
 {
     const QDir dir(homePath(home));
+    const QString run = program.isEmpty() ? m_program : program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     // Each test has its own single-instance key folder, data and log.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("share")));
@@ -112,9 +131,9 @@ void tst_PvUpdateMain::start(QProcess *process, const QStringList &args, const Q
         process->start(QStringLiteral("/bin/sh"),
                        QStringList{QStringLiteral("-c"),
                                    QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(limitBlocks),
-                                   m_program} + args);
+                                   run} + args);
     } else {
-        process->start(m_program, args);
+        process->start(run, args);
     }
     QVERIFY(process->waitForStarted());
 }
@@ -160,16 +179,32 @@ void tst_PvUpdateMain::exitCodes_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("output");
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "--log-file <logfile>";
+    QTest::addColumn<QString>("error"); // a line of standard error
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--log-file <logfile>" << QString();
     QTest::newRow("help names the code of a failed run") << QStringList{"--help"} << 0
             << "  2    the run failed: the update document or the package could not be\n"
-               "       fetched (a transfer that receives nothing for 30 s fails too),";
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "1.0.0.0";
-    QTest::newRow("unknown option") << QStringList{"--url", "x", "--ver", "1", "--bogus"} << 1 << QString();
-    QTest::newRow("value missing") << QStringList{"--ver", "1", "--url"} << 1 << QString();
-    QTest::newRow("no url") << QStringList{"--ver", "1.0"} << 255 << QString();
-    QTest::newRow("no ver") << QStringList{"--url", "http://127.0.0.1:1/x"} << 255 << QString();
-    QTest::newRow("empty url") << QStringList{"--url=", "--ver", "1.0", "--silent"} << 255 << QString();
+               "       fetched (a transfer that receives nothing for 30 s fails too),"
+            << QString();
+    QTest::newRow("help: a failed silent run ends at once") << QStringList{"--help"} << 0
+            << "       read or verified, or the installation failed, the reason on\n"
+               "       standard error and in the log; a failed --silent run, which shows\n"
+               "       no window (but to offer an update without --autorun), ends at\n"
+               "       once,"
+            << QString();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "1.0.0.0" << QString();
+    QTest::newRow("unknown option") << QStringList{"--url", "x", "--ver", "1", "--bogus"} << 1 << QString()
+                                    << "Unknown option 'bogus'.";
+    QTest::newRow("value missing") << QStringList{"--ver", "1", "--url"} << 1 << QString()
+                                   << "Missing value after '--url'.";
+    const QString needs = QStringLiteral(" (a run without --install needs --url and --ver)\n");
+    QTest::newRow("no url") << QStringList{"--ver", "1.0"} << 255 << QString()
+                            << "pvupdate: missing --url" + needs;
+    QTest::newRow("no ver") << QStringList{"--url", "http://127.0.0.1:1/x"} << 255 << QString()
+                            << "pvupdate: missing --ver" + needs;
+    QTest::newRow("empty url") << QStringList{"--url=", "--ver", "1.0", "--silent"} << 255 << QString()
+                               << "pvupdate: missing --url" + needs;
+    QTest::newRow("neither") << QStringList{"--silent"} << 255 << QString()
+                             << "pvupdate: missing --url and --ver" + needs;
 }
 
 void tst_PvUpdateMain::exitCodes()
@@ -177,14 +212,19 @@ void tst_PvUpdateMain::exitCodes()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, output);
+    QFETCH(QString, error);
     QProcess process;
     start(&process, args);
     QCOMPARE(finish(&process), code);
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     if (!output.isEmpty())
         QVERIFY2(out.contains(output), qPrintable(out));
+    if (!error.isEmpty())
+        QVERIFY2(err.contains(error), qPrintable(err));
     if (code == 255) {
-        // Nothing happened: no log file, no message.
+        // Nothing happened but the line that says why: no log file, no
+        // message.
         QVERIFY(out.isEmpty());
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("wexa/logs/pvupdate.log"))));
     }
@@ -333,6 +373,182 @@ void tst_PvUpdateMain::stalledTransfers()
     QCOMPARE(stalling.answered(), 2);
     verifyFailedRun(error, QStringList());
     verifyFailedRun(error, QStringList{"profile"}, packageHome.path());
+}
+
+QString tst_PvUpdateMain::makeRunningVersion(const QString &root, const QByteArray &config, int extraBytes)
+{
+    const QString running = root + QStringLiteral("/1.0");
+    const QString program = running + QStringLiteral("/pvupdate");
+    if (!QDir().mkpath(running) || !QFile::copy(m_program, program)
+        || !QFile::setPermissions(program, QFile::permissions(m_program))
+        || !ArchiveTest::writeFile(running + QStringLiteral("/config.ini"), config)
+        || !ArchiveTest::writeFile(running + QStringLiteral("/data.bin"), QByteArray(extraBytes, 'd')))
+        return QString();
+    return program;
+}
+
+void tst_PvUpdateMain::failedInstalls_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("error"); // the dialog's error
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("install root full") << "full" << "Install error: Copy file error: " + noSpace;
+    QTest::newRow("no inode for a folder") << "inodes" << "Install error: mkpath error: " + noSpace;
+    QTest::newRow("past the file size limit") << "limit"
+            << "Install error: Copy file error: " + QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("failed sync") << "sync" << "Install error: " + QString::fromLocal8Bit(std::strerror(EIO));
+    QTest::newRow("digest refused") << "digest" << "invalid package signature";
+    QTest::newRow("signature refused") << "signature" << "invalid package signature";
+}
+
+// A silent run whose installation fails, or whose package is refused,
+// shows no window and ends at once with 2, the system's reason in the
+// error, on standard error and in the log. The install root keeps the
+// running version alone, and the single-instance lock goes with the run.
+void tst_PvUpdateMain::failedInstalls()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, error);
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    // The running version holds more than the program, as in the field.
+    const int extra = 2 * 1024 * 1024;
+    QScopedPointer<VoTest::SmallDisk> disk;
+    if (failure == QLatin1String("full") || failure == QLatin1String("inodes")) {
+        const qint64 running = QFileInfo(m_program).size() + extra;
+        // Room for the running version alone, or for two of it in 64 inodes.
+        QByteArray options = "size=" + QByteArray::number((failure == QLatin1String("full") ? running + 512 * 1024
+                                                                                           : 2 * running + 8 * 1024 * 1024)
+                                                         / 1024) + "k";
+        if (failure == QLatin1String("inodes"))
+            options += ",nr_inodes=64";
+        disk.reset(new VoTest::SmallDisk(root, options));
+        if (!disk->ok())
+            QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
+    }
+    QByteArray config("[application]\nlocale=en_US\nlog_level=4\n");
+    TestSigningKey key;
+    TestSigningKey other;
+    if (failure == QLatin1String("signature")) {
+        QVERIFY(key.isValid() && other.isValid());
+        config += "update_public_key=" + key.publicKeyBase64().toLatin1() + '\n';
+    }
+    const QString program = makeRunningVersion(root, config, extra);
+    QVERIFY(!program.isEmpty());
+    QStringList fillers;
+    if (failure == QLatin1String("inodes")) {
+        // Every inode taken but the four the copy of the running version
+        // needs (its folder, three files): the extraction's first folder
+        // finds none.
+        const QString fill = root + QStringLiteral("/fill");
+        QVERIFY(QDir().mkpath(fill));
+        for (int i = 0;; ++i) {
+            QFile file(fill + QStringLiteral("/%1").arg(i));
+            if (!file.open(QIODevice::WriteOnly))
+                break;
+            fillers << file.fileName();
+        }
+        QVERIFY(fillers.size() > 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(QFile::remove(fillers.takeLast()));
+    }
+
+    const QByteArray tag = QTest::currentDataTag();
+    const QByteArray prefix = "/" + QByteArray::number(qHash(tag));
+    // A folder first: its item is the extraction's first.
+    const QByteArray package = ArchiveTest::zipArchive({{QStringLiteral("new/added.txt"), QByteArray("added by 2.0")},
+                                                        {QStringLiteral("version.txt"), QByteArray("2.0")}});
+    WexaTestHttpServer::Route packageRoute;
+    packageRoute.body = package;
+    m_http.setRoute(prefix + "/palvo-2.0.zip", packageRoute);
+    QVariantMap document{{"ver", "2.0"}, {"ratio", 100},
+                         {"install_url", m_http.url(prefix + "/palvo-2.0.zip").toString()},
+                         {"install_md5", failure == QLatin1String("digest") ? md5Hex("x") : md5Hex(package)}};
+    if (failure == QLatin1String("signature")) {
+        document.insert("install_sha256", sha256Hex(package));
+        document.insert("install_sig", other.sign(package));
+    }
+    WexaTestHttpServer::Route documentRoute;
+    documentRoute.body = updateDocument(document);
+    m_http.setRoute(prefix + "/update.json", documentRoute);
+
+    QStringList environment;
+    if (failure == QLatin1String("sync")) {
+        // The program's syncfs() fails as on a disk that reports a
+        // write-back error. The preloaded library comes before the
+        // sanitizer's runtime, which is told so.
+        environment << QStringLiteral("LD_PRELOAD=" PVTESTSYNC_PRELOAD) << QStringLiteral("PVTESTSYNC_FAIL=syncfs")
+                    << QStringLiteral("ASAN_OPTIONS=%1:verify_asan_link_order=0")
+                               .arg(QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")));
+    }
+    QProcess process;
+    start(&process, {QStringLiteral("--url"), m_http.url(prefix + "/update.json").toString(), QStringLiteral("--ver"),
+                     QStringLiteral("1.0"), QStringLiteral("--silent"), QStringLiteral("--autorun")},
+          QString(), failure == QLatin1String("limit") ? 1024 : 0, program, environment);
+    QCOMPARE(finish(&process), 2);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("pvupdate: ") + error + QLatin1Char('\n')), qPrintable(err));
+    verifyFailedRun(error, QStringList{"palvo-2.0.zip", "profile"});
+    QStringList entries{"1.0"};
+    if (!fillers.isEmpty())
+        entries << "fill";
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
+}
+
+void tst_PvUpdateMain::laterStartPeers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("endless");
+    // A list of 0x7fffffff items in a message of 4 bytes.
+    QTest::newRow("a list of 0x7fffffff items") << QByteArray("\0\0\0\x04\x7f\xff\xff\xff", 8) << false;
+    QTest::newRow("nothing sent") << QByteArray() << false;
+    QTest::newRow("a message without end") << QByteArray("\xff\xff\xff\xfe", 4) << true;
+}
+
+// Another process of the user connects to the running updater's
+// single-instance socket and sends what no later start sends: the updater
+// closes the connection, says why in its log, runs on and still answers
+// a later start.
+void tst_PvUpdateMain::laterStartPeers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, endless);
+    QProcess first;
+    start(&first, {QStringLiteral("--url"), m_url, QStringLiteral("--ver"), QStringLiteral("1.0")});
+    // Not silent: the first stays open on "Palvo is already lastest version!".
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(QLatin1String("check finished: no update"))
+                             || first.state() != QProcess::Running, 60000);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    const QByteArray id = QCryptographicHash::hash("pvupdate", QCryptographicHash::Sha1).toHex().left(16);
+    QLocalSocket peer;
+    qint64 written = 0;
+    connect(&peer, &QLocalSocket::bytesWritten, this, [&](qint64 n) {
+        written += n;
+        // A peer that sends without end keeps a block on its way.
+        if (endless && peer.bytesToWrite() == 0)
+            peer.write(QByteArray(64 * 1024, '\xff'));
+    });
+    peer.connectToServer(m_dir->filePath(QStringLiteral("run/wexa-")) + QString::fromLatin1(id));
+    QVERIFY(peer.waitForConnected(10000));
+    peer.write(bytes);
+    if (endless)
+        peer.write(QByteArray(64 * 1024, '\xff'));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QLocalSocket::UnconnectedState || first.state() != QProcess::Running,
+                             30000);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(peer.state(), QLocalSocket::UnconnectedState);
+    // No more than one message's bytes and what the system buffers.
+    QVERIFY2(written < 16 * 1024 * 1024, qPrintable(QString::number(written)));
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(QLatin1String("single-instance server: ")), 10000);
+
+    QProcess second;
+    start(&second, {QStringLiteral("--url"), m_url, QStringLiteral("--ver"), QStringLiteral("1.0"),
+                    QStringLiteral("--silent")});
+    QCOMPARE(finish(&second), 255);
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(QLatin1String("later start:")), 10000);
+    QCOMPARE(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
 }
 
 // The updater loads none of Qt's bearer plugins (connman, NetworkManager,
