@@ -39,8 +39,8 @@ private Q_SLOTS:
     void failedRuns_data();
     void failedRuns();
     void stalledTransfers();
-    void failedInstalls_data();
-    void failedInstalls();
+    void silentInstalls_data();
+    void silentInstalls();
     void laterStartPeers_data();
     void laterStartPeers();
     void noBearerPlugins();
@@ -387,11 +387,12 @@ QString tst_PvUpdateMain::makeRunningVersion(const QString &root, const QByteArr
     return program;
 }
 
-void tst_PvUpdateMain::failedInstalls_data()
+void tst_PvUpdateMain::silentInstalls_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("error"); // the dialog's error
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("installed") << "none" << QString();
     QTest::newRow("install root full") << "full" << "Install error: Copy file error: " + noSpace;
     QTest::newRow("no inode for a folder") << "inodes" << "Install error: mkpath error: " + noSpace;
     QTest::newRow("past the file size limit") << "limit"
@@ -401,11 +402,12 @@ void tst_PvUpdateMain::failedInstalls_data()
     QTest::newRow("signature refused") << "signature" << "invalid package signature";
 }
 
-// A silent run whose installation fails, or whose package is refused,
-// shows no window and ends at once with 2, the system's reason in the
-// error, on standard error and in the log. The install root keeps the
-// running version alone, and the single-instance lock goes with the run.
-void tst_PvUpdateMain::failedInstalls()
+// A silent run shows no window. It ends with 0 once it has installed the
+// new version; one whose installation fails, or whose package is refused,
+// ends at once with 2, the system's reason in the error, on standard error
+// and in the log. The install root then keeps the running version alone;
+// the single-instance lock goes with the run either way.
+void tst_PvUpdateMain::silentInstalls()
 {
     QFETCH(QString, failure);
     QFETCH(QString, error);
@@ -484,6 +486,19 @@ void tst_PvUpdateMain::failedInstalls()
     start(&process, {QStringLiteral("--url"), m_http.url(prefix + "/update.json").toString(), QStringLiteral("--ver"),
                      QStringLiteral("1.0"), QStringLiteral("--silent"), QStringLiteral("--autorun")},
           QString(), failure == QLatin1String("limit") ? 1024 : 0, program, environment);
+    if (error.isEmpty()) {
+        QCOMPARE(finish(&process), 0);
+        const QString text = log();
+        QVERIFY2(text.contains(QLatin1String("install success")) && !text.contains(QLatin1String("setError")),
+                 qPrintable(text));
+        QCOMPARE(ArchiveTest::readFile(root + QStringLiteral("/2.0/version.txt")), QByteArray("2.0"));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({"1.0", "2.0"}));
+        QCOMPARE(QDir(m_dir->filePath(QStringLiteral("run"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                                         | QDir::Hidden),
+                 QStringList());
+        return;
+    }
     QCOMPARE(finish(&process), 2);
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("pvupdate: ") + error + QLatin1Char('\n')), qPrintable(err));
