@@ -6,7 +6,13 @@
 #include <QtCore/QtMath>
 #include <QtGui/QImageReader>
 
+#include <wexaimage.h>
 #include <wexautils.h>
+
+qint64 MlImageReader::maxFullDecodePixels()
+{
+    return wexa_max_decoded_pixels();
+}
 
 QSize MlImageReader::reducedSize(const QSize &size, qint64 maxPixels)
 {
@@ -39,6 +45,14 @@ QImage MlImageReader::readBounded(QImageReader &reader, qint64 maxPixels, QStrin
 {
     // A decode takes seconds for a large picture and cannot be stopped.
     MlRenderPool::DirectCall call;
+    // QtSvg decodes the pictures an SVG document embeds whole as it reads the
+    // document, whatever size the document is drawn at.
+    QString why;
+    if (!wexa_image_embedded_within_bound(&reader, &why)) {
+        if (error)
+            *error = why;
+        return QImage();
+    }
     const QSize size = reader.size();
     const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
     if (area > maxHeaderPixels()) {

@@ -12,7 +12,8 @@ class QImageReader;
 // Reads pictures through QImageReader without ever decoding a huge picture at
 // its full size: the size in the file's header chooses the size to decode at.
 // A format that can decode at a reduced size (JPEG, SVG) does so; any other
-// format is refused when its full size is beyond maxFullDecodePixels().
+// format is refused when its full size is beyond maxFullDecodePixels(), and
+// an SVG document when the pictures it embeds are (wexa_svg_within_bound).
 // Safe on any thread.
 class MLDOC_EXPORT MlImageReader
 {
@@ -30,8 +31,9 @@ public:
     static QSize reducedSize(const QSize &size, qint64 maxPixels);
 
     // Largest picture decoded at full size when the format cannot decode at a
-    // reduced size (40 megapixels: 160 MiB as 32-bit pixels).
-    static qint64 maxFullDecodePixels() { return 40000000; }
+    // reduced size: the runtime's decoding bound, wexa_max_decoded_pixels()
+    // (40 megapixels: 160 MiB as 32-bit pixels).
+    static qint64 maxFullDecodePixels();
     // Largest header size accepted at all, for formats that decode reduced.
     static qint64 maxHeaderPixels() { return qint64(1) << 30; }
 

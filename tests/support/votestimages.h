@@ -42,6 +42,25 @@ inline QByteArray voPngClaiming(const QByteArray &png, quint32 width, quint32 he
     return bytes;
 }
 
+// A real 2 x 2 PNG whose header then claims width x height.
+inline QByteArray voSmallPngClaiming(quint32 width, quint32 height)
+{
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    return voPngClaiming(voEncodeImage(image, "PNG"), width, height);
+}
+
+// An SVG document of side x side that shows picture (any format's bytes, of
+// that MIME type) in an <image> as a data: URL: QtSvg decodes the picture
+// as it reads the document.
+inline QByteArray voSvgEmbedding(const QByteArray &picture, int side = 20, const char *mime = "image/png")
+{
+    const QByteArray n = QByteArray::number(side);
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='" + n +
+           "' height='" + n + "'><image width='" + n + "' height='" + n + "' xlink:href='data:" + mime +
+           ";base64," + picture.toBase64() + "'/></svg>";
+}
+
 // The share of pixels of a and b whose red, green or blue differ by more
 // than tolerance: 0 for equal pictures, 1 when the sizes differ or a is null.
 inline double voDifferingShare(const QImage &a, const QImage &b, int tolerance)

@@ -9,6 +9,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 
+class QImageReader;
 class QMovie;
 class WEXABridge;
 class ImageLoaderPrivate;
@@ -55,6 +56,27 @@ private:
     double m_scale = 1.0;
 };
 
+// Pictures come from files, the network and peers, and a header may declare
+// any size: decoding allocates what it declares before a pixel is read. No
+// picture of more pixels than this (160 MB as 32-bit pixels) is decoded whole,
+// nor, together, the pictures an SVG document embeds or names: QtSvg decodes
+// each of them whole as it reads the document, wherever it is drawn.
+WEXA_EXPORT qint64 wexa_max_decoded_pixels();
+// Whether QtSvg may read the SVG document (text, or gzip-packed): the pictures
+// of its xlink:href attributes, embedded (data: URLs) or named (files; a
+// relative name from folder, the folder of the document's file, and from the
+// working folder: QtSvg takes one or the other by how it reads the document),
+// nested documents and theirs included, hold at most wexa_max_decoded_pixels()
+// pixels together; documents nest at most 8 deep, a packed one unpacks to at
+// most 64 MiB, and a named file that is no regular file (a FIFO would hold
+// QtSvg for good) is refused. False with the reason otherwise. Any thread.
+WEXA_EXPORT bool wexa_svg_within_bound(const QByteArray &document, const QString &folder, QString *reason = nullptr);
+// The same for what reader is about to decode, called before its size() or
+// read() (QtSvg reads the whole document for either): true at once for a
+// picture that is no SVG document, whose declared size the caller checks. The
+// reader's device keeps its position.
+WEXA_EXPORT bool wexa_image_embedded_within_bound(QImageReader *reader, QString *reason = nullptr);
+
 // A loaded image: decoded picture, raw bytes and, for animations, a movie.
 class WEXA_EXPORT WEXAImage : public WEXASharedObject
 {
@@ -68,6 +90,10 @@ public:
     QPixmap pixmap() const;
     QByteArray data() const { return m_data; }
     QString url() const { return m_url; }
+    // Why the bytes were not decoded (a picture beyond the decoding bound:
+    // "picture too large: WxH"...); empty otherwise. Such bytes make no
+    // movie either.
+    QString errorString() const { return m_error; }
     QMovie *movie();
     void startMovie();
     void stopMovie();
@@ -77,6 +103,7 @@ private:
     mutable QPixmap m_pixmap;
     QByteArray m_data;
     QString m_url;
+    QString m_error;
     QMovie *m_movie = nullptr;
     class QBuffer *m_movieBuffer = nullptr;
 };

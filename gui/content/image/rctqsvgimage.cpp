@@ -1,10 +1,15 @@
 #include "content/image/rctqsvgimage.h"
 
 #include <wexabridge.h>
+#include <wexalog.h>
 
 #include <QtGui/QPainter>
 #include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QStyleOption>
+
+namespace {
+constexpr char SvgImageTag[] = "svgimage";
+} // namespace
 
 RCTQSvgImage::RCTQSvgImage(WEXABridge *bridge)
     : QWidget(nullptr)
@@ -17,8 +22,17 @@ RCTQSvgImage::~RCTQSvgImage() { clearImage(); }
 
 void RCTQSvgImage::setImageSource(const QVariant &value)
 {
-    const QVariantList list = value.toList();
-    const WEXAImageSource candidate = list.isEmpty() ? WEXAImageSource() : WEXAImageSource::fromVariant(list.first());
+    // An image source (a URL text or a map), or a list whose first entry is
+    // one.
+    QVariant first = value;
+    if (value.type() == QVariant::List) {
+        const QVariantList list = value.toList();
+        first = list.isEmpty() ? QVariant() : list.first();
+    }
+    const WEXAImageSource candidate =
+        first.type() == QVariant::String || first.type() == QVariant::Url || first.type() == QVariant::Map
+            ? WEXAImageSource::fromVariant(first)
+            : WEXAImageSource();
     if (candidate == m_imageSource)
         return;
     m_sourceValue = value;
@@ -69,6 +83,8 @@ void RCTQSvgImage::imageLoaderCompletion(int error, const QString &errorString, 
     m_renderer.reset();
     m_pending = false;
     if (WEXAImage *result = m_loadHandler->queryImage()) {
+        // The loader has checked the bytes against the decoding bound as it
+        // decoded them (it fails a load beyond it).
         m_svgBytes = result->data();
         m_renderer.reset(new QSvgRenderer(m_svgBytes));
         result->release();
@@ -97,8 +113,14 @@ void RCTQSvgImage::setSvgXmlData(const QString &text)
         return;
     m_renderer.reset();
     m_svgBytes = bytes;
-    if (!bytes.isEmpty())
-        m_renderer.reset(new QSvgRenderer(bytes));
+    if (!bytes.isEmpty()) {
+        // QtSvg decodes the pictures a document embeds whole as it reads it.
+        QString why;
+        if (wexa_svg_within_bound(bytes, QString(), &why))
+            m_renderer.reset(new QSvgRenderer(bytes));
+        else
+            wexa_warning(SvgImageTag, "svg document refused: %s", qPrintable(why));
+    }
     update();
 }
 

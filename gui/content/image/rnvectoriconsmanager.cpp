@@ -2,6 +2,7 @@
 #include "core/kit/voguikit.h"
 
 #include <wexabridge.h>
+#include <wexaimage.h>
 #include <wexalog.h>
 #include <wexautils.h>
 
@@ -145,6 +146,12 @@ QString RNVectorIconsManager::createImagePathForSvg(const QString &name, const Q
     const QString path = iconDir().absoluteFilePath(fileName);
     if (QFile::exists(path))
         return path;
+    // QtSvg decodes the pictures a document embeds whole as it reads it.
+    QString why;
+    if (!wexa_svg_within_bound(data, QString(), &why)) {
+        wexa_warning(VoTag::VecIconMgr, "load svg image error: %s: %s", qPrintable(path), qPrintable(why));
+        return QString();
+    }
     QSvgRenderer renderer;
     if (!renderer.load(data)) {
         wexa_warning(VoTag::VecIconMgr, "load svg image error: %s", qPrintable(path));

@@ -8,6 +8,8 @@
 #include <QtCore/QUrl>
 #include <QtGui/QImageReader>
 
+#include <wexaimage.h>
+#include <wexalog.h>
 #include <wexautils.h>
 
 namespace {
@@ -17,9 +19,16 @@ constexpr int MaxParentDepth = 32;
 // Pictures larger than this on either side are not read.
 constexpr int MaxImageSide = 8192;
 
-QImage readImage(QIODevice *device)
+// The picture of an image asset; name says which in a warning.
+QImage readImage(QIODevice *device, const QString &name)
 {
     QImageReader reader(device);
+    // An SVG asset: QtSvg decodes the pictures it embeds whole as it reads it.
+    QString why;
+    if (!wexa_image_embedded_within_bound(&reader, &why)) {
+        wexa_warning("lottie", "image asset refused: %s: %s", qPrintable(name), qPrintable(why));
+        return QImage();
+    }
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > MaxImageSide || size.height() > MaxImageSide))
         return QImage();
@@ -250,7 +259,7 @@ QImage BMImage::readPicture(const QJsonObject &asset)
             QByteArray bytes = QByteArray::fromBase64(file.midRef(comma + 1).toLatin1());
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            picture = readImage(&buffer);
+            picture = readImage(&buffer, asset.value(QLatin1String("id")).toString());
         }
     } else {
         const QString path = assetFile(asset);
@@ -258,7 +267,7 @@ QImage BMImage::readPicture(const QJsonObject &asset)
         // would hold the loading thread for good.
         QFile device;
         if (!path.isEmpty() && wexa_open_regular_file(&device, path, QIODevice::ReadOnly))
-            picture = readImage(&device);
+            picture = readImage(&device, path);
     }
     const QSize size = declaredSize(asset);
     if (picture.isNull() || !size.isValid() || picture.size() == size)

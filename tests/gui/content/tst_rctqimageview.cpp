@@ -8,6 +8,7 @@
 
 #include "viewfixture.h"
 
+#include <votestimages.h>
 #include <wexautils.h>
 
 #include <QtTest/QtTest>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void navigatorHides();
     void panByMouse();
     void imageInPixels();
+    void svgOfHugePicture();
 
 private:
     RCTQImageView *create(const QVariantMap &props) { return m_views.create<RCTQImageView>(*m_kit, 2, props); }
@@ -62,6 +64,9 @@ void tst_RCTQImageView::initTestCase()
         image.fill(std::get<2>(entry));
         QVERIFY(image.save(m_dir.filePath(std::get<0>(entry))));
     }
+    QFile huge(m_dir.filePath("huge.svg"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.write(voSvgEmbedding(voSmallPngClaiming(16000, 16000))) > 0);
     m_views.host()->resize(800, 800);
     m_views.showHost();
 }
@@ -307,6 +312,23 @@ void tst_RCTQImageView::imageInPixels()
     QCOMPARE(QColor(shot.pixel(200, 200)), QColor(Qt::red));
     QVERIFY(QColor(shot.pixel(200, 50)) != QColor(Qt::red));
     QVERIFY(QColor(shot.pixel(200, 350)) != QColor(Qt::red));
+}
+
+// An SVG picture whose embedded picture declares 16000 x 16000 pixels is
+// not decoded (QtSvg would decode it whole as it reads the document): the
+// load fails with the reason.
+void tst_RCTQImageView::svgOfHugePicture()
+{
+    RCTQImageView *view = loaded("huge.svg", 400, 400);
+    QVERIFY(view);
+    QVERIFY(view->image().isNull());
+    m_kit->drain();
+    const QList<WexaRecord> loads = m_kit->records(WEXABridge::ViewEvent, "onLoadFinished");
+    QCOMPARE(loads.size(), 1);
+    QVERIFY(loads.first().body.toMap().value("error").toInt() != 0);
+    QCOMPARE(loads.first().body.toMap().value("errorString").toString(),
+             "embedded picture too large: 16000x16000: " + url("huge.svg"));
+    QCOMPARE(WexaTestKit::logCount(2, "wexaimage", "embedded picture too large: 16000x16000: "), 1);
 }
 
 QTEST_MAIN(tst_RCTQImageView)

@@ -7,6 +7,8 @@
 
 #include "viewfixture.h"
 
+#include <votestimages.h>
+
 #include <QtSvg/QSvgRenderer>
 #include <QtTest/QtTest>
 
@@ -28,6 +30,9 @@ private Q_SLOTS:
     void cleanup();
     void loadEvents_data();
     void loadEvents();
+    void sourceForms_data();
+    void sourceForms();
+    void embeddedPictureBeyondTheBound();
     void emptySourceClears();
     void loadReplacesText();
     void noSwitchesNoEvents();
@@ -66,7 +71,9 @@ private:
 void tst_RCTQSvgImage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (const auto &file : {std::make_pair("red.svg", RedSquare), std::make_pair("wide.svg", BlueWide)}) {
+    const QByteArray huge = voSvgEmbedding(voSmallPngClaiming(16000, 16000));
+    for (const auto &file : {std::make_pair("red.svg", QByteArray(RedSquare)),
+                             std::make_pair("wide.svg", QByteArray(BlueWide)), std::make_pair("huge.svg", huge)}) {
         QFile out(m_dir.filePath(QString::fromLatin1(file.first)));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(file.second);
@@ -130,6 +137,65 @@ void tst_RCTQSvgImage::loadEvents()
     QCOMPARE(m_kit->bridge()->imageLoader()->pendingLoads(), 0);
     QVERIFY(settle());
     QCOMPARE(eventNames(), QStringList());
+}
+
+// Every form of image source loads: a URL text, a map, and a list whose
+// first entry is one of them.
+void tst_RCTQSvgImage::sourceForms_data()
+{
+    QTest::addColumn<QVariant>("source");
+    QTest::newRow("text") << QVariant(url("red.svg"));
+    QTest::newRow("map") << QVariant(QVariantMap{{"uri", url("red.svg")}});
+    QTest::newRow("path in a map") << QVariant(QVariantMap{{"uri", m_dir.filePath("red.svg")}});
+    QTest::newRow("list of a text") << QVariant(QVariantList{url("red.svg")});
+    QTest::newRow("list of a map") << QVariant(QVariantList{QVariantMap{{"uri", url("red.svg")}}});
+}
+
+void tst_RCTQSvgImage::sourceForms()
+{
+    QFETCH(QVariant, source);
+    RCTQSvgImage *view = create(switches());
+    QVERIFY(view);
+    QVERIFY(update({{"source", source}}));
+    QVERIFY(settle());
+    QCOMPARE(eventNames(), (QStringList{"onLoadStart", "onLoad", "onLoadEnd"}));
+    QVERIFY(view->renderer());
+    QCOMPARE(view->getSvgXmlData(), QString::fromLatin1(RedSquare));
+    QCOMPARE(QColor(view->grab().toImage().pixel(100, 50)), QColor(Qt::red));
+    // The same source again loads nothing.
+    QVERIFY(update({{"source", source}}));
+    QVERIFY(settle());
+    QCOMPARE(eventNames(), QStringList());
+}
+
+// QtSvg decodes the pictures a document embeds whole as it reads it: a
+// document whose picture declares 16000 x 16000 pixels is not read, given
+// as text (a warning) or as a source (its load fails; the document drawn
+// so far stays).
+void tst_RCTQSvgImage::embeddedPictureBeyondTheBound()
+{
+    RCTQSvgImage *view = create(switches());
+    QVERIFY(view);
+    const QString huge = QString::fromLatin1(voSvgEmbedding(voSmallPngClaiming(16000, 16000)));
+    QVERIFY(update({{"svgXmlData", huge}}));
+    QVERIFY(!view->renderer());
+    QCOMPARE(view->getSvgXmlData(), huge);
+    QCOMPARE(WexaTestKit::logCount(2, "svgimage", "svg document refused: embedded picture too large: 16000x16000"), 1);
+    QVERIFY(update({{"svgXmlData", QString::fromLatin1(voSvgEmbedding(voSmallPngClaiming(2, 2)))}}));
+    QVERIFY(view->renderer());
+
+    QVERIFY(update({{"svgXmlData", QString::fromLatin1(RedSquare)}}));
+    QVERIFY(update({{"source", url("huge.svg")}}));
+    QVERIFY(settle());
+    const QList<WexaRecord> records = m_kit->records(WEXABridge::ViewEvent);
+    QCOMPARE(eventNames(), (QStringList{"onLoadStart", "onError", "onLoadEnd"}));
+    for (const WexaRecord &record : records) {
+        if (record.name == QLatin1String("onError"))
+            QCOMPARE(record.body.toMap().value("error").toString(),
+                     "embedded picture too large: 16000x16000: " + url("huge.svg"));
+    }
+    QVERIFY(view->renderer());
+    QCOMPARE(view->renderer()->defaultSize(), QSize(100, 100));
 }
 
 void tst_RCTQSvgImage::emptySourceClears()

@@ -8,6 +8,7 @@
 #include "core/voguientry.h"
 
 #include <votestfilesize.h>
+#include <votestimages.h>
 #include <votestsmalldisk.h>
 #include <wexatestkit.h>
 #include <wexautils.h>
@@ -258,6 +259,9 @@ void tst_RNVectorIconsManager::svgFailures_data()
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100000 100000'/>")
         << "save svg image error: ";
     QTest::newRow("not svg") << QByteArray("not an svg document") << "load svg image error: ";
+    // QtSvg would decode the embedded picture whole as it reads the document.
+    QTest::newRow("embedded picture beyond the bound")
+        << voSvgEmbedding(voSmallPngClaiming(16000, 16000)) << ".png: embedded picture too large: 16000x16000";
 }
 
 void tst_RNVectorIconsManager::svgFailures()

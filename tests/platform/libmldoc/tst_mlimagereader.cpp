@@ -2,6 +2,7 @@
 
 #include <mlimagereader.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
 #include <QtTest/QtTest>
@@ -23,6 +24,8 @@ private slots:
     void hugeHeaderFailsCleanly();
     void notAFile_data();
     void notAFile();
+    void svgPictures_data();
+    void svgPictures();
 
 private:
     QTemporaryDir m_dir;
@@ -141,6 +144,63 @@ void tst_MlImageReader::notAFile()
     QString error;
     QVERIFY(MlImageReader::read(path, 1690000, &error).isNull());
     QCOMPARE(error, reason);
+}
+
+void tst_MlImageReader::svgPictures_data()
+{
+    QTest::addColumn<QByteArray>("href");
+    QTest::addColumn<QString>("refusal");
+    QImage dot(2, 2, QImage::Format_ARGB32);
+    dot.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    QTest::newRow("small embedded picture") << "data:image/png;base64," + png.toBase64() << QString();
+    const QString huge = m_dir.filePath("beside.png");
+    if (!MlDocFixtures::writePngHeader(huge, 16000, 16000))
+        QFAIL("cannot write beside.png");
+    QFile header(huge);
+    if (!header.open(QIODevice::ReadOnly))
+        QFAIL("cannot read beside.png");
+    QTest::newRow("embedded 16000 square")
+        << "data:image/png;base64," + header.readAll().toBase64() << "embedded picture too large: 16000x16000";
+    QTest::newRow("named by its path") << QFile::encodeName(huge) << "embedded picture too large: 16000x16000";
+    // The file is read through its descriptor: QtSvg reads a relative name
+    // from the working folder, where there is none.
+    QTest::newRow("relative name") << QByteArray("beside.png") << QString();
+    // QtSvg would read itself again and again, until its stack overflows.
+    QTest::newRow("naming itself") << QFile::encodeName(m_dir.filePath("picture.svg"))
+                                   << "svg documents nested too deep";
+    const QString fifo = m_dir.filePath("fifo.png");
+    if (!QFileInfo::exists(fifo) && mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        QFAIL("cannot make a FIFO");
+    // QtSvg would wait for a writer of the FIFO.
+    QTest::newRow("FIFO") << QFile::encodeName(fifo) << "embedded picture not a regular file: " + fifo;
+}
+
+// An SVG document is drawn at a reduced size, but QtSvg decodes the pictures
+// it shows whole as it reads it: those beyond the decoding bound, and
+// documents that name themselves or a FIFO, are refused.
+void tst_MlImageReader::svgPictures()
+{
+    QFETCH(QByteArray, href);
+    QFETCH(QString, refusal);
+    const QString path = m_dir.filePath("picture.svg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                       "width='4000' height='3000'><image width='4000' height='3000' xlink:href='" + href +
+                       "'/></svg>") > 0);
+    file.close();
+    QString error;
+    const QImage image = MlImageReader::read(path, 1690000, &error);
+    QCOMPARE(error, refusal);
+    QCOMPARE(image.isNull(), !refusal.isEmpty());
+    if (!image.isNull())
+        QCOMPARE(image.size(), QSize(1500, 1125));
+    if (href.startsWith("data:") && !image.isNull())
+        QCOMPARE(image.pixelColor(750, 560), QColor(Qt::green));
 }
 
 QTEST_MAIN(tst_MlImageReader)

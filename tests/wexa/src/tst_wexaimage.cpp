@@ -1,10 +1,14 @@
 #include <wexahttp.h>
 #include <wexatestkit.h>
+#include <wexautils.h>
 #include <votestimages.h>
 
+#include <QtGui/QImageReader>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
+
+#include <sys/stat.h>
 
 // A one-route HTTP server on 127.0.0.1: answers every request with the
 // status and body set by the test.
@@ -44,6 +48,9 @@ private Q_SLOTS:
     void dataLoadOverHttp();
     void managerPerThread();
     void hugeHeaderIsNotDecoded();
+    void svgEmbeddedPictures_data();
+    void svgEmbeddedPictures();
+    void svgOfHugePictureIsNotDecoded();
 
 private:
     QTemporaryDir m_dir;
@@ -197,6 +204,177 @@ void tst_WexaImage::hugeHeaderIsNotDecoded()
     QVERIFY(huge->image().isNull());
     huge->release();
     QCOMPARE(WexaTestKit::logCount(2, "wexaimage", "picture too large: 30000x30000: huge.png"), 1);
+}
+
+// The gzip form of each part, one member after the other.
+static QByteArray gzipMembers(const QList<QByteArray> &parts)
+{
+    QByteArray packed;
+    for (const QByteArray &part : parts) {
+        char *out = nullptr;
+        const int size = gzipData(part.constData(), part.size(), nullptr, &out);
+        packed += QByteArray(out, qMax(0, size));
+        wexa_free(out);
+    }
+    return packed;
+}
+
+// An SVG document whose <image> elements name the pictures by these
+// xlink:href values.
+static QByteArray svgNaming(const QList<QByteArray> &hrefs)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                     "width='20' height='20'>";
+    for (const QByteArray &href : hrefs)
+        svg += "<image width='20' height='20' xlink:href='" + href + "'/>";
+    return svg + "</svg>";
+}
+
+static QByteArray dataUrl(const QByteArray &picture, const char *mime = "image/png")
+{
+    return QByteArray("data:") + mime + ";base64," + picture.toBase64();
+}
+
+// QtSvg decodes each picture of an <image> whole as it reads the document:
+// those an SVG document embeds or names hold 40 M pixels together at most,
+// whatever their format and however deep they are nested.
+void tst_WexaImage::svgEmbeddedPictures_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason"); // empty: within the bound
+
+    const QByteArray huge = voSmallPngClaiming(16000, 16000);
+    const QByteArray hugeSvg = voSvgEmbedding(huge);
+    QTest::newRow("small picture") << voSvgEmbedding(voSmallPngClaiming(2, 2)) << QString() << QString();
+    QTest::newRow("16000 x 16000") << hugeSvg << QString() << "embedded picture too large: 16000x16000";
+    QTest::newRow("40 M pixels") << voSvgEmbedding(voSmallPngClaiming(8000, 5000)) << QString() << QString();
+    QTest::newRow("one row more")
+        << voSvgEmbedding(voSmallPngClaiming(8000, 5001)) << QString() << "embedded picture too large: 8000x5001";
+    // A real picture, 1 bit per pixel: 5 MB when decoded, 40 008 000 pixels.
+    QImage mono(8000, 5001, QImage::Format_Mono);
+    mono.fill(1);
+    QTest::newRow("real picture past the bound")
+        << voSvgEmbedding(voEncodeImage(mono, "PNG")) << QString() << "embedded picture too large: 8000x5001";
+    const QByteArray half = dataUrl(voSmallPngClaiming(6000, 4000));
+    QTest::newRow("one of 24 M pixels") << svgNaming({half}) << QString() << QString();
+    QTest::newRow("two of 24 M pixels")
+        << svgNaming({half, half}) << QString() << "embedded picture too large: 6000x4000";
+    QTest::newRow("in a nested document")
+        << voSvgEmbedding(hugeSvg, 20, "image/svg+xml") << QString() << "embedded picture too large: 16000x16000";
+    QTest::newRow("packed document")
+        << gzipMembers({hugeSvg}) << QString() << "embedded picture too large: 16000x16000";
+    const int cut = hugeSvg.indexOf("<image");
+    QTest::newRow("in the second gzip member")
+        << gzipMembers({hugeSvg.left(cut), hugeSvg.mid(cut)}) << QString() << "embedded picture too large: 16000x16000";
+    QTest::newRow("packed and nested")
+        << voSvgEmbedding(gzipMembers({hugeSvg}), 20, "image/svg+xml") << QString()
+        << "embedded picture too large: 16000x16000";
+    QTest::newRow("through an entity")
+        << QByteArray("<!DOCTYPE svg [<!ENTITY pic '" + dataUrl(huge) + "'>]>" + svgNaming({"&pic;"})) << QString()
+        << "embedded picture too large: 16000x16000";
+    QTest::newRow("xlink undeclared")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><image width='20' height='20' "
+                      "xlink:href='" + dataUrl(huge) + "'/></svg>")
+        << QString() << "embedded picture too large: 16000x16000";
+    QTest::newRow("svg prefix")
+        << QByteArray("<s:svg xmlns:s='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+                      "<s:image width='20' height='20' xlink:href='" + dataUrl(huge) + "'/></s:svg>")
+        << QString() << "embedded picture too large: 16000x16000";
+    QTest::newRow("spaces and another MIME type")
+        << svgNaming({"  " + dataUrl(huge, "text/plain") + "  "}) << QString()
+        << "embedded picture too large: 16000x16000";
+    // QtSvg reads xlink:href alone.
+    QTest::newRow("plain href")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><image width='20' height='20' href='" + dataUrl(huge) +
+                      "'/></svg>")
+        << QString() << QString();
+
+    // Named files: from the document's folder, and from the working folder.
+    const QString hugeFile = m_dir.filePath("huge.png");
+    QFile file(hugeFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(huge) != huge.size())
+        QFAIL("cannot write huge.png");
+    file.close();
+    QTest::newRow("file by its path")
+        << svgNaming({QFile::encodeName(hugeFile)}) << QString() << "embedded picture too large: 16000x16000";
+    QTest::newRow("file in the document's folder")
+        << svgNaming({"huge.png"}) << m_dir.path() << "embedded picture too large: 16000x16000";
+    QTest::newRow("no such file in the working folder") << svgNaming({"huge.png"}) << QString() << QString();
+    const QString fifo = m_dir.filePath("fifo.png");
+    if (!QFileInfo::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        QFAIL("cannot make a FIFO");
+    QTest::newRow("FIFO") << svgNaming({QFile::encodeName(fifo)}) << QString()
+                          << "embedded picture not a regular file: " + fifo;
+
+    // Documents in documents: 8 deep are read, 9 are not.
+    QByteArray nested = voSvgEmbedding(voSmallPngClaiming(2, 2));
+    for (int depth = 2; depth <= 8; ++depth)
+        nested = voSvgEmbedding(nested, 20, "image/svg+xml");
+    QTest::newRow("8 deep") << nested << QString() << QString();
+    QTest::newRow("9 deep") << voSvgEmbedding(nested, 20, "image/svg+xml") << QString()
+                            << "svg documents nested too deep";
+    // A document that names itself.
+    const QString self = m_dir.filePath("self.svg");
+    QFile selfFile(self);
+    if (!selfFile.open(QIODevice::WriteOnly) || selfFile.write(svgNaming({"self.svg"})) <= 0)
+        QFAIL("cannot write self.svg");
+    selfFile.close();
+    QTest::newRow("names itself") << svgNaming({"self.svg"}) << m_dir.path() << "svg documents nested too deep";
+}
+
+void tst_WexaImage::svgEmbeddedPictures()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QString why;
+    QCOMPARE(wexa_svg_within_bound(document, folder, &why), reason.isEmpty());
+    QCOMPARE(why, reason);
+    // A reader about to decode the bytes checks the same, when it reads them
+    // as an SVG document (from memory, relative names from the working
+    // folder), and keeps its place.
+    QBuffer buffer(&document);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer);
+    const bool svg = QImageReader::imageFormat(&buffer).startsWith("svg");
+    QCOMPARE(wexa_image_embedded_within_bound(&reader), !svg || wexa_svg_within_bound(document, QString()));
+    QCOMPARE(buffer.pos(), qint64(0));
+}
+
+// A picture of an SVG document whose embedded picture is beyond the bound
+// is not decoded (nor played as a movie), with a warning; loaded from a
+// file, the load fails with the reason.
+void tst_WexaImage::svgOfHugePictureIsNotDecoded()
+{
+    WexaTestKit kit;
+    const QByteArray svg = voSvgEmbedding(voSmallPngClaiming(16000, 16000));
+    auto *image = new WEXAImage(kit.bridge(), svg, QStringLiteral("huge.svg"));
+    QVERIFY(image->image().isNull());
+    QCOMPARE(image->errorString(), QStringLiteral("embedded picture too large: 16000x16000"));
+    QVERIFY(!image->movie());
+    image->release();
+    QCOMPARE(WexaTestKit::logCount(2, "wexaimage", "embedded picture too large: 16000x16000: huge.svg"), 1);
+
+    auto *small = new WEXAImage(kit.bridge(), voSvgEmbedding(voSmallPngClaiming(2, 2)), QStringLiteral("small.svg"));
+    QCOMPARE(small->image().size(), QSize(20, 20));
+    QVERIFY(small->errorString().isEmpty());
+    small->release();
+
+    const QString path = m_dir.filePath("huge.svg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(svg), qint64(svg.size()));
+    file.close();
+    auto *handler = new ImageLoaderHandler(true);
+    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+    kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAURLRequest::fromVariant(path), handler);
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().at(0).toInt(), -1);
+    QVERIFY2(done.first().at(1).toString().startsWith(QLatin1String("embedded picture too large: 16000x16000: ")),
+             qPrintable(done.first().at(1).toString()));
+    QVERIFY(!handler->queryImage());
+    handler->release();
 }
 
 QTEST_MAIN(tst_WexaImage)

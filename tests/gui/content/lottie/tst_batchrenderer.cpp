@@ -9,6 +9,9 @@
 #include "content/lottie/bmtree.h"
 #include "content/lottie/lottieanimation.h"
 
+#include <votestimages.h>
+#include <wexatestkit.h>
+
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void givenBackFrame();
     void imageAssets_data();
     void imageAssets();
+    void svgAssetOfHugePicture();
     void sharedPictureOfLargeAsset();
     void blueprintBuiltOnFrameThread();
     void reloadWhileBuilding();
@@ -285,6 +289,44 @@ void tst_BatchRenderer::imageAssets()
     QCOMPARE(!image->image().isNull(), loads);
     if (loads)
         QCOMPARE(image->image().size(), QSize(8, 8));
+}
+
+// An SVG asset whose embedded picture declares 16000 x 16000 pixels (QtSvg
+// would decode it whole as it reads the document, whatever the asset's
+// size): not read, with a warning, embedded or as a file beside the
+// animation; the same with a small picture is read.
+void tst_BatchRenderer::svgAssetOfHugePicture()
+{
+    WexaTestKit kit; // captures the runtime's log
+    QTemporaryDir dir;
+    const QByteArray huge = voSvgEmbedding(voSmallPngClaiming(16000, 16000), 8);
+    QFile file(dir.filePath("huge.svg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(huge) > 0);
+    file.close();
+    const auto svgUrl = [](const QByteArray &svg) {
+        return "data:image/svg+xml;base64," + QString::fromLatin1(svg.toBase64());
+    };
+    const QList<std::pair<QString, bool>> assets{
+        {svgUrl(huge), false},
+        {"huge.svg", false},
+        {svgUrl(voSvgEmbedding(voSmallPngClaiming(2, 2), 8)), true},
+    };
+    for (const auto &asset : assets) {
+        const QJsonObject entry{{"id", "img"}, {"w", 8}, {"h", 8}, {"u", ""}, {"p", asset.first},
+                                {"e", asset.first.startsWith("data:") ? 1 : 0}};
+        const QJsonObject layer{{"ty", 2}, {"refId", "img"}, {"ind", 1}, {"ip", 0},
+                                {"op", 10}, {"st", 0}, {"ks", transform()}};
+        const QJsonObject doc = QJsonDocument::fromJson(document({layer}, {{"assets", QJsonArray{entry}}})).object();
+        BMBase root;
+        BMTree::build(&root, doc, QUrl::fromLocalFile(dir.filePath("anim.json")));
+        QCOMPARE(root.children().size(), 1);
+        const auto *image = dynamic_cast<const BMImage *>(root.children().first()->children().value(0));
+        QVERIFY(image);
+        QCOMPARE(!image->image().isNull(), asset.second);
+    }
+    QCOMPARE(WexaTestKit::logCount(2, "lottie", "image asset refused: img: embedded picture too large: 16000x16000"), 1);
+    QCOMPARE(WexaTestKit::logCount(2, "lottie", "huge.svg: embedded picture too large: 16000x16000"), 1);
 }
 
 void tst_BatchRenderer::sharedPictureOfLargeAsset()
