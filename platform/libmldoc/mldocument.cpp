@@ -8,6 +8,7 @@
 #include <QtCore/QtMath>
 
 #include <voload.h>
+#include <wexaimage.h>
 #include <wexautils.h>
 
 #include <dlfcn.h>
@@ -72,24 +73,35 @@ int normalRotation(int rotation)
 // How often a caller waiting for its render looks at its abort flag.
 const int AbortPollMs = 10;
 
+// The most pages a document shows: what a courseware costs grows with its
+// pages (the reader's and the board's records of each), and a file of a few
+// KB may hold a hundred thousand of them.
+const int MaxPages = 10000;
+
+// What a page's drawing may take beyond twice its picture (a group of the
+// page drawn apart, say): poppler copies the whole graphics state at each
+// nested save, and 200 000 of them, a page of 400 KB, take over a gigabyte.
+const qint64 DrawingBudget = qint64(256) << 20;
+
 // One render on the pool and its outcome, shared by the caller and the pool
 // thread that runs it. The task holds the file it draws with: a render its
 // caller gave up on goes on with it.
 class RenderJob final : public MlRenderTask
 {
 public:
-    RenderJob(std::shared_ptr<MlPdfShared> pdf, int index, double dpi, int rotation)
-        : pdf(std::move(pdf)), index(index), dpi(dpi), rotation(rotation)
+    RenderJob(std::shared_ptr<MlPdfShared> pdf, int index, double dpi, int rotation, qint64 budget)
+        : pdf(std::move(pdf)), index(index), dpi(dpi), rotation(rotation), budget(budget)
     {
     }
 
     void run() override
     {
         QImage drawn;
+        bool beyond = false;
         {
             QMutexLocker lock(&pdf->mutex);
             if (!abort.loadAcquire())
-                drawn = pdf->file->render(index, dpi, rotation, &abort);
+                drawn = pdf->file->render(index, dpi, rotation, &abort, budget, &beyond);
         }
         QMutexLocker lock(&mutex);
         if (givenUp) {
@@ -98,6 +110,7 @@ public:
             MlRenderPool::instance()->giveBackThread();
         }
         image = std::move(drawn);
+        overBudget = beyond;
         done = true;
         finished.wakeAll();
     }
@@ -106,11 +119,13 @@ public:
     const int index;
     const double dpi;
     const int rotation;
+    const qint64 budget;
     QMutex mutex;
     QWaitCondition finished;
     // Guarded by mutex.
     bool done = false;
     bool givenUp = false;
+    bool overBudget = false;
     QImage image;
 };
 
@@ -121,9 +136,9 @@ public:
 // returns at once, tells the render to stop, and leaves it to end on its
 // own with the file it holds (mlrenderpool_p.h).
 QImage renderAbandonable(const std::shared_ptr<MlPdfShared> &pdf, int index, double dpi, int rotation,
-                         const QAtomicInt *abort)
+                         const QAtomicInt *abort, qint64 budget, bool *overBudget)
 {
-    const auto job = std::make_shared<RenderJob>(pdf, index, dpi, rotation);
+    const auto job = std::make_shared<RenderJob>(pdf, index, dpi, rotation, budget);
     if (!MlRenderPool::instance()->start(job)) {
         qCWarning(mldocLog(), "page render refused: no application to wait for it at its end");
         return QImage();
@@ -146,6 +161,7 @@ QImage renderAbandonable(const std::shared_ptr<MlPdfShared> &pdf, int index, dou
     // answers the part drawn so far.
     if (abort->loadAcquire() || job->abort.loadAcquire())
         return QImage();
+    *overBudget = job->overBudget;
     return std::move(job->image);
 }
 
@@ -215,13 +231,23 @@ bool MlDocumentPrivate::load()
     pdf = std::make_shared<MlPdfShared>();
     pdf->file = std::move(file);
     const MlPdfFile *reader = pdf->file.get();
-    const int count = reader->pageCount();
-    // Page sizes are read once here, on the loading thread, so that callers on
-    // the GUI thread ask for them without touching poppler.
-    pages.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        pages.push_back(makePage(i, reader->pageSize(i)));
-    const QVector<QPair<QString, int>> items = reader->outline();
+    // poppler takes the count the file declares for the pages it holds (one
+    // page may declare ten million): the pages are those its page tree
+    // reaches, in order. Their sizes are read once here, on the loading
+    // thread, so that callers on the GUI thread ask for them without
+    // touching poppler.
+    const int declared = reader->declaredPageCount();
+    QSizeF points;
+    for (int i = 0; i < qMin(declared, MaxPages) && reader->readPage(i, &points); ++i)
+        pages.push_back(makePage(i, points));
+    const int count = int(pages.size());
+    if (count == MaxPages && declared > MaxPages && reader->readPage(MaxPages, &points))
+        qCWarning(mldocLog(), "more than %d pages: %s: the first %d are shown", MaxPages, qUtf8Printable(path),
+                  MaxPages);
+    else if (count < declared)
+        qCDebug(mldocLog(), "%s declares %d pages and holds %d", qUtf8Printable(path), declared, count);
+    // A step of the outline takes one page at least.
+    const QVector<QPair<QString, int>> items = reader->outline(count);
     outlines.reserve(items.size());
     for (const QPair<QString, int> &item : items)
         outlines.append(MlOutline(item.first, item.second));
@@ -239,16 +265,41 @@ QImage MlDocumentPrivate::renderPage(int index, double scale, int rotation, cons
         return QImage();
     if (abort && abort->loadAcquire())
         return QImage();
+    // The page's picture: a page may declare any size.
+    const QSize size = pages[size_t(index)]->size(scale, rotation);
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > wexa_max_decoded_pixels()) {
+        qCWarning(mldocLog(), "page too large to draw: %dx%d: %s: page %d", size.width(), size.height(),
+                  qUtf8Printable(path), index);
+        return QImage();
+    }
+    {
+        QMutexLocker lock(&mutex);
+        if (overBudgetPages.contains(index))
+            return QImage();
+    }
     // Also while a pool thread renders: this thread may open the file anew
     // and may be the last to let go of it.
     MlRenderPool::DirectCall call;
     const double dpi = 72.0 * scale;
+    const qint64 budget = DrawingBudget + 2 * 4 * pixels;
     const std::shared_ptr<MlPdfShared> file = currentFile();
+    bool overBudget = false;
+    QImage image;
     if (!abort) {
         QMutexLocker lock(&file->mutex);
-        return file->file->render(index, dpi, normalRotation(rotation), nullptr);
+        image = file->file->render(index, dpi, normalRotation(rotation), nullptr, budget, &overBudget);
+    } else {
+        image = renderAbandonable(file, index, dpi, normalRotation(rotation), abort, budget, &overBudget);
     }
-    return renderAbandonable(file, index, dpi, normalRotation(rotation), abort);
+    if (overBudget) {
+        // Its drawing takes as much at any scale: it is not drawn again.
+        qCWarning(mldocLog(), "page drawing stopped past %lld MiB: %s: page %d", budget >> 20, qUtf8Printable(path),
+                  index);
+        QMutexLocker lock(&mutex);
+        overBudgetPages.insert(index);
+    }
+    return image;
 }
 
 std::shared_ptr<MlPdfShared> MlDocumentPrivate::currentFile()

@@ -51,6 +51,11 @@ public:
     // drawing as the process exits (one long operation again), the process
     // ends without the libraries' destructors, with its exit code. Without
     // an application such a render answers a null image.
+    // What a render may cost is bounded, null and a warning beyond: a
+    // picture of more than wexa_max_decoded_pixels() pixels is not drawn,
+    // and a drawing that grows the process by more than 256 MiB beyond
+    // twice its picture is stopped (poppler takes what a page's drawing
+    // state asks for); such a page is not drawn again.
     QImage render(double scale, int rotation, const QAtomicInt *abort = nullptr) const;
 
 private:
@@ -76,6 +81,8 @@ public:
     bool isLoaded() const;
     // The reason of a failed open; empty otherwise.
     QString errorString() const;
+    // The pages the file holds (its page tree reaches them), whatever count
+    // it declares, and at most 10000: the first ones, with a warning.
     int pageCount() const;
     // The top-level outline entries in document order.
     QVector<MlOutline> outlines() const;

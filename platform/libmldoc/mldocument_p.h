@@ -4,6 +4,7 @@
 #include "mldocument.h"
 
 #include <QtCore/QMutex>
+#include <QtCore/QSet>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     std::shared_ptr<MlPdfShared> pdf;
     std::vector<MlDocPage *> pages;
     QVector<MlOutline> outlines;
+    // Pages whose drawing went past its memory budget; guarded by mutex.
+    QSet<int> overBudgetPages;
 };
 
 #endif // MLDOCUMENT_P_H

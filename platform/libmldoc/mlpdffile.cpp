@@ -5,16 +5,57 @@
 #include <QtCore/QVariant>
 #include <poppler-qt5.h>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-// Poppler asks this while it renders; the payload carries the caller's flag.
+// The process's resident memory in bytes, 0 when it cannot be read. Any
+// thread.
+qint64 residentBytes()
+{
+    static const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    static const qint64 pageBytes = ::sysconf(_SC_PAGESIZE);
+    char text[128];
+    const ssize_t n = statm < 0 ? -1 : ::pread(statm, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    // "size resident shared ...", in pages.
+    const char *at = text;
+    while (*at && *at != ' ')
+        ++at;
+    return qint64(strtoll(at, nullptr, 10)) * pageBytes;
+}
+
+// What a render's polls look at: its caller's flag and the memory its
+// drawing takes. Owned by the render's thread.
+struct RenderWatch
+{
+    const QAtomicInt *abort = nullptr;
+    qint64 baseline = 0;
+    qint64 budget = 0;
+    unsigned polls = 0;
+    bool overBudget = false;
+};
+
+// Poppler asks this every few drawing operators while it renders. poppler
+// takes what a page's drawing state asks for (each nested save of the
+// graphics state copies it: 200 000 of them take gigabytes), so the render
+// stops once the process has grown by its budget. The memory is read every
+// 16th poll: a few hundred operators in between, a few MB.
 bool shouldAbortRender(const QVariant &payload)
 {
-    const auto *flag = reinterpret_cast<const QAtomicInt *>(payload.value<quintptr>());
-    return flag && flag->loadAcquire() != 0;
+    auto *watch = reinterpret_cast<RenderWatch *>(payload.value<quintptr>());
+    if (watch->abort && watch->abort->loadAcquire() != 0)
+        return true;
+    if ((++watch->polls & 15) == 0 && watch->baseline > 0 && residentBytes() - watch->baseline > watch->budget) {
+        watch->overBudget = true;
+        return true;
+    }
+    return false;
 }
 
 class PopplerFile final : public MlPdfFile
@@ -25,20 +66,27 @@ public:
     {
     }
 
-    int pageCount() const override { return pdf->numPages(); }
+    int declaredPageCount() const override { return pdf->numPages(); }
 
-    QSizeF pageSize(int index) const override
+    bool readPage(int index, QSizeF *points) const override
     {
         std::unique_ptr<Poppler::Page> page(pdf->page(index));
-        return page ? page->pageSizeF() : QSizeF();
+        if (!page)
+            return false;
+        *points = page->pageSizeF();
+        return true;
     }
 
-    QVector<QPair<QString, int>> outline() const override
+    QVector<QPair<QString, int>> outline(int maxItems) const override
     {
         QVector<QPair<QString, int>> result;
         const QVector<Poppler::OutlineItem> items = pdf->outline();
-        result.reserve(items.size());
-        for (const Poppler::OutlineItem &item : items) {
+        // poppler finds an entry's page by walking every page the file
+        // declares.
+        const int count = qMin(items.size(), qMax(0, maxItems));
+        result.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const Poppler::OutlineItem &item = items.at(i);
             int target = -1;
             if (const auto dest = item.destination())
                 target = dest->pageNumber() - 1;
@@ -47,7 +95,8 @@ public:
         return result;
     }
 
-    QImage render(int index, double dpi, int rotation, const QAtomicInt *abort) const override
+    QImage render(int index, double dpi, int rotation, const QAtomicInt *abort, qint64 budget,
+                  bool *overBudget) const override
     {
         std::unique_ptr<Poppler::Page> page(pdf->page(index));
         if (!page)
@@ -59,8 +108,20 @@ public:
         case 270: rotate = Poppler::Page::Rotate270; break;
         default: break;
         }
-        return page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotate, nullptr, nullptr,
-                                   abort ? shouldAbortRender : nullptr, QVariant::fromValue(quintptr(abort)));
+        RenderWatch watch;
+        watch.abort = abort;
+        watch.budget = budget;
+        watch.baseline = residentBytes();
+        QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotate, nullptr, nullptr, shouldAbortRender,
+                                           QVariant::fromValue(quintptr(&watch)));
+        *overBudget = watch.overBudget;
+        if (watch.overBudget) {
+            // What the drawing took is free again: given back to the system,
+            // the next render's budget starts from what is in use.
+            image = QImage();
+            malloc_trim(0);
+        }
+        return image;
     }
 
 private:

@@ -55,7 +55,10 @@ QByteArray pngChunk(const char *type, const QByteArray &payload)
 class PdfWriter
 {
 public:
-    explicit PdfWriter(int objects) : m_offsets(objects, 0), m_out("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n") {}
+    explicit PdfWriter(int objects, const QByteArray &version = "1.4")
+        : m_offsets(objects, 0), m_out("%PDF-" + version + "\n%\xe2\xe3\xcf\xd3\n")
+    {
+    }
 
     // Object id: its dictionary, and the stream's data after it if any.
     void object(int id, const QByteArray &dictionary, const QByteArray &stream = QByteArray())
@@ -76,6 +79,31 @@ public:
             m_out += QByteArray::number(m_offsets[id]).rightJustified(10, '0') + " 00000 n \n";
         m_out += "trailer\n<< /Size " + QByteArray::number(objects) + " /Root 1 0 R >>\nstartxref\n" +
                  QByteArray::number(xref) + "\n%%EOF\n";
+        return m_out;
+    }
+
+    // The same with a compressed cross-reference stream (the last object id)
+    // that declares declaredObjects objects: poppler makes room for each.
+    QByteArray finishWithStream(int declaredObjects)
+    {
+        const int objects = m_offsets.size();
+        const int self = objects - 1;
+        m_offsets[self] = m_out.size();
+        // Rows of 1 + 4 + 2 bytes: type, offset, generation.
+        QByteArray rows;
+        for (int id = 0; id < objects; ++id) {
+            char row[7] = {char(id == 0 ? 0 : 1), 0, 0, 0, 0, 0, 0};
+            qToBigEndian<quint32>(quint32(id == 0 ? 0 : m_offsets[id]), row + 1);
+            if (id == 0)
+                row[5] = row[6] = char(0xff);
+            rows += QByteArray(row, 7);
+        }
+        const QByteArray packed = qCompress(rows).mid(4); // a zlib stream without Qt's length
+        m_out += QByteArray::number(self) + " 0 obj\n<< /Type /XRef /Size " +
+                 QByteArray::number(qMax(declaredObjects, objects)) + " /Index [0 " + QByteArray::number(objects) +
+                 "] /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) +
+                 " >>\nstream\n" + packed + "\nendstream\nendobj\nstartxref\n" +
+                 QByteArray::number(m_offsets[self]) + "\n%%EOF\n";
         return m_out;
     }
 
@@ -193,6 +221,62 @@ bool writeEndlessPagePdf(const QString &path, int levels)
         pdf.object(id, form + " /Resources << /XObject << /F " + ref(id - 1) + " >> >> /Length " +
                            QByteArray::number(tenTimes.size()) + " >>",
                    tenTimes);
+    }
+    return writeFile(path, pdf.finish());
+}
+
+bool writeDeclaredPagesPdf(const QString &path, int declaredPages, const QStringList &outlineTitles)
+{
+    // Objects: 1 catalog, 2 page tree, 3 and 4 the page and its content, 5
+    // the outline root, then one per outline entry, then the
+    // cross-reference stream.
+    const int firstOutline = 6;
+    const int xref = firstOutline + outlineTitles.size();
+    PdfWriter pdf(xref + 1, "1.5");
+    QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R";
+    if (!outlineTitles.isEmpty())
+        catalog += " /Outlines 5 0 R";
+    pdf.object(1, catalog + " >>");
+    pdf.object(2, "<< /Type /Pages /Count " + QByteArray::number(declaredPages) + " /Kids [3 0 R] >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << >> /Contents 4 0 R >>");
+    const QByteArray frame = "0.1 0.4 0.8 rg 10 10 380 280 re f";
+    pdf.object(4, "<< /Length " + QByteArray::number(frame.size()) + " >>", frame);
+    QByteArray outline = "<< /Type /Outlines";
+    if (!outlineTitles.isEmpty())
+        outline += " /First " + ref(firstOutline) + " /Last " + ref(xref - 1) + " /Count " +
+                   QByteArray::number(outlineTitles.size());
+    pdf.object(5, outline + " >>");
+    for (int i = 0; i < outlineTitles.size(); ++i) {
+        const int id = firstOutline + i;
+        QByteArray entry = "<< /Title " + pdfText(outlineTitles.at(i)) + " /Parent 5 0 R /Dest [3 0 R /Fit]";
+        if (i > 0)
+            entry += " /Prev " + ref(id - 1);
+        if (i + 1 < outlineTitles.size())
+            entry += " /Next " + ref(id + 1);
+        pdf.object(id, entry + " >>");
+    }
+    return writeFile(path, pdf.finishWithStream(declaredPages));
+}
+
+bool writeNestedSavesPdf(const QString &path, int saves)
+{
+    // Objects: 1 catalog, 2 page tree, 3 and 4 the first page and its
+    // content, 5 and 6 the second page and its content.
+    PdfWriter pdf(7);
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Count 2 /Kids [3 0 R 5 0 R] >>");
+    QByteArray nested;
+    nested.reserve(2 * saves + 64);
+    for (int i = 0; i < saves; ++i)
+        nested += "q ";
+    nested += "0.8 0.2 0.2 rg 10 10 380 280 re f";
+    const QByteArray frame = "0.1 0.4 0.8 rg 10 10 380 280 re f";
+    const QByteArray contents[] = {nested, frame};
+    for (int page = 0; page < 2; ++page) {
+        const int id = 3 + 2 * page;
+        pdf.object(id, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << >> /Contents " +
+                           ref(id + 1) + " >>");
+        pdf.object(id + 1, "<< /Length " + QByteArray::number(contents[page].size()) + " >>", contents[page]);
     }
     return writeFile(path, pdf.finish());
 }

@@ -29,6 +29,18 @@ bool writeHugeImagePdf(const QString &path, int side);
 // second), its shapes coloured (r, 0.6, 0.7) with r from 0 to 0.9.
 bool writeEndlessPagePdf(const QString &path, int levels = 7);
 
+// A PDF of one page of 400 x 300 points whose page tree declares
+// declaredPages pages, in a compressed cross-reference stream that declares
+// as many objects (poppler takes the page count for true up to the object
+// count): a few hundred bytes. One top-level outline entry per title, each
+// pointing at the page.
+bool writeDeclaredPagesPdf(const QString &path, int declaredPages, const QStringList &outlineTitles = {});
+
+// A PDF of two pages of 400 x 300 points: the first saves the graphics state
+// saves times, nested ("q q q ..."), then fills a red frame; the second is a
+// filled blue frame.
+bool writeNestedSavesPdf(const QString &path, int saves);
+
 // count page sizes all equal to size.
 QList<QSizeF> samePages(int count, const QSizeF &size);
 

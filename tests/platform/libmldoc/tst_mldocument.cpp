@@ -1,4 +1,5 @@
 #include "mldocfixtures.h"
+#include "votestlog.h"
 
 #include <mldocument.h>
 
@@ -26,6 +27,11 @@ private slots:
     void renderAndAbort();
     void abortEndsALongRender();
     void referenceCounting();
+    void declaredPagesAreNotBelieved();
+    void pagesBeyondTheBound();
+    void pagePictureBeyondTheBound();
+    void drawingBeyondItsBudget_data();
+    void drawingBeyondItsBudget();
 
 private:
     MlDocument *open(const QString &path);
@@ -268,6 +274,100 @@ void tst_MlDocument::referenceCounting()
     QCOMPARE(doc->release(), 0);
     QCOMPARE(MlObject::liveCount("MlDocument"), before);
     QCOMPARE(MlObject::liveCount("MlDocPage"), 0);
+}
+
+// A page tree that declares a million pages and holds one, with as many
+// objects declared, in a file of a few KB: the document has its one page,
+// and reads as many outline entries as it has pages (a step of the outline
+// takes a page at least; poppler finds an entry's page by walking every
+// page declared).
+void tst_MlDocument::declaredPagesAreNotBelieved()
+{
+    const QString path = m_dir.filePath("declared.pdf");
+    QStringList titles;
+    for (int i = 1; i <= 30; ++i)
+        titles.append(QStringLiteral("%1:1-1").arg(i));
+    QVERIFY(MlDocFixtures::writeDeclaredPagesPdf(path, 1000000, titles));
+    QVERIFY(QFileInfo(path).size() < 4000);
+    MlDocument *doc = open(path);
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    QCOMPARE(doc->pageCount(), 1);
+    QVERIFY(!doc->page(1));
+    QCOMPARE(doc->page(0)->pointSize(), QSizeF(400, 300));
+    QCOMPARE(doc->outlines().size(), 1);
+    QCOMPARE(doc->outlines().first().title(), QStringLiteral("1:1-1"));
+    QCOMPARE(doc->outlines().first().page(), 0);
+    QCOMPARE(doc->page(0)->render(1.0, 0).size(), QSize(400, 300));
+    doc->release();
+}
+
+// A document shows its first 10000 pages, with a warning; 10000 pages are
+// shown whole, without one.
+void tst_MlDocument::pagesBeyondTheBound()
+{
+    VoTestLog log;
+    for (const int pages : {10000, 10001}) {
+        const QString path = m_dir.filePath(QStringLiteral("pages%1.pdf").arg(pages));
+        QVERIFY(MlDocFixtures::writePdf(path, MlDocFixtures::samePages(pages, QSizeF(100, 80))));
+        MlDocument *doc = open(path);
+        QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+        QCOMPARE(doc->pageCount(), 10000);
+        QCOMPARE(doc->page(9999)->pointSize(), QSizeF(100, 80));
+        QCOMPARE(VoTestLog::qtCount(QStringLiteral("more than 10000 pages: %1: the first 10000 are shown").arg(path)),
+                 pages > 10000 ? 1 : 0);
+        doc->release();
+    }
+}
+
+// A page's picture is bounded as any decoded picture is (40 M pixels): a
+// page of 8000 x 6000 points is drawn at half its size, not at its own.
+void tst_MlDocument::pagePictureBeyondTheBound()
+{
+    VoTestLog log;
+    const QString path = m_dir.filePath("large-page.pdf");
+    QVERIFY(MlDocFixtures::writePdf(path, {{8000, 6000}}));
+    MlDocument *doc = open(path);
+    QVERIFY(doc->ensureLoaded());
+    QVERIFY(doc->page(0)->render(1.0, 0).isNull());
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("page too large to draw: 8000x6000: %1: page 0").arg(path)), 1);
+    const QAtomicInt keepGoing;
+    QVERIFY(doc->page(0)->render(1.0, 0, &keepGoing).isNull());
+    QCOMPARE(doc->page(0)->render(0.5, 0).size(), QSize(4000, 3000));
+    doc->release();
+}
+
+void tst_MlDocument::drawingBeyondItsBudget_data()
+{
+    QTest::addColumn<bool>("withFlag");
+    QTest::newRow("on the caller's thread") << false;
+    QTest::newRow("on the pool, abandonable") << true;
+}
+
+// A page of 400 KB that saves the graphics state 200 000 times, nested:
+// poppler copies the whole state at each save, over a gigabyte in all. The
+// drawing stops once it has taken its budget, with a warning, and the page
+// is not drawn again, at any scale; the other page draws.
+void tst_MlDocument::drawingBeyondItsBudget()
+{
+    QFETCH(bool, withFlag);
+    VoTestLog log;
+    const QString path = m_dir.filePath(QStringLiteral("nested%1.pdf").arg(withFlag));
+    QVERIFY(MlDocFixtures::writeNestedSavesPdf(path, 200000));
+    MlDocument *doc = open(path);
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    QCOMPARE(doc->pageCount(), 2);
+    const QAtomicInt keepGoing;
+    const QAtomicInt *flag = withFlag ? &keepGoing : nullptr;
+    QVERIFY(doc->page(0)->render(1.0, 0, flag).isNull());
+    const QString warning = QStringLiteral("page drawing stopped past 256 MiB: %1: page 0").arg(path);
+    QCOMPARE(VoTestLog::qtCount(warning), 1);
+    QVERIFY(doc->page(0)->render(0.25, 0, flag).isNull());
+    QCOMPARE(VoTestLog::qtCount(warning), 1);
+    const QImage second = doc->page(1)->render(1.0, 0, flag);
+    QCOMPARE(second.size(), QSize(400, 300));
+    const QColor blue = second.pixelColor(200, 150);
+    QVERIFY2(blue.red() < 60 && blue.blue() > 150, qPrintable(blue.name()));
+    doc->release();
 }
 
 QTEST_MAIN(tst_MlDocument)
