@@ -128,10 +128,26 @@ QMimeData *RCTQCWareListModel::mimeData(const QModelIndexList &indexes) const
 
 bool RCTQCWareListModel::readDragData(const QByteArray &bytes, qint64 *token, QStringList *md5s)
 {
+    // Another process may hand over any bytes under this type. QDataStream
+    // reserves the count a list declares before it reads one text, so the
+    // list is read here: a count beyond what the bytes left can hold (each
+    // text takes 4 at least, its size) is refused before anything is made
+    // for it. A text's own size is read in steps of the bytes there.
     QDataStream stream(bytes);
     stream >> *token;
-    if (md5s)
-        stream >> *md5s;
+    if (!md5s)
+        return stream.status() == QDataStream::Ok;
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok || count > quint64(stream.device()->bytesAvailable()) / 4)
+        return false;
+    md5s->clear();
+    md5s->reserve(int(count));
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QString md5;
+        stream >> md5;
+        md5s->append(md5);
+    }
     return stream.status() == QDataStream::Ok;
 }
 

@@ -8,6 +8,7 @@
 #include "lists/rctqcwarelistmodel.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QtEndian>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QtTest>
 
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void scriptOrder();
     void update();
     void dragData();
+    void hostileDragData_data();
+    void hostileDragData();
     void canDrop_data();
     void canDrop();
     void loadReportRepaintsFirstRowOnly();
@@ -225,6 +228,55 @@ void tst_RCTQCWareListModel::dragData()
 
     // Only blank rows: no drag.
     QVERIFY(!m_model->mimeData({m_model->index(0, 0)}));
+}
+
+// Drag data as another process may hand it over: the model's token, then a
+// count and texts as QDataStream writes a QStringList, each cut or lying.
+void tst_RCTQCWareListModel::hostileDragData_data()
+{
+    QTest::addColumn<QByteArray>("tail"); // after the token
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("md5s");
+    const auto be32 = [](quint32 v) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(v, bytes.data());
+        return bytes;
+    };
+    const auto text = [&be32](const QString &s) {
+        QByteArray bytes = be32(quint32(s.size() * 2));
+        for (const QChar c : s)
+            bytes += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xff));
+        return bytes;
+    };
+    QTest::newRow("whole") << be32(2) + text("m1") + text("m2") << true << QStringList{"m1", "m2"};
+    QTest::newRow("none") << be32(0) << true << QStringList();
+    // QDataStream would reserve room for the count before it reads a text.
+    QTest::newRow("2147483647 declared, none there") << be32(0x7fffffff) << false << QStringList();
+    QTest::newRow("4294967295 declared") << be32(0xffffffff) + text("m1") << false << QStringList();
+    QTest::newRow("3 declared, 2 there") << be32(3) + text("m1") + text("m2") << false << QStringList();
+    QTest::newRow("a text longer than the bytes") << be32(1) + be32(0x7ffffffe) + "m1" << false << QStringList();
+    QTest::newRow("odd text size") << be32(1) + be32(3) + "abc" << false << QStringList();
+    QTest::newRow("no count") << QByteArray() << false << QStringList();
+}
+
+void tst_RCTQCWareListModel::hostileDragData()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, read);
+    QFETCH(QStringList, md5s);
+    QByteArray bytes(8, '\0');
+    qToBigEndian(m_model->dragToken(), bytes.data());
+    bytes += tail;
+    qint64 token = 0;
+    QStringList list{"stale"};
+    QCOMPARE(RCTQCWareListModel::readDragData(bytes, &token, &list), read);
+    QCOMPARE(token, m_model->dragToken());
+    if (read)
+        QCOMPARE(list, md5s);
+    // A drop asks for the token alone: the model's own rows, in form.
+    QMimeData data;
+    data.setData(RCTQCWareListModel::mimeType(), bytes);
+    QVERIFY(m_model->canDropMimeData(&data, Qt::CopyAction, 0, 0, QModelIndex()));
 }
 
 void tst_RCTQCWareListModel::canDrop_data()

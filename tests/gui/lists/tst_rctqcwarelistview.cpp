@@ -12,6 +12,7 @@
 #include "lists/rctqcwarelistviewdelegate.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QtEndian>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QDragMoveEvent>
 #include <QtTest/QtTest>
@@ -198,6 +199,16 @@ void tst_RCTQCWareListView::moveInsideList()
     QScopedPointer<QMimeData> foreign(other.mimeData({other.index(0, 0)}));
     QVERIFY(!m_view->reportDrop(foreign.data(), true));
     QCOMPARE(m_view->pendingCount(), 1);
+
+    // Our token and a list that declares 2147483647 entries and holds none:
+    // refused, nothing made for the count.
+    QByteArray hostile(12, '\0');
+    qToBigEndian(model->dragToken(), hostile.data());
+    qToBigEndian(quint32(0x7fffffff), hostile.data() + 8);
+    QMimeData lying;
+    lying.setData(RCTQCWareListModel::mimeType(), hostile);
+    QVERIFY(!m_view->reportDrop(&lying, true));
+    QCOMPARE(events(QStringLiteral("onCWareMove")).size(), 1);
 }
 
 void tst_RCTQCWareListView::pendingActions()
