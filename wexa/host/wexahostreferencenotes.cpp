@@ -58,7 +58,9 @@ const WEXAHostReference::Note Notes[] = {
      "forms answer an empty text, the promise forms reject with \"create image error\"), with the warning "
      "\"save glyph image error: PATH: REASON\" or \"save svg image error: PATH: REASON\", REASON the "
      "system's text (\"No space left on device\", \"File too large\"); nothing is left at PATH, and a "
-     "later call draws the picture again."},
+     "later call draws the picture again. An SVG document beyond the decoding bound (see *image source* "
+     "above) is not drawn either: the call fails so, with the warning \"load svg image error: PATH: "
+     "REASON\" (\"embedded picture too large: WxH\", say)."},
 
     {"RCTQWinManager", "module",
      "`winId`, the first argument of most methods, is the script's own number for a window: it chooses "
@@ -305,7 +307,14 @@ const WEXAHostReference::Note Notes[] = {
      "file: another user's file or link at `path` is never written. The callback gets [true, the written "
      "file's MD5 as hex text], or [false] with the warning \"no preview image: PATH\", \"save image error: "
      "PATH: REASON\" or \"invalid view: TAG\"."},
-    {"RCTQSvgImageManager", "prop:source", "an image source (the SVG document's URL)"},
+    {"RCTQSvgImageManager", "prop:source",
+     "an image source (the SVG document's URL: a URL text or a map), or a list whose first entry is one"},
+    {"RCTQSvgImageManager", "prop:svgXmlData",
+     "the SVG document itself; one beyond the decoding bound (see *image source* above) draws nothing, "
+     "with the warning \"svg document refused: REASON\""},
+    {"RCTQLottieViewManager", "module",
+     "An image asset (a file beside the animation or a data: URL) beyond the decoding bound (see *image "
+     "source* above) is not drawn, with the warning \"image asset refused: NAME: REASON\"."},
     {"RCTQComboBoxManager", "prop:items",
      "list of maps {text, data}: each entry's text, and its data (any value; default: its text)"},
     {"RCTQComboBoxManager", "prop:itemButton",
@@ -403,7 +412,9 @@ const WEXAHostReference::Note Notes[] = {
      "`x`, `y`, `globalX`, `globalY` (numbers, pixels), `reason` (number, QContextMenuEvent::Reason: 0 mouse, "
      "1 keyboard, 2 other), `selectedItems` (list of the selected entries' md5 texts)"},
     {"RCTQCWareListViewManager", "event:onCWareMove",
-     "`index` (number: the row dropped on), `items` (list of the moved entries' md5 texts)"},
+     "`index` (number: the row dropped on), `items` (list of the moved entries' md5 texts). Drag data of "
+     "the list's type is read against its bytes: a count or a size they cannot hold refuses the drop "
+     "before anything is made for it"},
     {"RCTQCWareListViewManager", "event:onCWareDrop",
      "`index` (number: the row dropped on), `items` (list of the dropped files' paths that pass "
      "`cwareDropFilter`)"},
@@ -415,7 +426,17 @@ const WEXAHostReference::Note Notes[] = {
      "`info` (map: the courseware the board shows now). A courseware path that names no regular file (a "
      "FIFO, a device, a socket or a folder; a link followed) fails at once with `error` set and the warning "
      "\"load pdf error: PATH: not a regular file\" (a picture: \"load picture error: PATH: not a regular "
-     "file\")"},
+     "file\", or the decoding bound's reason, see *image source* above). A PDF has the pages its page tree "
+     "holds, whatever count it declares, and at most 10000 (the first ones, with the warning \"more than "
+     "10000 pages: PATH: the first 10000 are shown\"); its outline is read for as many entries as it has "
+     "pages. A page is not drawn when its picture would have more than 40 000 000 pixels (the warning "
+     "\"page too large to draw: WxH: PATH: page N\"), nor when its drawing grows the process by more than "
+     "256 MiB beyond twice its picture (poppler takes what a page's drawing state asks for: 200 000 nested "
+     "saves of it, a page of 400 KB, took over a gigabyte); that drawing stops, with the warning \"page "
+     "drawing stopped past M MiB: PATH: page N\", and the page is not drawn again. Not bounded: poppler "
+     "makes room for every object the cross-reference of a PDF declares before it reads a page, 40 to 60 "
+     "bytes each for as long as the document is open (a file of 440 bytes that declares ten million: "
+     "590 MB and a second in a run of wexa-host)"},
     {"RCTQWhiteBoardManager", "event:onCoursePage", "`step` (number: the document page), `page` (number: the course page)"},
     {"RCTQWhiteBoardManager", "event:onPageList", "no other keys: the page list was asked for"},
     {"RCTQWhiteBoardManager", "event:onFormUpdate",
