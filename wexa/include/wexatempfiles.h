@@ -5,27 +5,49 @@
 
 // Files that must not outlive a forced end of the process. A library that
 // writes a file under a temporary name (hidden, to be renamed into place once
-// whole) records the name while the file exists; an end that cannot wait for
-// the writer to clean up (wexa-host's watchdog, which then calls _exit())
-// removes every name still recorded.
+// whole) records the name before it makes the file and until the file is
+// gone or has its final name; an end that cannot wait for the writer to
+// clean up (wexa-host's watchdog, which then calls _exit()) removes every
+// name still recorded. No moment passes in which such a file exists
+// unrecorded: the removal waits for a file being made under a recorded name
+// (one system call, bounded), and no file is made once the removal began.
 //
-// Thread-safe and lock-free: the forced end runs on a thread of its own
-// while any other thread may be stuck anywhere, in the middle of a record
-// call too. Room is fixed (a few dozen names, each shorter than PATH_MAX):
-// a name that finds none is not recorded, and the caller cleans up as
-// before.
+// Thread-safe and lock-free for the writers: the forced end runs on a
+// thread of its own while any other thread may be stuck anywhere, in the
+// middle of a record call too. Room is fixed (a few dozen names, each
+// shorter than PATH_MAX): a name that finds none is not recorded, and the
+// caller cleans up as before.
 extern "C" {
-// Records path; answers the record's number for wexa_forget_temp_file(), or
-// -1 when there is no room (or path is null or too long). Once
-// wexa_remove_temp_files() has run (the process is ending), the file at
-// path is removed at once and -1 answered.
+// Records path before the file is made there (created, linked or renamed
+// to it); answers the record's number for wexa_made_temp_file(), or -1
+// with errno ECANCELED once wexa_remove_temp_files() has begun (the file
+// must not be made: the process is ending), EBUSY when there is no room
+// (the file may be made unrecorded), EINVAL for a null, empty or too long
+// path. Only a file made under the name (O_EXCL, a link or rename that
+// replaces nothing) is ever removed by the record: a name found taken is
+// told as not made.
+WEXA_EXPORT int wexa_reserve_temp_file(const char *path);
+// Tells a reserved record whether its file was made (made non-zero): the
+// record then holds the name until wexa_forget_temp_file(), and should the
+// removal have begun meanwhile, the file is removed at once. A record
+// whose file was not made is dropped. -1 is ignored; errno is kept.
+WEXA_EXPORT void wexa_made_temp_file(int record, int made);
+// Records the path of a file that is there already: wexa_reserve_temp_file()
+// and wexa_made_temp_file() at once. A file made before its record leaves
+// a moment in which a forced end misses it: a writer reserves the name
+// first. Answers the record's number, or -1 when there is no room (or path
+// is null or too long); once wexa_remove_temp_files() has begun, the file
+// at path is removed at once and -1 answered.
 WEXA_EXPORT int wexa_record_temp_file(const char *path);
 // Drops the record (-1 is ignored). Called once the file is gone or has
 // its final name; the name is then no longer removed.
 WEXA_EXPORT void wexa_forget_temp_file(int record);
 // Removes every recorded file (unlink() only) and answers how many names
-// it tried. For an end that follows: the records it met stay taken, and
-// names recorded from then on are removed as they come.
+// it tried. A name whose file is being made is removed once it is made;
+// the removal waits up to a second in all for such names (a writer held
+// where nothing runs, by a debugger say, is not waited for longer). For
+// an end that follows: the records it met stay taken, no name is reserved
+// from then on, and names recorded from then on are removed as they come.
 WEXA_EXPORT int wexa_remove_temp_files();
 
 // Writes that must end whole once begun: new data copied into a file in

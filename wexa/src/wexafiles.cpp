@@ -466,10 +466,16 @@ bool moveFileAcross(int fromFolder, const QByteArray &fromName, const struct sta
         source = ::openat(fromFolder, fromName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (source < 0 && errno == EINTR);
     struct stat opened;
-    if (source >= 0 && (::fstat(source, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
-        ::close(source);
-        source = -1;
-        errno = ENOENT; // not the file looked at: moved meanwhile
+    if (source >= 0) {
+        // Not the file looked at: moved meanwhile.
+        const int error = ::fstat(source, &opened) != 0                                    ? errno
+                          : opened.st_dev != info.st_dev || opened.st_ino != info.st_ino ? ENOENT
+                                                                                         : 0;
+        if (error) {
+            ::close(source);
+            source = -1;
+            errno = error;
+        }
     }
     if (source < 0) {
         if (reason)

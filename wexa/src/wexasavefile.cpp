@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -162,7 +163,7 @@ public:
     int openTemporary();
     int makeUnnamed();
     bool nameUnnamed();
-    void recordFile();
+    bool makeRecorded(const std::function<bool()> &make);
     bool putInPlace(bool absent);
     void keepPrivate();
     bool removeFile();
@@ -530,7 +531,7 @@ bool WEXASaveFilePrivate::nameUnnamed()
     const QByteArray base = name.left(NAME_MAX - 8);
     for (int tries = 0;; ++tries) {
         temporary = '.' + base + '.' + randomLetters(6);
-        if (linkUnnamed(fd, folderFd, temporary.constData()))
+        if (makeRecorded([this] { return linkUnnamed(fd, folderFd, temporary.constData()); }))
             break;
         if (errno != EEXIST || tries == 99) {
             temporary.clear();
@@ -538,18 +539,30 @@ bool WEXASaveFilePrivate::nameUnnamed()
         }
     }
     unnamed = false;
-    recordFile();
     return true;
 }
 
-void WEXASaveFilePrivate::recordFile()
+// Gives the file the name temporary with make() (it makes the file there,
+// or a link to it, never over an entry): the name is recorded for a forced
+// end of the process (wexa-host's watchdog) before the file has it, so
+// that the end finds every such file; it removes the file by this name,
+// through the folder's descriptor, which stays open until the record is
+// dropped. False with errno: make()'s, or ECANCELED when the forced end
+// has begun, and then nothing is made.
+bool WEXASaveFilePrivate::makeRecorded(const std::function<bool()> &make)
 {
-    // A forced end of the process (wexa-host's watchdog) removes the file
-    // by this name, through the folder's descriptor, which stays open
-    // until the record is dropped.
     char path[PATH_MAX];
-    if (std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", folderFd, temporary.constData()) < int(sizeof path))
-        record = wexa_record_temp_file(path);
+    int reserved = -1;
+    if (std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", folderFd, temporary.constData()) < int(sizeof path)) {
+        reserved = wexa_reserve_temp_file(path);
+        if (reserved < 0 && errno == ECANCELED)
+            return false;
+    }
+    const bool made = make();
+    wexa_made_temp_file(reserved, made ? 1 : 0);
+    if (made)
+        record = reserved;
+    return made;
 }
 
 bool WEXASaveFilePrivate::makeFile(QString *reason)
@@ -558,9 +571,10 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
     if (unnamedWay >= 0)
         return unnamedWay == 0 || fail(unnamedWay, reason);
     int fd = -1;
+    const auto open = [this, &fd] { return (fd = openTemporary()) >= 0; };
     if (!suffix.isEmpty()) {
         temporary = name + suffix;
-        for (int tries = 0; (fd = openTemporary()) < 0; ++tries) {
+        for (int tries = 0; !makeRecorded(open); ++tries) {
             if (errno != EEXIST || tries == 3)
                 return fail(errno, reason);
             // Only a file of the user's own with no other name, left by an
@@ -583,7 +597,7 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
         const QByteArray base = name.left(NAME_MAX - 8);
         for (int tries = 0;; ++tries) {
             temporary = '.' + base + '.' + randomLetters(6);
-            if ((fd = openTemporary()) >= 0)
+            if (makeRecorded(open))
                 break;
             if (errno != EEXIST || tries == 99)
                 return fail(errno, reason);
@@ -593,7 +607,6 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
     unnamed = false;
     kernelMode = false;
     mode = S_IRUSR | S_IWUSR;
-    recordFile();
     this->fd = fd;
     return true;
 }

@@ -4,15 +4,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
 
-// A record's life: Free -> Filling (its recorder writes the name) -> Held
-// -> Free again when forgotten, or -> Removing when the forced end takes it;
-// a record taken so is never freed, so no new name can be written into it
-// while the end reads it.
-enum State : int { Free, Filling, Held, Removing };
+// A record's life: Free -> Filling (its recorder writes the name) ->
+// Making (the writer makes the file) -> Held, or Free again when the file
+// was not made; Held -> Free when forgotten, or -> Removing when the forced
+// end takes it; a record taken so is never freed, so no new name can be
+// written into it while the end reads it.
+enum State : int { Free, Filling, Making, Held, Removing };
 
 constexpr int kRecords = 64;
 
@@ -31,6 +33,12 @@ Record g_records[kRecords];
 // writers keep running meanwhile.
 std::atomic<bool> g_removed{false};
 
+// How long the removal waits, in all, for files being made under recorded
+// names: a making is one system call, which a writer held where nothing
+// runs (a debugger) may not end.
+constexpr long long kMakingWaitNs = 1000000000LL;
+constexpr useconds_t kMakingPoll = 1000;
+
 // The writes that must end whole, with the same life as a record: Free ->
 // Filling -> Held while the write runs -> Free.
 constexpr int kWholeWrites = 64;
@@ -40,35 +48,77 @@ Record g_wholeWrites[kWholeWrites];
 std::atomic<bool> g_closing{false};
 constexpr useconds_t kWholeWritePoll = 10000;
 
+long long monotonicNs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// A held record that the removal, should it have begun, did not take: its
+// file goes now. Either the removal sees the record held or this load sees
+// that it began (both orders sequentially consistent); whichever takes the
+// record removes the file.
+void removeIfEnding(Record &record)
+{
+    if (!g_removed.load())
+        return;
+    int held = Held;
+    if (record.state.compare_exchange_strong(held, Removing))
+        ::unlink(record.path);
+}
+
 } // namespace
 
-int wexa_record_temp_file(const char *path)
+int wexa_reserve_temp_file(const char *path)
 {
-    if (!path)
+    const size_t size = path ? strlen(path) : 0;
+    if (size == 0 || size >= PATH_MAX) {
+        errno = EINVAL;
         return -1;
-    const size_t size = strlen(path);
-    if (size == 0 || size >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < kRecords; ++i) {
+    }
+    for (int i = 0; i < kRecords && !g_removed.load(); ++i) {
+        Record &record = g_records[i];
         int free = Free;
-        if (!g_records[i].state.compare_exchange_strong(free, Filling, std::memory_order_acquire))
+        if (!record.state.compare_exchange_strong(free, Filling, std::memory_order_acquire))
             continue;
-        memcpy(g_records[i].path, path, size + 1);
-        g_records[i].state.store(Held);
-        // After the removal began, the file goes now. Either the removal
-        // sees the record held or this load sees it began (both orders
-        // sequentially consistent); whichever takes the record removes it.
+        memcpy(record.path, path, size + 1);
+        record.state.store(Making);
+        // Either the removal sees the record making and waits for it, or
+        // this load sees that it began and no file is made.
         if (g_removed.load()) {
-            int held = Held;
-            if (g_records[i].state.compare_exchange_strong(held, Removing))
-                ::unlink(path);
-            return -1;
+            record.state.store(Free);
+            break;
         }
         return i;
     }
-    if (g_removed.load())
-        ::unlink(path);
+    errno = g_removed.load() ? ECANCELED : EBUSY;
     return -1;
+}
+
+void wexa_made_temp_file(int record, int made)
+{
+    if (record < 0 || record >= kRecords)
+        return;
+    const int error = errno;
+    Record &entry = g_records[record];
+    int making = Making;
+    if (entry.state.compare_exchange_strong(making, made ? Held : Free) && made)
+        removeIfEnding(entry);
+    errno = error;
+}
+
+int wexa_record_temp_file(const char *path)
+{
+    const int record = wexa_reserve_temp_file(path);
+    if (record < 0) {
+        if (errno == ECANCELED)
+            ::unlink(path);
+        return -1;
+    }
+    wexa_made_temp_file(record, 1);
+    // Taken by the removal (or by the call above): the file is gone.
+    return g_records[record].state.load() == Held ? record : -1;
 }
 
 void wexa_forget_temp_file(int record)
@@ -83,8 +133,14 @@ void wexa_forget_temp_file(int record)
 int wexa_remove_temp_files()
 {
     g_removed.store(true);
+    const long long deadline = monotonicNs() + kMakingWaitNs;
     int tried = 0;
     for (Record &record : g_records) {
+        // A name being written or its file being made: the writer ends
+        // either in a moment (held, or free again).
+        int state;
+        while (((state = record.state.load()) == Filling || state == Making) && monotonicNs() < deadline)
+            ::usleep(kMakingPoll);
         int held = Held;
         if (!record.state.compare_exchange_strong(held, Removing))
             continue;

@@ -16,7 +16,10 @@
 #include <QtGui/QImageReader>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 #include <grp.h>
 #include <sys/wait.h>
 
@@ -127,6 +130,8 @@ private Q_SLOTS:
     void entryMadeMeanwhile();
     void forcedEndRemovesNewFile_data();
     void forcedEndRemovesNewFile();
+    void forcedEndAmidWriters_data();
+    void forcedEndAmidWriters();
     void readOnlyFileRefused();
     void pictureFormats_data();
     void pictureFormats();
@@ -467,6 +472,84 @@ void tst_WexaSaveFile::forcedEndRemovesNewFile()
     QCOMPARE(left, replace ? QStringList{QStringLiteral("target")} : QStringList());
     if (replace)
         QCOMPARE(PlantedScene::content(target), QByteArray("old"));
+}
+
+void tst_WexaSaveFile::forcedEndAmidWriters_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::newRow("replacements") << Writer::Replace;
+    QTest::newRow("download's .pvd") << Writer::Download;
+    QTest::newRow("copy of a tree") << Writer::Tree;
+}
+
+// A forced end of the host (wexa_remove_temp_files(), then _exit()) while
+// threads keep replacing files, as a copy of many files does on the GUI
+// thread while the watchdog ends the process: whatever moment the end
+// comes at, in the middle of a new file's making too, no new file is left,
+// and every file holds its old or its new content whole. In a child
+// process, a number of times.
+void tst_WexaSaveFile::forcedEndAmidWriters()
+{
+    QFETCH(Writer, writer);
+    constexpr int Threads = 4;
+    constexpr int Files = 8;
+    const QByteArray old("the old content\n");
+    for (int run = 0; run < 20; ++run) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int t = 0; t < Threads; ++t) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src%1").arg(t))));
+            for (int i = 0; i < Files; ++i) {
+                for (const QString &name : {QStringLiteral("t%1/f%2").arg(t).arg(i), QStringLiteral("src%1/f%2").arg(t).arg(i)}) {
+                    QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).path()));
+                    QFile file(dir.filePath(name));
+                    QVERIFY(file.open(QIODevice::WriteOnly));
+                    QVERIFY(file.write(name.startsWith(QLatin1Char('s')) ? NewData : old) > 0);
+                }
+            }
+        }
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            std::atomic<int> written{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < Threads; ++t) {
+                threads.emplace_back([&, t] {
+                    const QString folder = dir.filePath(QStringLiteral("t%1").arg(t));
+                    for (int i = 0;; ++i) {
+                        if (writer == Writer::Tree) {
+                            ZUDCopyRecursively(dir.filePath(QStringLiteral("src%1").arg(t)), folder, true);
+                        } else {
+                            WEXASaveFile file;
+                            if (writer == Writer::Download)
+                                file.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+                            if (file.open(folder + QStringLiteral("/f%1").arg(i % Files)) && file.write(NewData.constData(), NewData.size()))
+                                file.commit();
+                        }
+                        ++written;
+                    }
+                });
+            }
+            while (written < 20)
+                std::this_thread::yield();
+            wexa_remove_temp_files();
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int t = 0; t < Threads; ++t) {
+            const QDir folder(dir.filePath(QStringLiteral("t%1").arg(t)));
+            const QStringList left = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString &name : left) {
+                QVERIFY2(name.startsWith(QLatin1Char('f')) && !name.endsWith(QLatin1String(".pvd")),
+                         qPrintable(QStringLiteral("run %1: %2").arg(run).arg(left.join(QLatin1Char(' ')))));
+                const QByteArray content = PlantedScene::content(folder.filePath(name));
+                QVERIFY2(content == old || content == NewData, content.constData());
+            }
+            QCOMPARE(left.size(), Files);
+        }
+    }
 }
 
 // A file of the user's own that its owner may not write is refused as

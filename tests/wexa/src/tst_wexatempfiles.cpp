@@ -1,6 +1,8 @@
 // The records of temporary files that a forced end removes: recorded names
 // go, forgotten ones stay, the room is bounded, and threads that record and
-// forget at once all find room.
+// forget at once all find room. A name is recorded before its file is
+// made: the removal waits for a file being made under a recorded name and
+// removes it, and once it began no name is reserved.
 
 #include <wexatempfiles.h>
 
@@ -15,6 +17,10 @@
 #include <climits>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,10 +37,103 @@ class tst_WexaTempFiles : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void reserveAndMake();
+    void removalWaitsForMaking();
     void recordAndRemove();
     void recordAfterRemoval();
     void wholeWrites();
 };
+
+// Before any removal: a reserved name whose file was not made is free
+// again, one made is held until forgotten.
+void tst_WexaTempFiles::reserveAndMake()
+{
+    QCOMPARE(wexa_reserve_temp_file(nullptr), -1);
+    QCOMPARE(errno, EINVAL);
+    QCOMPARE(wexa_reserve_temp_file(""), -1);
+    QCOMPARE(errno, EINVAL);
+    QCOMPARE(wexa_reserve_temp_file(QByteArray(PATH_MAX, 'x').constData()), -1);
+    QCOMPARE(errno, EINVAL);
+    errno = EEXIST;
+    wexa_made_temp_file(-1, 1);
+    wexa_made_temp_file(1 << 20, 0);
+    QCOMPARE(errno, EEXIST);
+
+    // The room is shared with the records; a name whose file was not made
+    // gives its room back, and so does a made one once forgotten.
+    std::vector<int> records;
+    for (int record = 0; (record = wexa_reserve_temp_file("/nonexistent/room")) >= 0;)
+        records.push_back(record);
+    QCOMPARE(errno, EBUSY);
+    QVERIFY(records.size() >= 16);
+    QCOMPARE(wexa_record_temp_file("/nonexistent/room"), -1);
+    errno = EEXIST;
+    wexa_made_temp_file(records.back(), 0);
+    QCOMPARE(errno, EEXIST); // kept for the caller's report
+    const int again = wexa_reserve_temp_file("/nonexistent/room");
+    QCOMPARE(again, records.back());
+    wexa_made_temp_file(again, 1);
+    QCOMPARE(wexa_reserve_temp_file("/nonexistent/room"), -1);
+    wexa_forget_temp_file(again);
+    QCOMPARE(wexa_reserve_temp_file("/nonexistent/room"), again);
+    for (int record : records)
+        wexa_made_temp_file(record, 0);
+}
+
+// A forced end whose removal comes while a writer makes its file under a
+// reserved name (between the reservation and its answer): the removal waits
+// for the answer and removes the file. From then on no name is reserved
+// (ECANCELED: the writer makes nothing), and a file that is there already
+// goes as its name is recorded. In a child process: the removal is the
+// last thing a process does. Repeated, each time with the removal at
+// another moment of the making.
+void tst_WexaTempFiles::removalWaitsForMaking()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int run = 0; run < 10; ++run) {
+        const QByteArray made = QFile::encodeName(dir.filePath(QStringLiteral(".made.%1").arg(run)));
+        const QByteArray late = QFile::encodeName(dir.filePath(QStringLiteral(".late.%1").arg(run)));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            std::atomic<bool> reserved{false};
+            std::atomic<bool> removing{false};
+            int answer = 0;
+            std::thread writer([&] {
+                const int record = wexa_reserve_temp_file(made.constData());
+                reserved = true;
+                while (!removing)
+                    std::this_thread::yield();
+                // Made while the removal runs: as late as the run says.
+                std::this_thread::sleep_for(std::chrono::milliseconds(run * 5));
+                const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                wexa_made_temp_file(record, fd >= 0);
+                if (record < 0 || fd < 0)
+                    answer = 2;
+                ::close(fd);
+            });
+            while (!reserved)
+                std::this_thread::yield();
+            removing = true;
+            wexa_remove_temp_files();
+            writer.join();
+            if (wexa_reserve_temp_file("/nonexistent/late") != -1 || errno != ECANCELED)
+                answer = 3;
+            const int fd = ::open(late.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ::close(fd);
+            if (fd < 0 || wexa_record_temp_file(late.constData()) != -1)
+                answer = 4;
+            ::_exit(answer);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+}
 
 // One test: the removal is the last thing a process does, and the records
 // it met stay taken.
