@@ -228,8 +228,16 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::extractFile(C7ZipArchiveItem *item, c
             *error = QStringLiteral("stopped");
             return Ended;
         }
-        *error = placed.errorString(errno);
-        qWarning().noquote() << "rename file error:" << outPath << *error;
+        // The warning names the step that failed: the rename over the
+        // file there, or the copy into it (a write, as the item's own).
+        const QString cause = placed.errorString(errno);
+        if (placed.failedStep() == RCTQ7zPlacedFile::Renaming) {
+            qWarning().noquote() << "rename file error:" << outPath << cause;
+            *error = cause;
+        } else {
+            qWarning().noquote() << "extract item error:" << outPath << cause;
+            *error = QStringLiteral("extract item error: ") + cause;
+        }
         return Ended;
     }
     if (statError)

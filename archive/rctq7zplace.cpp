@@ -21,8 +21,9 @@
 namespace {
 
 // The runtime's records (see rctq7zFindTempRegistry); null while there are
-// none. The record functions are stored last, and read first.
-std::atomic<decltype(&wexa_record_temp_file)> g_recordTemp{nullptr};
+// none. The reserving function is stored last, and read first.
+std::atomic<decltype(&wexa_reserve_temp_file)> g_reserveTemp{nullptr};
+std::atomic<decltype(&wexa_made_temp_file)> g_madeTemp{nullptr};
 std::atomic<decltype(&wexa_forget_temp_file)> g_forgetTemp{nullptr};
 std::atomic<decltype(&wexa_begin_whole_write)> g_beginWholeWrite{nullptr};
 std::atomic<decltype(&wexa_end_whole_write)> g_endWholeWrite{nullptr};
@@ -83,17 +84,29 @@ QByteArray folderOf(const QByteArray &path)
 
 } // namespace
 
-int rctq7zRecordTemp(const QByteArray &path)
+bool rctq7zMakeRecorded(const QByteArray &path, int *record, const std::function<bool()> &make)
 {
-    const auto record = g_recordTemp.load(std::memory_order_acquire);
-    return record ? record(path.constData()) : -1;
+    const auto reserve = g_reserveTemp.load(std::memory_order_acquire);
+    *record = reserve ? reserve(path.constData()) : -1;
+    if (*record < 0 && reserve && errno == ECANCELED)
+        return false;
+    const bool made = make();
+    if (*record >= 0) {
+        g_madeTemp.load(std::memory_order_acquire)(*record, made ? 1 : 0);
+        if (!made)
+            *record = -1;
+    }
+    return made;
 }
 
 void rctq7zForgetTemp(int record)
 {
     const auto forget = g_forgetTemp.load(std::memory_order_acquire);
-    if (forget && record >= 0)
-        forget(record);
+    if (!forget || record < 0)
+        return;
+    const int error = errno;
+    forget(record);
+    errno = error;
 }
 
 bool rctq7zBeginWholeWrite(const QByteArray &path, int *mark)
@@ -135,31 +148,39 @@ QByteArray rctq7zTempTemplate(const QByteArray &name)
     return rctq7zNameTemplate(".", name, ".");
 }
 
-int rctq7zCreateUnique(int dir, QByteArray *name, mode_t mode)
+int rctq7zCreateUnique(int dir, const QByteArray &folder, QByteArray *name, mode_t mode, int *record)
 {
+    int fd = -1;
+    const auto create = [&] {
+        fd = ::openat(dir, name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        return fd >= 0;
+    };
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         randomName(name);
-        const int fd = ::openat(dir, name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
+        if (rctq7zMakeRecorded(folder + '/' + *name, record, create) || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 
-bool rctq7zRenameUnique(int dir, const QByteArray &from, QByteArray *name)
+bool rctq7zRenameUnique(int dir, const QByteArray &folder, const QByteArray &from, QByteArray *name, int *record)
 {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        randomName(name);
+    const auto rename = [&] {
         if (::renameat2(dir, from.constData(), dir, name->constData(), RENAME_NOREPLACE) == 0)
             return true;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // A file system without RENAME_NOREPLACE: a second name, which
-            // never replaces an entry either, and then the first one gone.
-            if (::linkat(dir, from.constData(), dir, name->constData(), 0) == 0) {
-                ::unlinkat(dir, from.constData(), 0);
-                return true;
-            }
-        }
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without RENAME_NOREPLACE: a second name, which
+        // never replaces an entry either, and then the first one gone.
+        if (::linkat(dir, from.constData(), dir, name->constData(), 0) != 0)
+            return false;
+        ::unlinkat(dir, from.constData(), 0);
+        return true;
+    };
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        randomName(name);
+        if (rctq7zMakeRecorded(folder + '/' + *name, record, rename))
+            return true;
         if (errno != EEXIST)
             return false;
     }
@@ -195,21 +216,23 @@ bool rctq7zSameFile(const struct stat &a, const struct stat &b)
 
 void rctq7zFindTempRegistry()
 {
-    if (g_recordTemp.load(std::memory_order_acquire))
+    if (g_reserveTemp.load(std::memory_order_acquire))
         return;
     const auto symbol = [](const char *name) { return ::dlsym(RTLD_DEFAULT, name); };
+    const auto reserve = reinterpret_cast<decltype(&wexa_reserve_temp_file)>(symbol("wexa_reserve_temp_file"));
+    const auto made = reinterpret_cast<decltype(&wexa_made_temp_file)>(symbol("wexa_made_temp_file"));
     const auto forget = reinterpret_cast<decltype(&wexa_forget_temp_file)>(symbol("wexa_forget_temp_file"));
-    const auto record = reinterpret_cast<decltype(&wexa_record_temp_file)>(symbol("wexa_record_temp_file"));
     const auto begin = reinterpret_cast<decltype(&wexa_begin_whole_write)>(symbol("wexa_begin_whole_write"));
     const auto end = reinterpret_cast<decltype(&wexa_end_whole_write)>(symbol("wexa_end_whole_write"));
     const auto ending = reinterpret_cast<decltype(&wexa_whole_writes_ending)>(symbol("wexa_whole_writes_ending"));
-    if (!record || !forget || !begin || !end || !ending)
+    if (!reserve || !made || !forget || !begin || !end || !ending)
         return;
+    g_madeTemp.store(made, std::memory_order_release);
     g_forgetTemp.store(forget, std::memory_order_release);
     g_beginWholeWrite.store(begin, std::memory_order_release);
     g_endWholeWrite.store(end, std::memory_order_release);
     g_wholeWritesEnding.store(ending, std::memory_order_release);
-    g_recordTemp.store(record, std::memory_order_release);
+    g_reserveTemp.store(reserve, std::memory_order_release);
 }
 
 static_assert(RCTQ7zPlacedFile::NotRegularFile == VoNotRegularFile, "one errno for what is no file");
@@ -387,9 +410,11 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
         exact = true;
     }
     QByteArray name = rctq7zTempTemplate(m_name);
-    int fd = rctq7zCreateUnique(m_dir, &name, exact ? 0600 : m_stat.hasMode ? m_stat.mode : 0666);
+    int record = -1;
+    int fd = rctq7zCreateUnique(m_dir, folderOf(m_path), &name, exact ? 0600 : m_stat.hasMode ? m_stat.mode : 0666,
+                                &record);
     if (fd >= 0) {
-        adoptTemp(m_dir, folderOf(m_path), name, fd, Beside);
+        adoptTemp(m_dir, name, fd, record, Beside);
         if (const int error = giveAttributes(fd, exists ? &info : nullptr, exact)) {
             discard();
             errno = error;
@@ -419,7 +444,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
     const int tempDir = m_context.tempFolder ? m_context.tempFolder->fd() : -1;
     if (tempDir >= 0) {
         name = rctq7zTempTemplate(m_name);
-        fd = rctq7zCreateUnique(tempDir, &name, 0600);
+        fd = rctq7zCreateUnique(tempDir, m_context.tempFolder->path(), &name, 0600, &record);
     }
     if (tempDir < 0 || fd < 0) {
         if (!m_context.tempFolder)
@@ -427,7 +452,7 @@ int RCTQ7zPlacedFile::createFor(const RCTQ7zEntryStat &stat, const struct stat *
         m_tempFolderFailed = true;
         return -1;
     }
-    adoptTemp(tempDir, m_context.tempFolder->path(), name, fd, Aside);
+    adoptTemp(tempDir, name, fd, record, Aside);
     return fd;
 }
 
@@ -462,13 +487,13 @@ int RCTQ7zPlacedFile::readModeAsMade(int fd)
     return 0;
 }
 
-void RCTQ7zPlacedFile::adoptTemp(int dir, const QByteArray &folder, const QByteArray &name, int fd, Kind kind)
+void RCTQ7zPlacedFile::adoptTemp(int dir, const QByteArray &name, int fd, int record, Kind kind)
 {
     m_tempDir = dir;
     m_temp = name;
     m_fd = fd;
+    m_record = record;
     m_kind = kind;
-    m_record = rctq7zRecordTemp(folder + '/' + name);
 }
 
 bool RCTQ7zPlacedFile::linkTo(int sourceDir, const QByteArray &sourceName)
@@ -494,10 +519,12 @@ bool RCTQ7zPlacedFile::linkTo(int sourceDir, const QByteArray &sourceName)
     }
     // linkat() makes no name of its own: try random ones until one is free.
     QByteArray name = rctq7zTempTemplate(m_name);
+    const auto link = [&] { return ::linkat(sourceDir, sourceName.constData(), m_dir, name.constData(), 0) == 0; };
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         randomName(&name);
-        if (::linkat(sourceDir, sourceName.constData(), m_dir, name.constData(), 0) == 0) {
-            adoptTemp(m_dir, folderOf(m_path), name, -1, Linked);
+        int record = -1;
+        if (rctq7zMakeRecorded(folderOf(m_path) + '/' + name, &record, link)) {
+            adoptTemp(m_dir, name, -1, record, Linked);
             return true;
         }
         if (errno != EEXIST)
@@ -536,6 +563,7 @@ int RCTQ7zPlacedFile::setStat(int fd, bool mode) const
 bool RCTQ7zPlacedFile::place(int *statError)
 {
     *statError = 0;
+    m_failedStep = Copying;
     bool placed = false;
     switch (m_kind) {
     case None:
@@ -549,7 +577,7 @@ bool RCTQ7zPlacedFile::place(int *statError)
         placed = copyIntoPlace(m_fd, statError);
         break;
     case Beside:
-    case Linked:
+    case Linked: {
         // The mode was given at the creation; the time goes on last, as
         // writing changes it.
         if (m_kind == Beside)
@@ -567,10 +595,19 @@ bool RCTQ7zPlacedFile::place(int *statError)
             discard();
             return true;
         }
+        m_failedStep = Renaming;
         // A folder that takes new entries but keeps its files from being
-        // replaced (sticky): the file there gets the data if it may.
-        if (errno != EPERM && errno != EACCES)
+        // replaced (sticky), or from losing a name (append-only): the file
+        // there gets the data if it may. With nothing there (a new item)
+        // the rename's failure is the item's.
+        const int renameError = errno;
+        struct stat there;
+        if ((renameError != EPERM && renameError != EACCES)
+            || (::fstatat(m_dir, m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
+            errno = renameError;
             break;
+        }
+        m_failedStep = Copying;
         if (m_kind == Beside) {
             if (const int error = readModeAsMade(m_fd)) {
                 errno = error;
@@ -584,6 +621,7 @@ bool RCTQ7zPlacedFile::place(int *statError)
                 rctq7zCloseKeepingErrno(source);
         }
         break;
+    }
     }
     discard();
     return placed;

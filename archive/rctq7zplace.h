@@ -169,8 +169,15 @@ public:
     bool place(int *statError);
 
     // The text of error, the errno of a failed call of this object; it
-    // names the temporary folder when the file could not be made there.
+    // names the temporary folder when the file could not be made there, or
+    // its old content could not be kept there.
     QString errorString(int error) const;
+
+    // The step at which place() failed: the rename of the temporary file
+    // over the entry, or the copy of the data into the file there (its old
+    // content kept aside, the data written and synced).
+    enum Step { Renaming, Copying };
+    Step failedStep() const { return m_failedStep; }
 
     // errno of an entry, or a file to copy, that holds something other than
     // a regular file or a folder.
@@ -211,7 +218,7 @@ private:
     bool copyIntoPlace(int source, int *statError);
     // The mode and time of m_stat on fd; errno, or 0.
     int setStat(int fd, bool mode) const;
-    void adoptTemp(int dir, const QByteArray &folder, const QByteArray &name, int fd, Kind kind);
+    void adoptTemp(int dir, const QByteArray &name, int fd, int record, Kind kind);
     void discard();
 
     const RCTQ7zPlaceContext &m_context;
@@ -224,6 +231,7 @@ private:
     int m_record = -1; // the runtime's record of m_temp
     Kind m_kind = None;
     bool m_tempFolderFailed = false; // the last failure was the temporary folder's
+    Step m_failedStep = Copying; // of the last place()
     bool m_modeAsMade = false; // m_stat's mode is the new file's, read when needed
     RCTQ7zEntryStat m_stat;
     bool m_looked = false; // m_lookedInfo holds what the caller saw

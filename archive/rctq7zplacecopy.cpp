@@ -57,13 +57,12 @@ public:
             return false;
         }
         QByteArray temp = rctq7zTempTemplate(name);
-        m_fd = rctq7zCreateUnique(dir, &temp, 0600);
+        m_fd = rctq7zCreateUnique(dir, folder->path(), &temp, 0600, &m_record);
         if (m_fd < 0)
             return false;
         m_dir = dir;
         m_folder = folder->path();
         m_name = temp;
-        m_record = rctq7zRecordTemp(m_folder + '/' + temp);
         if (!rctq7zCopyData(fd, m_fd, stopped))
             return false;
         // Best effort: a file system without user attributes keeps the name.
@@ -118,17 +117,16 @@ private:
     KeptContent &operator=(const KeptContent &) = delete;
 
     // The kept copy, whole and synced, renamed "NAME.old-content.XXXXXX"
-    // (never over an entry there) and recorded by that name. Recorded
-    // after the rename: a record made once the forced end has removed the
-    // recorded files removes the file at once, and the one it replaces
-    // names no file by then.
+    // (never over an entry there), recorded by that name before it has it
+    // and by its hidden one until then: a forced end meanwhile finds it
+    // under one of them.
     bool giveName(const QByteArray &name)
     {
         QByteArray kept = rctq7zNameTemplate("", name, ".old-content.");
-        if (!rctq7zRenameUnique(m_dir, m_name, &kept))
+        int record = -1;
+        if (!rctq7zRenameUnique(m_dir, m_folder, m_name, &kept, &record))
             return false;
         m_name = kept;
-        const int record = rctq7zRecordTemp(m_folder + '/' + kept);
         rctq7zForgetTemp(m_record);
         m_record = record;
         return true;

@@ -42,13 +42,16 @@ mode_t rctq7zCreationMode(int folder, mode_t mode, mode_t umask)
 
 bool rctq7zSetStat(int fd, const RCTQ7zEntryStat &stat)
 {
-    bool ok = true;
+    // Both are tried; the first failure's reason is the one told.
+    int error = 0;
     if (stat.hasMode && ::fchmod(fd, stat.mode) != 0)
-        ok = false;
+        error = errno;
     if (stat.hasModified) {
         const timespec times[2] = {{0, UTIME_OMIT}, stat.modified};
-        if (::futimens(fd, times) != 0)
-            ok = false;
+        if (::futimens(fd, times) != 0 && !error)
+            error = errno;
     }
-    return ok;
+    if (error)
+        errno = error;
+    return error == 0;
 }

@@ -146,9 +146,12 @@ std::unique_ptr<C7ZipArchivePrivate> C7ZipArchivePrivate::openMainSubfile(const 
     finishPass(false);
     m_directFrom = kDirectBytes;
     // A tarball the system kept from being unpacked (no pass thread, or no
-    // thread of the codec's) is no reason to open the outer file instead.
-    if (!unpacked && (!passStarted || !c7zipSystemResultText(m_passResult).empty()))
+    // thread of the codec's: a bzip2 decoder's) is no reason to open the
+    // outer file instead. Either is told as a thread that could not start.
+    if (!unpacked && !passStarted)
         *refused = extractError;
+    else if (!unpacked && !c7zipSystemResultText(m_passResult).empty())
+        *refused = L"cannot start a thread: " + c7zipSystemResultText(m_passResult);
     if (!unpacked || tarball->Seek(0, 0, nullptr) != 0)
         return nullptr;
 

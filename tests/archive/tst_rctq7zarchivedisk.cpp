@@ -251,20 +251,26 @@ void tst_RCTQ7zArchiveDisk::copyIntoPlaceSyncs()
 
 void tst_RCTQ7zArchiveDisk::killWhileKeeping_data()
 {
+    QTest::addColumn<QString>("call"); // the system call the kill comes at
     QTest::addColumn<int>("write"); // of the kept copy's eight, each a MiB
-    QTest::newRow("first write") << 1;
-    QTest::newRow("fourth write") << 4;
-    QTest::newRow("last write") << 8;
+    QTest::newRow("first write") << "pwrite64" << 1;
+    QTest::newRow("fourth write") << "pwrite64" << 4;
+    QTest::newRow("last write") << "pwrite64" << 8;
+    QTest::newRow("the kept copy's sync") << "fsync" << 0;
+    QTest::newRow("the kept copy's rename") << "renameat2" << 0;
 }
 
-// The host killed (SIGKILL, which strace sends as the write begins) while
+// The host killed (SIGKILL, which strace sends as the call begins) while
 // it keeps the old content of an 8 MiB file aside, before any of the item
 // goes in: the file is untouched, content and time. Nothing in the
-// temporary folder is named or marked as the file's old content: the kept
-// copy, cut short, is a hidden temporary file (".w.txt.XXXXXX", beside the
-// item decoded there), as any writer's that a SIGKILL cuts short.
+// temporary folder is named as the file's old content: the kept copy is a
+// hidden temporary file (".w.txt.XXXXXX", beside the item decoded there),
+// as any writer's that a SIGKILL cuts short. Cut short in its writes it
+// lacks the attribute; once whole (killed as it is synced or renamed) it
+// has it, and holds the whole old content: only such a copy carries it.
 void tst_RCTQ7zArchiveDisk::killWhileKeeping()
 {
+    QFETCH(QString, call);
     QFETCH(int, write);
     QVERIFY(makeScene(false, kNew, kOld8));
     const QString file = path("out/ro/w.txt");
@@ -273,19 +279,26 @@ void tst_RCTQ7zArchiveDisk::killWhileKeeping()
     QProcessEnvironment more;
     more.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0");
     QByteArray err;
-    const QByteArray out = runHost({"strace", "-f", "-qq", "-y", "-e", "signal=none", "-o", log, "-e", "trace=pwrite64",
-                                    "-e", QStringLiteral("inject=pwrite64:signal=SIGKILL:when=%1").arg(write), "--"},
+    const bool writing = call == QLatin1String("pwrite64");
+    const QString inject = writing ? QStringLiteral("inject=pwrite64:signal=SIGKILL:when=%1").arg(write)
+                                   : QStringLiteral("inject=%1:signal=SIGKILL:when=1").arg(call);
+    const QByteArray out = runHost({"strace", "-f", "-qq", "-y", "-e", "signal=none", "-o", log, "-e",
+                                    "trace=" + call, "-e", inject, "--"},
                                    more, &err);
     QVERIFY2(!out.contains("extraction finished"), (out + err).constData());
 
     // The killed call, the host's last: the write of the kept copy's
-    // write-th MiB, into the temporary folder.
+    // write-th MiB, into the temporary folder, or its sync or rename.
     const QVector<Call> calls = callsOf(log);
     const QByteArray trace = shown(calls);
     const QString tmp = QFileInfo(path("tmp")).canonicalFilePath();
+    const QRegularExpression hiddenInTmp("^\\d+<" + QRegularExpression::escape(tmp) + "/\\.w\\.txt\\.[A-Za-z0-9]{6}>");
     const QRegularExpression killed
-        = onFile(tmp + '/', QStringLiteral(".*, %1, %2\\) = \\?$").arg(kMiB).arg(qint64(write - 1) * kMiB), "[^/>]+");
-    QVERIFY2(!calls.isEmpty() && calls.last().name == QLatin1String("pwrite64"), trace.constData());
+        = writing ? onFile(tmp + '/', QStringLiteral(".*, %1, %2\\) = \\?$").arg(kMiB).arg(qint64(write - 1) * kMiB), "[^/>]+")
+                  : call == QLatin1String("fsync") ? QRegularExpression(hiddenInTmp.pattern() + "\\) = \\?$")
+                                                   : QRegularExpression("^\\d+<" + QRegularExpression::escape(tmp)
+                                                                        + ">, \"\\.w\\.txt\\.[A-Za-z0-9]{6}\", .*\\) = \\?$");
+    QVERIFY2(!calls.isEmpty() && calls.last().name == call, trace.constData());
     QVERIFY2(killed.match(calls.last().args).hasMatch(), trace.constData());
 
     QCOMPARE(readFile(file), kOld8);
@@ -297,14 +310,24 @@ void tst_RCTQ7zArchiveDisk::killWhileKeeping()
     static const QRegularExpression hiddenTemp(QStringLiteral("^\\.w\\.txt\\.[A-Za-z0-9]{6}$"));
     const QStringList left = listTree(path("tmp"));
     QVERIFY2(left.size() <= 2, qPrintable(left.join(QLatin1Char(' '))));
+    int marked = 0;
+    bool unsupported = false; // a file system without user attributes
     for (const QString &name : left) {
         QVERIFY2(hiddenTemp.match(name).hasMatch(), qPrintable(left.join(QLatin1Char(' '))));
         char named[PATH_MAX];
         errno = 0;
         const ssize_t size = ::lgetxattr(QFile::encodeName(path("tmp/" + name)).constData(), "user.old-content-of",
                                          named, sizeof named);
-        QVERIFY2(size < 0 && (errno == ENODATA || errno == ENOTSUP), qPrintable(name));
+        if (size < 0) {
+            QVERIFY2(errno == ENODATA || errno == ENOTSUP, qPrintable(name));
+            unsupported = unsupported || errno == ENOTSUP;
+            continue;
+        }
+        QCOMPARE(QByteArray(named, int(size)), QFile::encodeName(QFileInfo(file).canonicalFilePath()));
+        QCOMPARE(readFile(path("tmp/" + name)), kOld8);
+        ++marked;
     }
+    QVERIFY2(marked == (writing || unsupported ? 0 : 1), qPrintable(left.join(QLatin1Char(' '))));
 }
 
 void tst_RCTQ7zArchiveDisk::fileSizeLimit_data()

@@ -371,23 +371,30 @@ void tst_RCTQ7zArchiveFiles::fullDisk_data()
 {
     QTest::addColumn<bool>("asUser");
     QTest::addColumn<int>("size"); // of the item
-    QTest::addColumn<bool>("aside"); // its folder takes no new entries: decoded in $TMPDIR, the small disk
-    QTest::newRow("large item, as root") << false << (2 << 20) << false;
-    QTest::newRow("small item, as the user") << true << (300 << 10) << false;
-    QTest::newRow("large item, as the user") << true << (2 << 20) << false;
-    QTest::newRow("decoded in the temporary folder, as the user") << true << (2 << 20) << true;
+    // Where the item's data fills the disk: "beside" its place, "aside"
+    // (its folder takes no new entries: decoded in $TMPDIR, the small
+    // disk), "in place" (the same, the file on the small disk and $TMPDIR
+    // elsewhere: copied into the file).
+    QTest::addColumn<QString>("where");
+    QTest::newRow("large item, as root") << false << (2 << 20) << "beside";
+    QTest::newRow("small item, as the user") << true << (300 << 10) << "beside";
+    QTest::newRow("large item, as the user") << true << (2 << 20) << "beside";
+    QTest::newRow("decoded in the temporary folder, as the user") << true << (2 << 20) << "aside";
+    QTest::newRow("copied into the file, as the user") << true << (2 << 20) << "in place";
 }
 
 // An item whose data fills the disk (a small item, written by the thread
 // that extracts, and a large one, by the codec's pass) fails with the
 // system's reason, "No space left on device", not the codec library's
-// "Write error", also where it is decoded in the temporary folder. The file
-// there stays as it was, and no temporary file is left.
+// "Write error", also where it is decoded in the temporary folder, and
+// where it is copied into the file there: that warning names the write
+// that failed, not a rename that was never tried. The file there stays as
+// it was, and no temporary file is left.
 void tst_RCTQ7zArchiveFiles::fullDisk()
 {
     QFETCH(bool, asUser);
     QFETCH(int, size);
-    QFETCH(bool, aside);
+    QFETCH(QString, where);
     if (!m_privateMounts)
         QSKIP("a file system is mounted as root only, in a mount namespace of the test's own");
     const QString small = path("small");
@@ -398,17 +405,22 @@ void tst_RCTQ7zArchiveFiles::fullDisk()
     // Filled but for less than the item, whatever the file system's own
     // share of it.
     QVERIFY(writeFile(small + "/filler", QByteArray((1 << 20) - (200 << 10), 'f')));
-    const QString folder = aside ? path("out") : small;
+    const QString folder = where == QLatin1String("aside") ? path("out")
+                           : where == QLatin1String("in place") ? small + "/ro"
+                                                                 : small;
     const QString file = folder + "/old.txt";
     QVERIFY(writeFile(file, kOld));
     QVERIFY(giveTo(file, user, 0644));
-    QVERIFY(giveTo(folder, user, aside ? 0555 : 0755));
+    QVERIFY(giveTo(folder, user, where == QLatin1String("beside") ? 0755 : 0555));
+    const QString tmp = where == QLatin1String("in place") ? path("tmp") : small;
+    QVERIFY(QDir().mkpath(tmp));
+    QVERIFY(giveTo(tmp, user, 0755));
     const QString archive = path("item.tar");
     QVERIFY(writeFile(archive, tarArchive({{"old.txt", numbersCsv(size), '0', QString()}})));
     QVERIFY(giveTo(archive, 0, 0644));
 
     const QByteArray tmpBefore = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(small));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
     const Extracted extracted = extractArchive(archive, folder, asUser);
     if (tmpBefore.isNull())
         qunsetenv("TMPDIR");
@@ -422,6 +434,8 @@ void tst_RCTQ7zArchiveFiles::fullDisk()
     QCOMPARE(readFile(file), kOld);
     QCOMPARE(hiddenEntries(folder), QStringList());
     QCOMPARE(hiddenEntries(small), QStringList());
+    QCOMPARE(hiddenEntries(tmp), QStringList());
+    QCOMPARE(listTree(tmp).filter(QStringLiteral("old-content")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_RCTQ7zArchiveFiles)

@@ -137,7 +137,7 @@ Extracted tst_RCTQ7zArchiveSync::extract(const std::function<void()> &after)
 void tst_RCTQ7zArchiveSync::writeOnlyTempFolder_data()
 {
     QTest::addColumn<bool>("syncFsFails");
-    QTest::addColumn<QString>("error"); // %1: the temporary folder; empty: the run succeeds
+    QTest::addColumn<QString>("error"); // its cause, %1 the temporary folder; empty: the run succeeds
     QTest::newRow("synced") << false << "";
     QTest::newRow("file system not synced") << true << "temporary folder %1: Input/output error";
 }
@@ -185,8 +185,9 @@ void tst_RCTQ7zArchiveSync::writeOnlyTempFolder()
     }
     const QString text = error.arg(tmp);
     QVERIFY(!extracted.result);
-    QCOMPARE(extracted.error, text);
-    QCOMPARE(extracted.warnings, QStringList{"rename file error: " + file + ' ' + text});
+    // The step that failed is the copy into the file, not a rename.
+    QCOMPARE(extracted.error, "extract item error: " + text);
+    QCOMPARE(extracted.warnings, QStringList{"extract item error: " + file + ' ' + text});
     QCOMPARE(readFile(file), kOld);
 }
 
@@ -223,10 +224,10 @@ void tst_RCTQ7zArchiveSync::newContentNotSynced()
     }
     QCOMPARE(extracted.exitCode, 0);
     QVERIFY(!extracted.result);
-    QCOMPARE(extracted.error, kEio);
+    QCOMPARE(extracted.error, "extract item error: " + kEio);
     QCOMPARE(statOf(file).st_ino, before.st_ino);
     QCOMPARE(listTree(path("out")), (QStringList{"ro/", "ro/w.txt"}));
-    const QString failed = "rename file error: " + file + ' ' + kEio;
+    const QString failed = "extract item error: " + file + ' ' + kEio;
     const QStringList tmp = listTree(path("tmp"));
     if (failures > 0) {
         QCOMPARE(extracted.warnings, QStringList{failed});
