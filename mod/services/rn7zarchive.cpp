@@ -40,13 +40,34 @@ void RN7zArchive::sendFailure(const QString &reason)
     rnSendDeviceEvent(m_dispatcher, RNChannel::Extract, body);
 }
 
+namespace {
+
+// The least time between two progress events of a task: ten a second keep
+// a progress bar moving.
+constexpr qint64 ProgressIntervalMs = 100;
+
+} // namespace
+
 void RN7zArchive::onExtractProgress(int extracted, int total)
 {
     if (!m_manager.loadAcquire() || m_closing)
         return;
+    m_extracted = extracted;
+    m_total = total;
+    if (m_sinceProgress.isValid() && extracted < total && !m_sinceProgress.hasExpired(ProgressIntervalMs))
+        return;
+    sendProgress();
+}
+
+void RN7zArchive::sendProgress()
+{
+    if (m_extracted < 0)
+        return;
+    m_sinceProgress.start();
     QVariantMap body = rnEventBody("progress", RNOwnerKey::TaskId, m_taskId);
-    body.insert(QStringLiteral("extracted"), extracted);
-    body.insert(QStringLiteral("total"), total);
+    body.insert(QStringLiteral("extracted"), m_extracted);
+    body.insert(QStringLiteral("total"), m_total);
+    m_extracted = -1;
     rnSendCoalesceDeviceEvent(m_dispatcher, RNChannel::Extract, body, m_taskKey);
 }
 
@@ -60,6 +81,7 @@ void RN7zArchive::onExtractFinished(bool result)
     // counts it as pending at its end), and a script that hears the end may
     // use the task's id again at once.
     manager->eraseArchive(m_taskId, this);
+    sendProgress();
     if (result) {
         QVariantMap body = rnEventBody("finished", RNOwnerKey::TaskId, m_taskId);
         body.insert(QStringLiteral("result"), true);

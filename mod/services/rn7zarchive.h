@@ -5,6 +5,7 @@
 #include <wexaobject.h>
 
 #include <QtCore/QAtomicPointer>
+#include <QtCore/QElapsedTimer>
 
 class EventDispatcher;
 class RNFileManager;
@@ -41,11 +42,21 @@ private Q_SLOTS:
     void onExtractFinished(bool result);
 
 private:
+    // Sends the count held back, if any.
+    void sendProgress();
+
     QAtomicPointer<RNFileManager> m_manager;
     EventDispatcher *m_dispatcher = nullptr;
     const int m_taskId;
     const QString m_taskKey;
     bool m_closing = false;
+    // The item loop's counts, coalesced on the worker thread: the first at
+    // once, then one per interval (a small file takes a few microseconds,
+    // an event costs the script far more), the whole count at once, and
+    // the last one held back before "finished".
+    QElapsedTimer m_sinceProgress;
+    int m_extracted = -1; // held back; -1: none
+    int m_total = 0;
 };
 
 #endif // RN7ZARCHIVE_H

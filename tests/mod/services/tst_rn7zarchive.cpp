@@ -7,6 +7,9 @@
 #include "services/rnfilemanager.h"
 #include "vomodulefixture.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void destroyFileManager();
     void endDuringLargeItem_data();
     void endDuringLargeItem();
+    void progressCoalesced();
 
 private:
     // An archive of `files` small files below the source folder `name`.
@@ -442,6 +446,45 @@ void tst_RN7zArchive::endDuringLargeItem()
                  (QVariantMap{{"event", "finished"}, {"taskId", 1}, {"result", false}, {"errorString", "stopped"}}));
     }
     QCOMPARE(tree(out), QStringList());
+}
+
+// The progress of an extraction of 3 000 small files (a solid 7z), as a
+// script in wexa-host gets it: coalesced to the first count at once, then
+// one count a tenth of a second at most, and the whole count; the counts
+// go up, the last one is the whole, and "finished" comes after it.
+void tst_RN7zArchive::progressCoalesced()
+{
+    const QString archive = makeArchive(QStringLiteral("many"), 3000, QStringLiteral("7z"));
+    QVERIFY(!archive.isEmpty());
+    QProcess host;
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+               {QStringLiteral("--load"), QStringLiteral("vomod"), QStringLiteral("--timeout"), QStringLiteral("120"),
+                QStringLiteral(SERVICES_SCRIPTS "/extract_progress.js"), archive, path(QStringLiteral("out"))});
+    QVERIFY(host.waitForFinished(180000));
+    const QByteArray out = host.readAllStandardOutput();
+    const QByteArray err = host.readAllStandardError();
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, (out + err).constData());
+    const QJsonObject said = QJsonDocument::fromJson(out.trimmed()).object();
+    QVERIFY2(!said.isEmpty(), (out + err).constData());
+    QCOMPARE(said.value("finished").toObject().value("result").toBool(), true);
+    QCOMPARE(said.value("after").toInt(), 0);
+    const QJsonArray progress = said.value("progress").toArray();
+    const qint64 ms = qint64(said.value("ms").toDouble());
+    QVERIFY(progress.size() >= 2);
+    int previous = -1;
+    int total = 0;
+    for (const QJsonValue &count : progress) {
+        const int extracted = count.toArray().at(0).toInt();
+        total = count.toArray().at(1).toInt();
+        QVERIFY(extracted > previous);
+        previous = extracted;
+    }
+    QVERIFY(total > 3000);
+    QCOMPARE(previous, total);
+    // The first, one per 100 ms of the run, and the whole count.
+    QVERIFY2(progress.size() <= 2 + ms / 100 + 1,
+             qPrintable(QStringLiteral("%1 progress events in %2 ms").arg(progress.size()).arg(ms)));
+    QCOMPARE(tree(path(QStringLiteral("out"))), tree(m_archives.filePath(QStringLiteral("many"))));
 }
 
 QTEST_MAIN(tst_RN7zArchive)

@@ -160,6 +160,9 @@ void tst_RNExtractLimits::initTestCase()
     QVERIFY(sevenZipIn(m_files.path(), {"a", "-tgzip", m_files.filePath("a.tgz"), "a.tar"}));
     QVERIFY(QFile::remove(m_files.filePath("a.tar")));
     QVERIFY(sevenZipIn(src, {"a", "-t7z", "-m0=BZip2", m_files.filePath("words.7z"), "words.txt"}));
+    QVERIFY(sevenZipIn(src, {"a", "-ttar", m_files.filePath("words.tar"), "words.txt"}));
+    QVERIFY(sevenZipIn(m_files.path(), {"a", "-tbzip2", m_files.filePath("words.tar.bz2"), "words.tar"}));
+    QVERIFY(QFile::remove(m_files.filePath("words.tar")));
 
     // The host's threads once its script runs, with room for more.
     RunFolder run;
@@ -258,12 +261,20 @@ void tst_RNExtractLimits::refusedThread_data()
     // script's thread: not opened, rather than opened as the .gz.
     QTest::newRow("no pass at the open, tar.gz") << QStringLiteral("a.tgz") << 0 << QStringLiteral("error") << Refused
                                                  << QStringLiteral("W/qt: archive open error: %2 ") + Refused;
+    // A .tar.bz2's tarball likewise, its bzip2 decoded on the codec's own
+    // threads: a thread the system refused at the open, the pass's or the
+    // codec's, is named so.
+    QTest::newRow("no pass at the open, tar.bz2") << QStringLiteral("words.tar.bz2") << 0 << QStringLiteral("error")
+                                                  << Refused << QStringLiteral("W/qt: archive open error: %2 ") + Refused;
+    QTest::newRow("no codec thread at the open, tar.bz2")
+        << QStringLiteral("words.tar.bz2") << 1 << QStringLiteral("error") << Refused
+        << QStringLiteral("W/qt: archive open error: %2 ") + Refused;
     // The codec decodes bzip2 on threads of its own besides the pass.
     QTest::newRow("no codec thread, bzip2 7z")
         << QStringLiteral("words.7z") << 2 << finished
         << QStringLiteral("extract item error: Resource temporarily unavailable")
         << QStringLiteral("W/qt: extract item error: %1/words.txt Resource temporarily unavailable");
-    for (const char *name : {"a.zip", "a.7z", "a.tgz", "words.7z"}) {
+    for (const char *name : {"a.zip", "a.7z", "a.tgz", "words.7z", "words.tar.bz2"}) {
         QTest::newRow(qPrintable(QStringLiteral("room, ") + QLatin1String(name)))
             << QString::fromLatin1(name) << 16 << finished << QString() << QString();
     }
