@@ -1,114 +1,74 @@
 #include "services/rnsettings.h"
 
 #include "common/rnmodulecommon.h"
+#include "services/rnsettingsfile.h"
 #include "services/rnsettingsini.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLockFile>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QVector>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// How long a write waits for the settings file's lock. QSettings waits
-// without bound; a lock that a running writer holds is released in far less.
-constexpr int LockWaitMs = 1000;
+using namespace RNSettingsFile;
 
-// QSettings guards its writes with a QLockFile on "<file>.lock".
-QString lockName(const QString &file) { return QFileInfo(file).absoluteFilePath() + QStringLiteral(".lock"); }
-
-// Whether the file system can hold the file and its lock under that name:
-// no NUL (the name would end there), no component and no path longer than
-// the system takes, no name ending in a slash (a folder's, which QSettings
-// would make for the file it then fails to write). The empty name is left
-// to QSettings, which refuses it.
-bool isStorableName(const QString &file)
+// Whether the script's format number names the INI format: 0 (native, INI
+// on Linux) or 1 (INI), both read and written by our INI format
+// (rnsettingsini.h), which fails a write that does not reach the file
+// whole. Any other value names no format: QSettings would take a number
+// below 0 for its INI format and one above 1 for a format it cannot read,
+// whose reads still answer what another format read of the same file.
+bool isIniFormat(const QVariant &number)
 {
-    if (file.isEmpty())
-        return true;
-    if (file.contains(QChar(0)) || file.endsWith(QLatin1Char('/')))
+    bool ok = false;
+    const double n = number.toDouble(&ok);
+    return ok && (n == QSettings::NativeFormat || n == QSettings::IniFormat);
+}
+
+// The warning of a write that failed with status (QSettings::Status) and,
+// for an access error, the system's reason.
+void syncWarning(const QString &file, int status, const QString &reason)
+{
+    QDebug warning = qWarning();
+    warning << "settings sync error:" << file;
+    if (reason.isEmpty())
+        warning << status;
+    else
+        warning.nospace() << status << ": " << qUtf8Printable(reason);
+}
+
+// Whether a write may hand the file to QSettings: false with the warning
+// when the name, its lock or a folder on the way would make QSettings::sync
+// wait without bound, write where another user's link leads, or leave what
+// it made behind. Nothing is made or changed for a refusal.
+bool mayWrite(const QString &file)
+{
+    if (!isFileOrAbsent(file) || !isFileOrAbsent(lockName(file), true)) {
+        qWarning() << "settings file refused: not a regular file:" << file;
         return false;
-    // The stale-lock check adds ".rmlock" to the lock's name.
-    const QByteArray name = QFile::encodeName(lockName(file) + QStringLiteral(".rmlock"));
-    if (name.size() >= PATH_MAX)
-        return false;
-    const QList<QByteArray> parts = name.split('/');
-    for (const QByteArray &part : parts) {
-        if (part.size() > NAME_MAX)
+    }
+    QString target;
+    int error = followLinks(QFileInfo(file).absoluteFilePath(), &target);
+    if (!error)
+        error = refusesRemovals(file, target);
+    if (!error) {
+        switch (freeLock(file, &error)) {
+        case Lock::Free:
+            return true;
+        case Lock::Held:
+            qWarning() << "settings file locked:" << file;
             return false;
+        case Lock::Refused:
+            break;
+        }
     }
-    return true;
-}
-
-// Whether another holds the file's lock for longer than LockWaitMs: a
-// folder or a stranger file at the lock's name, or a hung writer. QSettings
-// would wait for it without bound on the GUI thread. A free lock is taken
-// and dropped again; QSettings::sync then takes it at once. A stale lock of
-// a dead process is removed by QLockFile; a lock that cannot be made at all
-// (no folder yet, no right to write) is left to QSettings, which makes the
-// folder or reports the error without waiting.
-bool lockIsHeld(const QString &file)
-{
-    QLockFile lock(lockName(file));
-    if (lock.tryLock(LockWaitMs)) {
-        lock.unlock();
-        return false;
-    }
-    return lock.error() == QLockFile::LockFailedError;
-}
-
-// Whether QSettings may be handed the file: a regular file (a link
-// followed) or nothing yet. QSettings reads it, and a write's lock file, by
-// name on the GUI thread's caller and would wait for good on a FIFO nobody
-// writes, or read a device without end. A name the system cannot look at
-// (no right to its folder) is left to QSettings, which reports it. A
-// folder at the lock's name is a held lock (see lockIsHeld).
-bool isFileOrAbsent(const QString &file, bool orFolder = false)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return true;
-    return S_ISREG(st.st_mode) || (orFolder && S_ISDIR(st.st_mode));
-}
-
-// The format of the script's number: 0 (native, INI on Linux) and 1 (INI)
-// are read and written by our INI format (rnsettingsini.h), which fails a
-// write that does not reach the file whole. The number of that format
-// itself stays one QSettings does not know, as it was before it was
-// registered; every other number is QSettings' own.
-QSettings::Format formatOf(const QVariant &number)
-{
-    const int n = number.toInt();
-#ifdef Q_OS_LINUX
-    if (n == QSettings::NativeFormat || n == QSettings::IniFormat)
-        return RNSettingsIni::format();
-    if (n == RNSettingsIni::format())
-        return QSettings::Format(QSettings::CustomFormat1 - 1);
-#endif
-    return QSettings::Format(n);
-}
-
-// The system's word on the step of QSettings::sync that failed before the
-// write (making the file's folder, opening the file, taking its lock) or
-// after it (the rename into place): errno as that call left it, error.
-// QDir::mkpath answers EEXIST for a part of the folder that is a file; the
-// system's word for a path through a file is ENOTDIR.
-QString syncFailure(const QString &file, int error)
-{
-    if (error == EEXIST) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath() + QStringLiteral("/."));
-        if (::access(folder.constData(), F_OK) != 0)
-            error = errno;
-    }
-    return error ? qt_error_string(error) : QString();
+    syncWarning(file, QSettings::AccessError, qt_error_string(error));
+    return false;
 }
 
 // Enters group (when one is given) for the lifetime of the scope.
@@ -241,18 +201,19 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
                       const QVariant &vars, const QVariant &callback)
 {
     QVariantMap values = vars.toMap();
-    if (!isStorableName(fileName.toString())) {
-        qWarning() << "settings file name refused:" << fileName.toString();
+    const QString file = fileName.toString();
+    if (!isStorableName(file)) {
+        qWarning() << "settings file name refused:" << file;
         rnAnswer(bridge(), callback, QVariantList{values});
         return;
     }
-    if (!isFileOrAbsent(fileName.toString())) {
-        qWarning() << "settings file refused: not a regular file:" << fileName.toString();
+    if (!isFileOrAbsent(file)) {
+        qWarning() << "settings file refused: not a regular file:" << file;
         rnAnswer(bridge(), callback, QVariantList{values});
         return;
     }
-    {
-        QSettings settings(fileName.toString(), formatOf(format));
+    if (isIniFormat(format)) {
+        QSettings settings(file, RNSettingsIni::format());
         GroupScope scope(settings, group.toString());
         for (auto it = values.begin(); it != values.end(); ++it)
             it.value() = settings.value(it.key(), it.value());
@@ -271,19 +232,17 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
         rnAnswer(bridge(), callback, QVariantList{false});
         return;
     }
-    if (!file.isEmpty() && (!isFileOrAbsent(file) || !isFileOrAbsent(lockName(file), true))) {
-        qWarning() << "settings file refused: not a regular file:" << file;
+    if (!isIniFormat(format)) {
+        syncWarning(file, QSettings::AccessError, QString());
         rnAnswer(bridge(), callback, QVariantList{false});
         return;
     }
-    if (!file.isEmpty() && lockIsHeld(file)) {
-        qWarning() << "settings file locked:" << file;
+    if (!file.isEmpty() && !mayWrite(file)) {
         rnAnswer(bridge(), callback, QVariantList{false});
         return;
     }
     const QVariantMap values = vars.toMap();
-    const QSettings::Format settingsFormat = formatOf(format);
-    QSettings settings(file, settingsFormat);
+    QSettings settings(file, RNSettingsIni::format());
     GroupScope scope(settings, group.toString());
     QVector<Prior> prior;
     prior.reserve(values.size());
@@ -320,17 +279,10 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     else
         keep(settings);
     if (status != QSettings::NoError) {
-        // A format QSettings has no functions for fails with no call.
-        const bool known = settingsFormat <= QSettings::IniFormat || settingsFormat == RNSettingsIni::format();
-        const QString reason = status != QSettings::AccessError || !known ? QString()
-                               : !writeError.isEmpty()                    ? writeError
-                                                                          : syncFailure(file, error);
-        QDebug warning = qWarning();
-        warning << "settings sync error:" << file;
-        if (reason.isEmpty())
-            warning << status;
-        else
-            warning.nospace() << status << ": " << qUtf8Printable(reason);
+        const QString reason = status != QSettings::AccessError ? QString()
+                               : !writeError.isEmpty()          ? writeError
+                                                                : syncFailure(file, error);
+        syncWarning(file, status, reason);
         rnAnswer(bridge(), callback, QVariantList{false});
         return;
     }

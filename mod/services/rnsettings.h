@@ -11,13 +11,15 @@
 QT_FORWARD_DECLARE_CLASS(QSettings)
 
 // Settings files for the scripts: read a set of keys with defaults, write a
-// set of keys and flush the file, through QSettings in the format the script
-// names by number (QSettings::Format; the INI files of 0 and 1 through our
-// own INI format, rnsettingsini.h). Every call opens its own QSettings
-// object and drops it before it returns; the module keeps one more for
-// each of the last files it used, so that QSettings keeps what it read of
-// them (the INI format notes which files read as malformed, QSettings
-// keeps a copy of each file it read, both for the process).
+// set of keys and flush the file, through QSettings in our own INI format
+// (rnsettingsini.h), which the script names by number (QSettings::Format: 0
+// or 1; no other number names a format). What a write meets at the file's
+// name is judged before QSettings sees it (rnsettingsfile.h). Every call
+// opens its own QSettings object and drops it before it returns; the
+// module keeps one more for each of the last files it used, so that
+// QSettings keeps what it read of them (the INI format notes which files
+// read as malformed, QSettings keeps a copy of each file it read, both for
+// the process).
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime;
 // both methods run on the script thread, in the order of the calls: a write

@@ -1,6 +1,9 @@
 #include "services/rnsettingsini.h"
 
+#include "services/rnsettingsfile.h"
+
 #include <QtCore/QDataStream>
+#include <QtCore/QDebug>
 #include <QtCore/QFileDevice>
 #include <QtCore/QMutex>
 #include <QtCore/QPoint>
@@ -129,8 +132,12 @@ QString valueText(const QVariant &value)
         return text;
     }
     case QMetaType::QRect: {
+        // Its size as QRect gives it, wrapped as a 32-bit number where the
+        // edges of a rectangle a file gave lie farther apart.
         const QRect r = value.toRect();
-        return QString::asprintf("@Rect(%d %d %d %d)", r.x(), r.y(), r.width(), r.height());
+        const int width = int(qint64(r.right()) - r.left() + 1);
+        const int height = int(qint64(r.bottom()) - r.top() + 1);
+        return QString::asprintf("@Rect(%d %d %d %d)", r.x(), r.y(), width, height);
     }
     case QMetaType::QSize: {
         const QSize s = value.toSize();
@@ -173,12 +180,18 @@ void noteMalformed(const QString &absoluteName, bool malformed)
 
 // The format's read function: every key it can read, and always true:
 // QSettings drops every key of a read that answers false, where its INI
-// reader keeps every line it can read. A malformed file is noted instead.
+// reader keeps every line it can read. A malformed file is noted instead,
+// and each value left out is named in a warning.
 bool readFile(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const bool malformed = !RNSettingsIni::decode(device.readAll(), &map);
-    if (const auto *file = qobject_cast<QFileDevice *>(&device))
-        noteMalformed(file->fileName(), malformed);
+    QStringList dropped;
+    const bool malformed = !RNSettingsIni::decode(device.readAll(), &map, &dropped);
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    const QString name = file ? file->fileName() : QString();
+    for (const QString &what : qAsConst(dropped))
+        qWarning().nospace() << "settings value dropped: " << name << ": " << qUtf8Printable(what);
+    if (file)
+        noteMalformed(name, malformed);
     return true;
 }
 
@@ -215,6 +228,13 @@ bool writeFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
     if (writesRefused)
         return false;
+    // QSaveFile followed the name's links by itself: only where the rule
+    // of the writers lets them lead (another user's link swapped in after
+    // RNSettings looked is caught here, before a byte is written).
+    if (const int refused = RNSettingsFile::checkSaveTarget(device)) {
+        writeError = qt_error_string(refused);
+        return false;
+    }
     QString reason;
     if (writeAll(device, RNSettingsIni::encode(map), &reason))
         return true;

@@ -1,6 +1,7 @@
 #ifndef RNSETTINGSINI_H
 #define RNSETTINGSINI_H
 
+#include <QtCore/QDataStream>
 #include <QtCore/QSettings>
 
 // The INI files of RNSettings, as a QSettings format of our own: the text is
@@ -27,8 +28,22 @@ QSettings::Format format();
 QByteArray encode(const QSettings::SettingsMap &map);
 // What Qt's INI reader reads from data, into *map; false when a line is
 // malformed (a section without its ']', a line without '='), the keys of
-// the other lines read all the same.
-bool decode(const QByteArray &data, QSettings::SettingsMap *map);
+// the other lines read all the same. Two things are read otherwise: a
+// byte order mark at the start is no part of the first key, and a value
+// that streamedValue() does not carry is left out, its key and the reason
+// added to *dropped ("KEY: REASON").
+bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *dropped = nullptr);
+
+// The value of the text of "@Variant(" (version Qt_4_0) or "@DateTime("
+// (Qt_5_6): QVariant's stream as Qt reads it, with no count, size or
+// nesting that bytes declare taken on trust (a count beyond what the bytes
+// left can hold reads as Qt reads a stream cut short: the list, the map or
+// the text empty). False, with *why, for a value that is not carried: a
+// type whose reader Qt lets allocate more than the bytes hold or that holds
+// more than data (a picture, a font, an easing curve, a user type), lists
+// or maps nested deeper than 100, a date and time whose time spec or time
+// zone Qt cannot write back.
+bool streamedValue(const QByteArray &bytes, QDataStream::Version version, QVariant *value, QString *why = nullptr);
 
 // The system's reason for the last failed write on this thread ("No space
 // left on device"), and empties it. Empty when the write function was not

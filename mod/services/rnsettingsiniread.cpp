@@ -6,6 +6,8 @@
 #include <QtCore/QSize>
 #include <QtCore/QTextCodec>
 
+#include <cstring>
+
 // The format's reader: what Qt's INI reader reads, read the same.
 
 namespace {
@@ -264,53 +266,60 @@ QStringList splitArgs(const QString &text, int open)
     return args;
 }
 
-QVariant unstreamed(const QString &text, int offset, QDataStream::Version version)
-{
-    QByteArray bytes = text.mid(offset).toLatin1();
-    QDataStream stream(&bytes, QIODevice::ReadOnly);
-    stream.setVersion(version);
-    QVariant value;
-    stream >> value;
-    return value;
-}
-
 // A value's text as the value valueText() wrote; any other text as itself.
-QVariant textValue(const QString &text)
+// False, with *why, for a streamed value that is not carried.
+bool textValue(const QString &text, QVariant *value, QString *why)
 {
     const auto starts = [&text](const char *tag) { return text.startsWith(QLatin1String(tag)); };
+    *value = text;
     if (!starts("@"))
-        return text;
+        return true;
     if (text.endsWith(QLatin1Char(')'))) {
         if (starts("@ByteArray(")) {
-            return text.mid(11, text.size() - 12).toLatin1();
+            *value = text.mid(11, text.size() - 12).toLatin1();
+            return true;
         } else if (starts("@String(")) {
-            return text.mid(8, text.size() - 9);
+            *value = text.mid(8, text.size() - 9);
+            return true;
         } else if (starts("@Variant(")) {
-            return unstreamed(text, 9, QDataStream::Qt_4_0);
+            return RNSettingsIni::streamedValue(text.mid(9).toLatin1(), QDataStream::Qt_4_0, value, why);
         } else if (starts("@DateTime(")) {
-            return unstreamed(text, 10, QDataStream::Qt_5_6);
+            return RNSettingsIni::streamedValue(text.mid(10).toLatin1(), QDataStream::Qt_5_6, value, why);
         } else if (starts("@Rect(")) {
             const QStringList a = splitArgs(text, 5);
-            if (a.size() == 4)
-                return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
+            if (a.size() == 4) {
+                // The far edges as QRect(x, y, w, h) makes them, wrapped as
+                // 32-bit numbers where they lie past them.
+                const int x = a[0].toInt(), y = a[1].toInt();
+                *value = QRect(QPoint(x, y), QPoint(int(qint64(x) + a[2].toInt() - 1), int(qint64(y) + a[3].toInt() - 1)));
+                return true;
+            }
         } else if (starts("@Size(")) {
             const QStringList a = splitArgs(text, 5);
-            if (a.size() == 2)
-                return QSize(a[0].toInt(), a[1].toInt());
+            if (a.size() == 2) {
+                *value = QSize(a[0].toInt(), a[1].toInt());
+                return true;
+            }
         } else if (starts("@Point(")) {
             const QStringList a = splitArgs(text, 6);
-            if (a.size() == 2)
-                return QPoint(a[0].toInt(), a[1].toInt());
+            if (a.size() == 2) {
+                *value = QPoint(a[0].toInt(), a[1].toInt());
+                return true;
+            }
         } else if (text == QLatin1String("@Invalid()")) {
-            return QVariant();
+            *value = QVariant();
+            return true;
         }
     }
-    return starts("@@") ? QVariant(text.mid(1)) : QVariant(text);
+    if (starts("@@"))
+        *value = text.mid(1);
+    return true;
 }
 
 // A list's texts: a list of texts ("@@" read as "@"), or, once one item
-// begins with a single '@', a list of the values of every item.
-QVariant listValue(const QStringList &items)
+// begins with a single '@', a list of the values of every item. False,
+// with *why, when an item's value is not carried.
+bool listValue(const QStringList &items, QVariant *value, QString *why)
 {
     QStringList texts = items;
     for (QString &text : texts) {
@@ -319,18 +328,26 @@ QVariant listValue(const QStringList &items)
         if (!text.startsWith(QLatin1String("@@"))) {
             QVariantList values;
             values.reserve(items.size());
-            for (const QString &item : items)
-                values.append(textValue(item));
-            return values;
+            for (const QString &item : items) {
+                QVariant itemValue;
+                if (!textValue(item, &itemValue, why))
+                    return false;
+                values.append(itemValue);
+            }
+            *value = values;
+            return true;
         }
         text.remove(0, 1);
     }
-    return texts;
+    *value = texts;
+    return true;
 }
 
 // The keys of one section (name "" or "NAME/"): its lines, in the order of
-// the file. False when a line has no '='.
-bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec, QSettings::SettingsMap *map)
+// the file. False when a line has no '='. A key whose value is not carried
+// is left out, and noted in *dropped.
+bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec, QSettings::SettingsMap *map,
+                 QStringList *dropped)
 {
     bool ok = true;
     int pos = 0;
@@ -352,9 +369,17 @@ bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec,
         text.reserve(line.start + line.length - line.equals - 1);
         QStringList list;
         const bool isList = unescapeValue(data, line.equals + 1, line.start + line.length, codec, &text, &list);
+        QVariant value;
+        QString why;
+        if (!(isList ? listValue(list, &value, &why) : textValue(text, &value, &why))) {
+            if (dropped)
+                dropped->append(key + QLatin1String(": ") + why);
+            map->remove(key);
+            continue;
+        }
         // A file's keys come sorted as a rule: the hint of the map's end
         // spares the comparisons down the tree (Qt checks it).
-        map->insert(map->constEnd(), key, isList ? listValue(list) : textValue(text));
+        map->insert(map->constEnd(), key, value);
     }
     return ok;
 }
@@ -363,10 +388,12 @@ bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec,
 
 namespace RNSettingsIni {
 
-bool decode(const QByteArray &data, QSettings::SettingsMap *map)
+bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *dropped)
 {
     // First the sections' parts, by name; the part before the first
-    // section belongs to [General] and keeps a byte order mark.
+    // section belongs to [General]. A byte order mark is no part of it (Qt
+    // keeps it there: the first key of such a file has the mark's three
+    // bytes, and a file beginning with a section reads as malformed).
     const bool bom = data.startsWith("\xef\xbb\xbf");
     QMap<QString, QByteArray> sections;
     const auto addPart = [&](const QString &name, int from, int to) {
@@ -378,15 +405,18 @@ bool decode(const QByteArray &data, QSettings::SettingsMap *map)
     };
     bool ok = true;
     QString current;
-    int currentStart = 0;
-    int pos = bom ? 3 : 0;
+    int currentStart = bom ? 3 : 0;
+    int pos = currentStart;
     Line line;
     while (nextLine(data, &pos, &line)) {
         if (data.at(line.start) != '[')
             continue;
         addPart(current, currentStart, line.start);
-        const int close = data.indexOf(']', line.start);
-        const bool closed = close >= 0 && close < line.start + line.length;
+        // Within the line only: a file of lines without ']' is read in
+        // time linear in its size.
+        const char *end = static_cast<const char *>(std::memchr(data.constData() + line.start, ']', size_t(line.length)));
+        const int close = end ? int(end - data.constData()) : -1;
+        const bool closed = close >= 0;
         ok = ok && closed;
         const QByteArray name = data.mid(line.start + 1, (closed ? close : line.start + line.length) - line.start - 1)
                                     .trimmed();
@@ -407,7 +437,7 @@ bool decode(const QByteArray &data, QSettings::SettingsMap *map)
     // ("a\b" in [General], "b" in [a]).
     QTextCodec *codec = bom ? QTextCodec::codecForName("UTF-8") : nullptr;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it)
-        ok = readSection(it.key(), it.value(), codec, map) && ok;
+        ok = readSection(it.key(), it.value(), codec, map, dropped) && ok;
     return ok;
 }
 

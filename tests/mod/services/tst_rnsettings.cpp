@@ -5,7 +5,9 @@
 #include "votestfilesize.h"
 #include "rnhangbound.h"
 
+#include <QtCore/QLockFile>
 #include <QtCore/QSettings>
+#include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -13,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class tst_RNSettings : public QObject
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void formatNumbers();
     void writeRefused_data();
     void writeRefused();
+    void staleLockRemoved();
     void notRegularFiles_data();
     void notRegularFiles();
     void manyKeys();
@@ -275,6 +279,11 @@ void tst_RNSettings::formatNumbers_data()
     QTest::newRow("the INI format's own number") << int(RNSettingsIni::format());
     QTest::newRow("a number below the custom ones") << 5;
     QTest::newRow("a custom number nobody registered") << int(QSettings::CustomFormat16);
+    // QSettings takes a number below 0 for its INI format, and the number
+    // of Windows' registry formats on Linux for one that reads nothing.
+    QTest::newRow("-1") << -1;
+    QTest::newRow("-2") << -2;
+    QTest::newRow("2") << 2;
 }
 
 // A number that names no format QSettings knows reads the defaults and
@@ -305,6 +314,7 @@ void tst_RNSettings::writeRefused_data()
     QTest::newRow("name ending in a slash") << "s.ini/" << QString() << "settings file name refused";
     QTest::newRow("lock is a folder") << "app.ini" << "dir" << "settings file locked";
     QTest::newRow("lock is a stranger file") << "app.ini" << "file" << "settings file locked";
+    QTest::newRow("lock held by a running writer") << "app.ini" << "held" << "settings file locked";
 }
 
 void tst_RNSettings::writeRefused()
@@ -315,8 +325,11 @@ void tst_RNSettings::writeRefused()
     QFETCH(QString, lockEntry);
     QFETCH(QString, warning);
     const QString file = path(name);
+    QLockFile writer(file + QStringLiteral(".lock"));
     if (lockEntry == QLatin1String("dir")) {
         QVERIFY(QDir().mkpath(file + QStringLiteral(".lock")));
+    } else if (lockEntry == QLatin1String("held")) {
+        QVERIFY(writer.tryLock());
     } else if (lockEntry == QLatin1String("file")) {
         QFile stranger(file + QStringLiteral(".lock"));
         QVERIFY(stranger.open(QIODevice::WriteOnly));
@@ -331,6 +344,25 @@ void tst_RNSettings::writeRefused()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^") + warning));
         QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "default"}}), QVariant(QVariantMap{{"k", "default"}}));
     }
+}
+
+// A lock that a writer which is gone left (a crash) is removed, and the
+// write goes on: nothing of the lock's is left.
+void tst_RNSettings::staleLockRemoved()
+{
+    const QString file = path(QStringLiteral("app.ini"));
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+    QFile lock(file + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(child) + "\nwexa-host\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    QCOMPARE(write(file, 1, QString(), {{"k", "v"}}), QVariant(true));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("app.ini")});
 }
 
 void tst_RNSettings::notRegularFiles_data()

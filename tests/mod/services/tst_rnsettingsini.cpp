@@ -47,10 +47,14 @@ QSettings::SettingsMap asShown(const QSettings::SettingsMap &map)
     return shown;
 }
 
-// What a QSettings of format reads from file: every key, and its status.
-QSettings::SettingsMap readWith(const QString &file, QSettings::Format format, QSettings::Status *status = nullptr)
+// What a QSettings of format reads from file: every key, and its status;
+// the values' bytes as UTF-8 with utf8.
+QSettings::SettingsMap readWith(const QString &file, QSettings::Format format, QSettings::Status *status = nullptr,
+                                bool utf8 = false)
 {
     QSettings settings(file, format);
+    if (utf8)
+        settings.setIniCodec("UTF-8");
     QSettings::SettingsMap map;
     const QStringList keys = settings.allKeys();
     for (const QString &key : keys)
@@ -257,9 +261,14 @@ void tst_RNSettingsIni::compareReads(const QByteArray &bytes, const QByteArray &
 {
     const QString forQt = newFile();
     const QString forUs = newFile();
-    QVERIFY(writeBytes(forQt, bytes) && writeBytes(forUs, bytes));
+    // A byte order mark is no part of the text: Qt's reader kept it in
+    // the first key (and so read a file beginning with a section as
+    // malformed). Qt reads the text after it as UTF-8, as it reads the
+    // text of a file that has one.
+    const bool bom = bytes.startsWith("\xef\xbb\xbf");
+    QVERIFY(writeBytes(forQt, bom ? bytes.mid(3) : bytes) && writeBytes(forUs, bytes));
     QSettings::Status qtStatus = QSettings::NoError;
-    const QSettings::SettingsMap qt = readWith(forQt, QSettings::IniFormat, &qtStatus);
+    const QSettings::SettingsMap qt = readWith(forQt, QSettings::IniFormat, &qtStatus, bom);
     const QSettings::SettingsMap ours = readWith(forUs, RNSettingsIni::format());
     QSettings::SettingsMap decoded;
     const bool wellFormed = RNSettingsIni::decode(bytes, &decoded);

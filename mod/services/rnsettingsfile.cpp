@@ -1,0 +1,248 @@
+#include "services/rnsettingsfile.h"
+
+#include <wexareplacerule.h>
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSysInfo>
+#include <QtCore/private/qsavefile_p.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a write waits for the settings file's lock. QSettings waits
+// without bound; a lock that a running writer holds is released in far less.
+constexpr int LockWaitMs = 1000;
+
+// The links followed at most, as the system follows them (QSaveFile
+// follows up to 127, and past them writes at the name itself).
+constexpr int MaxLinks = 40;
+
+// The name QSaveFile resolved the file's links to at its open(): Qt keeps
+// it in the private part, whose members are protected. An explicit
+// instantiation may name a member whatever its access: it hands out the
+// member pointer.
+template <QString QSaveFilePrivate::*Member>
+struct SaveFileMember
+{
+    friend QString QSaveFilePrivate::*saveFileFinalName() { return Member; }
+};
+template struct SaveFileMember<&QSaveFilePrivate::finalFileName>;
+QString QSaveFilePrivate::*saveFileFinalName();
+
+// Qt exports no type information of its private classes, which the
+// sanitizer's check of an object's dynamic type would name.
+__attribute__((no_sanitize("vptr"))) QString finalNameOf(QSaveFile *file)
+{
+    const auto *d = reinterpret_cast<const QSaveFilePrivate *>(QObjectPrivate::get(file));
+    return d->*saveFileFinalName();
+}
+
+QByteArray encoded(const QString &file) { return QFile::encodeName(file); }
+
+// EPERM when the folder refuses removals or changes: an attribute the
+// system answers without the right to read the folder.
+int folderRefusesRemovals(const QString &folder)
+{
+    struct statx info;
+    if (::statx(AT_FDCWD, encoded(folder).constData(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &info) != 0)
+        return 0;
+    const quint64 refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    return (info.stx_attributes & info.stx_attributes_mask & refusing) ? EPERM : 0;
+}
+
+bool processIsGone(qint64 pid)
+{
+    return pid > 0 && pid <= INT_MAX && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Whether the lock file's text (QLockFile's: pid, program, host, machine,
+// boot) names a writer that is gone: a process of this boot and host that
+// no longer runs, one of an earlier boot, or this process, which holds a
+// settings lock only inside QSettings::sync and so holds none now.
+bool namesGoneWriter(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return false;
+    const QByteArray host = lines.value(2);
+    if (!host.isEmpty() && QString::fromUtf8(host) != QSysInfo::machineHostName())
+        return false;
+    const QByteArray boot = lines.value(4);
+    if (!boot.isEmpty() && boot != QSysInfo::bootUniqueId())
+        return true;
+    return pid == ::getpid() || processIsGone(pid);
+}
+
+enum class Stale { Removed, Refused, Live };
+
+// Removes the regular file at the lock's name (found as entry) when no
+// writer holds it: the writer holds its lock file's flock as long as it
+// holds the lock, and keeps others from removing it while this holds the
+// flock. QLockFile would remove a lock of a writer that is gone itself,
+// after its own second lock beside it (".rmlock") that a folder refusing
+// removals keeps too, and never one of this process.
+Stale removeIfStale(const QByteArray &name, const struct stat &entry, int *error)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Stale::Removed : Stale::Live;
+    Stale result = Stale::Live;
+    struct stat opened;
+    char text[1024];
+    ssize_t n = 0;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && (n = ::pread(fd, text, sizeof text, 0)) > 0
+        && namesGoneWriter(QByteArray(text, int(n)))) {
+        // Still the file looked at: no writer can take the name meanwhile.
+        struct stat now;
+        if (::lstat(name.constData(), &now) == 0 && now.st_dev == entry.st_dev && now.st_ino == entry.st_ino) {
+            if (::unlink(name.constData()) == 0 || errno == ENOENT) {
+                result = Stale::Removed;
+            } else {
+                *error = errno;
+                result = Stale::Refused;
+            }
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+namespace RNSettingsFile {
+
+QString lockName(const QString &file)
+{
+    return QFileInfo(file).absoluteFilePath() + QStringLiteral(".lock");
+}
+
+bool isStorableName(const QString &file)
+{
+    if (file.isEmpty())
+        return true;
+    if (file.contains(QChar(0)) || file.endsWith(QLatin1Char('/')))
+        return false;
+    // QLockFile's check of a stale lock adds ".rmlock" to the lock's name.
+    const QByteArray name = encoded(lockName(file) + QStringLiteral(".rmlock"));
+    if (name.size() >= PATH_MAX)
+        return false;
+    const QList<QByteArray> parts = name.split('/');
+    for (const QByteArray &part : parts) {
+        if (part.size() > NAME_MAX)
+            return false;
+    }
+    return true;
+}
+
+bool isFileOrAbsent(const QString &file, bool orFolder)
+{
+    struct stat st;
+    if (::stat(encoded(file).constData(), &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode) || (orFolder && S_ISDIR(st.st_mode));
+}
+
+int followLinks(const QString &name, QString *target)
+{
+    const uid_t user = ::geteuid();
+    QFileInfo at(name);
+    int followed = 0;
+    for (;; ++followed) {
+        struct stat entry;
+        if (::lstat(encoded(at.filePath()).constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            break;
+        if (followed == MaxLinks)
+            return ELOOP;
+        const int folder = ::open(encoded(at.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return errno;
+        const int refused = wexaReplaceRule(folder, entry, user);
+        ::close(folder);
+        if (refused)
+            return refused;
+        at.setFile(at.symLinkTarget());
+    }
+    // QSaveFile's own spelling of the name it writes at.
+    *target = followed ? at.filePath() : name;
+    return 0;
+}
+
+int refusesRemovals(const QString &name, const QString &target)
+{
+    const QString folder = QFileInfo(name).absolutePath();
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    if (const int refused = folderRefusesRemovals(folder))
+        return refused;
+    return targetFolder == folder ? 0 : folderRefusesRemovals(targetFolder);
+}
+
+Lock freeLock(const QString &file, int *error)
+{
+    const QString lock = lockName(file);
+    const QByteArray name = encoded(lock);
+    for (int round = 0;; ++round) {
+        struct stat entry;
+        // Nothing there, or nothing the system lets us look at: QSettings
+        // makes the lock, or reports why it cannot without waiting.
+        if (::lstat(name.constData(), &entry) != 0)
+            return Lock::Free;
+        // A folder or a link: no lock QLockFile could ever take.
+        if (!S_ISREG(entry.st_mode))
+            return Lock::Held;
+        switch (removeIfStale(name, entry, error)) {
+        case Stale::Removed:
+            return Lock::Free;
+        case Stale::Refused:
+            return Lock::Refused;
+        case Stale::Live:
+            break;
+        }
+        if (round > 0)
+            return Lock::Held;
+        // A running writer's (or a file of no writer's, which QLockFile
+        // takes for one until it is old): waited for, and taken and dropped
+        // once free. A lock that cannot be made (no right to write the
+        // folder) is left to QSettings, which reports it without waiting.
+        QLockFile held(lock);
+        if (!held.tryLock(LockWaitMs))
+            return held.error() == QLockFile::LockFailedError ? Lock::Held : Lock::Free;
+        held.unlock();
+    }
+}
+
+int checkSaveTarget(QIODevice &device)
+{
+    auto *save = qobject_cast<QSaveFile *>(&device);
+    if (!save)
+        return 0;
+    QString target;
+    if (const int refused = followLinks(save->fileName(), &target))
+        return refused;
+    return target == finalNameOf(save) ? 0 : EACCES;
+}
+
+QString syncFailure(const QString &file, int error)
+{
+    // QDir::mkpath answers EEXIST for a part of the folder that is a file;
+    // the system's word for a path through a file is ENOTDIR.
+    if (error == EEXIST) {
+        const QByteArray folder = encoded(QFileInfo(file).absolutePath() + QStringLiteral("/."));
+        if (::access(folder.constData(), F_OK) != 0)
+            error = errno;
+    }
+    return error ? qt_error_string(error) : QString();
+}
+
+} // namespace RNSettingsFile

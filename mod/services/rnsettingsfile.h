@@ -1,0 +1,73 @@
+#ifndef RNSETTINGSFILE_H
+#define RNSETTINGSFILE_H
+
+#include <QtCore/QString>
+
+QT_FORWARD_DECLARE_CLASS(QIODevice)
+
+// What a settings write meets at the file's name and at its lock's
+// (FILE.lock), which QSettings::sync looks at by name, waits for without
+// bound and writes through: RNSettings judges them before it hands the
+// file to QSettings, and the format's write judges the file QSettings'
+// QSaveFile is about to replace. Every function may be called on any
+// thread; RNSettings calls them on the script thread.
+namespace RNSettingsFile {
+
+// QSettings guards its writes with a QLockFile on "<file>.lock".
+QString lockName(const QString &file);
+
+// Whether the file system can hold the file and its lock under that name:
+// no NUL (the name would end there), no component and no path longer than
+// the system takes, no name ending in a slash (a folder's, which QSettings
+// would make for the file it then fails to write). The empty name is left
+// to QSettings, which refuses it.
+bool isStorableName(const QString &file);
+
+// Whether QSettings may be handed the file: a regular file (a link
+// followed) or nothing yet; with orFolder a folder too (a folder at the
+// lock's name is a held lock). QSettings reads it, and a write's lock
+// file, by name and would wait for good on a FIFO nobody writes, or read a
+// device without end. A name the system cannot look at is left to
+// QSettings, which reports it.
+bool isFileOrAbsent(const QString &file, bool orFolder = false);
+
+// Follows the links at name (absolute) as QSaveFile follows them, each
+// only when it is the user's own or the owner's of the folder that holds
+// it (the writers' one rule, wexareplacerule.h): 0 with *target the name
+// QSaveFile will write at, else the errno to fail with (EACCES for
+// another user's link, ELOOP for too many).
+int followLinks(const QString &name, QString *target);
+
+// EPERM when the folder of name (its lock's) or of target (the new file's
+// and the rename's) refuses removals (append-only, chattr +a) or changes
+// (immutable): QSettings would make its lock and the new file there and
+// could remove neither. 0 otherwise, or when the system does not say.
+int refusesRemovals(const QString &name, const QString &target);
+
+enum class Lock {
+    Free,    // nothing at the lock's name: QSettings takes it at once
+    Held,    // another holds it for longer than a moment
+    Refused, // left by a writer that is gone, and not removable
+};
+// Makes the lock's name free for QSettings::sync, which waits for a lock
+// without bound: a lock nobody holds (its writer gone, or this process's
+// own that its folder kept) is removed; a lock a running writer holds is
+// waited for up to a second (and taken and dropped once free). *error
+// gets the system's reason with Refused.
+Lock freeLock(const QString &file, int *error);
+
+// For the format's write, inside QSettings::sync: 0 when device is no
+// QSaveFile, or when the file it replaces is where followLinks() leads
+// now; else the errno to fail with. QSaveFile resolves the name's links
+// at its own open(), after RNSettings looked: a link swapped in meanwhile
+// is caught here, before a byte is written.
+int checkSaveTarget(QIODevice &device);
+
+// The system's word on the step of QSettings::sync that failed before the
+// write (making the file's folder, opening the file, taking its lock) or
+// after it (the rename into place): errno as that call left it, error.
+QString syncFailure(const QString &file, int error);
+
+} // namespace RNSettingsFile
+
+#endif // RNSETTINGSFILE_H

@@ -1,0 +1,254 @@
+// Settings writes at names others may touch, in wexa-host as a user runs
+// it: another user's link planted at the file's name in a folder all may
+// write (and one swapped in and out while the writes run), a folder that
+// refuses removals (chattr +a), a lock that a writer who is gone left
+// where the user cannot remove it. Run by root, which plants the scenes
+// and runs the host as nobody (and as root).
+#include "rnsettingshost.h"
+#include "votestplanted.h"
+
+#include <QtCore/QScopeGuard>
+#include <QtCore/QSysInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace VoTest;
+using RNSettingsHost::runCalls;
+using RNSettingsHost::syncError;
+
+namespace {
+
+const QByteArray Written("[General]\nk=v\n");
+const QByteArray WriteK("[[\"write\", 1, {\"k\": \"v\"}]]");
+
+bool writeFile(const QString &file, const QByteArray &data)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// The pid of a process that has ended.
+qint64 goneProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A lock file as QLockFile writes it, of a writer that is gone.
+QByteArray goneWritersLock()
+{
+    return QByteArray::number(goneProcess()) + "\nwexa-host\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+bool chattr(const QString &flag, const QString &path)
+{
+    QProcess run;
+    run.start(QStringLiteral("chattr"), {flag, path});
+    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+} // namespace
+
+class tst_RNSettingsNames : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void links_data();
+    void links();
+    void linkSwappedDuringWrites();
+    void appendOnlyFolder_data();
+    void appendOnlyFolder();
+    void staleLockOfAnotherUser();
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_temp;
+};
+
+void tst_RNSettingsNames::initTestCase()
+{
+    VOTEST_PLANTING_READY();
+}
+
+void tst_RNSettingsNames::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    // Open to the user the host may run as.
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(QDir().mkdir(m_dir->filePath(QStringLiteral("scene"))));
+    m_temp = m_dir->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(m_temp));
+    QVERIFY(QFile::setPermissions(m_temp, QFileDevice::Permissions(0x7777)));
+}
+
+void tst_RNSettingsNames::cleanup()
+{
+    m_dir.reset();
+}
+
+void tst_RNSettingsNames::links_data()
+{
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<bool>("sticky");     // the shared folder 1777, else 0777
+    QTest::addColumn<bool>("asNobody");   // else root
+    QTest::addColumn<bool>("dangling");   // the link leads to no file
+    QTest::addColumn<bool>("followed");   // the victim gets the keys
+    // QSettings' QSaveFile resolved any link and replaced the file it named.
+    QTest::newRow("another user's link, 0777 folder") << Planted::OthersLink << false << true << false << false;
+    QTest::newRow("another user's link, sticky folder") << Planted::OthersLink << true << true << false << false;
+    QTest::newRow("another user's link, run by root") << Planted::OthersLink << false << false << false << false;
+    QTest::newRow("another user's link to no file") << Planted::OthersLink << false << true << true << false;
+    QTest::newRow("the folder owner's link") << Planted::FolderOwnersLink << false << true << false << true;
+    QTest::newRow("the user's own link") << Planted::OwnLink << false << true << false << true;
+    QTest::newRow("the user's own link to no file") << Planted::OwnLink << false << true << true << true;
+    QTest::newRow("nothing there") << Planted::Nothing << false << true << false << false;
+}
+
+void tst_RNSettingsNames::links()
+{
+    QFETCH(Planted, planted);
+    QFETCH(bool, sticky);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, dangling);
+    QFETCH(bool, followed);
+    PlantedScene scene;
+    QVERIFY(scene.make(m_dir->filePath(QStringLiteral("scene")), planted, QStringLiteral("app.ini")));
+    QVERIFY(::chmod(QFile::encodeName(scene.folder()).constData(), sticky ? 01777 : 0777) == 0);
+    // The user's other file is a settings file too: a write through the
+    // link reads it and answers true.
+    const QByteArray victimIni("[General]\nold=1\n");
+    QVERIFY(dangling ? QFile::remove(scene.victim()) : writeFile(scene.victim(), victimIni));
+    const RNSettingsHost::Run run = runCalls(scene.target(), WriteK, asNobody, m_temp);
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+
+    const bool refused = planted == Planted::OthersLink;
+    QCOMPARE(run.answers(), QList<QByteArray>{refused ? "write false" : "write true"});
+    QVERIFY2(run.err.contains(syncError(scene.target(), "Permission denied")) == refused, run.context().constData());
+    if (planted != Planted::Nothing)
+        QVERIFY(PlantedScene::isLink(scene.planted()));
+    const QByteArray victimAfter = !followed ? (dangling ? QByteArrayLiteral("<missing>") : victimIni)
+                                   : dangling ? Written
+                                              : QByteArrayLiteral("[General]\nk=v\nold=1\n");
+    QCOMPARE(PlantedScene::content(scene.victim()), victimAfter);
+    if (planted == Planted::Nothing)
+        QCOMPARE(PlantedScene::content(scene.target()), Written);
+    // Nothing left beside it: no lock, no new file.
+    QCOMPARE(scene.entries(), QStringList{QStringLiteral("app.ini")});
+}
+
+// Another user swaps the name between a link to the user's file and a
+// file of its own as fast as the system lets it, while the user's run
+// writes the settings again and again: each write reaches the name or
+// fails, and the user's file is never written. QSaveFile resolves a link
+// by itself after the module looked at the name.
+void tst_RNSettingsNames::linkSwappedDuringWrites()
+{
+    PlantedScene scene;
+    QVERIFY(scene.make(m_dir->filePath(QStringLiteral("scene")), Planted::OthersLink, QStringLiteral("app.ini"),
+                       QStringLiteral("spare")));
+    QVERIFY(::chmod(QFile::encodeName(scene.folder()).constData(), 0777) == 0);
+    QVERIFY(writeFile(scene.target(), "[General]\nother=1\n"));
+    QVERIFY(giveTo(scene.target(), OtherUid, 0666));
+    const QByteArray name = QFile::encodeName(scene.target());
+    const QByteArray spare = QFile::encodeName(scene.planted());
+    const pid_t swapper = ::fork();
+    QVERIFY(swapper >= 0);
+    if (swapper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(OtherUid, OtherUid, OtherUid) != 0
+            || ::setresuid(OtherUid, OtherUid, OtherUid) != 0)
+            ::_exit(3);
+        for (;;)
+            ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE);
+    }
+    const auto stop = qScopeGuard([swapper] {
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+    });
+    const RNSettingsHost::Run run =
+        runCalls(scene.target(), "[[\"repeat\", 400, [\"write\", 1, {\"k\": \"v\"}]]]", true, m_temp, 120);
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    QCOMPARE(run.answers().size(), 1);
+    QVERIFY2(run.answers().first().startsWith("repeat "), run.context().constData());
+    QCOMPARE(PlantedScene::content(scene.victim()), PlantedScene::victimData());
+    QCOMPARE(PlantedScene::status(scene.victim()).st_uid, childUid());
+}
+
+void tst_RNSettingsNames::appendOnlyFolder_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("staleLock"); // a lock an earlier run left there
+    QTest::newRow("as nobody") << true << false;
+    QTest::newRow("as root") << false << false;
+    QTest::newRow("a lock an earlier run left") << true << true;
+}
+
+// A folder that refuses removals (chattr +a) takes new files but lets none
+// go: QSettings made its lock and its new file there, could not rename the
+// file into place, nor remove either, and waited without bound for the
+// lock it held itself. The write fails at once with the system's reason,
+// nothing is made, and a later run fails alike.
+void tst_RNSettingsNames::appendOnlyFolder()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(bool, staleLock);
+    const QString folder = m_dir->filePath(QStringLiteral("appending"));
+    const QString file = folder + QStringLiteral("/app.ini");
+    const QByteArray old("[General]\nold=1\n");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(writeFile(file, old));
+    if (staleLock)
+        QVERIFY(writeFile(file + QStringLiteral(".lock"), goneWritersLock()));
+    QVERIFY(giveTo(folder, childUid(), 0755) && giveTo(file, childUid(), 0644));
+    if (!chattr(QStringLiteral("+a"), folder))
+        QSKIP("the file system takes no append-only attribute here");
+    const auto unlock = qScopeGuard([folder] { chattr(QStringLiteral("-a"), folder); });
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    for (int round = 0; round < 2; ++round) {
+        const RNSettingsHost::Run run = runCalls(file, WriteK, asNobody, m_temp);
+        QVERIFY2(run.ended && run.code == 0, run.context().constData());
+        QCOMPARE(run.answers(), QList<QByteArray>{"write false"});
+        QVERIFY2(run.err.contains(syncError(file, "Operation not permitted")), run.context().constData());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(PlantedScene::content(file), old);
+    }
+}
+
+// A lock left by another user's run that is gone, in a sticky folder
+// (/tmp): nobody holds it and the user may not remove it. QSettings
+// waited a second and answered "settings file locked"; the reason is the
+// system's.
+void tst_RNSettingsNames::staleLockOfAnotherUser()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("sticky"));
+    const QString file = folder + QStringLiteral("/app.ini");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(giveTo(folder, FolderOwnerUid, 01777));
+    QVERIFY(writeFile(file, "[General]\nold=1\n") && giveTo(file, childUid(), 0644));
+    QVERIFY(writeFile(file + QStringLiteral(".lock"), goneWritersLock()) && giveTo(file + QStringLiteral(".lock"), OtherUid, 0644));
+    const RNSettingsHost::Run run = runCalls(file, WriteK, true, m_temp);
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    QCOMPARE(run.answers(), QList<QByteArray>{"write false"});
+    QVERIFY2(run.err.contains(syncError(file, "Operation not permitted")), run.context().constData());
+    QVERIFY2(!run.err.contains("settings file locked"), run.context().constData());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"app.ini", "app.ini.lock"}));
+}
+
+QTEST_GUILESS_MAIN(tst_RNSettingsNames)
+#include "tst_rnsettingsnames.moc"
