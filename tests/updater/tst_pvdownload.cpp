@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <wexahttp.h>
+#include <wexatestbrokenanswers.h>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -61,6 +62,9 @@ private Q_SLOTS:
     void fullDisk_data();
     void fullDisk();
     void stalledTransfers();
+    void brokenAnswers_data();
+    void brokenAnswers();
+    void trickledHeadersAreHeard();
 
 private:
     QString target(const char *name) const { return m_tmp.filePath(QLatin1String(name)); }
@@ -385,6 +389,57 @@ void tst_PvDownload::stalledTransfers()
     QCOMPARE(QDir(m_tmp.path()).entryList({QStringLiteral("*.bin*"), QStringLiteral(".*.bin*")},
                                           QDir::Files | QDir::Hidden).filter(QStringLiteral("cut")),
              QStringList{"cut.bin"});
+}
+
+Q_DECLARE_METATYPE(WexaTestHttpServer::Route)
+
+void tst_PvDownload::brokenAnswers_data()
+{
+    QTest::addColumn<WexaTestHttpServer::Route>("route");
+    QTest::addColumn<int>("code");
+    const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(generated(300000));
+    for (const WexaBrokenAnswer &row : rows) {
+        // The package goes to a file: a body without end has no bound.
+        if (!row.endlessBody)
+            QTest::newRow(row.name) << row.route << row.error;
+    }
+}
+
+// The update document and the package replace their file only with a body
+// that came whole.
+void tst_PvDownload::brokenAnswers()
+{
+    QFETCH(WexaTestHttpServer::Route, route);
+    QFETCH(int, code);
+    m_server.setRoute("/answer", route);
+    const QString path = target("answer.bin");
+    writeFile(path, "previous package");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    if (code)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
+    QVERIFY(download.startDownload(&m_manager, m_server.url("/answer").toString(), path));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), code ? 2 : 1, 60000);
+    QCOMPARE(finished.first().at(0).toInt(), code);
+    QVERIFY(readAll(path) == (code ? QByteArray("previous package") : generated(300000)));
+}
+
+// Headers that come one byte a second, for longer than the stall bound: the
+// transfer hears each byte and is never cut.
+void tst_PvDownload::trickledHeadersAreHeard()
+{
+    WexaTestHttpServer::Route route;
+    route.raw = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\npack";
+    route.trickleMs = 1000;
+    QVERIFY(route.raw.size() * route.trickleMs > PvDownload::StallTimeoutMs + 5000);
+    m_server.setRoute("/trickle", route);
+    const QString path = target("trickle.bin");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QVERIFY(download.startDownload(&m_manager, m_server.url("/trickle").toString(), path));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, route.raw.size() * route.trickleMs + 60000);
+    QCOMPARE(finished.first().at(0).toInt(), 0);
+    QCOMPARE(readAll(path), QByteArray("pack"));
 }
 
 int main(int argc, char **argv)

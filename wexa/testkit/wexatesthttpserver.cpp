@@ -22,6 +22,7 @@ struct Connection : QObject
     qint64 limit = -1;
     int delay = 0;
     bool generated = false;
+    bool raw = false; // the answer is the route's raw one, sent by serveRaw()
     QByteArray body;
 };
 
@@ -124,7 +125,7 @@ void WexaTestHttpServer::serve(QTcpSocket *socket)
     };
 
     connect(socket, &QTcpSocket::bytesWritten, conn, [socket, conn, pump] {
-        if (!conn->answered)
+        if (!conn->answered || conn->raw)
             return;
         if (conn->delay > 0)
             QTimer::singleShot(conn->delay, conn, pump);
@@ -167,6 +168,7 @@ void WexaTestHttpServer::serve(QTcpSocket *socket)
             route = m_routes.value(path, notFound);
         }
         if (!route.raw.isEmpty() || !route.endless.isEmpty()) {
+            conn->raw = true;
             serveRaw(socket, conn, route);
             return;
         }
@@ -227,11 +229,16 @@ void WexaTestHttpServer::serveRaw(QTcpSocket *socket, QObject *conn, const Route
     QByteArray block;
     while (block.size() < 64 * 1024)
         block += route.endless;
-    const auto pump = [socket, block] {
-        while (socket->bytesToWrite() < 256 * 1024)
+    // A TLS socket encrypts at once: its pending bytes are encrypted ones.
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    const auto pump = [socket, tls, block] {
+        while (socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < 256 * 1024
+               && socket->state() == QAbstractSocket::ConnectedState)
             socket->write(block);
     };
     connect(socket, &QTcpSocket::bytesWritten, conn, pump);
+    if (tls)
+        connect(tls, &QSslSocket::encryptedBytesWritten, conn, pump);
     pump();
 }
 

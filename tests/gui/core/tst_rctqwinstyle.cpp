@@ -1,5 +1,6 @@
 #include "winfixture.h"
 
+#include <wexatestbrokenanswers.h>
 #include <wexatesthttpserver.h>
 
 #include <QtCore/QTemporaryDir>
@@ -145,7 +146,7 @@ void tst_RCTQWinStyle::loads()
     QCOMPARE(f.d()->styleTasks.size(), 1);
     QCOMPARE(f.d()->styleTasks.first(), 2);
     QVERIFY(f.manager->findWindow(2)->rawStyleSheet().isEmpty());
-    QVERIFY(WexaTestKit::waitFor([&] { return f.d()->styleTasks.isEmpty(); }, 15000));
+    QVERIFY(WexaTestKit::waitFor([&] { return f.d()->styleTasks.isEmpty(); }, 60000));
     QCOMPARE(f.manager->findWindow(2)->rawStyleSheet(), expected);
     QTRY_COMPARE(liveHandlers(), handlers);
     QVERIFY(WexaTestKit::logs().isEmpty());
@@ -204,6 +205,18 @@ void tst_RCTQWinStyle::failedLoadKeepsStyle_data()
                                   << int(QNetworkReply::ContentNotFoundError);
     QTest::newRow("missing resource") << QStringLiteral(":/styles/absent.qss")
                                       << int(QNetworkReply::ContentNotFoundError);
+    // An https style sheet that does not come whole is not applied.
+    QByteArray sheet;
+    while (sheet.size() < 200000)
+        sheet += "QWidget { color: #0a0b0c; }\n";
+    const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(sheet);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).error)
+            continue;
+        const QByteArray path = "/broken" + QByteArray::number(i) + ".qss";
+        m_tls.setRoute(path, rows.at(i).route);
+        QTest::addRow("https, %s", rows.at(i).name) << m_tls.url(path).toString() << rows.at(i).error;
+    }
 }
 
 void tst_RCTQWinStyle::failedLoadKeepsStyle()

@@ -1,4 +1,5 @@
 #include <wexahttp.h>
+#include <wexatestbrokenanswers.h>
 #include <wexatestkit.h>
 #include <wexautils.h>
 #include <votestimages.h>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void dataLoadOverHttp_data();
     void dataLoadOverHttp();
     void managerPerThread();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void hugeHeaderIsNotDecoded();
     void svgEmbeddedPictures_data();
     void svgEmbeddedPictures();
@@ -166,6 +169,46 @@ void tst_WexaImage::dataLoadOverHttp()
     QVERIFY(done.wait(30000));
     QCOMPARE(done.first().at(0).toInt() == 0, ok);
     QCOMPARE(task->data(), ok ? QByteArray("payload") : QByteArray());
+    task->release();
+}
+
+Q_DECLARE_METATYPE(WexaTestHttpServer::Route)
+
+static QByteArray answerBody()
+{
+    QByteArray body;
+    for (int i = 0; body.size() < 300000; ++i)
+        body += "line " + QByteArray::number(i) + " of a body that is taken whole or not at all\n";
+    return body;
+}
+
+void tst_WexaImage::brokenAnswers_data()
+{
+    QTest::addColumn<WexaTestHttpServer::Route>("route");
+    QTest::addColumn<int>("code");
+    const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(answerBody());
+    for (const WexaBrokenAnswer &row : rows)
+        QTest::newRow(row.name) << row.route << row.error;
+}
+
+// Every image source and style sheet goes through the data load: it hands
+// over the body only when it came whole, and holds at most
+// Networking::MaxLoadBytes of one without end.
+void tst_WexaImage::brokenAnswers()
+{
+    QFETCH(WexaTestHttpServer::Route, route);
+    QFETCH(int, code);
+    WexaTestKit kit;
+    WexaTestHttpServer server;
+    QVERIFY(server.listenPlain());
+    server.setRoute("/answer", route);
+    auto *task = new NetworkTaskHandler;
+    QSignalSpy done(task, &NetworkTaskHandler::dataLoaderCompletion);
+    kit.bridge()->networking()->loadDataWithURLRequest(WEXAURLRequest(server.url("/answer")), task);
+    QVERIFY(done.wait(60000));
+    QCOMPARE(done.first().at(0).toInt(), code);
+    QCOMPARE(done.first().at(1).toString().isEmpty(), code == 0);
+    QVERIFY(task->data() == (code ? QByteArray() : answerBody()));
     task->release();
 }
 

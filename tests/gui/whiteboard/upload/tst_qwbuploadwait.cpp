@@ -10,6 +10,7 @@
 
 #include <wexabridge.h>
 #include <wexanetworking.h>
+#include <wexatestbrokenanswers.h>
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
 #include <wexautils.h>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void serverErrorThenRetrySendsAll();
     void failuresAreNotUploads_data();
     void failuresAreNotUploads();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void cancelAbortsTheRequest();
     void certificateNotVerifiedFails();
     void refusedBeforeSending_data();
@@ -239,6 +242,36 @@ void tst_QWBUploadWait::failuresAreNotUploads()
     QCOMPARE(uploaded.count(), 0);
     // A redirect is not followed: the picture went to one place only.
     QCOMPARE(m_server.requests().size(), before + 1);
+}
+
+Q_DECLARE_METATYPE(WexaTestHttpServer::Route)
+
+void tst_QWBUploadWait::brokenAnswers_data()
+{
+    QTest::addColumn<WexaTestHttpServer::Route>("route");
+    QTest::addColumn<int>("code");
+    const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(QByteArray(300000, 's'));
+    for (const WexaBrokenAnswer &row : rows)
+        QTest::newRow(row.name) << row.route << row.error;
+}
+
+// An answer that does not come whole is no upload: the panel says the
+// error's number and offers Retry.
+void tst_QWBUploadWait::brokenAnswers()
+{
+    QFETCH(WexaTestHttpServer::Route, route);
+    QFETCH(int, code);
+    m_server.setRoute("/upload", route);
+    QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
+    QVERIFY(m_panel->startUpload(writeFile("d.png", m_png), QImage()));
+    if (!code) {
+        QVERIFY(uploaded.wait(60000));
+        return;
+    }
+    QVERIFY(WexaTestKit::waitFor([&] { return errorLabel()->isVisibleTo(m_panel); }, 60000));
+    QCOMPARE(errorLabel()->text(), QStringLiteral("Network error: %1").arg(code));
+    QVERIFY(button("Retry")->isVisibleTo(m_panel));
+    QCOMPARE(uploaded.count(), 0);
 }
 
 void tst_QWBUploadWait::cancelAbortsTheRequest()
