@@ -316,6 +316,14 @@ void tst_WexaImage::svgEmbeddedPictures_data()
     QTest::newRow("through an entity")
         << QByteArray("<!DOCTYPE svg [<!ENTITY pic '" + dataUrl(huge) + "'>]>" + svgNaming({"&pic;"})) << QString()
         << "embedded picture too large: 16000x16000";
+    QTest::newRow("default of the document type")
+        << QByteArray("<!DOCTYPE svg [<!ATTLIST image xlink:href CDATA '" + dataUrl(huge) + "'>]>" +
+                      svgNaming({}).replace("</svg>", "<image width='20' height='20'/></svg>"))
+        << QString() << "embedded picture too large: 16000x16000";
+    const QString utf16 = QString::fromLatin1(hugeSvg);
+    QTest::newRow("UTF-16 document")
+        << QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2)
+        << QString() << "embedded picture too large: 16000x16000";
     QTest::newRow("xlink undeclared")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><image width='20' height='20' "
                       "xlink:href='" + dataUrl(huge) + "'/></svg>")
