@@ -1,0 +1,167 @@
+// What the decoding bound costs: pictures decoded through the runtime
+// (WEXAImage, which checks an SVG document's embedded pictures before Qt
+// decodes it) beside Qt's reader alone (the header's size, then the
+// picture: the runtime's work before the check), and SVG documents read
+// by QtSvg after the check (the SVG view, the icons) beside QtSvg alone.
+// ROUNDS rounds (default 7), both sides in turns, each a batch of decodes;
+// medians of wall and thread CPU time per decode. Both sides' pictures must
+// be equal, pixel for pixel; the run fails otherwise.
+//
+// Usage: bench_images (run by scripts/bench-images.sh)
+#include "votestimages.h"
+
+#include <wexaimage.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtSvg/QSvgRenderer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// An SVG document of side x side with count filled and stroked paths.
+QByteArray svgPaths(int side, int count)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='" + QByteArray::number(side) + "' height='" +
+                     QByteArray::number(side) + "'>";
+    for (int i = 0; i < count; ++i) {
+        const int x = (i * 37) % side, y = (i * 53) % side;
+        svg += "<path d='M" + QByteArray::number(x) + " " + QByteArray::number(y) + " l 20 5 l -5 20 q -10 -5 -15 "
+               "-25 z' fill='#" + QByteArray::number(0x102030 + i * 997 % 0xefcfcf, 16).rightJustified(6, '0') +
+               "' stroke='black' stroke-width='0.5'/>";
+    }
+    return svg + "</svg>";
+}
+
+QImage gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient fill(0, 0, width, height);
+    fill.setColorAt(0, Qt::red);
+    fill.setColorAt(1, Qt::blue);
+    painter.fillRect(image.rect(), fill);
+    painter.drawEllipse(image.rect().adjusted(10, 10, -10, -10));
+    return image;
+}
+
+QImage readerDecode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (qint64(reader.size().width()) * reader.size().height() > wexa_max_decoded_pixels())
+        return QImage();
+    return reader.read();
+}
+
+QImage runtimeDecode(const QByteArray &bytes)
+{
+    auto *image = new WEXAImage(nullptr, bytes, QStringLiteral("bench"));
+    const QImage picture = image->image();
+    image->release();
+    return picture;
+}
+
+QImage rendered(QSvgRenderer &renderer)
+{
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+QImage svgAlone(const QByteArray &bytes)
+{
+    QSvgRenderer renderer(bytes);
+    return rendered(renderer);
+}
+
+QImage svgChecked(const QByteArray &bytes)
+{
+    if (!wexa_svg_within_bound(bytes, QString()))
+        return QImage();
+    QSvgRenderer renderer(bytes);
+    return rendered(renderer);
+}
+
+struct Side
+{
+    const char *name;
+    std::function<QImage(const QByteArray &)> decode;
+    std::vector<double> wall, cpu;
+    QImage last;
+};
+
+// Both sides on bytes, in turns; false when their pictures differ.
+bool compare(const char *what, const QByteArray &bytes, int batch, int rounds, Side a, Side b)
+{
+    for (int round = 0; round < rounds; ++round) {
+        Side *order[2] = {round % 2 ? &b : &a, round % 2 ? &a : &b};
+        for (Side *side : order) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = threadCpuMs();
+            for (int i = 0; i < batch; ++i)
+                side->last = side->decode(bytes);
+            side->cpu.push_back((threadCpuMs() - cpu) / batch);
+            side->wall.push_back(clock.nsecsElapsed() / 1e6 / batch);
+        }
+    }
+    const bool same = !a.last.isNull() && a.last == b.last;
+    std::printf("%s (%d bytes, %dx%d), %d rounds of %d:\n", what, int(bytes.size()), a.last.width(), a.last.height(),
+                rounds, batch);
+    for (const Side *side : {&a, &b})
+        std::printf("  %-32s %9.3f ms   CPU %9.3f ms\n", side->name, median(side->wall), median(side->cpu));
+    std::printf("  ratio (CPU) %.3f; pictures %s\n", median(a.cpu) / median(b.cpu), same ? "equal" : "DIFFER");
+    return same;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : 7);
+    const QByteArray png = voEncodeImage(gradient(256, 256), "PNG");
+    const QByteArray jpeg = voEncodeImage(gradient(1600, 1200), "JPEG");
+    const QByteArray icon = svgPaths(48, 40);
+    const QByteArray map = svgPaths(800, 8000);
+    const QByteArray embedding = voSvgEmbedding(voEncodeImage(gradient(512, 512), "PNG"), 300);
+    bool ok = true;
+    const auto runtimeSide = [] { return Side{"runtime (WEXAImage)", runtimeDecode, {}, {}, {}}; };
+    const auto readerSide = [] { return Side{"Qt's reader alone", readerDecode, {}, {}, {}}; };
+    ok &= compare("PNG 256x256", png, 200, rounds, runtimeSide(), readerSide());
+    ok &= compare("JPEG 1600x1200", jpeg, 10, rounds, runtimeSide(), readerSide());
+    ok &= compare("SVG icon, 40 paths", icon, 200, rounds, runtimeSide(), readerSide());
+    ok &= compare("SVG embedding a 512x512 PNG", embedding, 20, rounds, runtimeSide(), readerSide());
+    const auto checkedSide = [] { return Side{"checked, then QtSvg", svgChecked, {}, {}, {}}; };
+    const auto aloneSide = [] { return Side{"QtSvg alone", svgAlone, {}, {}, {}}; };
+    ok &= compare("SVG view: icon, 40 paths", icon, 200, rounds, checkedSide(), aloneSide());
+    ok &= compare("SVG view: map, 8000 paths", map, 3, rounds, checkedSide(), aloneSide());
+    ok &= compare("SVG view: embedding a 512x512 PNG", embedding, 20, rounds, checkedSide(), aloneSide());
+    return ok ? 0 : 1;
+}
