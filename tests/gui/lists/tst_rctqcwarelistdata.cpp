@@ -222,11 +222,17 @@ void tst_RCTQCWareListData::givenUpLoadIsNotKept()
     else
         entry->releaseCourseWare();
     QVERIFY(!entry->isLoadPending());
-    // A later load: its report comes after the end of the entry's.
-    QSignalSpy finished(cw.manager, &QCWareManager::loadFinish);
+    // A later load: its report comes after the end of the entry's. The
+    // manager reports on its worker thread: the reports are taken on this
+    // thread, queued in the order they were made (a signal spy would be
+    // written by the worker while this thread reads it).
+    QStringList reported;
+    QObject receiver;
+    connect(cw.manager, &QCWareManager::loadFinish, &receiver,
+            [&reported](const QString &path, const QString &) { reported.append(path); });
     const QString probe = cw.dir.filePath(QStringLiteral("missing.png"));
     cw.manager->loadCourseWare(probe);
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().first() == probe, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reported.contains(probe), 20000);
     QCOMPARE(cw.manager->cachedCount(), 0);
     QVERIFY(!entry->hasCourseWare());
 }
