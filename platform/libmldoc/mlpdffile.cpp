@@ -12,11 +12,10 @@
 
 namespace {
 
-// The process's resident memory in bytes, 0 when it cannot be read. Any
-// thread.
-qint64 residentBytes()
+// The process's resident memory in bytes, read from statm (an open
+// /proc/self/statm), 0 when it cannot be read.
+qint64 residentBytes(int statm)
 {
-    static const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     static const qint64 pageBytes = ::sysconf(_SC_PAGESIZE);
     char text[128];
     const ssize_t n = statm < 0 ? -1 : ::pread(statm, text, sizeof text - 1, 0);
@@ -31,9 +30,20 @@ qint64 residentBytes()
 }
 
 // What a render's polls look at: its caller's flag and the memory its
-// drawing takes. Owned by the render's thread.
+// drawing takes (without a descriptor left for statm, none). Owned by the
+// render's thread.
 struct RenderWatch
 {
+    RenderWatch() : statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)) { baseline = residentBytes(statm); }
+    ~RenderWatch()
+    {
+        if (statm >= 0)
+            ::close(statm);
+    }
+    RenderWatch(const RenderWatch &) = delete;
+    RenderWatch &operator=(const RenderWatch &) = delete;
+
+    const int statm;
     const QAtomicInt *abort = nullptr;
     qint64 baseline = 0;
     qint64 budget = 0;
@@ -51,7 +61,8 @@ bool shouldAbortRender(const QVariant &payload)
     auto *watch = reinterpret_cast<RenderWatch *>(payload.value<quintptr>());
     if (watch->abort && watch->abort->loadAcquire() != 0)
         return true;
-    if ((++watch->polls & 15) == 0 && watch->baseline > 0 && residentBytes() - watch->baseline > watch->budget) {
+    if ((++watch->polls & 15) == 0 && watch->baseline > 0
+        && residentBytes(watch->statm) - watch->baseline > watch->budget) {
         watch->overBudget = true;
         return true;
     }
@@ -111,7 +122,6 @@ public:
         RenderWatch watch;
         watch.abort = abort;
         watch.budget = budget;
-        watch.baseline = residentBytes();
         QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotate, nullptr, nullptr, shouldAbortRender,
                                            QVariant::fromValue(quintptr(&watch)));
         *overBudget = watch.overBudget;
