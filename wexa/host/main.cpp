@@ -6,6 +6,7 @@
 #include "wexahostprelude.h"
 #include "wexahostreference.h"
 #include "wexahostsignals.h"
+#include "wexahoststart.h"
 #include "wexahostwatchdog.h"
 #include "wexascripthost.h"
 
@@ -51,7 +52,9 @@ const int ExitUsage = 2;
 // through the orderly end. From the start, so that a script behaves the same
 // whether or not a program was started (Qt's QProcess ignores SIGPIPE at its
 // first start). The programs the host starts get an empty mask and the
-// default actions back (WEXADescendants::prepareExec()).
+// default actions back (WEXADescendants::prepareExec()). Every thread gets
+// a stack of WEXAHostStart::ThreadStack at least, whatever `ulimit -s` says;
+// under a stack limit too low for the GUI thread the host ends here.
 //
 // A standard descriptor the host was started without (`>&-`, as some
 // launchers do) is opened on /dev/null, as Node does: the host's own pipes
@@ -62,6 +65,8 @@ const int ExitUsage = 2;
 void prepareProcess(int, char **, char **)
 {
     WEXAHostSignals::holdSignals();
+    WEXAHostStart::checkStack();
+    WEXAHostStart::raiseThreadStacks();
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -125,6 +130,31 @@ QTemporaryDir *prepareEnvironment()
     if (dir->isValid())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
     return dir;
+}
+
+// The script's text into *source; false with the system's reason.
+bool readScript(const QFileInfo &info, QString *source, QString *reason)
+{
+    if (info.isDir()) {
+        *reason = QString::fromLocal8Bit(::strerror(EISDIR));
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        *reason = QStringLiteral("not a regular file");
+        return false;
+    }
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return false;
+    }
+    *source = QString::fromUtf8(text);
+    return true;
 }
 
 // Loads the module libraries; *names gets the name of each and
@@ -221,6 +251,13 @@ int main(int argc, char **argv)
     // A folder that cannot take the pictures fails the run before it starts.
     if (!options.grabDir.isEmpty() && !WEXAHostGrab::makeFolder(options.grabDir))
         return endEarly(ExitUsage);
+    // Under a descriptor limit too low for a run, no script runs: it would
+    // end in an abort, what it started left running.
+    const QString shortage = WEXAHostStart::descriptorShortage();
+    if (!shortage.isEmpty()) {
+        printError(shortage);
+        return endEarly(1);
+    }
     // The runtime's, the modules' and Qt's debug lines only with --debug.
     if (!options.debug)
         wexa_log_level = 3;
@@ -289,13 +326,11 @@ int main(int argc, char **argv)
         }
 
         const QFileInfo scriptInfo(options.script);
-        QFile scriptFile(scriptInfo.absoluteFilePath());
-        if (!scriptInfo.isFile() || !scriptFile.open(QIODevice::ReadOnly)) {
-            printError(QStringLiteral("cannot read %1").arg(options.script));
+        QString source;
+        if (!readScript(scriptInfo, &source, &error)) {
+            printError(QStringLiteral("cannot read %1: %2").arg(options.script, error));
             return exitCode(ExitUsage);
         }
-        const QString source = QString::fromUtf8(scriptFile.readAll());
-        scriptFile.close();
 
         if (options.debug)
             wexa_enable_debug = 1;

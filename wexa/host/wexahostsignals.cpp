@@ -196,8 +196,14 @@ const char *WEXAHostSignals::name(int signal)
 WEXAHostSignals::WEXAHostSignals(std::function<void(int)> received)
     : m_received(std::move(received))
 {
-    if (s_fd < 0 || ::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (s_fd < 0)
         return;
+    // Without its pipe the thread could not be stopped: it does not start,
+    // and the signals held for it would never be taken.
+    if (::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_threadError = errno;
+        return;
+    }
     // pthread_create answers its failure (a process limit, `ulimit -u`)
     // where std::thread would throw.
     m_threadError = ::pthread_create(&m_thread, nullptr, [](void *self) -> void * {

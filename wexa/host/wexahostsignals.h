@@ -85,7 +85,8 @@ public:
     explicit WEXAHostSignals(std::function<void(int)> received);
     ~WEXAHostSignals();
     // The system's error number when the reading thread could not start
-    // (a process limit reached, `ulimit -u`), else 0.
+    // (a process limit reached, `ulimit -u`; no descriptor left for its
+    // pipe, `ulimit -n`), else 0.
     int threadError() const { return m_threadError; }
 
 private:
