@@ -256,11 +256,17 @@ void tst_WexaHost::commandLine_data()
     QTest::newRow("bad time-out") << QStringList{QStringLiteral("--timeout"), QStringLiteral("soon"), script} << 2
                                   << QString() << QStringLiteral("--timeout needs a number");
     QTest::newRow("missing script") << QStringList{QStringLiteral("--load"), library, QStringLiteral("none.js")} << 2
-                                    << QString() << QStringLiteral("cannot read none.js");
+                                    << QString() << QStringLiteral("cannot read none.js: No such file or directory\n");
+    QTest::newRow("script that is a folder") << QStringList{QStringLiteral("--load"), library, QStringLiteral(".")} << 2
+                                             << QString() << QStringLiteral("cannot read .: Is a directory\n");
     QTest::newRow("unknown library") << QStringList{QStringLiteral("--load"), QStringLiteral("nosuch"), script} << 2
                                      << QString() << QStringLiteral("cannot load nosuch: libnosuch.so is not in");
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("usage: wexa-host")
                           << QString();
+    // Exit code 1 is also the host's own when it cannot start a run.
+    QTest::newRow("help: the host's own 1")
+        << QStringList{QStringLiteral("--help")} << 0
+        << QStringLiteral("when the host cannot start a run: the system refused its threads (ulimit -u)") << QString();
     // By name from the default folders: the program's, then the build's library folder.
     QTest::newRow("library by name") << QStringList{QStringLiteral("--load"), QStringLiteral("wexatestmod"), script}
                                      << 5 << QStringLiteral("module 42 one two") << QString();

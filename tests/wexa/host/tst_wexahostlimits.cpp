@@ -13,6 +13,7 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDirIterator>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -40,7 +41,9 @@ constexpr int Timeout = 120000;
 // args: MARK MODE. Starts a program (a sleep of MARK seconds, which the
 // orderly end stops) and, once it runs, prints "running"; with MODE "spin"
 // the script then keeps its thread busy for good, with "wait" it ends with
-// 7 once the file GO (its third argument) is there. Else it waits.
+// 7 once the file GO (its third argument) is there, with "exit" it ends with
+// 7 at once. With "deaf" the program ignores SIGTERM (the end kills it 2 s
+// later) and the script waits. Else it waits.
 const char Started[] =
     "const pm = NativeModules.RNProcessManager;\n"
     "const fm = NativeModules.RNFileManager;\n"
@@ -50,13 +53,29 @@ const char Started[] =
     "    if (mode === 'spin')\n"
     "        for (;;) {\n"
     "        }\n"
+    "    if (mode === 'exit')\n"
+    "        wexa.exit(7);\n"
     "    if (mode === 'wait') {\n"
     "        const wait = () => fm.existsSync(go) ? wexa.exit(7) : setTimeout(wait, 20);\n"
     "        wait();\n"
     "    }\n"
     "});\n"
-    "pm.startProcess(1, 'sleep', [mark], () => {});\n"
+    "if (mode === 'deaf')\n"
+    "    pm.startProcess(1, 'sh', ['-c', 'trap \\'\\' TERM; exec sleep ' + mark], () => {});\n"
+    "else\n"
+    "    pm.startProcess(1, 'sleep', [mark], () => {});\n"
     "setTimeout(() => wexa.exit(3), 100000);\n";
+
+// Calls itself 100 000 times deep, then without end: the engine's bound of
+// nested calls throws a RangeError each time. Prints what it caught and
+// ends with 5.
+const char Recursion[] =
+    "function deep(n) { return n ? deep(n - 1) + 1 : 0; }\n"
+    "try { console.log('depth ' + deep(100000)); } catch (e) { console.log('caught ' + e.name); }\n"
+    "let calls = 0;\n"
+    "function endless() { ++calls; endless(); }\n"
+    "try { endless(); } catch (e) { console.log('caught ' + e.name + ' after ' + calls); }\n"
+    "wexa.exit(5);\n";
 
 // args: WAY SOURCE TARGET. Writes 2 MiB at TARGET: with writeFileSync,
 // by copying SOURCE, or by extracting the archive SOURCE into the folder
@@ -398,6 +417,10 @@ private Q_SLOTS:
     void signalToOneThread();
     void endAfterRefusedPoolThread_data();
     void endAfterRefusedPoolThread();
+    void stackLimit_data();
+    void stackLimit();
+    void recursionUnderStackLimit();
+    void descriptorLimit();
 
 private:
     QTemporaryDir m_files;
@@ -995,6 +1018,175 @@ void tst_WexaHostLimits::endAfterRefusedPoolThread()
     }
     QVERIFY2(QTest::qWaitFor([uid] { return processesOf(uid).isEmpty(); }, Timeout), "a process is left");
     QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+}
+
+void tst_WexaHostLimits::stackLimit_data()
+{
+    // The stack limit in KiB (`ulimit -s`), from the lowest up.
+    QTest::addColumn<int>("limit");
+    // How the run ends, once its program runs: the script ends it ("exit"),
+    // or SIGTERM comes while the program holds the orderly end (it ignores
+    // SIGTERM, and the end waits 2 s to kill it), then SIGTERM again, which
+    // forces the end ("signals").
+    QTest::addColumn<QString>("end");
+    for (int limit : {0, 1, 2, 4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 160, 191})
+        QTest::addRow("ulimit -s %d: too low", limit) << limit << QStringLiteral("exit");
+    for (int limit : {192, 256, 1024})
+        QTest::addRow("ulimit -s %d: the script ends", limit) << limit << QStringLiteral("exit");
+    QTest::addRow("ulimit -s 192: a second signal forces the end") << 192 << QStringLiteral("signals");
+}
+
+// Under a stack limit too low for the GUI thread the host runs nothing: it
+// says so and ends with 1 (at a few KiB the system cannot start the program
+// at all: its loader or a sanitizer's start-up runs out of stack before the
+// host's code, SIGSEGV). Under any limit it runs under, its end, orderly or
+// forced, stops the program the script started and leaves nothing behind.
+void tst_WexaHostLimits::stackLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(QString, end);
+    const bool forced = end == QLatin1String("signals");
+    // A run whose second signal came only once the end was over (this
+    // thread held past the end's 2 s) shows no forced end: another takes
+    // its place.
+    for (int unheld = 0;; ++unheld) {
+        QVERIFY2(unheld < 5, "the end was never under way when the second signal came");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString script = writeScript(dir, "started.js", Started);
+        QVERIFY(!script.isEmpty());
+        const QString temp = dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkdir(temp));
+        const QByteArray mark = newMark();
+        QProcess shell;
+        shell.setProcessEnvironment(hostEnvironment(temp));
+        startInShell(&shell, QStringLiteral("ulimit -s %1 &&").arg(limit),
+                     hostArguments(script, {QString::fromLatin1(mark), forced ? QStringLiteral("deaf") : end}));
+        QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
+        const qint64 pid = shell.processId();
+        QByteArray out;
+        QByteArray err;
+        bool held = true;
+        if (forced) {
+            QVERIFY2(waitForOutput(shell, &out, "running\n", Timeout), (out + shell.readAllStandardError()).constData());
+            QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+            QVERIFY(QTest::qWaitFor([&] {
+                err += shell.readAllStandardError();
+                return err.contains("SIGTERM; ending the run\n") || shell.state() != QProcess::Running;
+            }, Timeout));
+            // The program holds the orderly end for 2 s.
+            held = !processesWith(mark, pid, false).isEmpty();
+            ::kill(pid_t(pid), SIGTERM);
+        }
+        QVERIFY(endedInTime(shell, Timeout));
+        out += shell.readAllStandardOutput();
+        err += shell.readAllStandardError();
+        const QString what = QStringLiteral("ulimit -s %1: %2 %3\n").arg(limit).arg(shell.exitStatus()).arg(shell.exitCode())
+                             + QString::fromUtf8(out + err);
+        QVERIFY2(markGone(mark, pid), qPrintable(QStringLiteral("the started program runs on; ") + what));
+        QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+        if (limit < 192) {
+            const QByteArray line =
+                QStringLiteral("wexa-host: the stack limit is too low (ulimit -s %1; a run needs 192)\n").arg(limit).toUtf8();
+            const bool refused = shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 1 && out.isEmpty()
+                                 && err == line;
+            // The room the loader needs grows with the environment's size
+            // and a sanitizer's start-up.
+            const bool notStarted = limit < 32 && shell.exitStatus() == QProcess::CrashExit
+                                    && shell.exitCode() == SIGSEGV && out.isEmpty() && !err.contains("wexa-host");
+            QVERIFY2(refused || notStarted, qPrintable(what));
+        } else if (!forced) {
+            QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 7 && out == "running\n",
+                     qPrintable(what));
+        } else {
+            QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 143, qPrintable(what));
+            if (!held)
+                continue;
+            QVERIFY2(err.contains("wexa-host: SIGTERM again; exiting\n"), qPrintable(what));
+        }
+        break;
+    }
+}
+
+// Under a stack limit the host runs under, a script deep in recursion gets
+// the engine's RangeError, as under the usual limit: the script thread's
+// stack is not the limit.
+void tst_WexaHostLimits::recursionUnderStackLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = writeScript(dir, "recursion.js", Recursion);
+    QVERIFY(!script.isEmpty());
+    QProcess shell;
+    shell.setProcessEnvironment(hostEnvironment(dir.path()));
+    startInShell(&shell, QStringLiteral("ulimit -s 192 &&"), hostArguments(script, {}));
+    QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
+    QVERIFY(endedInTime(shell, Timeout));
+    const QByteArray out = shell.readAllStandardOutput();
+    const QString what = QStringLiteral("%1 %2\n").arg(shell.exitStatus()).arg(shell.exitCode())
+                         + QString::fromUtf8(out + shell.readAllStandardError());
+    QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 5, qPrintable(what));
+    QVERIFY2(out.startsWith("caught RangeError\ncaught RangeError after "), qPrintable(what));
+}
+
+// From the lowest descriptor limit (`ulimit -n`) up to those a run works
+// under, every run ends with a clear line and a documented code, never an
+// abort: while the descriptors the host is started with fill the limit (3
+// and below, the standard three), the system's loader cannot open the
+// host's libraries (127, its line naming error 24, "Too many open files"); above
+// that the host says the limit is too low and what a run needs (1) until
+// the limit leaves a run that; from there the script runs (the libraries
+// a user's run loads), and its end stops its program.
+void tst_WexaHostLimits::descriptorLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = writeScript(dir, "started.js", Started);
+    QVERIFY(!script.isEmpty());
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(temp));
+    const QRegularExpression refusal(QStringLiteral(
+        "^wexa-host: the descriptor limit is too low: Too many open files \\(ulimit -n (\\d+); a run needs (\\d+)\\)\n$"));
+    int firstRun = -1;
+    int needed = 0;
+    for (int limit = 0; limit < 256 && (firstRun < 0 || limit < firstRun + 3); ++limit) {
+        const QByteArray mark = newMark();
+        QProcess shell;
+        shell.setProcessEnvironment(hostEnvironment(temp));
+        startInShell(&shell, QStringLiteral("ulimit -n %1 &&").arg(limit),
+                     {QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--timeout"), QStringLiteral("120"), script,
+                      QString::fromLatin1(mark), QStringLiteral("exit")});
+        QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
+        QVERIFY(endedInTime(shell, Timeout));
+        const QByteArray out = shell.readAllStandardOutput();
+        const QByteArray err = shell.readAllStandardError();
+        const QString what = QStringLiteral("ulimit -n %1: %2 %3\n").arg(limit).arg(shell.exitStatus()).arg(shell.exitCode())
+                             + QString::fromUtf8(out + err);
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit, qPrintable(what));
+        if (shell.exitCode() == 127) {
+            // Only below every limit the host's code runs under: the
+            // standard three and what the host inherits (from ctest, say)
+            // fill it.
+            QVERIFY2(firstRun < 0 && needed == 0, qPrintable(what));
+            QVERIFY2(err.contains("error while loading shared libraries") && err.contains("Error 24"), qPrintable(what));
+        } else if (shell.exitCode() == 1) {
+            const QRegularExpressionMatch match = refusal.match(QString::fromUtf8(err));
+            QVERIFY2(firstRun < 0 && out.isEmpty() && match.hasMatch() && match.captured(1).toInt() == limit,
+                     qPrintable(what));
+            needed = match.captured(2).toInt();
+            QVERIFY2(needed > limit, qPrintable(what));
+        } else {
+            QVERIFY2(shell.exitCode() == 7 && out == "running\n", qPrintable(what));
+            if (firstRun < 0) {
+                firstRun = limit;
+                // It runs under the limit its last refusal named.
+                QVERIFY2(needed > 0 && limit <= needed, qPrintable(what));
+            }
+        }
+        QVERIFY2(markGone(mark, shell.processId()), qPrintable(QStringLiteral("the started program runs on; ") + what));
+        QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+    }
+    QVERIFY(firstRun > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WexaHostLimits)

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,8 @@ private Q_SLOTS:
     void list();
     void stop_data();
     void stop();
+    void stopOnSmallStacks_data();
+    void stopOnSmallStacks();
 };
 
 void tst_WexaDescendants::initTestCase()
@@ -287,6 +290,62 @@ void tst_WexaDescendants::stop()
         QVERIFY(other.programReaped());
         QVERIFY(running(other.pid("left")) && running(other.pid("under")));
     }
+}
+
+void tst_WexaDescendants::stopOnSmallStacks_data()
+{
+    QTest::addColumn<int>("callers");
+    QTest::newRow("one") << 1;
+    // The orderly end and the forced one may stop at once; a third caller
+    // meanwhile works on its own stack.
+    QTest::newRow("three at once") << 3;
+}
+
+// stop() on threads with small stacks (64 KiB, a thread's stack under
+// `ulimit -s 64`; the GUI thread's is the limit itself): no frame of its own
+// is large. Several at once stop the tree whole; what left the session runs
+// on. The tree's processes ignore SIGTERM: each stop lasts until SIGKILL.
+void tst_WexaDescendants::stopOnSmallStacks()
+{
+    QFETCH(int, callers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Tree tree;
+    {
+        const sighandler_t before = ::signal(SIGTERM, SIG_IGN);
+        const auto restore = qScopeGuard([before] { ::signal(SIGTERM, before); });
+        QVERIFY(tree.start(dir.path()));
+    }
+    struct Caller
+    {
+        pthread_t thread;
+        int signalled = -1;
+    };
+    QVector<Caller> stops(callers);
+    pthread_attr_t attributes;
+    QCOMPARE(::pthread_attr_init(&attributes), 0);
+    QCOMPARE(::pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+    for (Caller &caller : stops) {
+        QCOMPARE(::pthread_create(&caller.thread, &attributes, [](void *argument) -> void * {
+            static_cast<Caller *>(argument)->signalled =
+                WEXADescendants::stop(WEXADescendants::Scope::Everything, std::chrono::milliseconds(200));
+            return nullptr;
+        }, &caller), 0);
+    }
+    ::pthread_attr_destroy(&attributes);
+    int signalled = 0;
+    for (Caller &caller : stops) {
+        QCOMPARE(::pthread_join(caller.thread, nullptr), 0);
+        QVERIFY(caller.signalled >= 0);
+        signalled += caller.signalled;
+    }
+    QVERIFY(signalled >= 4);
+    for (const char *name : {"child", "orphan", "leader"})
+        QVERIFY2(QTest::qWaitFor([&] { return !running(tree.pid(name)); }, Timeout), name);
+    QVERIFY(tree.programReaped());
+    QVERIFY(statField(tree.pid("orphan"), 0).isEmpty());
+    QVERIFY(statField(tree.pid("leader"), 0).isEmpty());
+    QVERIFY(running(tree.pid("left")) && running(tree.pid("under")));
 }
 
 QTEST_GUILESS_MAIN(tst_WexaDescendants)
