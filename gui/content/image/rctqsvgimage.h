@@ -15,10 +15,12 @@ class ImageLoaderHandler;
 class WEXABridge;
 
 // A script's SVG document drawn as vector graphics at the view's size. The
-// document comes from the first entry of `source` (through the runtime's
-// image loader) or as text in `svgXmlData`, whichever arrived last; it is
-// fitted by `resizeMode` and clipped to the view's border shape. The load
-// events go out only while the script handles them.
+// document comes from `source` (an image source, or a list whose first entry
+// is one, through the runtime's image loader) or as text in `svgXmlData`,
+// whichever arrived last; a document beyond the runtime's decoding bound
+// (wexa_svg_within_bound) is not drawn. It is fitted by `resizeMode` and
+// clipped to the view's border shape. The load events go out only while the
+// script handles them.
 // Made by RCTQSvgImageManager and owned by the runtime; GUI thread.
 class RCTQSvgImage : public QWidget, public WEXAView
 {
