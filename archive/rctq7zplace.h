@@ -8,9 +8,10 @@
 // where the item has none), as an edit in place would keep them. Every
 // call names the entry relative to its folder's descriptor (RCTQ7zTree), and
 // the last name is never followed: a name changed meanwhile cannot lead the
-// data elsewhere. The temporary name is recorded with the runtime while the
-// file exists (wexatempfiles.h, see rctq7zFindTempRegistry): a forced end of
-// the process removes it too.
+// data elsewhere. The temporary name is recorded with the runtime from
+// before the file has it until it is gone (wexatempfiles.h, see
+// rctq7zFindTempRegistry): a forced end of the process, whenever it comes,
+// removes it too.
 //
 // A folder that refuses new entries (no write permission) can still hold
 // files that may be written, and a sticky folder (as /tmp) takes the file
