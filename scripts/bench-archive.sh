@@ -12,6 +12,10 @@
 #       old content kept in a temporary folder beside meanwhile. 7z cannot
 #       write there: its side is `7z x` into the temporary folder, then
 #       `cp` over the files, which keeps nothing aside and syncs nothing.
+#   (b') the solid 7z of 3 000 files extracted by a script in wexa-host
+#       (RNFileManager.extract, its events counted: tests/bench/archive/
+#       extract.js), against `7z x`: what a script's extraction costs with
+#       the host's start-up and the progress events it gets.
 # Each extraction runs RUNS times (default 5), the tool's and ours in turn,
 # into a fresh folder on the same file system (synced before the clock
 # starts); the median wall time and the median CPU time (user + system, all
@@ -23,8 +27,9 @@
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
 #   sanitizers); it is configured and built when bench_7zextract is missing.
 #   BASE=<build dir>: the bench_7zextract of that build (a build before a
-#   change, say) takes the tool's place in every case, in turns with ours;
-#   the 7z pipe row is left out.
+#   change, say) takes the tool's place in every case, in turns with ours,
+#   and its wexa-host in (b'); the 7z pipe row is left out. (b') needs
+#   wexa-host and libvomod in the build dirs (left out where they are not).
 . "$(dirname "$0")/help.sh"
 set -euo pipefail
 
@@ -145,6 +150,13 @@ sevenz_x() { "$SEVENZ" x -bd -y -o"$OUT" "$1"; }
 sevenz_x_twice() { "$SEVENZ" x -bd -y -o"$OUT" "$1" && "$SEVENZ" x -bd -y -o"$OUT" "$OUT/c.tar" && rm -f "$OUT/c.tar"; }
 sevenz_x_pipe() { "$SEVENZ" x -bd -so "$1" | "$SEVENZ" x -bd -y -si -ttar -o"$OUT"; }
 ours() { "$BENCH" "$1" "$OUT"; }
+HOST=$BUILD/bin/wexa-host
+HOST_SCRIPT=$ROOT/tests/bench/archive/extract.js
+# A script's extraction in wexa-host; its "items N progress M" line goes to
+# $HOST_SAID.
+host_x() { "$2" --load vomod --timeout 600 "$HOST_SCRIPT" "$1" "$OUT" > "$HOST_SAID"; }
+host_ours() { host_x "$1" "$HOST"; }
+host_tool() { "$SEVENZ" x -bd -y -o"$OUT" "$1"; }
 # (d): both sides decode into $PLACE_TMP.
 place_7z_cp() {
   as_user sh -c '"$1" x -bd -y -o"$2/x" "$3" && cp -r --preserve=timestamps "$2/x/." "$4/"' \
@@ -163,6 +175,7 @@ if [ -n "${BASE:-}" ]; then
   sevenz_x() { "$BASE_BENCH" "$1" "$OUT"; }
   sevenz_x_twice() { sevenz_x "$1"; }
   place_base() { as_user env TMPDIR="$PLACE_TMP" "$BASE_BENCH" "$1" "$OUT"; }
+  host_tool() { host_x "$1" "$BASE/bin/wexa-host"; }
   PLACE_TOOL=place_base
   PLACE_TOOL_NAME=base
 fi
@@ -183,6 +196,19 @@ check "$DATA/a.zip" sevenz_x
 check "$DATA/b3000.7z" sevenz_x
 check "$DATA/b30000.7z" sevenz_x
 check "$DATA/c.tar.gz" sevenz_x_twice
+# (b'): the host's extraction too, where there is a host on both sides.
+HOST_ROW=
+if [ -x "$HOST" ] && [ -e "$BUILD/lib/libvomod.so" ] \
+  && { [ -z "${BASE:-}" ] || { [ -x "$BASE/bin/wexa-host" ] && [ -e "$BASE/lib/libvomod.so" ]; }; }; then
+  HOST_ROW=1
+  . "$ROOT/scripts/env.sh"
+  HOST_SAID=$DATA/host-said
+  rm -rf "$REF"; mkdir -p "$REF"; OUT=$REF sevenz_x "$DATA/b3000.7z" >/dev/null
+  for side in host_tool host_ours; do
+    rm -rf "$OUT"; mkdir -p "$OUT"; "$side" "$DATA/b3000.7z" >/dev/null
+    diff -r "$REF" "$OUT" >/dev/null || { echo "trees differ for $side" >&2; exit 1; }
+  done
+fi
 # (d): every file holds its item's content after either side.
 for side in "$PLACE_TOOL" place_ours; do
   place_out; "$side" "$DATA/d.zip" >/dev/null
@@ -204,6 +230,11 @@ for count in 3000 30000; do
   read -r b_tw b_tc b_ow b_oc < <(median_pair sevenz_x "$DATA/b$count.7z")
   report "(b) solid 7z $count files" "$b_tw" "$b_tc" "$b_ow" "$b_oc"
 done
+if [ -n "$HOST_ROW" ]; then
+  read -r h_tw h_tc h_ow h_oc < <(median_pair host_tool "$DATA/b3000.7z" host_ours)
+  report "(b') 3000 files, wexa-host script" "$h_tw" "$h_tc" "$h_ow" "$h_oc"
+  echo "  ours: $(cat "$HOST_SAID") (its last run)"
+fi
 read -r c_tw c_tc c_ow c_oc < <(median_pair sevenz_x_twice "$DATA/c.tar.gz")
 report "(c) tar.gz, $TWICE_NAME" "$c_tw" "$c_tc" "$c_ow" "$c_oc"
 if [ -z "${BASE:-}" ]; then
@@ -214,4 +245,4 @@ PREPARE=place_out
 read -r d_tw d_tc d_ow d_oc < <(median_pair "$PLACE_TOOL" "$DATA/d.zip" place_ours)
 report "(d) into place, $PLACE_TOOL_NAME" "$d_tw" "$d_tc" "$d_ow" "$d_oc"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
-rm -rf "$OUT" "$REF" "$PLACE_TMP"
+rm -rf "$OUT" "$REF" "$PLACE_TMP" "${HOST_SAID:-}"
