@@ -21,21 +21,31 @@ class WEXAHttpReplyPrivate;
 // What counts as a failure (error(), a QNetworkReply::NetworkError value,
 // errorString() Qt's text for it):
 // - a body that ends before its end (its Content-Length, its last chunk, or
-//   the coded length of a gzip or deflate body), or a connection reset in
-//   the middle of one: RemoteHostClosedError, "Connection closed"; a 204
-//   that announces a length: the same, "body cut short: 0 of N bytes";
-// - a body framed or coded badly (a chunk size that is no number, a gzip
-//   stream that does not decode), and answer headers past libcurl's bounds
-//   (100 KiB for one line, 300 KiB in all): ProtocolFailure, "Data
+//   the end of its gzip or deflate coding where the close is its only
+//   end), or a connection reset in the middle of one: RemoteHostClosedError,
+//   "Connection closed"; a 204 that announces a length: the same, "body cut
+//   short: 0 of N bytes";
+// - a body framed or coded badly (a chunk size that is no number, a coded
+//   body that does not decode, stops before its coding's end where its
+//   framing ended, or goes on after it; a coding other than gzip and
+//   deflate, the ones asked for), a Content-Length that is no number or
+//   not one number, and answer headers past libcurl's bounds (100 KiB for
+//   one line, 300 KiB in all, 1xx answers included): ProtocolFailure, "Data
 //   corrupted: REASON";
 // - more body bytes than setMaxBodySize() allows: UnknownContentError,
 //   "body too large: more than N bytes" (at once when the length says so);
 // - an HTTP status outside 200-299 of the last answer: Qt's values (404
 //   ContentNotFoundError...), "HTTP status N" (ProtocolFailure) for a 3xx
-//   that is not followed, "redirect without a Location (HTTP status N)"
-//   (ProtocolUnknownError) for a redirect that names no place;
+//   that is not followed and for a 101 (no answer of HTTP), "redirect
+//   without a Location (HTTP status N)" (ProtocolUnknownError) for a
+//   redirect that names no place;
 // - a TLS peer that is not trusted or not the host: SslHandshakeFailedError.
-// An 1xx answer is a step before the answer, never the answer.
+// An 1xx answer (but 101) is a step before the answer, never the answer.
+// A redirect is followed as its headers end: its body is never read. The
+// trailers of a chunked body are not headers of the answer. A body without
+// a length ends with its connection, over TLS too when the peer closes it
+// without TLS's close (as curl takes it): only its coding, where it has
+// one, tells a cut one.
 //
 // Thread: the client's; every signal comes from that thread's event loop,
 // never from within a call of the reply's.
@@ -57,7 +67,8 @@ public:
     bool isFinished() const;
 
     // Body bytes held for reading beyond which the transfer pauses until
-    // they are read; 0 (the default) holds all.
+    // they are read (a coded body passes it by what one piece from the
+    // connection, 16 KiB, decodes to); 0 (the default) holds all.
     void setReadBufferSize(qint64 size);
     qint64 readBufferSize() const;
     // The most body bytes the transfer takes (counted as they arrive, read
@@ -96,8 +107,9 @@ private:
 };
 
 // HTTP/1.1 and HTTPS transfers on libcurl, which reads each answer's framing
-// (its length, its chunks, its content coding) itself; libcurl is loaded with
-// the first transfer. No proxy is used. TLS peers are verified against the
+// (its length, its chunks) itself; a content coding is decoded here, with
+// zlib, which tells where it ends. libcurl is loaded with the first
+// transfer. No proxy is used. TLS peers are verified against the
 // certificates of Qt's default SSL configuration (the system's when it names
 // none). Redirects are followed as Qt's NoLessSafeRedirectPolicy follows them
 // (set ManualRedirectPolicy on the request to take a 3xx as the answer): up
@@ -105,7 +117,7 @@ private:
 // a scheme other than http or https (ProtocolUnknownError); a POST
 // redirected by 301, 302 or 303 goes on as a GET without its body. Bodies
 // in gzip or deflate are decoded ("Accept-Encoding: gzip, deflate", unless
-// the request names its own).
+// the request names its own: its bodies then come as sent).
 //
 // Thread: one client serves the thread it was made on (its event loop runs
 // the transfers); its replies are its children and go with it.

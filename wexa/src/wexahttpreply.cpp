@@ -66,18 +66,39 @@ bool WEXAHttpReply::hasRawHeader(const QByteArray &name) const
 
 qint64 WEXAHttpReply::contentLength() const
 {
-    bool ok = false;
-    const qint64 length = rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && length >= 0 ? length : -1;
+    return qMax<qint64>(-1, WEXAHttpReplyPrivate::contentLengthOf(d_func()->headers));
+}
+
+qint64 WEXAHttpReplyPrivate::contentLengthOf(const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    // Each value a decimal number, all of them one number; 18 digits at
+    // most (a qint64). curl reads the first number of a value, and the last
+    // of several values: where they differ, its length is a guess.
+    qint64 length = -1;
+    for (const auto &h : headers) {
+        if (qstricmp(h.first.constData(), "Content-Length") != 0)
+            continue;
+        for (const QByteArray &part : h.second.split(',')) {
+            const QByteArray digits = part.trimmed();
+            if (digits.isEmpty() || digits.size() > 18)
+                return InvalidLength;
+            for (const char ch : digits) {
+                if (ch < '0' || ch > '9')
+                    return InvalidLength;
+            }
+            const qint64 value = digits.toLongLong();
+            if (length >= 0 && value != length)
+                return InvalidLength;
+            length = value;
+        }
+    }
+    return length;
 }
 
 void WEXAHttpReply::setMaxBodySize(qint64 size)
 {
-    Q_D(WEXAHttpReply);
-    d->maxBodySize = size;
     // A length above it is refused as the headers come.
-    if (d->easy)
-        d->c->easy_setopt(d->easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(size < 0 ? 0 : size));
+    d_func()->maxBodySize = size;
 }
 
 qint64 WEXAHttpReply::bytesAvailable() const
@@ -203,8 +224,8 @@ bool WEXAHttpReplyPrivate::start(const QNetworkRequest &request, const QByteArra
     c->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WEXAHttpReplyPrivate::onProgress);
     c->easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     c->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    if (maxBodySize >= 0)
-        c->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBodySize));
+    // Bodies come as they are sent; a coded one is decoded here.
+    c->easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
 
     this->request = request;
     setHeaders();
@@ -215,7 +236,8 @@ void WEXAHttpReplyPrivate::setHeaders()
 {
     // The request's headers as given (less its body's type once it has
     // none); curl counts the body's length itself and sends no "Expect:
-    // 100-continue" (Qt never did).
+    // 100-continue" (Qt never did). Without an Accept-Encoding of the
+    // request's, gzip and deflate are asked for and decoded here.
     if (headerList)
         c->slist_free_all(headerList);
     headerList = c->slist_append(nullptr, "Expect:");
@@ -233,13 +255,12 @@ void WEXAHttpReplyPrivate::setHeaders()
         const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
         headerList = c->slist_append(headerList, line.constData());
     }
+    decodeBodies = !ownCoding;
+    if (decodeBodies)
+        headerList = c->slist_append(headerList, "Accept-Encoding: gzip, deflate");
     c->easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     if (!ownAgent)
         c->easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
-    if (!ownCoding)
-        c->easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    else
-        c->easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
 }
 
 // Trust what Qt's default SSL configuration trusts: the certificates it
@@ -270,8 +291,17 @@ bool WEXAHttpReplyPrivate::restart()
     status = 0;
     reason.clear();
     headers.clear();
+    statusLineNext = true;
     headersDone = false;
     discardBody = false;
+    endedAtHeaders = false;
+    endError = QNetworkReply::NoError;
+    endText.clear();
+    framed = false;
+    decoder.reset();
+    decodeError.clear();
+    rawReceived = 0;
+    bodyTooLarge = false;
     dlNow = dlTotal = ulNow = ulTotal = 0;
     dlSaid = ulSaid = 0;
     errorBuffer[0] = 0;

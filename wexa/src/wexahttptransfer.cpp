@@ -41,6 +41,20 @@ QString qtText(const char *text) { return QCoreApplication::translate("QHttpNetw
 // The most one buffer holds (a QByteArray of Qt 5).
 constexpr qint64 MaxBuffer = 2147483622;
 
+// The reason of a status line: what follows its code.
+QByteArray statusReason(const QByteArray &line)
+{
+    int i = line.indexOf(' ');
+    if (i < 0)
+        return QByteArray();
+    while (i < line.size() && line.at(i) == ' ')
+        ++i;
+    while (i < line.size() && line.at(i) >= '0' && line.at(i) <= '9')
+        ++i;
+    return line.mid(i).trimmed();
+}
+
+
 } // namespace
 
 size_t WEXAHttpReplyPrivate::onWrite(char *data, size_t size, size_t count, void *self)
@@ -57,18 +71,35 @@ size_t WEXAHttpReplyPrivate::onWrite(char *data, size_t size, size_t count, void
         d->paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if ((d->maxBodySize >= 0 && d->received + qint64(n) > d->maxBodySize) || held + qint64(n) > MaxBuffer) {
-        d->bodyTooLarge = true;
-        return 0; // curl ends the transfer
+    d->rawReceived += qint64(n);
+    if (!d->decoder)
+        return d->take(data, n) ? n : 0;
+    // One piece from curl (16 KiB at most) decodes to at most a thousand
+    // times its size: what is held passes the read buffer's bound by that
+    // much at most before the transfer pauses.
+    const WEXAHttpDecoder::Result result
+        = d->decoder->write(data, n, [d](const char *out, size_t size) { return d->take(out, size); });
+    if (result == WEXAHttpDecoder::Bad)
+        d->decodeError = d->decoder->error();
+    return result == WEXAHttpDecoder::Ok ? n : 0; // else curl ends the transfer
+}
+
+bool WEXAHttpReplyPrivate::take(const char *data, size_t size)
+{
+    const qint64 n = qint64(size);
+    const qint64 held = buffer.size() - readPos;
+    if ((maxBodySize >= 0 && received + n > maxBodySize) || held + n > MaxBuffer) {
+        bodyTooLarge = true;
+        return false;
     }
-    if (d->readPos > 0 && qint64(d->buffer.size()) + qint64(n) > MaxBuffer) {
-        d->buffer.remove(0, int(d->readPos));
-        d->readPos = 0;
+    if (readPos > 0 && qint64(buffer.size()) + n > MaxBuffer) {
+        buffer.remove(0, int(readPos));
+        readPos = 0;
     }
-    d->buffer.append(data, int(n));
-    d->received += qint64(n);
-    d->pendingRead = true;
-    return n;
+    buffer.append(data, int(n));
+    received += n;
+    pendingRead = true;
+    return true;
 }
 
 size_t WEXAHttpReplyPrivate::onHeader(char *data, size_t size, size_t count, void *self)
@@ -77,38 +108,112 @@ size_t WEXAHttpReplyPrivate::onHeader(char *data, size_t size, size_t count, voi
     const size_t n = size * count;
     d->pendingHeard = true;
     d->markPending();
+    // After the answer's headers come only the trailers of a chunked body:
+    // they neither replace its headers nor start an answer.
+    if (d->headersDone)
+        return n;
     QByteArray line(data, int(n));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    if (line.startsWith("HTTP/")) {
+    if (d->statusLineNext) {
         // A new answer: an 1xx before the answer, or the answer to a
-        // redirected request.
-        const QList<QByteArray> parts = line.split(' ');
-        d->status = parts.value(1).toInt();
-        const int space = line.indexOf(' ', line.indexOf(' ') + 1);
-        d->reason = space < 0 ? QByteArray() : line.mid(space + 1);
+        // redirected request. Its status as curl read it (a line of another
+        // form than "HTTP/x.y NNN reason" is curl's to refuse).
+        d->statusLineNext = false;
+        long code = 0;
+        d->c->easy_getinfo(d->easy, CURLINFO_RESPONSE_CODE, &code);
+        d->status = int(code);
+        d->reason = statusReason(line);
         d->headers.clear();
-        d->headersDone = false;
         d->discardBody = false;
         return n;
     }
-    if (line.isEmpty()) {
-        // An 1xx is a step before the answer: curl reads on.
-        if (d->status >= 100 && d->status < 200)
-            return n;
-        d->headersDone = true;
-        d->discardBody = d->followRedirects && isRedirect(d->status) && d->q_func()->hasRawHeader("Location");
-        d->pendingMeta = !d->discardBody;
-        return n;
-    }
+    if (line.isEmpty())
+        return d->headersEnded() ? n : 0; // 0: curl ends the transfer
     if ((line.startsWith(' ') || line.startsWith('\t')) && !d->headers.isEmpty()) {
         d->headers.last().second += ' ' + line.trimmed();
         return n;
     }
+    // A name with blanks before its colon is no header field (curl reads
+    // none of its own there either: no length, no Location).
     const int colon = line.indexOf(':');
-    if (colon > 0)
-        d->headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+    const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
+    if (!name.isEmpty() && !name.contains(' ') && !name.contains('\t'))
+        d->headers.append(qMakePair(name, line.mid(colon + 1).trimmed()));
     return n;
+}
+
+bool WEXAHttpReplyPrivate::headersEnded()
+{
+    Q_Q(WEXAHttpReply);
+    // An 1xx is a step before the answer: curl reads on (a 101 not asked
+    // for is no answer of HTTP: curl would take what follows as its body).
+    if (status >= 100 && status < 200 && status != 101) {
+        statusLineNext = true;
+        return true;
+    }
+    headersDone = true;
+    if (status == 101) {
+        endAtHeaders(QNetworkReply::ProtocolFailure, QStringLiteral("HTTP status %1").arg(status));
+        return false;
+    }
+    // A redirect is followed as its headers end (as Qt did): its body, which
+    // goes nowhere, may never end.
+    if (followRedirects && isRedirect(status)) {
+        discardBody = true;
+        if (q->rawHeader("Location").trimmed().isEmpty())
+            endAtHeaders(QNetworkReply::ProtocolUnknownError,
+                         QStringLiteral("redirect without a Location (HTTP status %1)").arg(status));
+        else
+            endAtHeaders(QNetworkReply::NoError, QString());
+        return false;
+    }
+    const qint64 length = contentLengthOf(headers);
+    if (length == InvalidLength) {
+        endAtHeaders(QNetworkReply::ProtocolFailure, qtText("Data corrupted") + QStringLiteral(": invalid Content-Length"));
+        return false;
+    }
+    if (maxBodySize >= 0 && length > maxBodySize) {
+        endAtHeaders(QNetworkReply::UnknownContentError, QStringLiteral("body too large: more than %1 bytes").arg(maxBodySize));
+        return false;
+    }
+    framed = length >= 0 || q->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    // The body of a 2xx in a coding: decoded here, in gzip or deflate (the
+    // codings asked for); a coding not asked for is no body to take.
+    const bool noBody = status == 204 || status == 304 || method == "HEAD";
+    if (decodeBodies && !noBody && status >= 200 && status <= 299) {
+        QByteArray coding;
+        int codings = 0;
+        for (const auto &h : qAsConst(headers)) {
+            if (qstricmp(h.first.constData(), "Content-Encoding") != 0)
+                continue;
+            for (const QByteArray &part : h.second.split(',')) {
+                const QByteArray name = part.trimmed().toLower();
+                if (name.isEmpty() || name == "identity")
+                    continue;
+                coding = codings ? coding + ", " + name : name;
+                ++codings;
+            }
+        }
+        if (codings == 1 && (coding == "gzip" || coding == "x-gzip")) {
+            decoder.reset(new WEXAHttpDecoder(WEXAHttpDecoder::Gzip));
+        } else if (codings == 1 && coding == "deflate") {
+            decoder.reset(new WEXAHttpDecoder(WEXAHttpDecoder::Deflate));
+        } else if (codings > 0) {
+            endAtHeaders(QNetworkReply::ProtocolFailure, qtText("Data corrupted")
+                             + QStringLiteral(": content coding not asked for: %1").arg(QString::fromLatin1(coding)));
+            return false;
+        }
+    }
+    pendingMeta = true;
+    return true;
+}
+
+void WEXAHttpReplyPrivate::endAtHeaders(QNetworkReply::NetworkError code, const QString &text)
+{
+    endedAtHeaders = true;
+    endError = code;
+    endText = text;
 }
 
 int WEXAHttpReplyPrivate::onProgress(void *self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
@@ -150,62 +255,53 @@ void WEXAHttpReplyPrivate::transferDone(CURLcode result)
     detach();
     if (done)
         return;
+    // The headers decided (curl answers the 0 of the header callback with
+    // CURLE_WRITE_ERROR).
+    if (endedAtHeaders) {
+        if (endError == QNetworkReply::NoError)
+            follow();
+        else
+            fail(endError, endText);
+        return;
+    }
     if (bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         fail(QNetworkReply::UnknownContentError,
              QStringLiteral("body too large: more than %1 bytes").arg(maxBodySize >= 0 ? maxBodySize : MaxBuffer));
+        return;
+    }
+    if (!decodeError.isEmpty()) {
+        fail(QNetworkReply::ProtocolFailure, qtText("Data corrupted") + QStringLiteral(": ") + decodeError);
         return;
     }
     if (result != CURLE_OK) {
         failWith(result);
         return;
     }
-    if (followRedirects && isRedirect(status)) {
-        char *location = nullptr;
-        c->easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-        if (!q->hasRawHeader("Location") || !location || !*location) {
-            fail(QNetworkReply::ProtocolUnknownError,
-                 QStringLiteral("redirect without a Location (HTTP status %1)").arg(status));
-            return;
-        }
-        const QUrl next = QUrl::fromEncoded(location);
-        const QString from = url.scheme().toLower();
-        const QString to = next.scheme().toLower();
-        if (--redirectsLeft < 0) {
-            fail(QNetworkReply::TooManyRedirectsError, qtText("Too many redirects"));
-        } else if (from == QLatin1String("https") && to != QLatin1String("https")) {
-            fail(QNetworkReply::InsecureRedirectError, qtText("Insecure redirect"));
-        } else if (to != QLatin1String("http") && to != QLatin1String("https")) {
-            fail(QNetworkReply::ProtocolUnknownError, qtText("Unknown protocol specified"));
-        } else {
-            // As Qt: a POST answered by 301, 302 or 303 goes on as a GET.
-            if (method == "POST" && (status == 301 || status == 302 || status == 303)) {
-                method = QByteArrayLiteral("GET");
-                body = nullptr;
-                bodySize = 0;
-                setHeaders();
-            }
-            url = next;
-            restart();
-        }
-        return;
-    }
     if (status < 200 || status > 299) {
-        if (status >= 300 && status <= 399)
-            fail(QNetworkReply::ProtocolFailure, QStringLiteral("HTTP status %1").arg(status));
-        else if (status < 200)
+        if (status < 400)
             fail(QNetworkReply::ProtocolFailure, QStringLiteral("HTTP status %1").arg(status));
         else
             fail(statusError(status), QCoreApplication::translate("QNetworkReply", "Error transferring %1 - server replied: %2")
                                           .arg(url.toString(), QString::fromLatin1(reason)));
         return;
     }
-    // curl ends a body at its length, its last chunk or its coded end; a
-    // 204 has no body to read, whatever its headers say.
+    // curl ends a body at its length or its last chunk (the bytes as they
+    // came: curl decodes nothing here); a 204 has no body to read, whatever
+    // its headers say.
     const qint64 length = q->contentLength();
-    const bool coded = q->hasRawHeader("Content-Encoding") && !request.hasRawHeader("Accept-Encoding");
-    if (length >= 0 && method != "HEAD" && (status == 204 ? length > 0 : (!coded && received != length))) {
+    if (length >= 0 && method != "HEAD" && (status == 204 ? length > 0 : rawReceived != length)) {
         fail(QNetworkReply::RemoteHostClosedError,
-             QStringLiteral("body cut short: %1 of %2 bytes").arg(status == 204 ? 0 : received).arg(length));
+             QStringLiteral("body cut short: %1 of %2 bytes").arg(status == 204 ? 0 : rawReceived).arg(length));
+        return;
+    }
+    // A coded body ends where its coding does: one whose framing ended first
+    // is cut (by the close, where the close is its only end) or bad.
+    if (decoder && decoder->started() && !decoder->ended()) {
+        if (framed)
+            fail(QNetworkReply::ProtocolFailure,
+                 qtText("Data corrupted") + QStringLiteral(": the coded body ends before its end"));
+        else
+            fail(QNetworkReply::RemoteHostClosedError, qtText("Connection closed"));
         return;
     }
     // The last counts, said before the end.
@@ -218,6 +314,35 @@ void WEXAHttpReplyPrivate::transferDone(CURLcode result)
     ulNow = sent;
     done = true;
     markPending();
+}
+
+void WEXAHttpReplyPrivate::follow()
+{
+    Q_Q(WEXAHttpReply);
+    // As Qt reads a Location: its bytes as a URL, resolved against the
+    // address that answered.
+    QUrl next = QUrl::fromEncoded(q->rawHeader("Location").trimmed());
+    if (next.isValid() && next.isRelative())
+        next = url.resolved(next);
+    const QString from = url.scheme().toLower();
+    const QString to = next.isValid() ? next.scheme().toLower() : QString();
+    if (--redirectsLeft < 0) {
+        fail(QNetworkReply::TooManyRedirectsError, qtText("Too many redirects"));
+    } else if (from == QLatin1String("https") && to != QLatin1String("https")) {
+        fail(QNetworkReply::InsecureRedirectError, qtText("Insecure redirect"));
+    } else if (to != QLatin1String("http") && to != QLatin1String("https")) {
+        fail(QNetworkReply::ProtocolUnknownError, qtText("Unknown protocol specified"));
+    } else {
+        // As Qt: a POST answered by 301, 302 or 303 goes on as a GET.
+        if (method == "POST" && (status == 301 || status == 302 || status == 303)) {
+            method = QByteArrayLiteral("GET");
+            body = nullptr;
+            bodySize = 0;
+            setHeaders();
+        }
+        url = next;
+        restart();
+    }
 }
 
 void WEXAHttpReplyPrivate::failWith(CURLcode result)
