@@ -30,6 +30,14 @@ QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body)
     const int closed = QNetworkReply::RemoteHostClosedError;
     const int corrupted = QNetworkReply::ProtocolFailure;
     const QByteArray gzip = S::coded(body, "gzip");
+    const QByteArray rawDeflate = S::coded(body, "raw");
+    const QByteArray length = "Content-Length: " + QByteArray::number(body.size());
+    const QByteArray whole = S::answer(200, {length}, body);
+    const auto redirect = [&](const QByteArray &head, const QByteArray &again) {
+        S::Route route = endless(head, again);
+        route.nextRaw = whole;
+        return route;
+    };
     return {
         {"gzip with its length, cut at half", cutCoded("gzip"), closed, false},
         {"deflate (zlib) with its length, cut at half", cutCoded("deflate"), closed, false},
@@ -56,5 +64,43 @@ QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body)
         {"gzip whole",
          raw(S::answer(200, {"Content-Encoding: gzip", "Content-Length: " + QByteArray::number(gzip.size())}, gzip)), 0,
          false},
+        {"gzip without a length, cut at half", raw(S::answer(200, {"Content-Encoding: gzip"}, gzip.left(gzip.size() / 2))),
+         closed, false},
+        {"deflate (raw) without a length, cut at half",
+         raw(S::answer(200, {"Content-Encoding: deflate"}, rawDeflate.left(rawDeflate.size() / 2))), closed, false},
+        {"gzip without a length, whole", raw(S::answer(200, {"Content-Encoding: gzip"}, gzip)), 0, false},
+        {"chunked gzip whose last chunk comes before its coding ends",
+         raw(S::answer(200, {"Content-Encoding: gzip", "Transfer-Encoding: chunked"},
+                       S::chunk(gzip.left(gzip.size() - 8)) + "0\r\n\r\n")),
+         corrupted, false},
+        {"gzip with bytes after its end",
+         raw(S::answer(200, {"Content-Encoding: gzip", "Content-Length: " + QByteArray::number(gzip.size() + 4)},
+                       gzip + "more")),
+         corrupted, false},
+        {"a coding not asked for", raw(S::answer(200, {"Content-Encoding: br", length}, body)), corrupted, false},
+        {"two lengths that differ",
+         raw(S::answer(200, {"Content-Length: " + QByteArray::number(half), length}, body)), corrupted, false},
+        {"a length of two numbers",
+         raw(S::answer(200, {"Content-Length: " + QByteArray::number(half) + ", " + QByteArray::number(body.size())},
+                       body)),
+         corrupted, false},
+        {"chunked, with trailers",
+         raw(S::answer(200, {"Transfer-Encoding: chunked", "Trailer: Content-Length"},
+                       S::chunk(body.left(half)) + S::chunk(body.mid(half))
+                           + "0\r\nContent-Length: 1\r\nHTTP/1.1 404: Not Found\r\nContent-Encoding: gzip\r\n\r\n")),
+         0, false},
+        {"a header named like a status line",
+         raw("HTTP/1.1 200 OK\r\nConnection: close\r\nHTTP/1.1 404: Not Found\r\n" + length + "\r\n\r\n" + body), 0,
+         false},
+        {"1xx answers without end", endless(QByteArray(), "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"),
+         corrupted, false},
+        {"101 not asked for, then bytes without end",
+         endless("HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\nConnection: upgrade\r\n\r\n", "0123456789abcdef"),
+         corrupted, false},
+        {"a redirect whose body never ends", redirect("HTTP/1.1 302 Found\r\nLocation: ?next\r\n\r\n", "moved "), 0,
+         false, true},
+        {"a redirect without a Location whose body never ends",
+         redirect("HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\n", "moved "),
+         QNetworkReply::ProtocolUnknownError, false, true},
     };
 }

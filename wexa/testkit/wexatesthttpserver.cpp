@@ -161,11 +161,16 @@ void WexaTestHttpServer::serve(QTcpSocket *socket)
         {
             QMutexLocker lock(&m_mutex);
             m_requests.append(req);
-            const QByteArray path = req.path.split('?').value(0);
+            const QList<QByteArray> parts = req.path.split('?');
             Route notFound;
             notFound.status = 404;
             notFound.body = "not found";
-            route = m_routes.value(path, notFound);
+            route = m_routes.value(parts.value(0), notFound);
+            if (parts.value(1) == "next" && !route.nextRaw.isEmpty()) {
+                Route next;
+                next.raw = route.nextRaw;
+                route = next;
+            }
         }
         if (!route.raw.isEmpty() || !route.endless.isEmpty()) {
             conn->raw = true;
@@ -197,11 +202,30 @@ void WexaTestHttpServer::serveRaw(QTcpSocket *socket, QObject *conn, const Route
         const struct linger now = {1, 0};
         ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
     }
-    const auto end = [socket, route] {
-        if (route.reset)
-            socket->abort();
-        else
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    const auto end = [socket, tls, route] {
+        if (!route.reset && !(route.withoutTlsClose && tls)) {
             socket->disconnectFromHost();
+            return;
+        }
+        // A reset, or a close under the TLS session (abort() sends no TLS
+        // close), drops what the socket still holds. A TLS socket says its
+        // bytes were written before it moves them, encrypted, to its own
+        // socket: those go out first.
+        if (!tls) {
+            socket->abort();
+            return;
+        }
+        QTimer::singleShot(0, tls, [tls] {
+            if (tls->encryptedBytesToWrite() == 0) {
+                tls->abort();
+                return;
+            }
+            connect(tls, &QSslSocket::encryptedBytesWritten, tls, [tls] {
+                if (tls->encryptedBytesToWrite() == 0)
+                    tls->abort();
+            });
+        });
     };
     if (route.trickleMs > 0) {
         auto *timer = new QTimer(conn);
@@ -219,9 +243,12 @@ void WexaTestHttpServer::serveRaw(QTcpSocket *socket, QObject *conn, const Route
     }
     socket->write(route.raw);
     if (route.endless.isEmpty()) {
-        connect(socket, &QTcpSocket::bytesWritten, conn, [socket, end] {
-            if (socket->bytesToWrite() == 0)
-                end();
+        auto ended = QSharedPointer<bool>::create(false);
+        connect(socket, &QTcpSocket::bytesWritten, conn, [socket, end, ended] {
+            if (*ended || socket->bytesToWrite() > 0)
+                return;
+            *ended = true;
+            end();
         });
         return;
     }
@@ -230,7 +257,6 @@ void WexaTestHttpServer::serveRaw(QTcpSocket *socket, QObject *conn, const Route
     while (block.size() < 64 * 1024)
         block += route.endless;
     // A TLS socket encrypts at once: its pending bytes are encrypted ones.
-    auto *tls = qobject_cast<QSslSocket *>(socket);
     const auto pump = [socket, tls, block] {
         while (socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < 256 * 1024
                && socket->state() == QAbstractSocket::ConnectedState)

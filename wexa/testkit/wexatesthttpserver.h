@@ -35,6 +35,11 @@ public:
         QByteArray endless;
         // raw goes out one byte every trickleMs.
         int trickleMs = 0;
+        // The connection ends without TLS's close (close_notify) once raw
+        // is out: a plain close of the socket under the TLS session.
+        bool withoutTlsClose = false;
+        // The raw answer to PATH?next, where a redirect in raw may lead.
+        QByteArray nextRaw;
     };
     struct Request
     {

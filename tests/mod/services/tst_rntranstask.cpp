@@ -986,7 +986,7 @@ void tst_RNTransTask::brokenAnswers_data()
     QTest::addColumn<WexaTestHttpServer::Route>("route");
     QTest::addColumn<int>("code");
     const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(generated(300000));
-    for (const QString method : {QStringLiteral("download"), QStringLiteral("upload")}) {
+    for (const QString &method : {QStringLiteral("download"), QStringLiteral("upload")}) {
         for (const WexaBrokenAnswer &row : rows) {
             // A body without end would fill the disk: a download has no bound.
             if (row.endlessBody && method == QLatin1String("download"))

@@ -251,8 +251,11 @@ void tst_QWBUploadWait::brokenAnswers_data()
     QTest::addColumn<WexaTestHttpServer::Route>("route");
     QTest::addColumn<int>("code");
     const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(QByteArray(300000, 's'));
-    for (const WexaBrokenAnswer &row : rows)
-        QTest::newRow(row.name) << row.route << row.error;
+    for (const WexaBrokenAnswer &row : rows) {
+        // A redirect is the upload's answer (see failuresAreNotUploads).
+        if (!row.redirect)
+            QTest::newRow(row.name) << row.route << row.error;
+    }
 }
 
 // An answer that does not come whole is no upload: the panel says the

@@ -1,0 +1,220 @@
+// The runtime's HTTP client itself, where what its takers see does not
+// show it: the headers an answer keeps, the status it has, how an answer
+// over TLS ends, coded bodies that come a byte at a time. (Every taker's
+// view of broken answers: wexatestbrokenanswers.h and the takers' tests.)
+
+#include <wexahttp.h>
+#include <wexatesthttpserver.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QSslConfiguration>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+using S = WexaTestHttpServer;
+
+Q_DECLARE_METATYPE(WexaTestHttpServer::Route)
+
+namespace {
+
+QByteArray sampleBody(int size)
+{
+    QByteArray body;
+    for (int i = 0; body.size() < size; ++i)
+        body += "line " + QByteArray::number(i) + " of a body taken whole or not at all\n";
+    return body.left(size);
+}
+
+S::Route raw(const QByteArray &answer)
+{
+    S::Route route;
+    route.raw = answer;
+    return route;
+}
+
+// One GET to its end: what the reply said.
+struct Outcome
+{
+    int error = -1;
+    QByteArray body;
+    int metaDataChanged = 0;
+    int status = 0;
+    QByteArray reason;
+    QList<QByteArray> headers; // the answer's, "name: value", as they stand at the end
+};
+
+Outcome fetch(const QUrl &url)
+{
+    Outcome out;
+    WEXAHttpClient client;
+    WEXAHttpReply *reply = client.get(QNetworkRequest(url));
+    QObject::connect(reply, &WEXAHttpReply::metaDataChanged, [&out, reply] {
+        ++out.metaDataChanged;
+        out.status = reply->httpStatus();
+    });
+    QObject::connect(reply, &WEXAHttpReply::readyRead, [&out, reply] { out.body += reply->readAll(); });
+    QSignalSpy finished(reply, &WEXAHttpReply::finished);
+    if (!finished.wait(60000))
+        return out;
+    out.body += reply->readAll();
+    out.error = int(reply->error());
+    for (const char *name : {"Content-Length", "Content-Encoding", "Transfer-Encoding", "HTTP/1.1 404"}) {
+        if (reply->hasRawHeader(name))
+            out.headers.append(QByteArray(name) + ": " + reply->rawHeader(name));
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_WexaHttp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void trailersAreNotHeaders();
+    void statusAsCurlReadsIt_data();
+    void statusAsCurlReadsIt();
+    void tlsEnds_data();
+    void tlsEnds();
+    void codedBodiesByTheByte_data();
+    void codedBodiesByTheByte();
+
+private:
+    QTemporaryDir m_dir;
+    S m_plain;
+    S m_tls;
+};
+
+void tst_WexaHttp::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QSslCertificate cert;
+    QSslKey key;
+    QVERIFY(S::makeCertificate(m_dir.path(), &cert, &key));
+    QVERIFY(m_tls.listenTls(cert, key));
+    QVERIFY(m_plain.listenPlain());
+    // The test server's certificate is the one trusted authority.
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates({cert});
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+// The trailers of a chunked body come after its headers through the same
+// curl callback: they neither replace the answer's headers (a length, a
+// coding, a line like a status line), nor say its headers came again.
+void tst_WexaHttp::trailersAreNotHeaders()
+{
+    const QByteArray body = sampleBody(5000);
+    m_plain.setRoute("/trailers", raw(S::answer(200, {"Transfer-Encoding: chunked", "Trailer: Content-Length"},
+                                                S::chunk(body) + "0\r\nContent-Length: 1\r\nHTTP/1.1 404: Not Found\r\n"
+                                                                 "Content-Encoding: gzip\r\n\r\n")));
+    const Outcome out = fetch(m_plain.url("/trailers"));
+    QCOMPARE(out.error, 0);
+    QCOMPARE(out.metaDataChanged, 1);
+    QCOMPARE(out.status, 200);
+    QCOMPARE(out.headers, QList<QByteArray>{"Transfer-Encoding: chunked"});
+    QVERIFY(out.body == body);
+}
+
+void tst_WexaHttp::statusAsCurlReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::newRow("plain") << QByteArray("HTTP/1.1 200 OK") << 200 << 0;
+    QTest::newRow("two blanks before the code") << QByteArray("HTTP/1.1  200 OK") << 200 << 0;
+    QTest::newRow("no reason") << QByteArray("HTTP/1.1 200") << 200 << 0;
+    QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK") << 200 << 0;
+    QTest::newRow("a 404 with two blanks") << QByteArray("HTTP/1.1  404  Not Found") << 404
+                                           << int(QNetworkReply::ContentNotFoundError);
+    // curl refuses what is no status line of HTTP/1.x.
+    QTest::newRow("no status line") << QByteArray("HTTQ/1.1 200 OK") << 0 << int(QNetworkReply::ProtocolFailure);
+}
+
+// The status is the one curl read (and judged the framing by): a line of an
+// odd form is read as curl reads it, never as another status.
+void tst_WexaHttp::statusAsCurlReadsIt()
+{
+    QFETCH(QByteArray, statusLine);
+    QFETCH(int, status);
+    QFETCH(int, error);
+    const QByteArray body = sampleBody(3000);
+    m_plain.setRoute("/status", raw(statusLine + "\r\nContent-Length: " + QByteArray::number(body.size())
+                                    + "\r\nConnection: close\r\n\r\n" + body));
+    const Outcome out = fetch(m_plain.url("/status"));
+    QCOMPARE(out.error, error);
+    QCOMPARE(out.status, status);
+    if (!error)
+        QVERIFY(out.body == body);
+}
+
+void tst_WexaHttp::tlsEnds_data()
+{
+    QTest::addColumn<S::Route>("route");
+    QTest::addColumn<int>("error");
+    const QByteArray body = sampleBody(300000);
+    const QByteArray gzip = S::coded(body, "gzip");
+    const auto route = [](const QByteArray &answer, bool tlsClose) {
+        S::Route r = raw(answer);
+        r.withoutTlsClose = !tlsClose;
+        return r;
+    };
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    // Without a length, the close is the body's end: without TLS's close
+    // it ends there as well, as curl takes it (HTTP/1.1 cannot tell such an
+    // end from a cut one; only a coding can).
+    QTest::newRow("no length, TLS closed") << route(S::answer(200, {}, body), true) << 0;
+    QTest::newRow("no length, closed without TLS close") << route(S::answer(200, {}, body), false) << 0;
+    QTest::newRow("length, cut, closed without TLS close")
+        << route(S::answer(200, {"Content-Length: " + QByteArray::number(body.size())}, body.left(100000)), false)
+        << closed;
+    QTest::newRow("chunked, cut after a chunk, closed without TLS close")
+        << route(S::answer(200, {"Transfer-Encoding: chunked"}, S::chunk(body.left(100000))), false) << closed;
+    QTest::newRow("gzip without a length, cut, closed without TLS close")
+        << route(S::answer(200, {"Content-Encoding: gzip"}, gzip.left(gzip.size() / 2)), false) << closed;
+    QTest::newRow("gzip without a length, whole, closed without TLS close")
+        << route(S::answer(200, {"Content-Encoding: gzip"}, gzip), false) << 0;
+}
+
+void tst_WexaHttp::tlsEnds()
+{
+    QFETCH(S::Route, route);
+    QFETCH(int, error);
+    m_tls.setRoute("/end", route);
+    const Outcome out = fetch(m_tls.url("/end"));
+    QCOMPARE(out.error, error);
+    if (!error)
+        QVERIFY(out.body == sampleBody(300000));
+}
+
+void tst_WexaHttp::codedBodiesByTheByte_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("gzip") << QByteArray("gzip") << QByteArray("gzip");
+    QTest::newRow("x-gzip") << QByteArray("gzip") << QByteArray("x-gzip");
+    QTest::newRow("deflate, zlib's form") << QByteArray("deflate") << QByteArray("deflate");
+    QTest::newRow("deflate, raw") << QByteArray("raw") << QByteArray("deflate");
+}
+
+// A coded body whose bytes come one at a time (the form of a deflate body
+// told by two of them) decodes whole.
+void tst_WexaHttp::codedBodiesByTheByte()
+{
+    QFETCH(QByteArray, coding);
+    QFETCH(QByteArray, name);
+    const QByteArray body = sampleBody(4000);
+    const QByteArray coded = S::coded(body, coding);
+    S::Route route = raw(S::answer(200, {"Content-Encoding: " + name, "Content-Length: " + QByteArray::number(coded.size())})
+                         + coded);
+    route.trickleMs = 2;
+    m_plain.setRoute("/coded", route);
+    const Outcome out = fetch(m_plain.url("/coded"));
+    QCOMPARE(out.error, 0);
+    QVERIFY(out.body == body);
+}
+
+QTEST_MAIN(tst_WexaHttp)
+#include "tst_wexahttp.moc"
