@@ -10,6 +10,12 @@ namespace {
 
 const char *const ResourceSheet = "QWidget { background: #102030; }\n";
 
+// How long a load may take before the test calls it hung: never a bound on
+// its speed. The https body without end passes 128 MiB through TLS, with
+// the test's server on the same thread; under the sanitizers, beside other
+// work, that takes from a few seconds to more than half a minute.
+constexpr int LoadBound = 240000;
+
 QVariantMap qss(const QString &text)
 {
     return QVariantMap{{QStringLiteral("qss"), text}};
@@ -146,7 +152,7 @@ void tst_RCTQWinStyle::loads()
     QCOMPARE(f.d()->styleTasks.size(), 1);
     QCOMPARE(f.d()->styleTasks.first(), 2);
     QVERIFY(f.manager->findWindow(2)->rawStyleSheet().isEmpty());
-    QVERIFY(WexaTestKit::waitFor([&] { return f.d()->styleTasks.isEmpty(); }, 60000));
+    QVERIFY(WexaTestKit::waitFor([&] { return f.d()->styleTasks.isEmpty(); }, LoadBound));
     QCOMPARE(f.manager->findWindow(2)->rawStyleSheet(), expected);
     QTRY_COMPARE(liveHandlers(), handlers);
     QVERIFY(WexaTestKit::logs().isEmpty());
@@ -228,7 +234,7 @@ void tst_RCTQWinStyle::failedLoadKeepsStyle()
                 .answered);
     const int handlers = liveHandlers();
     QVERIFY(f.op("setStyleSheet", {1, address}));
-    QVERIFY(WexaTestKit::waitFor([&] { return f.d()->styleTasks.isEmpty(); }, 15000));
+    QVERIFY(WexaTestKit::waitFor([&] { return f.d()->styleTasks.isEmpty(); }, LoadBound));
     QCOMPARE(f.widget(1)->styleSheet(), QStringLiteral("QWidget { margin: 1px; }"));
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("style load failed: %1: ").arg(error)),
              1);
