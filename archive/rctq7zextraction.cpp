@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,41 @@ void warnOutside(const QString &itemPath)
     qWarning().noquote() << "item outside the target folder skipped:" << shown(itemPath);
 }
 
+// Makes the folder at path and the parents it lacks, as `mkdir -p` does;
+// false with errno of the step that failed (QDir::mkpath keeps none).
+bool makePath(const QByteArray &path)
+{
+    const auto isFolder = [](const QByteArray &name) {
+        struct stat info;
+        return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    if (::mkdir(path.constData(), 0777) == 0)
+        return true;
+    if (errno == EEXIST) {
+        if (isFolder(path))
+            return true;
+        errno = EEXIST;
+        return false;
+    }
+    const int slash = path.lastIndexOf('/');
+    if (errno != ENOENT || slash <= 0)
+        return false;
+    if (!makePath(path.left(slash)))
+        return false;
+    if (::mkdir(path.constData(), 0777) == 0)
+        return true;
+    const int made = errno;
+    if (made == EEXIST && isFolder(path))
+        return true;
+    errno = made;
+    return false;
+}
+
+QString mkpathError(int errorNumber)
+{
+    return QStringLiteral("mkpath error: ") + qt_error_string(errorNumber);
+}
+
 } // namespace
 
 RCTQ7zExtraction::RCTQ7zExtraction(C7ZipArchive *archive, const QString &archiveName,
@@ -55,9 +91,10 @@ bool RCTQ7zExtraction::begin(const QString &path, QString *error)
 {
     // The target is the caller's path: made and opened by its name, once.
     if (!QDir(path).exists()) {
-        if (!QDir().mkpath(path)) {
-            qWarning().noquote() << "mkpath error:" << path;
-            *error = QStringLiteral("mkpath error");
+        if (!makePath(QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath())))) {
+            const int reason = errno;
+            *error = mkpathError(reason);
+            qWarning().noquote() << "mkpath error:" << path << qt_error_string(reason);
             return false;
         }
     }
@@ -123,8 +160,8 @@ RCTQ7zExtraction::Result RCTQ7zExtraction::unreachable(int errorNumber, const QS
         break;
     }
     if (folder) {
-        qWarning().noquote() << "mkpath error:" << name;
-        *error = QStringLiteral("mkpath error");
+        *error = mkpathError(errorNumber);
+        qWarning().noquote() << "mkpath error:" << name << qt_error_string(errorNumber);
     } else {
         *error = qt_error_string(errorNumber);
         qWarning().noquote() << "open file error:" << name << *error;

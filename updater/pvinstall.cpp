@@ -188,8 +188,9 @@ void PvInstall::onExtractProgress(int extracted, int total)
 void PvInstall::onExtractFinished(bool result)
 {
     if (!result) {
-        // An extraction error or a stop; the archive holds the text.
-        fail(extractError());
+        // An extraction error or a stop; the archive holds the text, with
+        // the system's reason where there is one.
+        fail(m_archive->lastError());
         return;
     }
     QString reason;
@@ -235,21 +236,6 @@ void PvInstall::onExtractFinished(bool result)
         qWarning() << "deleteRecursively error:" << replaced;
     removeOldVersions();
     Q_EMIT installFinished(true);
-}
-
-QString PvInstall::extractError() const
-{
-    const QString error = m_archive->lastError();
-    if (error != QLatin1String("mkpath error"))
-        return error; // the system's text is in it where it has one
-    // The archive names no reason for a folder it could not make. Where a
-    // folder cannot be made in the staging directory either, the disk
-    // takes none (no inode or block left, a quota): that is the reason.
-    QByteArray probe = nativePath(m_staging) + "/.mkpath-XXXXXX";
-    if (::mkdtemp(probe.data()) == nullptr)
-        return error + QLatin1String(": ") + errnoText();
-    ::rmdir(probe.constData());
-    return error;
 }
 
 // The target and the staging directory must be entries of the install root

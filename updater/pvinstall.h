@@ -77,8 +77,6 @@ private:
     bool prepareStaging();
     bool ensureMarker(QString *reason);
     bool swapIn(QString *replaced, QString *reason);
-    // The archive's error, with the system's reason where it has none.
-    QString extractError() const;
     void removeOldVersions();
     // Removes the staging directory, records text (when given) and reports
     // the failure.

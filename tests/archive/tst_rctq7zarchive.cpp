@@ -263,9 +263,9 @@ void tst_RCTQ7zArchive::linksInTarget()
     QVERIFY(writeFile(path("carried.tar"), tarArchive(carried)));
     RCTQ7zArchive carrier(path("carried.tar"));
     QVERIFY(carrier.open());
-    QTest::ignoreMessage(QtWarningMsg, "mkpath error: carried");
+    QTest::ignoreMessage(QtWarningMsg, "mkpath error: carried Not a directory");
     QVERIFY(!carrier.extract(target, true));
-    QCOMPARE(carrier.lastError(), QString("mkpath error"));
+    QCOMPARE(carrier.lastError(), QString("mkpath error: Not a directory"));
     QVERIFY(QFileInfo(target + "/carried").isFile());
     QCOMPARE(listTree(outside), QStringList{"victim.txt"});
 }
@@ -340,9 +340,9 @@ void tst_RCTQ7zArchive::targetFailures()
     RCTQ7zArchive object(archive);
     QVERIFY(object.open());
     QVERIFY(writeFile(path("file"), "x"));
-    QTest::ignoreMessage(QtWarningMsg, qPrintable("mkpath error: " + path("file/out")));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("mkpath error: " + path("file/out") + " Not a directory"));
     QVERIFY(!object.extract(path("file/out"), true));
-    QCOMPARE(object.lastError(), QString("mkpath error"));
+    QCOMPARE(object.lastError(), QString("mkpath error: Not a directory"));
 
     // A folder in the archive where the target already holds a file.
     QList<QPair<QString, QByteArray>> entries{{"blocked/sub/inner.txt", "x"}};
@@ -350,9 +350,9 @@ void tst_RCTQ7zArchive::targetFailures()
     QVERIFY(writeFile(path("out2/blocked"), "a file"));
     RCTQ7zArchive blocked(path("blocked.zip"));
     QVERIFY(blocked.open());
-    QTest::ignoreMessage(QtWarningMsg, "mkpath error: blocked/sub");
+    QTest::ignoreMessage(QtWarningMsg, "mkpath error: blocked/sub Not a directory");
     QVERIFY(!blocked.extract(path("out2"), true));
-    QCOMPARE(blocked.lastError(), QString("mkpath error"));
+    QCOMPARE(blocked.lastError(), QString("mkpath error: Not a directory"));
 }
 
 // overWrite false keeps existing files and skips their items; the run succeeds.

@@ -203,8 +203,8 @@ void tst_RCTQ7zArchiveTree::swapRace_data()
 // leads out, and are skipped. Every item is one of the two, and the run succeeds - unless an
 // item for d/e comes in the moment between the move and the link: d/e is
 // missing then, and cannot be made again in d (the other user's), so the
-// run ends at that item with "mkpath error", as for any folder that cannot
-// be made.
+// run ends at that item with "mkpath error: REASON", as for any folder that
+// cannot be made.
 void tst_RCTQ7zArchiveTree::swapRace()
 {
     QFETCH(QString, order);
@@ -246,9 +246,9 @@ void tst_RCTQ7zArchiveTree::swapRace()
 
         QCOMPARE(listTree(mine), QStringList{"mine.txt"});
         QStringList warnings = said.mid(2);
-        const bool inTheGap = said.at(0) == QLatin1String("false") && said.at(1) == QLatin1String("mkpath error");
+        const bool inTheGap = said.at(0) == QLatin1String("false") && said.at(1).startsWith(QLatin1String("mkpath error: "));
         if (inTheGap) {
-            QVERIFY2(swappedNow && !warnings.isEmpty() && warnings.takeLast() == QLatin1String("mkpath error: d/e"),
+            QVERIFY2(swappedNow && !warnings.isEmpty() && warnings.takeLast().startsWith(QLatin1String("mkpath error: d/e ")),
                      qPrintable(context));
         } else {
             QVERIFY2(said.at(0) == QLatin1String("true"), qPrintable(context));
