@@ -64,6 +64,7 @@ private Q_SLOTS:
     void stalledTransfers();
     void brokenAnswers_data();
     void brokenAnswers();
+    void chunkedEndsRacedUnderLoad();
     void trickledHeadersAreHeard();
 
 private:
@@ -419,9 +420,37 @@ void tst_PvDownload::brokenAnswers()
     if (code)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
     QVERIFY(download.startDownload(&m_manager, m_server.url("/answer").toString(), path));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), code ? 2 : 1, 60000);
+    // A failure is said twice (error, then end), in one turn.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
     QCOMPARE(finished.first().at(0).toInt(), code);
+    QTRY_COMPARE(finished.size(), code ? 2 : 1);
     QVERIFY(readAll(path) == (code ? QByteArray("previous package") : generated(300000)));
+}
+
+// A chunked body closed right after a whole chunk, before its last one:
+// several downloads at once beside busy threads; each ends as cut and
+// leaves its file as it was.
+void tst_PvDownload::chunkedEndsRacedUnderLoad()
+{
+    m_server.setRoute("/chunks", wexaChunkedCutRoute(generated(200000)));
+    const WexaBusyThreads busy;
+    for (int round = 0; round < WexaRacedRounds; ++round) {
+        QList<QSharedPointer<PvDownload>> downloads;
+        QList<QSharedPointer<QSignalSpy>> spies;
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
+            const QString path = m_tmp.filePath(QStringLiteral("raced%1.bin").arg(i));
+            writeFile(path, "previous package");
+            downloads.append(QSharedPointer<PvDownload>::create());
+            spies.append(QSharedPointer<QSignalSpy>::create(downloads.last().data(), &PvDownload::downloadFinished));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
+            QVERIFY(downloads.last()->startDownload(&m_manager, m_server.url("/chunks").toString(), path));
+        }
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(!spies.at(i)->isEmpty(), 60000);
+            QCOMPARE(spies.at(i)->first().at(0).toInt(), int(QNetworkReply::RemoteHostClosedError));
+            QCOMPARE(readAll(m_tmp.filePath(QStringLiteral("raced%1.bin").arg(i))), QByteArray("previous package"));
+        }
+    }
 }
 
 // Headers that come one byte a second, for longer than the stall bound: the

@@ -1,5 +1,6 @@
 #include "wexatestbrokenanswers.h"
 
+#include <QtCore/QThread>
 #include <QtNetwork/QNetworkReply>
 
 QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body)
@@ -103,4 +104,32 @@ QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body)
          redirect("HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\n", "moved "),
          QNetworkReply::ProtocolUnknownError, false, true},
     };
+}
+
+WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body)
+{
+    WexaTestHttpServer::Route route;
+    route.raw = WexaTestHttpServer::answer(200, {"Transfer-Encoding: chunked"}, WexaTestHttpServer::chunk(body.left(65536)));
+    return route;
+}
+
+WexaBusyThreads::WexaBusyThreads(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        m_threads.append(QThread::create([this] {
+            volatile quint64 n = 0;
+            while (m_busy.load(std::memory_order_relaxed))
+                ++n;
+        }));
+        m_threads.last()->start();
+    }
+}
+
+WexaBusyThreads::~WexaBusyThreads()
+{
+    m_busy = false;
+    for (QThread *thread : qAsConst(m_threads)) {
+        thread->wait();
+        delete thread;
+    }
 }

@@ -5,6 +5,10 @@
 
 #include <QtCore/QList>
 
+#include <atomic>
+
+class QThread;
+
 // Answers that a taker of HTTP bodies must judge right: bodies cut short in
 // every framing and coding, framed, coded or measured badly, reset,
 // endless; endless headers and 1xx answers; an 1xx before the answer, a
@@ -26,5 +30,26 @@ struct WexaBrokenAnswer
 
 // The rows for body (at least 128 KiB, so that two 64 KiB chunks fit).
 QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body);
+
+// The raced row: a chunked body closed right after a whole 64 KiB chunk,
+// before its last one, which Qt's HTTP channel took as whole now and then.
+// Shown by WexaRacedRounds rounds of WexaRacedAtOnce transfers at once,
+// beside WexaBusyThreads.
+WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body);
+constexpr int WexaRacedRounds = 4;
+constexpr int WexaRacedAtOnce = 6;
+
+// Threads that spin until it goes: the load beside a raced row's transfers.
+class WexaBusyThreads
+{
+public:
+    explicit WexaBusyThreads(int count = 4);
+    ~WexaBusyThreads();
+
+private:
+    Q_DISABLE_COPY(WexaBusyThreads)
+    std::atomic<bool> m_busy{true};
+    QList<QThread *> m_threads;
+};
 
 #endif // WEXATESTBROKENANSWERS_H

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void refusedAddresses();
     void failedLoadKeepsStyle_data();
     void failedLoadKeepsStyle();
+    void chunkedEndsRacedUnderLoad();
     void windowRemovedBeforeLoadEnds();
     void textEndsAtZeroByte();
     void strayCompletions();
@@ -239,6 +240,33 @@ void tst_RCTQWinStyle::failedLoadKeepsStyle()
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("winmgr"), QStringLiteral("style load failed: %1: ").arg(error)),
              1);
     QTRY_COMPARE(liveHandlers(), handlers);
+}
+
+// An https style sheet whose chunked body is closed right after a whole
+// chunk, before its last one: several windows load theirs at once beside
+// busy threads; none is applied.
+void tst_RCTQWinStyle::chunkedEndsRacedUnderLoad()
+{
+    QByteArray sheet;
+    while (sheet.size() < 200000)
+        sheet += "QWidget { color: #0a0b0c; }\n";
+    m_tls.setRoute("/chunks.qss", wexaChunkedCutRoute(sheet));
+    WinFixture f;
+    for (int id = 1; id <= WexaRacedAtOnce; ++id)
+        QVERIFY(f.create(id, QVariantMap{{QStringLiteral("style"), qss(QStringLiteral("QWidget { margin: 1px; }"))}})
+                    .answered);
+    const WexaBusyThreads busy;
+    for (int round = 0; round < WexaRacedRounds; ++round) {
+        WexaTestKit::clearLogs();
+        for (int id = 1; id <= WexaRacedAtOnce; ++id)
+            QVERIFY(f.op("setStyleSheet", {id, m_tls.url("/chunks.qss").toString()}));
+        QVERIFY(WexaTestKit::waitFor([&] { return f.d()->styleTasks.isEmpty(); }, LoadBound));
+        for (int id = 1; id <= WexaRacedAtOnce; ++id)
+            QCOMPARE(f.widget(id)->styleSheet(), QStringLiteral("QWidget { margin: 1px; }"));
+        QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("winmgr"),
+                                       QStringLiteral("style load failed: %1: ").arg(int(QNetworkReply::RemoteHostClosedError))),
+                 WexaRacedAtOnce);
+    }
 }
 
 void tst_RCTQWinStyle::windowRemovedBeforeLoadEnds()

@@ -1028,38 +1028,16 @@ void tst_RNTransTask::brokenAnswers()
 // several downloads at once beside busy threads, each ends as cut.
 void tst_RNTransTask::chunkedEndsRacedUnderLoad()
 {
-    const QByteArray body = generated(200000);
-    WexaTestHttpServer::Route route;
-    route.raw = WexaTestHttpServer::answer(200, {"Transfer-Encoding: chunked"},
-                                           WexaTestHttpServer::chunk(body.left(65536)));
-    m_server->setRoute("/chunks", route);
-    std::atomic<bool> busy{true};
-    QList<QThread *> burners;
-    for (int i = 0; i < 4; ++i) {
-        burners.append(QThread::create([&busy] {
-            volatile quint64 n = 0;
-            while (busy.load(std::memory_order_relaxed))
-                ++n;
-        }));
-        burners.last()->start();
-    }
-    const auto stop = qScopeGuard([&] {
-        busy = false;
-        for (QThread *t : qAsConst(burners)) {
-            t->wait();
-            delete t;
-        }
-    });
-    constexpr int Rounds = 4;
-    constexpr int AtOnce = 6;
-    for (int round = 0; round < Rounds; ++round) {
-        const int first = 100 + round * AtOnce;
-        for (int i = 0; i < AtOnce; ++i) {
+    m_server->setRoute("/chunks", wexaChunkedCutRoute(generated(200000)));
+    const WexaBusyThreads busy;
+    for (int round = 0; round < WexaRacedRounds; ++round) {
+        const int first = 100 + round * WexaRacedAtOnce;
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
             const QString target = path(QStringLiteral("t%1.bin").arg(i));
             writeFile(target, "old content");
             QVERIFY(m_fx.call("download", {first + i, m_server->url("/chunks").toString(), target}).ok);
         }
-        for (int i = 0; i < AtOnce; ++i) {
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
             QVERIFY(m_events.waitFor(first + i, QStringLiteral("finished")));
             QCOMPARE(m_events.last(first + i, QStringLiteral("finished")).value(QStringLiteral("error")).toInt(),
                      int(QNetworkReply::RemoteHostClosedError));

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void managerPerThread();
     void brokenAnswers_data();
     void brokenAnswers();
+    void chunkedEndsRacedUnderLoad();
     void hugeHeaderIsNotDecoded();
     void svgEmbeddedPictures_data();
     void svgEmbeddedPictures();
@@ -210,6 +211,32 @@ void tst_WexaImage::brokenAnswers()
     QCOMPARE(done.first().at(1).toString().isEmpty(), code == 0);
     QVERIFY(task->data() == (code ? QByteArray() : answerBody()));
     task->release();
+}
+
+// A chunked body closed right after a whole chunk, before its last one:
+// several loads at once beside busy threads, each ends as cut.
+void tst_WexaImage::chunkedEndsRacedUnderLoad()
+{
+    WexaTestKit kit;
+    WexaTestHttpServer server;
+    QVERIFY(server.listenPlain());
+    server.setRoute("/chunks", wexaChunkedCutRoute(answerBody()));
+    const WexaBusyThreads busy;
+    for (int round = 0; round < WexaRacedRounds; ++round) {
+        QList<NetworkTaskHandler *> tasks;
+        QList<QSharedPointer<QSignalSpy>> spies;
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
+            tasks.append(new NetworkTaskHandler);
+            spies.append(QSharedPointer<QSignalSpy>::create(tasks.last(), &NetworkTaskHandler::dataLoaderCompletion));
+            kit.bridge()->networking()->loadDataWithURLRequest(WEXAURLRequest(server.url("/chunks")), tasks.last());
+        }
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
+            QVERIFY(spies.at(i)->count() > 0 || spies.at(i)->wait(60000));
+            QCOMPARE(spies.at(i)->first().at(0).toInt(), int(QNetworkReply::RemoteHostClosedError));
+            QVERIFY(tasks.at(i)->data().isEmpty());
+            tasks.at(i)->release();
+        }
+    }
 }
 
 void tst_WexaImage::managerPerThread()

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void failuresAreNotUploads();
     void brokenAnswers_data();
     void brokenAnswers();
+    void chunkedEndsRacedUnderLoad();
     void cancelAbortsTheRequest();
     void certificateNotVerifiedFails();
     void refusedBeforeSending_data();
@@ -50,7 +51,8 @@ private Q_SLOTS:
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
     QPushButton *button(const QString &text) const;
-    QLabel *errorLabel() const;
+    // The panel's error line (of m_panel by default).
+    QLabel *errorLabel(const QWidget *panel = nullptr) const;
 
     std::unique_ptr<WexaTestKit> m_kit;
     WexaTestHttpServer m_server;
@@ -119,9 +121,9 @@ QPushButton *tst_QWBUploadWait::button(const QString &text) const
     return nullptr;
 }
 
-QLabel *tst_QWBUploadWait::errorLabel() const
+QLabel *tst_QWBUploadWait::errorLabel(const QWidget *panel) const
 {
-    for (QLabel *l : m_panel->findChildren<QLabel *>())
+    for (QLabel *l : (panel ? panel : m_panel)->findChildren<QLabel *>())
         if (l->styleSheet().contains(QLatin1String("221,19,3")))
             return l;
     return nullptr;
@@ -267,14 +269,42 @@ void tst_QWBUploadWait::brokenAnswers()
     m_server.setRoute("/upload", route);
     QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
     QVERIFY(m_panel->startUpload(writeFile("d.png", m_png), QImage()));
+    // Either end, an upload or an error, ends the wait.
+    QVERIFY(WexaTestKit::waitFor([&] { return uploaded.count() > 0 || errorLabel()->isVisibleTo(m_panel); }, 60000));
     if (!code) {
-        QVERIFY(uploaded.wait(60000));
+        QCOMPARE(uploaded.count(), 1);
         return;
     }
-    QVERIFY(WexaTestKit::waitFor([&] { return errorLabel()->isVisibleTo(m_panel); }, 60000));
     QCOMPARE(errorLabel()->text(), QStringLiteral("Network error: %1").arg(code));
     QVERIFY(button("Retry")->isVisibleTo(m_panel));
     QCOMPARE(uploaded.count(), 0);
+}
+
+// An answer whose chunked body is closed right after a whole chunk, before
+// its last one: several panels upload at once beside busy threads; none
+// counts as an upload.
+void tst_QWBUploadWait::chunkedEndsRacedUnderLoad()
+{
+    m_server.setRoute("/upload", wexaChunkedCutRoute(QByteArray(200000, 's')));
+    const QString file = writeFile("raced.png", m_png);
+    const WexaBusyThreads busy;
+    for (int round = 0; round < WexaRacedRounds; ++round) {
+        QList<QSharedPointer<QWBUploadWait>> panels;
+        QList<QSharedPointer<QSignalSpy>> uploaded;
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
+            panels.append(QSharedPointer<QWBUploadWait>::create(m_board));
+            uploaded.append(QSharedPointer<QSignalSpy>::create(panels.last().data(), &QWBUploadWait::uploaded));
+            QVERIFY(panels.last()->startUpload(file, QImage()));
+        }
+        for (int i = 0; i < WexaRacedAtOnce; ++i) {
+            QWBUploadWait *panel = panels.at(i).data();
+            QVERIFY(WexaTestKit::waitFor(
+                [&] { return uploaded.at(i)->count() > 0 || errorLabel(panel)->isVisibleTo(panel); }, 60000));
+            QCOMPARE(uploaded.at(i)->count(), 0);
+            QCOMPARE(errorLabel(panel)->text(),
+                     QStringLiteral("Network error: %1").arg(int(QNetworkReply::RemoteHostClosedError)));
+        }
+    }
 }
 
 void tst_QWBUploadWait::cancelAbortsTheRequest()
