@@ -264,9 +264,10 @@ void tst_RNSettingsIni::compareReads(const QByteArray &bytes, const QByteArray &
     // A byte order mark is no part of the text: Qt's reader kept it in
     // the first key (and so read a file beginning with a section as
     // malformed). Qt reads the text after it as UTF-8, as it reads the
-    // text of a file that has one.
+    // text of a file that has one; a blank line in its place keeps a
+    // second mark from being taken for one.
     const bool bom = bytes.startsWith("\xef\xbb\xbf");
-    QVERIFY(writeBytes(forQt, bom ? bytes.mid(3) : bytes) && writeBytes(forUs, bytes));
+    QVERIFY(writeBytes(forQt, bom ? '\n' + bytes.mid(3) : bytes) && writeBytes(forUs, bytes));
     QSettings::Status qtStatus = QSettings::NoError;
     const QSettings::SettingsMap qt = readWith(forQt, QSettings::IniFormat, &qtStatus, bom);
     const QSettings::SettingsMap ours = readWith(forUs, RNSettingsIni::format());
