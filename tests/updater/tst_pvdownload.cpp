@@ -432,9 +432,9 @@ void tst_PvDownload::brokenAnswers()
 // leaves its file as it was.
 void tst_PvDownload::chunkedEndsRacedUnderLoad()
 {
-    m_server.setRoute("/chunks", wexaChunkedCutRoute(generated(200000)));
     const WexaBusyThreads busy;
     for (int round = 0; round < WexaRacedRounds; ++round) {
+        m_server.setRoute("/chunks", wexaChunkedCutRoute(generated(200000), round % 2));
         QList<QSharedPointer<PvDownload>> downloads;
         QList<QSharedPointer<QSignalSpy>> spies;
         for (int i = 0; i < WexaRacedAtOnce; ++i) {

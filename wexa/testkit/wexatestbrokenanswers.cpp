@@ -106,16 +106,18 @@ QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body)
     };
 }
 
-WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body)
+WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body, bool atOnce)
 {
     WexaTestHttpServer::Route route;
     route.raw = WexaTestHttpServer::answer(200, {"Transfer-Encoding: chunked"}, WexaTestHttpServer::chunk(body.left(65536)));
+    route.closeAtOnce = atOnce;
     return route;
 }
 
 WexaBusyThreads::WexaBusyThreads(int count)
 {
-    for (int i = 0; i < count; ++i) {
+    const int threads = count > 0 ? count : QThread::idealThreadCount();
+    for (int i = 0; i < threads; ++i) {
         m_threads.append(QThread::create([this] {
             volatile quint64 n = 0;
             while (m_busy.load(std::memory_order_relaxed))

@@ -32,18 +32,21 @@ struct WexaBrokenAnswer
 QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body);
 
 // The raced row: a chunked body closed right after a whole 64 KiB chunk,
-// before its last one, which Qt's HTTP channel took as whole now and then.
-// Shown by WexaRacedRounds rounds of WexaRacedAtOnce transfers at once,
-// beside WexaBusyThreads.
-WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body);
-constexpr int WexaRacedRounds = 4;
-constexpr int WexaRacedAtOnce = 6;
+// before its last one, which Qt's HTTP channel took as whole now and then
+// (where it read the end with the last bytes). The end goes out once the
+// bytes are out, or (atOnce) with them: the transfers of each round take
+// both. Shown by WexaRacedRounds rounds of WexaRacedAtOnce transfers at
+// once, beside WexaBusyThreads on every core.
+WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body, bool atOnce);
+constexpr int WexaRacedRounds = 16;
+constexpr int WexaRacedAtOnce = 8;
 
-// Threads that spin until it goes: the load beside a raced row's transfers.
+// Threads that spin until it goes (one a core by default): the load beside
+// a raced row's transfers.
 class WexaBusyThreads
 {
 public:
-    explicit WexaBusyThreads(int count = 4);
+    explicit WexaBusyThreads(int count = 0);
     ~WexaBusyThreads();
 
 private:

@@ -242,6 +242,10 @@ void WexaTestHttpServer::serveRaw(QTcpSocket *socket, QObject *conn, const Route
         return;
     }
     socket->write(route.raw);
+    if (route.endless.isEmpty() && route.closeAtOnce && !route.reset && !route.withoutTlsClose) {
+        socket->disconnectFromHost();
+        return;
+    }
     if (route.endless.isEmpty()) {
         auto ended = QSharedPointer<bool>::create(false);
         connect(socket, &QTcpSocket::bytesWritten, conn, [socket, end, ended] {

@@ -40,6 +40,9 @@ public:
         bool withoutTlsClose = false;
         // The raw answer to PATH?next, where a redirect in raw may lead.
         QByteArray nextRaw;
+        // The connection ends as raw is handed to the socket, not once it is
+        // out: its end may reach the peer with its last bytes.
+        bool closeAtOnce = false;
     };
     struct Request
     {

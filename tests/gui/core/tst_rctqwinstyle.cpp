@@ -250,13 +250,13 @@ void tst_RCTQWinStyle::chunkedEndsRacedUnderLoad()
     QByteArray sheet;
     while (sheet.size() < 200000)
         sheet += "QWidget { color: #0a0b0c; }\n";
-    m_tls.setRoute("/chunks.qss", wexaChunkedCutRoute(sheet));
     WinFixture f;
     for (int id = 1; id <= WexaRacedAtOnce; ++id)
         QVERIFY(f.create(id, QVariantMap{{QStringLiteral("style"), qss(QStringLiteral("QWidget { margin: 1px; }"))}})
                     .answered);
     const WexaBusyThreads busy;
     for (int round = 0; round < WexaRacedRounds; ++round) {
+        m_tls.setRoute("/chunks.qss", wexaChunkedCutRoute(sheet, round % 2));
         WexaTestKit::clearLogs();
         for (int id = 1; id <= WexaRacedAtOnce; ++id)
             QVERIFY(f.op("setStyleSheet", {id, m_tls.url("/chunks.qss").toString()}));

@@ -1028,9 +1028,9 @@ void tst_RNTransTask::brokenAnswers()
 // several downloads at once beside busy threads, each ends as cut.
 void tst_RNTransTask::chunkedEndsRacedUnderLoad()
 {
-    m_server->setRoute("/chunks", wexaChunkedCutRoute(generated(200000)));
     const WexaBusyThreads busy;
     for (int round = 0; round < WexaRacedRounds; ++round) {
+        m_server->setRoute("/chunks", wexaChunkedCutRoute(generated(200000), round % 2));
         const int first = 100 + round * WexaRacedAtOnce;
         for (int i = 0; i < WexaRacedAtOnce; ++i) {
             const QString target = path(QStringLiteral("t%1.bin").arg(i));

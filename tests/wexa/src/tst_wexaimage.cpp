@@ -220,9 +220,9 @@ void tst_WexaImage::chunkedEndsRacedUnderLoad()
     WexaTestKit kit;
     WexaTestHttpServer server;
     QVERIFY(server.listenPlain());
-    server.setRoute("/chunks", wexaChunkedCutRoute(answerBody()));
     const WexaBusyThreads busy;
     for (int round = 0; round < WexaRacedRounds; ++round) {
+        server.setRoute("/chunks", wexaChunkedCutRoute(answerBody(), round % 2));
         QList<NetworkTaskHandler *> tasks;
         QList<QSharedPointer<QSignalSpy>> spies;
         for (int i = 0; i < WexaRacedAtOnce; ++i) {

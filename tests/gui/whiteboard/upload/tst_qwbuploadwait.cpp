@@ -285,10 +285,10 @@ void tst_QWBUploadWait::brokenAnswers()
 // counts as an upload.
 void tst_QWBUploadWait::chunkedEndsRacedUnderLoad()
 {
-    m_server.setRoute("/upload", wexaChunkedCutRoute(QByteArray(200000, 's')));
     const QString file = writeFile("raced.png", m_png);
     const WexaBusyThreads busy;
     for (int round = 0; round < WexaRacedRounds; ++round) {
+        m_server.setRoute("/upload", wexaChunkedCutRoute(QByteArray(200000, 's'), round % 2));
         QList<QSharedPointer<QWBUploadWait>> panels;
         QList<QSharedPointer<QSignalSpy>> uploaded;
         for (int i = 0; i < WexaRacedAtOnce; ++i) {
