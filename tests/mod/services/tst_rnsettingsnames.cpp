@@ -184,6 +184,7 @@ void tst_RNSettingsNames::linkSwappedDuringWrites()
     QVERIFY2(run.ended && run.code == 0, run.context().constData());
     QCOMPARE(run.answers().size(), 1);
     QVERIFY2(run.answers().first().startsWith("repeat "), run.context().constData());
+    qInfo("%s", run.answers().first().constData()); // how many reached the name
     QCOMPARE(PlantedScene::content(scene.victim()), PlantedScene::victimData());
     QCOMPARE(PlantedScene::status(scene.victim()).st_uid, childUid());
 }
