@@ -215,8 +215,12 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
     if (isIniFormat(format)) {
         QSettings settings(file, RNSettingsIni::format());
         GroupScope scope(settings, group.toString());
-        for (auto it = values.begin(); it != values.end(); ++it)
-            it.value() = settings.value(it.key(), it.value());
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            // A value of the file that is not read answers the default.
+            const QVariant stored = settings.value(it.key(), it.value());
+            if (!RNSettingsIni::isKeptText(stored))
+                it.value() = stored;
+        }
         if (settings.status() == QSettings::NoError)
             keep(settings);
     }

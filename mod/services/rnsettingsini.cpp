@@ -181,15 +181,15 @@ void noteMalformed(const QString &absoluteName, bool malformed)
 // The format's read function: every key it can read, and always true:
 // QSettings drops every key of a read that answers false, where its INI
 // reader keeps every line it can read. A malformed file is noted instead,
-// and each value left out is named in a warning.
+// and each value not read is named in a warning.
 bool readFile(QIODevice &device, QSettings::SettingsMap &map)
 {
-    QStringList dropped;
-    const bool malformed = !RNSettingsIni::decode(device.readAll(), &map, &dropped);
+    QStringList notRead;
+    const bool malformed = !RNSettingsIni::decode(device.readAll(), &map, &notRead);
     const auto *file = qobject_cast<QFileDevice *>(&device);
     const QString name = file ? file->fileName() : QString();
-    for (const QString &what : qAsConst(dropped))
-        qWarning().nospace() << "settings value dropped: " << name << ": " << qUtf8Printable(what);
+    for (const QString &what : qAsConst(notRead))
+        qWarning().nospace() << "settings value not read: " << name << ": " << qUtf8Printable(what);
     if (file)
         noteMalformed(name, malformed);
     return true;
@@ -282,7 +282,9 @@ QByteArray encode(const QSettings::SettingsMap &map)
             out.append('=');
             const QVariant &value = it.value();
             const int type = value.userType();
-            if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
+            if (type == qMetaTypeId<RNSettingsIni::KeptText>()) {
+                out.append(value.value<RNSettingsIni::KeptText>().bytes);
+            } else if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
                 const QVariantList items = value.toList();
                 if (items.isEmpty())
                     out.append("@Invalid()");

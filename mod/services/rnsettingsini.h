@@ -26,13 +26,23 @@ QSettings::Format format();
 // keys' first parts) in sorted order, [General] first, each group's keys in
 // sorted order. Qt on Unix keeps no order of a file's keys either.
 QByteArray encode(const QSettings::SettingsMap &map);
+// A value of the file that is not read (see decode()): its bytes as the
+// file holds them after the key's '=', which encode() writes back as they
+// are. A read answers the key's default for it.
+struct KeptText
+{
+    QByteArray bytes;
+};
+inline bool isKeptText(const QVariant &value);
+
 // What Qt's INI reader reads from data, into *map; false when a line is
 // malformed (a section without its ']', a line without '='), the keys of
 // the other lines read all the same. Two things are read otherwise: a
 // byte order mark at the start is no part of the first key, and a value
-// that streamedValue() does not carry is left out, its key and the reason
-// added to *dropped ("KEY: REASON").
-bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *dropped = nullptr);
+// that streamedValue() does not carry is not read: the key holds its text
+// as a KeptText, and the key and the reason are added to *notRead ("KEY:
+// REASON").
+bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *notRead = nullptr);
 
 // The value of the text of "@Variant(" (version Qt_4_0) or "@DateTime("
 // (Qt_5_6): QVariant's stream as Qt reads it, with no count, size or
@@ -71,5 +81,12 @@ bool isMalformed(const QString &absoluteName);
 void forgetMalformed(const QString &absoluteName);
 
 } // namespace RNSettingsIni
+
+Q_DECLARE_METATYPE(RNSettingsIni::KeptText)
+
+inline bool RNSettingsIni::isKeptText(const QVariant &value)
+{
+    return value.userType() == qMetaTypeId<KeptText>();
+}
 
 #endif // RNSETTINGSINI_H

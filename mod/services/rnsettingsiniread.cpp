@@ -345,9 +345,9 @@ bool listValue(const QStringList &items, QVariant *value, QString *why)
 
 // The keys of one section (name "" or "NAME/"): its lines, in the order of
 // the file. False when a line has no '='. A key whose value is not carried
-// is left out, and noted in *dropped.
+// keeps the value's bytes as the file holds them, and is noted in *notRead.
 bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec, QSettings::SettingsMap *map,
-                 QStringList *dropped)
+                 QStringList *notRead)
 {
     bool ok = true;
     int pos = 0;
@@ -372,10 +372,17 @@ bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec,
         QVariant value;
         QString why;
         if (!(isList ? listValue(list, &value, &why) : textValue(text, &value, &why))) {
-            if (dropped)
-                dropped->append(key + QLatin1String(": ") + why);
-            map->remove(key);
-            continue;
+            // Another program's value: written back as it came, never
+            // decoded (a later write of other keys keeps it).
+            if (notRead)
+                notRead->append(key + QLatin1String(": ") + why);
+            // (A quote left open takes the line breaks after it into the
+            // line: those at its end are the writer's to put back.)
+            const int valueStart = line.equals + 1;
+            int valueEnd = line.start + line.length;
+            while (valueEnd > valueStart && (data.at(valueEnd - 1) == '\n' || data.at(valueEnd - 1) == '\r'))
+                --valueEnd;
+            value = QVariant::fromValue(RNSettingsIni::KeptText{data.mid(valueStart, valueEnd - valueStart)});
         }
         // A file's keys come sorted as a rule: the hint of the map's end
         // spares the comparisons down the tree (Qt checks it).
@@ -388,7 +395,7 @@ bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec,
 
 namespace RNSettingsIni {
 
-bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *dropped)
+bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *notRead)
 {
     // First the sections' parts, by name; the part before the first
     // section belongs to [General]. A byte order mark is no part of it (Qt
@@ -437,7 +444,7 @@ bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *dr
     // ("a\b" in [General], "b" in [a]).
     QTextCodec *codec = bom ? QTextCodec::codecForName("UTF-8") : nullptr;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it)
-        ok = readSection(it.key(), it.value(), codec, map, dropped) && ok;
+        ok = readSection(it.key(), it.value(), codec, map, notRead) && ok;
     return ok;
 }
 

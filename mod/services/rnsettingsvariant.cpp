@@ -22,7 +22,7 @@
 // are read by Qt's own reader once their size is checked: only types whose
 // reader allocates no more than the bytes hold. Any other type, a nesting
 // deeper than MaxNesting and such a date and time are not carried: the
-// value is refused, and the key dropped by the caller.
+// value is refused, and the caller keeps its text as the file holds it.
 
 namespace {
 

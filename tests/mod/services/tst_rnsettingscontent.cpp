@@ -138,9 +138,9 @@ void tst_RNSettingsContent::hostileValues_data()
 {
     QTest::addColumn<QByteArray>("value"); // key t's text
     QTest::addColumn<QByteArray>("read");  // what a read of t gives
-    QTest::addColumn<QByteArray>("kept");  // t's line after a write; empty: dropped
+    QTest::addColumn<QByteArray>("kept");  // t's line after a write
     QTest::addColumn<QByteArray>("warning");
-    const QByteArray dropped("\": t: ");
+    const QByteArray notRead("\": t: ");
 
     // Qt's reader reserved the list's 805 306 368 items before it read
     // one: every read of the file crashed. Read as Qt reads a stream cut
@@ -157,24 +157,25 @@ void tst_RNSettingsContent::hostileValues_data()
     QByteArray nested;
     for (int i = 0; i < 200000; ++i)
         nested += "\\0\\0\\0\\t\\0\\0\\0\\x1";
-    QTest::newRow("lists nested 200 000 deep") << "@Variant(" + nested + "\\0\\0\\0\\x2\\0\\0\\0\\x5)"
-                                               << QByteArray("\"d\"") << QByteArray()
-                                               << dropped + "nested deeper than 100 lists or maps";
+    const QByteArray deep = "@Variant(" + nested + "\\0\\0\\0\\x2\\0\\0\\0\\x5)";
+    QTest::newRow("lists nested 200 000 deep") << deep << QByteArray("\"d\"") << "t=" + deep + '\n'
+                                               << notRead + "nested deeper than 100 lists or maps";
     // Read without trouble; the next write crashed in Qt's streaming of
     // the time zone the value did not have.
-    QTest::newRow("a date and time of time spec 7") << dateTime(7) << QByteArray("\"d\"") << QByteArray()
-                                                    << dropped + "a date and time of time spec 7, which Qt cannot write";
+    QTest::newRow("a date and time of time spec 7") << dateTime(7) << QByteArray("\"d\"") << "t=" + dateTime(7) + '\n'
+                                                    << notRead + "a date and time of time spec 7, which Qt cannot write";
     QTest::newRow("a date and time in no known zone")
-        << dateTime(Qt::TimeZone, zoneNamed(QStringLiteral("Nowhere/Zone"))) << QByteArray("\"d\"") << QByteArray()
-        << dropped + "a date and time in a time zone that is not known";
+        << dateTime(Qt::TimeZone, zoneNamed(QStringLiteral("Nowhere/Zone"))) << QByteArray("\"d\"")
+        << "t=" + dateTime(Qt::TimeZone, zoneNamed(QStringLiteral("Nowhere/Zone"))) + '\n'
+        << notRead + "a date and time in a time zone that is not known";
     QTest::newRow("a date and time in a known zone")
         << dateTime(Qt::TimeZone, zoneNamed(QStringLiteral("Europe/Paris"))) << QByteArray("\"2024-05-06T05:08:09.000Z\"")
         << QByteArray("t=@DateTime(") << QByteArray();
 }
 
 // A file of another program's values: the read answers, the keys whose
-// values are not carried are left out with a warning, and a write of
-// another key stores the file anew, without them.
+// values are not carried read as their defaults with a warning, and a
+// write of another key stores the file anew, those values as they were.
 void tst_RNSettingsContent::hostileValues()
 {
     QFETCH(QByteArray, value);
@@ -190,12 +191,10 @@ void tst_RNSettingsContent::hostileValues()
     QCOMPARE(run.answers(), (QList<QByteArray>{"read {\"b\":\"1\",\"t\":" + read + '}', "write true",
                                                "read {\"c\":\"new\"}"}));
     if (!warning.isEmpty())
-        QVERIFY2(run.err.contains("settings value dropped: \"" + name.toUtf8() + warning), run.context().constData());
+        QVERIFY2(run.err.contains("settings value not read: \"" + name.toUtf8() + warning), run.context().constData());
     const QByteArray file = readFile(name);
     QVERIFY2(file.startsWith("[General]\nb=1\nc=new\n"), file.left(200).constData());
-    QCOMPARE(file.contains("\nt="), !kept.isEmpty());
-    if (!kept.isEmpty())
-        QVERIFY2(file.contains('\n' + kept), file.left(200).constData());
+    QVERIFY2(file.contains('\n' + kept), file.left(200).constData());
 }
 
 // Lines that open a section and never close it: each looked for its ']'

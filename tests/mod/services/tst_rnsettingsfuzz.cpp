@@ -103,13 +103,13 @@ bool reachesFixedPoint(const QByteArray &text, QByteArray *why)
     QByteArray written = encode(map);
     for (int round = 0; round < 3; ++round) {
         QSettings::SettingsMap again;
-        QStringList dropped;
-        decode(written, &again, &dropped);
+        QStringList notRead;
+        decode(written, &again, &notRead);
         const QByteArray rewritten = encode(again);
-        if (rewritten == written && dropped.isEmpty())
+        if (rewritten == written)
             return true;
         *why = "written:\n" + written.toPercentEncoding(" =[]\n@()") + "\nthen:\n"
-               + rewritten.toPercentEncoding(" =[]\n@()") + "\ndropped: " + dropped.join(QLatin1Char(';')).toUtf8();
+               + rewritten.toPercentEncoding(" =[]\n@()") + "\nnot read: " + notRead.join(QLatin1Char(';')).toUtf8();
         written = rewritten;
     }
     return false;
@@ -296,9 +296,9 @@ void tst_RNSettingsFuzz::carriedValues()
         for (const QString &key : qt.allKeys())
             byQt.insert(key, qt.value(key));
         QSettings::SettingsMap ours;
-        QStringList dropped;
-        QVERIFY(decode(text, &ours, &dropped));
-        QVERIFY2(dropped.isEmpty(), qPrintable(it.key() + QLatin1String(": ") + dropped.join(QLatin1Char(';'))));
+        QStringList notRead;
+        QVERIFY(decode(text, &ours, &notRead));
+        QVERIFY2(notRead.isEmpty(), qPrintable(it.key() + QLatin1String(": ") + notRead.join(QLatin1Char(';'))));
         QVERIFY2(describe(ours) == describe(byQt),
                  (it.key().toUtf8() + "\n" + text + "\nQt:\n" + describe(byQt) + "ours:\n" + describe(ours)).constData());
         QByteArray why;
@@ -320,17 +320,20 @@ void tst_RNSettingsFuzz::valuesNotCarried_data()
     QTest::newRow("in a list") << QVariant(QVariantList{1, QVariant(QPolygon(2))}) << notRead.arg("QPolygon");
 }
 
-// A value of a type the reader does not carry is left out, its key named.
+// A value of a type the reader does not carry is not read, its key named,
+// and written back as the file held it.
 void tst_RNSettingsFuzz::valuesNotCarried()
 {
     QFETCH(QVariant, value);
     QFETCH(QString, why);
     const QByteArray text = encode({{QStringLiteral("k"), value}, {QStringLiteral("other"), 1}});
     QSettings::SettingsMap map;
-    QStringList dropped;
-    QVERIFY(decode(text, &map, &dropped));
-    QCOMPARE(map.keys(), QStringList{QStringLiteral("other")});
-    QCOMPARE(dropped, QStringList{QStringLiteral("k: ") + why});
+    QStringList notRead;
+    QVERIFY(decode(text, &map, &notRead));
+    QCOMPARE(map.keys(), (QStringList{QStringLiteral("k"), QStringLiteral("other")}));
+    QVERIFY(RNSettingsIni::isKeptText(map.value(QStringLiteral("k"))));
+    QCOMPARE(notRead, QStringList{QStringLiteral("k: ") + why});
+    QCOMPARE(encode(map), text);
 }
 
 void tst_RNSettingsFuzz::streams_data()
@@ -400,9 +403,10 @@ void tst_RNSettingsFuzz::streams()
         QVERIFY2(carried || !why.isEmpty(), "a refusal without a reason");
         const QByteArray text = "[General]\nb=1\n" + valueLine("k", mutant, QDataStream::Version(version));
         QSettings::SettingsMap map;
-        QStringList dropped;
-        QVERIFY(decode(text, &map, &dropped));
-        QCOMPARE(map.contains(QStringLiteral("k")), carried);
+        QStringList notRead;
+        QVERIFY(decode(text, &map, &notRead));
+        QVERIFY(map.contains(QStringLiteral("k")));
+        QCOMPARE(!RNSettingsIni::isKeptText(map.value(QStringLiteral("k"))), carried);
         QByteArray fault;
         QVERIFY2(reachesFixedPoint(text, &fault),
                  ("mutant " + QByteArray::number(i) + ": " + mutant.toHex() + "\n" + fault).constData());
