@@ -28,10 +28,10 @@ class WEXAHttpReplyPrivate;
 // - a body framed or coded badly (a chunk size that is no number, a coded
 //   body that does not decode, stops before its coding's end where its
 //   framing ended, or goes on after it; a coding other than gzip and
-//   deflate, the ones asked for), a Content-Length that is no number or
-//   not one number, and answer headers past libcurl's bounds (100 KiB for
-//   one line, 300 KiB in all, 1xx answers included): ProtocolFailure, "Data
-//   corrupted: REASON";
+//   deflate, the ones asked for; a transfer coding other than chunked), a
+//   Content-Length that is no number or not one number, and answer
+//   headers past libcurl's bounds (100 KiB for one line, 300 KiB in all,
+//   1xx answers included): ProtocolFailure, "Data corrupted: REASON";
 // - more body bytes than setMaxBodySize() allows: UnknownContentError,
 //   "body too large: more than N bytes" (at once when the length says so);
 // - an HTTP status outside 200-299 of the last answer: Qt's values (404

@@ -177,7 +177,24 @@ bool WEXAHttpReplyPrivate::headersEnded()
         endAtHeaders(QNetworkReply::UnknownContentError, QStringLiteral("body too large: more than %1 bytes").arg(maxBodySize));
         return false;
     }
-    framed = length >= 0 || q->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    // Of the transfer codings, only chunked: no other was asked for (no TE),
+    // and curl would decode gzip there without asking where it ends.
+    framed = length >= 0;
+    for (const auto &h : qAsConst(headers)) {
+        if (qstricmp(h.first.constData(), "Transfer-Encoding") != 0)
+            continue;
+        for (const QByteArray &part : h.second.split(',')) {
+            const QByteArray name = part.trimmed().toLower();
+            if (name == "chunked") {
+                framed = true;
+            } else if (!name.isEmpty() && name != "identity") {
+                endAtHeaders(QNetworkReply::ProtocolFailure,
+                             qtText("Data corrupted")
+                                 + QStringLiteral(": transfer coding not asked for: %1").arg(QString::fromLatin1(name)));
+                return false;
+            }
+        }
+    }
     // The body of a 2xx in a coding: decoded here, in gzip or deflate (the
     // codings asked for); a coding not asked for is no body to take.
     const bool noBody = status == 204 || status == 304 || method == "HEAD";

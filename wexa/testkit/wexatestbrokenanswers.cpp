@@ -79,6 +79,8 @@ QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body)
                        gzip + "more")),
          corrupted, false},
         {"a coding not asked for", raw(S::answer(200, {"Content-Encoding: br", length}, body)), corrupted, false},
+        {"gzip as a transfer coding, cut at half", raw(S::answer(200, {"Transfer-Encoding: gzip"}, gzip.left(gzip.size() / 2))),
+         corrupted, false},
         {"two lengths that differ",
          raw(S::answer(200, {"Content-Length: " + QByteArray::number(half), length}, body)), corrupted, false},
         {"a length of two numbers",
