@@ -5,6 +5,7 @@
 // time spec Qt cannot write back), lines of a section without its ']', and
 // format numbers other than 0 and 1.
 #include "rnsettingshost.h"
+#include "rnsettingsvalues.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDateTime>
@@ -17,6 +18,8 @@ using RNSettingsHost::syncError;
 
 namespace {
 
+using namespace RNSettingsValues;
+
 bool writeFile(const QString &file, const QByteArray &data)
 {
     QFile f(file);
@@ -27,26 +30,6 @@ QByteArray readFile(const QString &file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("<missing>");
-}
-
-// bytes as an INI value's text: every byte escaped ("\xNN"), so that no
-// escape runs on into the next.
-QByteArray escaped(const QByteArray &bytes)
-{
-    QByteArray text;
-    for (const char c : bytes)
-        text += "\\x" + QByteArray::number(uchar(c), 16);
-    return text;
-}
-
-// A value as QDataStream streams it at version.
-QByteArray streamed(const QVariant &value, QDataStream::Version version)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(version);
-    stream << value;
-    return bytes;
 }
 
 // "@DateTime(...)" of a UTC date and time whose time spec byte is spec,

@@ -9,6 +9,7 @@
 // for gigabytes crashed the process) and without a crash (the sanitizer
 // build runs the same). The seeds are fixed: a run is repeatable.
 #include "services/rnsettingsini.h"
+#include "rnsettingsvalues.h"
 
 #include <QtCore/QBitArray>
 #include <QtCore/QDataStream>
@@ -40,35 +41,12 @@ using RNSettingsIni::encode;
 
 namespace {
 
+using namespace RNSettingsValues;
+
 // Mutants of a seed: fewer of a large one, each of which takes longer.
 int mutantsOf(const QByteArray &seed)
 {
     return qBound(300, 2000000 / qMax(1, seed.size()), 3000);
-}
-
-QByteArray bytesOf(const QVariant &value)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << value;
-    return bytes;
-}
-
-QByteArray describe(const QSettings::SettingsMap &map)
-{
-    QByteArray out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        out += it.key().toUtf8().toPercentEncoding() + " = " + bytesOf(it.value()).toHex() + '\n';
-    return out;
-}
-
-QByteArray streamed(const QVariant &value, QDataStream::Version version)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(version);
-    stream << value;
-    return bytes;
 }
 
 QByteArray u32(quint32 n)
@@ -86,10 +64,7 @@ QByteArray header(quint32 type, QDataStream::Version version)
 // A value's text as a file holds it: every byte escaped.
 QByteArray valueLine(const char *key, const QByteArray &bytes, QDataStream::Version version)
 {
-    QByteArray text = QByteArray(key) + (version == QDataStream::Qt_4_0 ? "=@Variant(" : "=@DateTime(");
-    for (const char c : bytes)
-        text += "\\x" + QByteArray::number(uchar(c), 16);
-    return text + ")\n";
+    return QByteArray(key) + (version == QDataStream::Qt_4_0 ? "=@Variant(" : "=@DateTime(") + escaped(bytes) + ")\n";
 }
 
 // Reads text, writes what it read and reads that again, until the text

@@ -4,6 +4,7 @@
 // files. Each file is read at a name of its own: QSettings keeps a read
 // file's keys by name for the process.
 #include "services/rnsettingsini.h"
+#include "rnsettingsvalues.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDateTime>
@@ -15,24 +16,7 @@
 
 namespace {
 
-// A value's bytes as QDataStream gives them: equal values, NaN and
-// invalid ones too, give equal bytes.
-QByteArray bytesOf(const QVariant &value)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << value;
-    return bytes;
-}
-
-// Every key of a settings file and its value, as one text to compare.
-QByteArray describe(const QSettings::SettingsMap &map)
-{
-    QByteArray out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        out += it.key().toUtf8().toPercentEncoding() + " = " + bytesOf(it.value()).toHex() + '\n';
-    return out;
-}
+using namespace RNSettingsValues;
 
 // The map as QSettings shows it: a key read at the name QSettings makes of
 // it (no slash at its ends, none doubled: "/" reads the key ""), nothing
