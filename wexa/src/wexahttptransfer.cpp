@@ -157,8 +157,8 @@ bool WEXAHttpReplyPrivate::headersEnded()
         endAtHeaders(QNetworkReply::ProtocolFailure, QStringLiteral("HTTP status %1").arg(status));
         return false;
     }
-    // A redirect is followed as its headers end (as Qt did): its body, which
-    // goes nowhere, may never end.
+    // A redirect is followed as its headers end: its body goes nowhere, and
+    // may never end (Qt's channel read it to its end first).
     if (followRedirects && isRedirect(status)) {
         discardBody = true;
         if (q->rawHeader("Location").trimmed().isEmpty())
@@ -168,12 +168,13 @@ bool WEXAHttpReplyPrivate::headersEnded()
             endAtHeaders(QNetworkReply::NoError, QString());
         return false;
     }
+    const bool noBody = status == 204 || status == 304 || method == "HEAD";
     const qint64 length = contentLengthOf(headers);
     if (length == InvalidLength) {
         endAtHeaders(QNetworkReply::ProtocolFailure, qtText("Data corrupted") + QStringLiteral(": invalid Content-Length"));
         return false;
     }
-    if (maxBodySize >= 0 && length > maxBodySize) {
+    if (maxBodySize >= 0 && length > maxBodySize && !noBody) {
         endAtHeaders(QNetworkReply::UnknownContentError, QStringLiteral("body too large: more than %1 bytes").arg(maxBodySize));
         return false;
     }
@@ -197,7 +198,6 @@ bool WEXAHttpReplyPrivate::headersEnded()
     }
     // The body of a 2xx in a coding: decoded here, in gzip or deflate (the
     // codings asked for); a coding not asked for is no body to take.
-    const bool noBody = status == 204 || status == 304 || method == "HEAD";
     if (decodeBodies && !noBody && status >= 200 && status <= 299) {
         QByteArray coding;
         int codings = 0;

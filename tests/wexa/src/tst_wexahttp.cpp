@@ -80,6 +80,7 @@ private Q_SLOTS:
     void tlsEnds();
     void codedBodiesByTheByte_data();
     void codedBodiesByTheByte();
+    void headOfALargeBody();
 
 private:
     QTemporaryDir m_dir;
@@ -214,6 +215,21 @@ void tst_WexaHttp::codedBodiesByTheByte()
     const Outcome out = fetch(m_plain.url("/coded"));
     QCOMPARE(out.error, 0);
     QVERIFY(out.body == body);
+}
+
+// A HEAD has no body whatever its length says: the bound on bodies does not
+// refuse it.
+void tst_WexaHttp::headOfALargeBody()
+{
+    m_plain.setRoute("/head", raw("HTTP/1.1 200 OK\r\nContent-Length: 500000000\r\nConnection: close\r\n\r\n"));
+    WEXAHttpClient client;
+    WEXAHttpReply *reply = client.sendCustomRequest(QNetworkRequest(m_plain.url("/head")), "HEAD");
+    reply->setMaxBodySize(1000);
+    QSignalSpy finished(reply, &WEXAHttpReply::finished);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(int(reply->error()), 0);
+    QCOMPARE(reply->contentLength(), qint64(500000000));
+    QCOMPARE(m_plain.requests().last().method, QByteArray("HEAD"));
 }
 
 QTEST_MAIN(tst_WexaHttp)
