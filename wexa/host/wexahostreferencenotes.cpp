@@ -455,7 +455,7 @@ const WEXAHostReference::Note Notes[] = {
     // ---- libvomod ---------------------------------------------------------
     {"RNSettings", "module",
      "Logs through Qt's logging: its warnings (\"settings file name refused:\", \"settings file "
-     "refused:\", \"settings file locked:\", \"settings sync error:\", \"settings value dropped:\") "
+     "refused:\", \"settings file locked:\", \"settings sync error:\", \"settings value not read:\") "
      "come as `W/qt:` lines. INI files (formats 0 and 1) are read and written as Qt's INI format "
      "writes them, byte for byte (but for the values `read` names): the groups and each group's keys "
      "in sorted order, [General] first (Qt on Linux keeps no order of a file's keys either)."},
@@ -493,12 +493,13 @@ const WEXAHostReference::Note Notes[] = {
      "`@DateTime(...)` value (Qt's stream of a value) is read with nothing its bytes declare taken on "
      "trust: a list, a map or a text that declares more than the bytes left can hold reads as Qt reads "
      "a stream cut short, empty (a list of one item is then written as `@Invalid()`).\n- A value that "
-     "cannot be carried is left out, the key read as its default, with the warning \"settings value "
-     "dropped: \"FILE\": KEY: REASON\", REASON \"nested deeper than 100 lists or maps\", \"a date and "
+     "cannot be carried is not read: the key reads as its default, with the warning \"settings value "
+     "not read: \"FILE\": KEY: REASON\", REASON \"nested deeper than 100 lists or maps\", \"a date and "
      "time of time spec N, which Qt cannot write\", \"a date and time in a time zone that is not "
      "known\" or \"a value of type NAME, which is not read\" (a picture, a font, a pen, a polygon, an "
      "easing curve, a JSON or CBOR value, a type of another program's own; Qt would allocate what the "
-     "bytes declare, or call an address they hold). A later write stores the file without that key."},
+     "bytes declare, or call an address they hold). A later write of other keys stores that value as "
+     "the file held it, byte for byte; a write of the key itself replaces it."},
     {"RNSettings", "method:write",
      "`fileName`, `format`, `group` as for `read`; `vars` (map: the keys and values to store). The "
      "callback gets true once the file holds the new keys whole, and false when the name is refused (a "
@@ -737,7 +738,7 @@ const WEXAHostReference::Note Notes[] = {
      "bytes written so far; a transfer that fails (an `error` event: a network error, a body cut short, "
      "`stopTrans`, -3) removes it. A finished download that cannot take its name (its "
      "folder made read-only meanwhile, a file mounted over the name: \"rename file error: Permission "
-     "denied\", \"…: Device or resource busy\"), keep `path`.pvd at 0600, though it was given the mode of "
+     "denied\", \"…: Device or resource busy\") keeps `path`.pvd at 0600, though it was given the mode of "
      "its name just before the rename (a SIGKILL between that mode and the failed rename, two system "
      "calls apart, leaves it with the mode of its name).\n- A `path`.pvd file of the user's own with one "
      "name (left by an earlier download) is replaced; anything else there is never written nor removed, "
@@ -937,7 +938,8 @@ const WEXAHostReference::Note Notes[] = {
      "every body holds `event` and `taskId` (number).\n\n- `progress`: `extracted`, `total` (numbers of "
      "items); coalesced: the first at once, then at most one every 100 ms, and the last count (`extracted` "
      "equal to `total` after a whole run) before `finished`.\n- `finished`: `result` (boolean); on failure "
-     "`errorString`: \"mkpath error\", "
+     "`errorString`: \"mkpath error: REASON\" (a folder that cannot be made: \"Not a directory\" where "
+     "a file has its name, \"No space left on device\"), "
      "\"cd error\", \"stopped\" (`stopExtract`), \"File name too long\" (items skipped for their path, "
      "the others extracted: see `extract`), \"duplicate item: PATH\", \"extract item error: CAUSE\" (the "
      "codec library's reason, or the system's for a write that failed: \"No space left on device\" on a "

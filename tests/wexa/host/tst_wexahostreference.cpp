@@ -369,7 +369,7 @@ void tst_WexaHostReference::notesOnOptionsAndAnswers_data()
     QTest::newRow("setGeometry the client area") << QStringLiteral("places the window's client area");
     QTest::newRow("redirect without a Location") << QStringLiteral("\"redirect without a Location (HTTP status N)\"");
     QTest::newRow("process group") << QStringLiteral("runs in a process group of its own");
-    QTest::newRow("settings text") << QStringLiteral("A value read from an INI file is text");
+    QTest::newRow("settings text") << QStringLiteral("a number and a boolean are text (\"12\", \"true\")");
     QTest::newRow("sql refusals") << QStringLiteral("WHAT being \"an object\"");
     QTest::newRow("date-time event") << QStringLiteral("\".zzz\" only when the milliseconds are not 0");
     QTest::newRow("task id held") << QStringLiteral("\"task id already exists: ID\" and no event: `removeTrans` frees it");
