@@ -41,6 +41,21 @@ bool waitChat(const MqttFixture &f, int ref, int count)
     return WexaTestKit::waitFor([&] { return chatEvents(f, ref).size() >= count; }, 10000);
 }
 
+// The shared client connected to the broker at port, subscribed to the
+// server's topics and logged in as userId. False when a step fails.
+bool sharedLoggedIn(MqttFixture &f, quint16 port, int userId)
+{
+    f.call("sharedConnect", {f.options(port), QString()});
+    if (!f.waitEvents("connect", 1))
+        return false;
+    f.call("subscribe", {1, "/", 1});
+    f.call("subscribe", {1, "/im/#", 1});
+    f.settle();
+    const QByteArray login =
+        "{\"cmd\":\"login\",\"session\":\"s\",\"userid\":" + QByteArray::number(userId) + '}';
+    return publish(port, "/", login, 1) && f.waitEvents("logined", 1);
+}
+
 // Rows of a query on a store file, read through a connection of our own.
 QList<QVariantList> rows(const QString &path, const QString &sql)
 {
@@ -273,13 +288,7 @@ void tst_ZUDMqtt::conversationsApart()
     QVERIFY(broker.start());
     MqttFixture f;
     QVERIFY(f.ok);
-    f.call("sharedConnect", {f.options(broker.port), QString()});
-    QVERIFY(f.waitEvents("connect", 1));
-    f.call("subscribe", {1, "/", 1});
-    f.call("subscribe", {1, "/im/#", 1});
-    f.settle();
-    QVERIFY(publish(broker.port, "/", "{\"cmd\":\"login\",\"session\":\"s\",\"userid\":43}", 1));
-    QVERIFY(f.waitEvents("logined", 1));
+    QVERIFY(sharedLoggedIn(f, broker.port, 43));
 
     const QStringList topics{"/im/user/42", "/im/USER/42", "/im/a_b/c", "/im/a/b_c"};
     for (const QString &topic : topics)
@@ -429,13 +438,7 @@ void tst_ZUDMqtt::brokerRestart()
     QVERIFY(broker.start());
     MqttFixture f;
     QVERIFY(f.ok);
-    f.call("sharedConnect", {f.options(broker.port), QString()});
-    QVERIFY(f.waitEvents("connect", 1));
-    f.call("subscribe", {1, "/", 1});
-    f.call("subscribe", {1, "/im/#", 1});
-    f.settle();
-    QVERIFY(publish(broker.port, "/", "{\"cmd\":\"login\",\"session\":\"s\",\"userid\":9}", 1));
-    QVERIFY(f.waitEvents("logined", 1));
+    QVERIFY(sharedLoggedIn(f, broker.port, 9));
     QVERIFY(publish(broker.port, "/im/user/2", chat("before", 2, "one"), 1));
     QVERIFY(waitChat(f, 1, 1));
 

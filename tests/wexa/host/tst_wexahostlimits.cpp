@@ -196,6 +196,34 @@ QProcessEnvironment hostEnvironment(const QString &temp)
     return environment;
 }
 
+// A run of started.js: a folder with the script, the host's temporary
+// folder (its "tmp", or the folder itself) and the run's mark.
+struct StartedRun
+{
+    QTemporaryDir dir;
+    QString script;
+    QString temp;
+    QByteArray mark = newMark();
+
+    // False when a step fails.
+    bool make(bool tempOfItsOwn = true)
+    {
+        if (!dir.isValid())
+            return false;
+        script = writeScript(dir, "started.js", Started);
+        if (script.isEmpty())
+            return false;
+        temp = tempOfItsOwn ? dir.filePath(QStringLiteral("tmp")) : dir.path();
+        return !tempOfItsOwn || QDir().mkdir(temp);
+    }
+
+    // The host's arguments for the script, its mark and then what.
+    QStringList arguments(const QStringList &what) const
+    {
+        return hostArguments(script, QStringList{QString::fromLatin1(mark)} + what);
+    }
+};
+
 // For a host run as uid: dir and its folder "tmp" (into *temp) made the
 // user's, and the environment of such a run, its home in dir. False when a
 // step fails.
@@ -458,19 +486,13 @@ void tst_WexaHostLimits::terminalCloses_data()
 void tst_WexaHostLimits::terminalCloses()
 {
     QFETCH(bool, errToFile);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString script = writeScript(dir, "started.js", Started);
-    QVERIFY(!script.isEmpty());
-    const QString temp = dir.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkdir(temp));
-    const QString errFile = errToFile ? dir.filePath(QStringLiteral("err")) : QString();
-    const QByteArray mark = newMark();
+    StartedRun started;
+    QVERIFY(started.make());
+    const QString errFile = errToFile ? started.dir.filePath(QStringLiteral("err")) : QString();
     TerminalRun run;
-    QVERIFY(run.start(hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("idle")}), hostEnvironment(temp),
-                      errFile));
+    QVERIFY(run.start(started.arguments({QStringLiteral("idle")}), hostEnvironment(started.temp), errFile));
     QVERIFY2(run.waitForOutput("running"), run.out().constData());
-    QVERIFY(!processesWith(mark, run.pid()).isEmpty());
+    QVERIFY(!processesWith(started.mark, run.pid()).isEmpty());
     run.close();
     const int status = run.waitForEnd();
     QByteArray err;
@@ -482,8 +504,8 @@ void tst_WexaHostLimits::terminalCloses()
     QVERIFY2(status != -1, "the host did not end");
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 129,
              qPrintable(QStringLiteral("status %1: ").arg(status) + QString::fromUtf8(err)));
-    QVERIFY2(markGone(mark, run.pid()), "the started program runs on");
-    QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+    QVERIFY2(markGone(started.mark, run.pid()), "the started program runs on");
+    QVERIFY2(leftIn(started.temp).isEmpty(), qPrintable(leftIn(started.temp)));
     if (errToFile) {
         QVERIFY2(err.contains("wexa-host: SIGHUP; ending the run\n"), err.constData());
         QVERIFY2(!err.contains("the run did not stop"), err.constData());
@@ -512,15 +534,10 @@ void tst_WexaHostLimits::terminalClosesUnderShell()
     });
     const int runs = 5;
     for (int i = 0; i < runs; ++i) {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString script = writeScript(dir, "started.js", Started);
-        QVERIFY(!script.isEmpty());
-        const QString temp = dir.filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkdir(temp));
-        const QString errFile = dir.filePath(QStringLiteral("err"));
-        const QByteArray mark = newMark();
-        QProcessEnvironment environment = hostEnvironment(temp);
+        StartedRun started;
+        QVERIFY(started.make());
+        const QString errFile = started.dir.filePath(QStringLiteral("err"));
+        QProcessEnvironment environment = hostEnvironment(started.temp);
         environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
         environment.insert(QStringLiteral("HISTFILE"), QStringLiteral("/dev/null"));
         TerminalRun shell;
@@ -528,20 +545,20 @@ void tst_WexaHostLimits::terminalClosesUnderShell()
                              QStringLiteral("-i")},
                             environment, QString()));
         QStringList words;
-        const QStringList arguments = hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("idle")});
+        const QStringList arguments = started.arguments({QStringLiteral("idle")});
         for (const QString &argument : arguments)
             words.append(quoted(argument));
         QVERIFY(shell.type(words.join(QLatin1Char(' ')).toLocal8Bit() + " 2>" + quoted(errFile).toLocal8Bit() + '\n'));
         QVERIFY2(shell.waitForOutput("running\r\n"), shell.out().constData());
         host = 0;
-        const QList<qint64> marked = processesWith(mark);
+        const QList<qint64> marked = processesWith(started.mark);
         for (qint64 pid : marked) {
             if (threadName(pid, pid) == "wexa-host")
                 host = pid;
         }
         QVERIFY2(host > 0, shell.out().constData());
         reaped = false;
-        QVERIFY(processesWith(mark, host).size() == 1);
+        QVERIFY(processesWith(started.mark, host).size() == 1);
         shell.close();
         int status = 0;
         reaped = QTest::qWaitFor([&] { return ::waitpid(pid_t(host), &status, WNOHANG) == pid_t(host); }, Timeout);
@@ -554,8 +571,8 @@ void tst_WexaHostLimits::terminalClosesUnderShell()
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 129, qPrintable(what));
         QVERIFY2(err.contains("wexa-host: SIGHUP; ending the run\n"), qPrintable(what));
         QVERIFY2(!err.contains("again; exiting") && !err.contains("the run did not stop"), qPrintable(what));
-        QVERIFY2(markGone(mark, host), "the started program runs on");
-        QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+        QVERIFY2(markGone(started.mark, host), "the started program runs on");
+        QVERIFY2(leftIn(started.temp).isEmpty(), qPrintable(leftIn(started.temp)));
     }
 }
 
@@ -645,16 +662,12 @@ void tst_WexaHostLimits::hangUpThenSignal()
 // changes nothing, and the run ends as its script asks.
 void tst_WexaHostLimits::hangupIgnored()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString script = writeScript(dir, "started.js", Started);
-    QVERIFY(!script.isEmpty());
-    const QString go = dir.filePath(QStringLiteral("go"));
-    const QByteArray mark = newMark();
+    StartedRun started;
+    QVERIFY(started.make(false));
+    const QString go = started.dir.filePath(QStringLiteral("go"));
     QProcess shell;
-    shell.setProcessEnvironment(hostEnvironment(dir.path()));
-    startInShell(&shell, QStringLiteral("trap '' HUP;"),
-                 hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("wait"), go}));
+    shell.setProcessEnvironment(hostEnvironment(started.dir.path()));
+    startInShell(&shell, QStringLiteral("trap '' HUP;"), started.arguments({QStringLiteral("wait"), go}));
     QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
     QByteArray out;
     QVERIFY2(waitForOutput(shell, &out, "running\n", Timeout), out.constData());
@@ -667,7 +680,7 @@ void tst_WexaHostLimits::hangupIgnored()
     const QByteArray err = shell.readAllStandardError();
     QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 7, err.constData());
     QVERIFY2(!err.contains("SIGHUP"), err.constData());
-    QVERIFY(markGone(mark, shell.processId()));
+    QVERIFY(markGone(started.mark, shell.processId()));
 }
 
 void tst_WexaHostLimits::cpuTimeLimit_data()
@@ -692,25 +705,19 @@ void tst_WexaHostLimits::cpuTimeLimit()
 {
     QFETCH(QString, limit);
     QFETCH(bool, scriptRuns);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString script = writeScript(dir, "started.js", Started);
-    QVERIFY(!script.isEmpty());
-    const QString temp = dir.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkdir(temp));
-    const QByteArray mark = newMark();
+    StartedRun started;
+    QVERIFY(started.make());
     QProcess shell;
-    shell.setProcessEnvironment(hostEnvironment(temp));
-    startInShell(&shell, limit + QStringLiteral(" &&"),
-                 hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("spin")}));
+    shell.setProcessEnvironment(hostEnvironment(started.temp));
+    startInShell(&shell, limit + QStringLiteral(" &&"), started.arguments({QStringLiteral("spin")}));
     QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
     QVERIFY(endedInTime(shell, Timeout));
     const QByteArray out = shell.readAllStandardOutput();
     const QByteArray err = shell.readAllStandardError();
     QVERIFY2(!scriptRuns || out.contains("running\n"), (out + err).constData());
     checkOrderlyEnd(shell, err, SIGXCPU, QStringLiteral("CPU time limit"));
-    QVERIFY2(markGone(mark, shell.processId()), "the started program runs on");
-    QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+    QVERIFY2(markGone(started.mark, shell.processId()), "the started program runs on");
+    QVERIFY2(leftIn(started.temp).isEmpty(), qPrintable(leftIn(started.temp)));
 }
 
 void tst_WexaHostLimits::fileSizeLimit_data()
@@ -895,15 +902,12 @@ void tst_WexaHostLimits::signalToOneThread()
 {
     QFETCH(QByteArray, thread);
     QFETCH(bool, taken);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString script = writeScript(dir, "started.js", Started);
-    QVERIFY(!script.isEmpty());
-    const QString go = dir.filePath(QStringLiteral("go"));
-    const QByteArray mark = newMark();
+    StartedRun started;
+    QVERIFY(started.make(false));
+    const QString go = started.dir.filePath(QStringLiteral("go"));
     QProcess host;
-    QStringList arguments = hostArguments(script, {QString::fromLatin1(mark), QStringLiteral("wait"), go});
-    host.setProcessEnvironment(hostEnvironment(dir.path()));
+    QStringList arguments = started.arguments({QStringLiteral("wait"), go});
+    host.setProcessEnvironment(hostEnvironment(started.dir.path()));
     host.start(arguments.takeFirst(), arguments);
     QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
     QByteArray out;
@@ -928,7 +932,7 @@ void tst_WexaHostLimits::signalToOneThread()
         QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 7, err.constData());
         QVERIFY2(!err.contains("SIGTERM"), err.constData());
     }
-    QVERIFY2(markGone(mark, pid), "the started program runs on");
+    QVERIFY2(markGone(started.mark, pid), "the started program runs on");
 }
 
 void tst_WexaHostLimits::endAfterRefusedPoolThread_data()
@@ -1051,17 +1055,12 @@ void tst_WexaHostLimits::stackLimit()
     // its place.
     for (int unheld = 0;; ++unheld) {
         QVERIFY2(unheld < 5, "the end was never under way when the second signal came");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString script = writeScript(dir, "started.js", Started);
-        QVERIFY(!script.isEmpty());
-        const QString temp = dir.filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkdir(temp));
-        const QByteArray mark = newMark();
+        StartedRun started;
+        QVERIFY(started.make());
         QProcess shell;
-        shell.setProcessEnvironment(hostEnvironment(temp));
+        shell.setProcessEnvironment(hostEnvironment(started.temp));
         startInShell(&shell, QStringLiteral("ulimit -s %1 &&").arg(limit),
-                     hostArguments(script, {QString::fromLatin1(mark), forced ? QStringLiteral("deaf") : end}));
+                     started.arguments({forced ? QStringLiteral("deaf") : end}));
         QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
         const qint64 pid = shell.processId();
         QByteArray out;
@@ -1075,7 +1074,7 @@ void tst_WexaHostLimits::stackLimit()
                 return err.contains("SIGTERM; ending the run\n") || shell.state() != QProcess::Running;
             }, Timeout));
             // The program holds the orderly end for 2 s.
-            held = !processesWith(mark, pid, false).isEmpty();
+            held = !processesWith(started.mark, pid, false).isEmpty();
             ::kill(pid_t(pid), SIGTERM);
         }
         QVERIFY(endedInTime(shell, Timeout));
@@ -1083,8 +1082,8 @@ void tst_WexaHostLimits::stackLimit()
         err += shell.readAllStandardError();
         const QString what = QStringLiteral("ulimit -s %1: %2 %3\n").arg(limit).arg(shell.exitStatus()).arg(shell.exitCode())
                              + QString::fromUtf8(out + err);
-        QVERIFY2(markGone(mark, pid), qPrintable(QStringLiteral("the started program runs on; ") + what));
-        QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+        QVERIFY2(markGone(started.mark, pid), qPrintable(QStringLiteral("the started program runs on; ") + what));
+        QVERIFY2(leftIn(started.temp).isEmpty(), qPrintable(leftIn(started.temp)));
         if (limit < 192) {
             const QByteArray line =
                 QStringLiteral("wexa-host: the stack limit is too low (ulimit -s %1; a run needs 192)\n").arg(limit).toUtf8();
@@ -1139,22 +1138,19 @@ void tst_WexaHostLimits::recursionUnderStackLimit()
 // a user's run loads), and its end stops its program.
 void tst_WexaHostLimits::descriptorLimit()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString script = writeScript(dir, "started.js", Started);
-    QVERIFY(!script.isEmpty());
-    const QString temp = dir.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkdir(temp));
+    StartedRun started;
+    QVERIFY(started.make());
     const QRegularExpression refusal(QStringLiteral(
         "^wexa-host: the descriptor limit is too low: Too many open files \\(ulimit -n (\\d+); a run needs (\\d+)\\)\n$"));
     int firstRun = -1;
     int needed = 0;
     for (int limit = 0; limit < 256 && (firstRun < 0 || limit < firstRun + 3); ++limit) {
+        // A mark of each run's own.
         const QByteArray mark = newMark();
         QProcess shell;
-        shell.setProcessEnvironment(hostEnvironment(temp));
+        shell.setProcessEnvironment(hostEnvironment(started.temp));
         startInShell(&shell, QStringLiteral("ulimit -n %1 &&").arg(limit),
-                     {QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--timeout"), QStringLiteral("120"), script,
+                     {QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--timeout"), QStringLiteral("120"), started.script,
                       QString::fromLatin1(mark), QStringLiteral("exit")});
         QVERIFY2(shell.waitForStarted(Timeout), qPrintable(shell.errorString()));
         QVERIFY(endedInTime(shell, Timeout));
@@ -1184,7 +1180,7 @@ void tst_WexaHostLimits::descriptorLimit()
             }
         }
         QVERIFY2(markGone(mark, shell.processId()), qPrintable(QStringLiteral("the started program runs on; ") + what));
-        QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
+        QVERIFY2(leftIn(started.temp).isEmpty(), qPrintable(leftIn(started.temp)));
     }
     QVERIFY(firstRun > 0);
 }
