@@ -54,6 +54,22 @@ QByteArray statusReason(const QByteArray &line)
     return line.mid(i).trimmed();
 }
 
+// The codings the headers named (every field of that name, each a list),
+// lower case, without "identity".
+QList<QByteArray> codingsIn(const QList<QPair<QByteArray, QByteArray>> &headers, const char *field)
+{
+    QList<QByteArray> codings;
+    for (const auto &h : headers) {
+        if (qstricmp(h.first.constData(), field) != 0)
+            continue;
+        for (const QByteArray &part : h.second.split(',')) {
+            const QByteArray name = part.trimmed().toLower();
+            if (!name.isEmpty() && name != "identity")
+                codings.append(name);
+        }
+    }
+    return codings;
+}
 
 } // namespace
 
@@ -181,44 +197,28 @@ bool WEXAHttpReplyPrivate::headersEnded()
     // Of the transfer codings, only chunked: no other was asked for (no TE),
     // and curl would decode gzip there without asking where it ends.
     framed = length >= 0;
-    for (const auto &h : qAsConst(headers)) {
-        if (qstricmp(h.first.constData(), "Transfer-Encoding") != 0)
-            continue;
-        for (const QByteArray &part : h.second.split(',')) {
-            const QByteArray name = part.trimmed().toLower();
-            if (name == "chunked") {
-                framed = true;
-            } else if (!name.isEmpty() && name != "identity") {
-                endAtHeaders(QNetworkReply::ProtocolFailure,
-                             qtText("Data corrupted")
-                                 + QStringLiteral(": transfer coding not asked for: %1").arg(QString::fromLatin1(name)));
-                return false;
-            }
+    for (const QByteArray &name : codingsIn(headers, "Transfer-Encoding")) {
+        if (name != "chunked") {
+            endAtHeaders(QNetworkReply::ProtocolFailure,
+                         qtText("Data corrupted")
+                             + QStringLiteral(": transfer coding not asked for: %1").arg(QString::fromLatin1(name)));
+            return false;
         }
+        framed = true;
     }
     // The body of a 2xx in a coding: decoded here, in gzip or deflate (the
     // codings asked for); a coding not asked for is no body to take.
     if (decodeBodies && !noBody && status >= 200 && status <= 299) {
-        QByteArray coding;
-        int codings = 0;
-        for (const auto &h : qAsConst(headers)) {
-            if (qstricmp(h.first.constData(), "Content-Encoding") != 0)
-                continue;
-            for (const QByteArray &part : h.second.split(',')) {
-                const QByteArray name = part.trimmed().toLower();
-                if (name.isEmpty() || name == "identity")
-                    continue;
-                coding = codings ? coding + ", " + name : name;
-                ++codings;
-            }
-        }
-        if (codings == 1 && (coding == "gzip" || coding == "x-gzip")) {
+        const QList<QByteArray> codings = codingsIn(headers, "Content-Encoding");
+        const QByteArray coding = codings.size() == 1 ? codings.first() : QByteArray();
+        if (coding == "gzip" || coding == "x-gzip") {
             decoder.reset(new WEXAHttpDecoder(WEXAHttpDecoder::Gzip));
-        } else if (codings == 1 && coding == "deflate") {
+        } else if (coding == "deflate") {
             decoder.reset(new WEXAHttpDecoder(WEXAHttpDecoder::Deflate));
-        } else if (codings > 0) {
+        } else if (!codings.isEmpty()) {
+            const QByteArray named = codings.join(", ");
             endAtHeaders(QNetworkReply::ProtocolFailure, qtText("Data corrupted")
-                             + QStringLiteral(": content coding not asked for: %1").arg(QString::fromLatin1(coding)));
+                             + QStringLiteral(": content coding not asked for: %1").arg(QString::fromLatin1(named)));
             return false;
         }
     }
