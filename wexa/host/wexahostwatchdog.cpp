@@ -8,13 +8,25 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// How long an orderly end may take once the run is asked to end.
+// How long an orderly end may take once the run is asked to end: time of
+// the run's own. While a thread of the run stands ready without a processor
+// (a loaded machine, a sanitizer build among forty other programs), the
+// grace's clock waits for it, up to GraceBound in all; a run that hangs
+// (its threads blocked, or spinning on a free machine) is ended after Grace.
 const std::chrono::seconds Grace(5);
+const std::chrono::seconds GraceBound(60);
+// How often the grace's clock looks at the run's waits for a processor.
+const std::chrono::milliseconds GraceTick(200);
+
 
 void printLine(const QString &text)
 {
@@ -34,6 +46,50 @@ void stopDescendants()
 }
 
 } // namespace
+
+// The scheduler counts the time each thread stood ready to run without a
+// processor (/proc/self/task/TID/schedstat: run time, run delay and
+// slices, in ns), and adds a wait to it once the thread runs again. Answers
+// the longest wait one thread had since the previous call; a thread that
+// came meanwhile counts whole. 0 when nothing can be read (a kernel without
+// the counts, no descriptor left).
+qint64 WEXAHostWatchdog::runDelayGrowth()
+{
+    QVarLengthArray<ThreadDelay, 64> now;
+    const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = tasks >= 0 ? ::fdopendir(tasks) : nullptr;
+    if (!dir) {
+        if (tasks >= 0)
+            ::close(tasks);
+        return 0;
+    }
+    qint64 longest = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const long tid = std::strtol(entry->d_name, nullptr, 10);
+        char path[64];
+        if (tid <= 0 || std::snprintf(path, sizeof path, "%ld/schedstat", tid) >= int(sizeof path))
+            continue;
+        const int fd = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char text[96];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        text[n] = 0;
+        char *end = nullptr;
+        std::strtoll(text, &end, 10);
+        const qint64 delay = std::strtoll(end, nullptr, 10);
+        now.append({tid, delay});
+        const auto before = std::find_if(m_delays.cbegin(), m_delays.cend(),
+                                         [tid](const ThreadDelay &t) { return t.tid == tid; });
+        longest = std::max(longest, delay - (before != m_delays.cend() ? before->delay : 0));
+    }
+    ::closedir(dir);
+    m_delays = now;
+    return longest;
+}
 
 WEXAHostWatchdog::~WEXAHostWatchdog()
 {
@@ -102,6 +158,9 @@ bool WEXAHostWatchdog::endRunLocked(int code, const QString &reason)
     if (!m_ending) {
         m_ending = true;
         m_graceEnd = Clock::now() + Grace;
+        // Where the run's waits for a processor stand as the grace begins:
+        // the watchdog's own thread may get to run much later.
+        runDelayGrowth();
     }
     if (!choose(code))
         return false;
@@ -154,8 +213,30 @@ void WEXAHostWatchdog::watch(double seconds)
         m_wake.wait(lock, asked);
     }
     // A run that ends after wexa.exit() has its grace too, from the time-out.
-    if (m_wake.wait_until(lock, m_graceEnd, [this] { return m_stopping || m_endNow; }) && m_stopping)
-        return;
+    // Its clock stands while the run waits for a processor (runDelayGrowth).
+    const auto stops = [this] { return m_stopping || m_endNow; };
+    const Clock::time_point from = m_graceEnd - Grace;
+    const Clock::time_point latest = from + GraceBound;
+    Clock::duration added(0);
+    for (;;) {
+        if (m_wake.wait_until(lock, std::min(m_graceEnd, Clock::now() + GraceTick), stops)) {
+            if (m_stopping)
+                return;
+            break;
+        }
+        const qint64 waited = runDelayGrowth();
+        const Clock::time_point now = Clock::now();
+        // The scheduler counts a wait once the thread runs again, all of it
+        // at once: what a look finds may be longer than the time since the
+        // last look, never longer than the grace's time so far.
+        const auto more = std::min<Clock::duration>(std::chrono::nanoseconds(waited), now - from - added);
+        if (more > Clock::duration(0)) {
+            added += more;
+            m_graceEnd = std::min(latest, m_graceEnd + more);
+        }
+        if (now >= m_graceEnd)
+            break;
+    }
     if (!m_endNow)
         printLine(QStringLiteral("the run did not stop; exiting"));
     // A run ended so is no success, whatever its script asked for.

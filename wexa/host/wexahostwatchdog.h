@@ -3,6 +3,7 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +23,8 @@ class WEXAScriptHost;
 // the GUI thread cannot fire while a module blocks that thread). At the
 // time-out, or when endRun() is called (a signal), it prints why, stops the
 // script and asks the GUI thread to end the run in order. When the run has
-// not ended a grace period later (the GUI or the script thread blocked in
+// not ended a grace period later (5 s of the run's own time: time its
+// threads stood ready without a processor is added, up to 60 s in all) (the GUI or the script thread blocked in
 // native code, a shutdown that hangs), it ends the process itself: it
 // removes the files the modules recorded as temporary (wexatempfiles.h),
 // stops what descends from the host in its session (the programs the
@@ -80,6 +82,7 @@ private:
     void watch(double seconds);
     // Called with m_mutex held.
     bool endRunLocked(int code, const QString &reason);
+    qint64 runDelayGrowth();
     [[noreturn]] void forceEnd();
 
     std::atomic<int> m_code{-1};
@@ -90,6 +93,12 @@ private:
     bool m_endNow = false;                // guarded by m_mutex
     Clock::time_point m_graceEnd;         // guarded by m_mutex
     WEXAScriptHost *m_host = nullptr;     // guarded by m_mutex
+    struct ThreadDelay
+    {
+        long tid;
+        qint64 delay;
+    };
+    QVarLengthArray<ThreadDelay, 64> m_delays; // guarded by m_mutex
     // Set before the thread starts.
     Clock::time_point m_timeoutEnd = Clock::time_point::max(); // max: no time-out
     QObject *m_guiObject = nullptr;

@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -433,6 +434,7 @@ private Q_SLOTS:
     void hangUpThenSignal_data();
     void hangUpThenSignal();
     void hangupIgnored();
+    void endOnStarvedProcessor();
     void cpuTimeLimit_data();
     void cpuTimeLimit();
     void fileSizeLimit_data();
@@ -656,6 +658,50 @@ void tst_WexaHostLimits::hangUpThenSignal()
         }
         QVERIFY2(leftIn(temp).isEmpty(), qPrintable(leftIn(temp)));
     }
+}
+
+// A run asked to end while two programs of a higher priority take its one
+// processor for 10 s: its threads stand ready and get next to nothing, for
+// longer than the grace period of 5 s. The grace counts the run's own time,
+// so the run still ends in order once the processor is free again, with the
+// signal's code and not the watchdog's forced end.
+void tst_WexaHostLimits::endOnStarvedProcessor()
+{
+    if (::geteuid() != 0)
+        QSKIP("a program of a higher priority needs root's rights");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    QVERIFY(cpu < CPU_SETSIZE);
+    const QString onCpu = QString::number(cpu);
+    StartedRun started;
+    QVERIFY(started.make());
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment(started.temp));
+    host.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), onCpu, QStringLiteral("nice"),
+                                                      QStringLiteral("-n"), QStringLiteral("19")}
+                                              + started.arguments({QStringLiteral("idle")}));
+    QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
+    QByteArray out;
+    QVERIFY2(waitForOutput(host, &out, "running\n", Timeout), (out + host.readAllStandardError()).constData());
+    QProcess hogs[2];
+    const auto stopHogs = qScopeGuard([&hogs] {
+        for (QProcess &hog : hogs)
+            endedInTime(hog, 0);
+    });
+    for (QProcess &hog : hogs) {
+        hog.start(QStringLiteral("taskset"),
+                  {QStringLiteral("-c"), onCpu, QStringLiteral("nice"), QStringLiteral("-n"), QStringLiteral("-10"),
+                   QStringLiteral("bash"), QStringLiteral("-c"), QStringLiteral("while [ $SECONDS -lt 10 ]; do :; done")});
+        QVERIFY2(hog.waitForStarted(Timeout), qPrintable(hog.errorString()));
+    }
+    QCOMPARE(::kill(pid_t(host.processId()), SIGTERM), 0);
+    QVERIFY(endedInTime(host, Timeout));
+    checkOrderlyEnd(host, host.readAllStandardError(), SIGTERM, QStringLiteral("starved run"));
+    QVERIFY(markGone(started.mark, host.processId()));
 }
 
 // Started with SIGHUP ignored (nohup), the host keeps it ignored: a hang-up
