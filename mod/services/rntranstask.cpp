@@ -123,8 +123,11 @@ bool RNTransTask::start()
     // to the target folder's descriptor, never through a link or a second
     // name: a .pvd file planted by another user (in /tmp, say) is never
     // written, and only one of the user's own with one name, left by an
-    // earlier download, is replaced. It stays when the transfer is dropped
-    // or cannot replace its target. An upload reads only a regular file:
+    // earlier download, is replaced. The download holds its file until it
+    // ends: one that a running download of another program holds is
+    // refused here, as a second task of this one is by the file manager,
+    // and only this download's own file replaces the target. It stays when
+    // the transfer is dropped or cannot replace its target. An upload reads only a regular file:
     // opening a FIFO would wait for a peer that may never come, and a
     // device never ends.
     const QString file = m_download ? temporaryOf(m_path) : m_path;

@@ -79,6 +79,9 @@ void prepareProcess(int, char **, char **)
             ::close(opened);
         }
     }
+    // What the host was given beyond them (`3> FILE`) goes on to the
+    // programs it starts; nothing of its own does.
+    WEXADescendants::keepGivenDescriptors();
 }
 
 __attribute__((section(".preinit_array"), used)) void (*const prepareProcessEntry)(int, char **, char **) = prepareProcess;

@@ -111,8 +111,9 @@ void armCpuTimeLimit()
 }
 
 // In a child of the host, after fork(): the signal state a new program
-// expects. Qt starts some programs itself (QProcess::startDetached, which
-// QDesktopServices uses) with its own fork.
+// expects, and none of the host's descriptors for it (libcurl makes its
+// sockets without close-on-exec). Qt starts some programs itself
+// (QProcess::startDetached, which QDesktopServices uses) with its own fork.
 void prepareChild()
 {
     WEXADescendants::prepareExec();

@@ -55,9 +55,9 @@
 // with EFBIG, and the script or module that wrote answers the error.
 //
 // Every program the host starts gets what a new program expects: no signal
-// blocked, SIGPIPE and SIGXFSZ at their default actions
-// (WEXADescendants::prepareExec(), also from a fork handler for the
-// programs Qt starts itself).
+// blocked, SIGPIPE and SIGXFSZ at their default actions, no descriptor of
+// the host's beyond the standard three (WEXADescendants::prepareExec(), also
+// from a fork handler for the programs Qt starts itself).
 //
 // Created and destroyed on the GUI thread; the function runs on the
 // reading thread, which the destructor stops and joins.

@@ -76,8 +76,28 @@ public:
     // Makes this process the subreaper of what descends from it (Linux 3.4 and
     // later); answers whether it is.
     static bool becomeSubreaper();
+    // Records the descriptors above 2 that are open and not close-on-exec
+    // now, each with the file it is (64 at most): called at a program's
+    // first moment, before anything of its own is open (wexa-host's
+    // preinit), those it was started with (a shell's `3> FILE`). Before any
+    // other thread runs.
+    static void keepGivenDescriptors();
+    // Marks every descriptor above 2 close-on-exec but those recorded by
+    // keepGivenDescriptors() (each while it is still the file it was): a
+    // program this process starts gets its standard three, the descriptors
+    // the process was given and what the start itself sets up, none of the
+    // process's own (the sockets libcurl makes without the mark among
+    // them). One system call (close_range, Linux 5.11 and later), one more
+    // for each given descriptor; on older kernels one per open descriptor,
+    // or, without /proc, one per number below the descriptor limit (65536
+    // at most). In a child between fork and exec (prepareExec()), or in a
+    // process about to start a program that keeps no descriptor of its own
+    // for one. Async-signal-safe.
+    static void closeOnExec();
     // In a child between fork and exec: the signal state a new program
-    // expects, whatever the starting process's is. No signal is blocked
+    // expects, whatever the starting process's is, and none of the
+    // starting process's own descriptors (closeOnExec()), whatever the
+    // start sets up after it. No signal is blocked
     // (wexa-host blocks the signals that end a run in every thread), and
     // SIGPIPE and SIGXFSZ have their default actions (the host ignores them;
     // an ignored signal stays ignored through exec, as a blocked one stays

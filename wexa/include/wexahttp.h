@@ -39,7 +39,12 @@ class WEXAHttpReplyPrivate;
 //   that is not followed and for a 101 (no answer of HTTP), "redirect
 //   without a Location (HTTP status N)" (ProtocolUnknownError) for a
 //   redirect that names no place;
-// - a TLS peer that is not trusted or not the host: SslHandshakeFailedError.
+// - a TLS peer that is not trusted or not the host: SslHandshakeFailedError;
+// - a request that cannot go on the wire as given (a method or a header
+//   name that is no token of HTTP, a header value holding CR, LF or NUL):
+//   ProtocolInvalidOperationError, "invalid header name \"NAME\"",
+//   "invalid value of header \"NAME\": it holds CR, LF or NUL" or "invalid
+//   method \"METHOD\": a token is required", before anything is sent.
 // An 1xx answer (but 101) is a step before the answer, never the answer.
 // A redirect is followed as its headers end: its body is never read. The
 // trailers of a chunked body are not headers of the answer. A body without

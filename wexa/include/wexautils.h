@@ -275,9 +275,13 @@ public:
     ~WEXASaveFile();
 
     // The new file is named after the name with suffix (a download's
-    // ".pvd") instead of a hidden temporary name (".NAME.XXXXXX"). An
-    // entry already there is removed first only when it is a regular file
-    // of the user's own with no other name (left by an earlier write);
+    // ".pvd") instead of a hidden temporary name (".NAME.XXXXXX"). The
+    // writer holds it (a lock of its descriptor's, which any end of the
+    // process lets go) until commit() or cancel(), and commit() puts only
+    // that file in place. An entry already there is removed first only when
+    // it is a regular file of the user's own with no other name that no
+    // writer holds (left by an earlier write); a held one fails open() with
+    // "in use by another running download" (in this process or another);
     // anything else there is never written nor removed: a link, a second
     // name of a file or another user's entry give "Permission denied", a
     // FIFO, device, socket or folder "not a regular file". Before open().

@@ -10,7 +10,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -302,6 +305,128 @@ bool WEXADescendants::becomeSubreaper()
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
 }
 
+namespace {
+
+// The descriptors above 2 the process was started with, each with the file
+// it was then (keepGivenDescriptors()), in ascending order. Written once
+// before any other thread runs; read in forked children.
+struct Given
+{
+    int fd;
+    dev_t device;
+    ino_t inode;
+};
+constexpr int GivenCapacity = 64;
+Given given[GivenCapacity];
+int givenCount = 0;
+
+// Calls each(fd) for every open descriptor above 2, as the kernel lists
+// them (/proc/self/fd, read without allocating); false where it cannot be
+// read.
+template<class Each>
+bool forEachOpen(Each each)
+{
+    const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    alignas(struct dirent64) char buffer[4096];
+    ssize_t size;
+    while ((size = ::getdents64(dir, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < size;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            long fd = 0;
+            const char *c = entry->d_name;
+            for (; *c >= '0' && *c <= '9' && fd <= INT_MAX / 10; ++c)
+                fd = fd * 10 + (*c - '0');
+            if (*c == '\0' && c != entry->d_name && fd > 2 && fd != dir)
+                each(int(fd));
+        }
+    }
+    ::close(dir);
+    return true;
+}
+
+// The bound of the numbers looked at where /proc is missing.
+int descriptorBound(int atMost)
+{
+    struct rlimit limit = {};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < rlim_t(atMost) ? int(limit.rlim_cur) : atMost;
+}
+
+// Whether given descriptor i is still the file the process was given: its
+// number may have been closed and taken by one of the process's own.
+bool stillGiven(int i)
+{
+    struct stat info;
+    return ::fstat(given[i].fd, &info) == 0 && info.st_dev == given[i].device && info.st_ino == given[i].inode;
+}
+
+bool isKept(int fd)
+{
+    for (int i = 0; i < givenCount; ++i) {
+        if (given[i].fd == fd)
+            return stillGiven(i);
+    }
+    return false;
+}
+
+void markCloseOnExec(int fd)
+{
+    if (!isKept(fd))
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// Linux 5.11 and later: the descriptors first to last marked in one call.
+bool markRange(unsigned first, unsigned last)
+{
+    return ::syscall(SYS_close_range, first, last, CLOSE_RANGE_CLOEXEC) == 0;
+}
+
+} // namespace
+
+void WEXADescendants::keepGivenDescriptors()
+{
+    givenCount = 0;
+    const auto record = [](int fd) {
+        struct stat info;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (givenCount == GivenCapacity || flags < 0 || (flags & FD_CLOEXEC) || ::fstat(fd, &info) != 0)
+            return;
+        int at = givenCount++;
+        for (; at > 0 && given[at - 1].fd > fd; --at)
+            given[at] = given[at - 1];
+        given[at] = Given{fd, info.st_dev, info.st_ino};
+    };
+    if (!forEachOpen(record)) {
+        for (int fd = 3, last = descriptorBound(1024); fd < last; ++fd)
+            record(fd);
+    }
+}
+
+void WEXADescendants::closeOnExec()
+{
+    // One call for each run of numbers between the given descriptors.
+    unsigned from = 3;
+    bool marked = true;
+    for (int i = 0; i < givenCount && marked; ++i) {
+        if (!stillGiven(i))
+            continue; // its number is the process's own now
+        const unsigned fd = unsigned(given[i].fd);
+        if (fd > from)
+            marked = markRange(from, fd - 1);
+        from = fd + 1;
+    }
+    if (marked && markRange(from, ~0u))
+        return;
+    // Older kernels: each open descriptor; without /proc every number below
+    // the descriptor limit, up to a bound.
+    if (forEachOpen(markCloseOnExec))
+        return;
+    for (int fd = 3, last = descriptorBound(65536); fd < last; ++fd)
+        markCloseOnExec(fd);
+}
+
 void WEXADescendants::prepareExec()
 {
     struct sigaction defaultAction = {};
@@ -322,6 +447,7 @@ void WEXADescendants::prepareExec()
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    closeOnExec();
 }
 
 bool WEXADescendants::hasChildrenLists()

@@ -1,4 +1,5 @@
 #include "wexahttp_p.h"
+#include "wexahttprequest_p.h"
 
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
@@ -76,12 +77,31 @@ CURLM *WEXAHttpClientPrivate::multi(const WEXACurl **curl, QByteArray *error)
     return handle;
 }
 
+// Why the request cannot go on the wire as it is given (its method, a
+// header), or an empty text.
+static QString requestProblem(const QNetworkRequest &request, const QByteArray &method)
+{
+    QString problem = WexaHttpRequest::methodProblem(method);
+    const QList<QByteArray> names = request.rawHeaderList();
+    for (int i = 0; problem.isEmpty() && i < names.size(); ++i)
+        problem = WexaHttpRequest::headerProblem(names.at(i), request.rawHeader(names.at(i)));
+    return problem;
+}
+
 WEXAHttpReply *WEXAHttpClientPrivate::request(const QNetworkRequest &request, const QByteArray &method,
                                               QIODevice *body, const QByteArray &ownBody)
 {
     Q_Q(WEXAHttpClient);
     auto *reply = new WEXAHttpReply(q);
     WEXAHttpReplyPrivate *r = reply->d_func();
+    // A method or a header that would end its line where the caller chose
+    // fails the request before anything is made or sent.
+    const QString problem = requestProblem(request, method);
+    if (!problem.isEmpty()) {
+        r->url = request.url();
+        r->fail(QNetworkReply::ProtocolInvalidOperationError, problem);
+        return reply;
+    }
     if (!body && !ownBody.isEmpty()) {
         r->ownBody.setData(ownBody);
         r->ownBody.open(QIODevice::ReadOnly);

@@ -6,12 +6,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace {
 
 // What curl takes from the socket in one read: fewer callbacks than its
 // default 16 KiB for large bodies.
 constexpr long ReceiveBufferSize = 128 * 1024;
+
+// The transfer's connection, made close-on-exec as Qt's sockets are
+// (curl makes it without): a program started meanwhile does not hold it.
+// curl's own socket pairs have no such option; the starts mark every
+// descriptor in the child instead (WEXADescendants::closeOnExec()).
+curl_socket_t openSocket(void *, curlsocktype, struct curl_sockaddr *address)
+{
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
 
 } // namespace
 
@@ -211,6 +222,7 @@ bool WEXAHttpReplyPrivate::start(const QNetworkRequest &request, const QByteArra
     c->easy_setopt(easy, CURLOPT_PRIVATE, this);
     c->easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     c->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
     c->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Qt used no proxy; curl would take one from the environment.
     c->easy_setopt(easy, CURLOPT_PROXY, "");

@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -161,6 +162,9 @@ public:
     bool makeFile(QString *reason);
     void closeFile();
     int openTemporary();
+    int makeSuffixed();
+    int takeLeftOver();
+    bool namesOwnFile() const;
     int makeUnnamed();
     bool nameUnnamed();
     bool makeRecorded(const std::function<bool()> &make);
@@ -565,34 +569,125 @@ bool WEXASaveFilePrivate::makeRecorded(const std::function<bool()> &make)
     return made;
 }
 
+// The fixed name of a temporary file (a download's NAME.pvd) is the one
+// every writer of that name reaches, in this process and in others: the
+// writer holds its file by a lock of its own descriptor's (flock, which
+// goes with the descriptor, at any end of the process, a SIGKILL too)
+// from just after it is made until it is in place or removed, and a file
+// found at the name is taken over only when no writer holds it.
+constexpr int HeldByAnother = -2;
+
+static bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the temporary name still names the new file (fd's): a holder
+// that let go has just renamed or removed it, and a writer that does not
+// lock (an older one) may have put another file there.
+bool WEXASaveFilePrivate::namesOwnFile() const
+{
+    struct stat mine, info;
+    return fd >= 0 && ::fstat(fd, &mine) == 0
+        && ::fstatat(folderFd, temporary.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(info, mine);
+}
+
+// The new file at temporary, made and held: 0; EEXIST when something is
+// at the name (takeLeftOver() judges it); EAGAIN when the file made was
+// taken from under it before it was held (by a writer that found no
+// holder): made again; else the errno to fail with.
+int WEXASaveFilePrivate::makeSuffixed()
+{
+    int made = -1;
+    if (!makeRecorded([this, &made] { return (made = openTemporary()) >= 0; }))
+        return errno;
+    fd = made;
+    // A file system without these locks (EOPNOTSUPP, ENOLCK) holds nothing:
+    // its file is written as it was before there were locks.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? namesOwnFile() : errno != EWOULDBLOCK)
+        return 0;
+    // Another writer holds it for the moment it takes to remove it as a
+    // file left over, or has removed it: the record goes, the name stays
+    // the other writer's.
+    forgetFile();
+    ::close(fd);
+    fd = -1;
+    return EAGAIN;
+}
+
+// The entry at temporary, removed when it is a file left by an earlier
+// write: a regular file of the user's own with no other name that no
+// writer holds. Nothing is ever written through the name. 0 when it is
+// gone (by this or meanwhile), HeldByAnother when a writer holds it, else
+// the errno that refuses it.
+int WEXASaveFilePrivate::takeLeftOver()
+{
+    struct stat info;
+    if (::fstatat(folderFd, temporary.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISLNK(info.st_mode) || info.st_uid != effectiveUser() || (S_ISREG(info.st_mode) && info.st_nlink > 1))
+        return EACCES;
+    if (!S_ISREG(info.st_mode))
+        return VoNotRegularFile;
+    // Opened to ask for its lock (never waiting, never through a link),
+    // then checked to be the file looked at. A file its owner may not read
+    // nor write is no writer's while it writes (its file is 0600 until it
+    // takes its name): it is judged as before there were locks.
+    int old;
+    do {
+        old = ::openat(folderFd, temporary.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (old < 0 && errno == EACCES)
+            old = ::openat(folderFd, temporary.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (old < 0 && errno == EINTR);
+    // Gone, or a link put there meanwhile: judged afresh.
+    if (old < 0 && errno != EACCES)
+        return errno == ENOENT || errno == ELOOP ? 0 : errno;
+    if (old >= 0) {
+        struct stat opened;
+        const bool same = ::fstat(old, &opened) == 0 && sameFile(opened, info);
+        if (same && ::flock(old, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(old);
+            return HeldByAnother;
+        }
+        // Held now (or where nothing can be): still the file at the name?
+        // Its holder may have just renamed it into place or removed it.
+        struct stat now;
+        if (!same || ::fstatat(folderFd, temporary.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameFile(now, opened)) {
+            ::close(old);
+            return 0; // another entry's turn: judged afresh
+        }
+    }
+    const int removed = ::unlinkat(folderFd, temporary.constData(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    if (old >= 0)
+        ::close(old);
+    return removed;
+}
+
 bool WEXASaveFilePrivate::makeFile(QString *reason)
 {
     const int unnamedWay = makeUnnamed();
     if (unnamedWay >= 0)
         return unnamedWay == 0 || fail(unnamedWay, reason);
-    int fd = -1;
-    const auto open = [this, &fd] { return (fd = openTemporary()) >= 0; };
     if (!suffix.isEmpty()) {
         temporary = name + suffix;
-        for (int tries = 0; !makeRecorded(open); ++tries) {
-            if (errno != EEXIST || tries == 3)
-                return fail(errno, reason);
-            // Only a file of the user's own with no other name, left by an
-            // earlier write, is removed; nothing is written through a name.
-            struct stat info;
-            if (::fstatat(folderFd, temporary.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT)
-                    continue;
-                return fail(errno, reason);
+        for (int tries = 0;; ++tries) {
+            int error = makeSuffixed();
+            if (!error)
+                break;
+            if (error == EEXIST)
+                error = takeLeftOver();
+            if (error == HeldByAnother) {
+                if (reason)
+                    *reason = QStringLiteral("in use by another running download");
+                return false;
             }
-            if (S_ISLNK(info.st_mode) || info.st_uid != effectiveUser() || (S_ISREG(info.st_mode) && info.st_nlink > 1))
-                return fail(EACCES, reason);
-            if (!S_ISREG(info.st_mode))
-                return fail(VoNotRegularFile, reason);
-            if (::unlinkat(folderFd, temporary.constData(), 0) != 0 && errno != ENOENT)
-                return fail(errno, reason);
+            if ((error && error != EAGAIN) || tries == 3)
+                return fail(error ? error : EEXIST, reason);
         }
     } else {
+        int fd = -1;
+        const auto open = [this, &fd] { return (fd = openTemporary()) >= 0; };
         // ".NAME.XXXXXX", the name cut to leave room for the rest.
         const QByteArray base = name.left(NAME_MAX - 8);
         for (int tries = 0;; ++tries) {
@@ -602,12 +697,12 @@ bool WEXASaveFilePrivate::makeFile(QString *reason)
             if (errno != EEXIST || tries == 99)
                 return fail(errno, reason);
         }
+        this->fd = fd;
     }
     made = true;
     unnamed = false;
     kernelMode = false;
     mode = S_IRUSR | S_IWUSR;
-    this->fd = fd;
     return true;
 }
 
@@ -855,6 +950,15 @@ bool WEXASaveFile::commit(QString *reason)
                 d->mode = mode;
                 d->kernelMode = false;
             }
+        }
+        // Only the new file itself takes the name. Held, a fixed temporary
+        // name (NAME.pvd) is no other writer's to take; one that does not
+        // hold it (an older one, a file system without locks) may have put
+        // its own file there, or removed this one.
+        if (!d->suffix.isEmpty() && !d->namesOwnFile()) {
+            if (reason)
+                *reason = QStringLiteral("its temporary file was removed or replaced meanwhile");
+            return false;
         }
         if (d->putInPlace(absent))
             break;

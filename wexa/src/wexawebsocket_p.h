@@ -57,8 +57,6 @@ qint64 messageRoom(qint64 capacity, qint64 need, qint64 max);
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-// A token of RFC 7230 (what a subprotocol and a header name must be).
-bool isToken(const QString &text);
 // Why a handshake with these protocols and script headers cannot be sent
 // (a subprotocol that is not a token, a header name that is not one, a
 // value with CR, LF or NUL), or an empty text.

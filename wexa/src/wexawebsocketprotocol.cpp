@@ -1,4 +1,5 @@
 #include "wexawebsocket_p.h"
+#include "wexahttprequest_p.h"
 #include "wexatext.h"
 
 #include <QtCore/QCryptographicHash>
@@ -14,15 +15,6 @@ namespace {
 
 constexpr char AcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr qint64 MaxControlPayload = 125;
-
-bool isTokenChar(ushort c)
-{
-    if (c >= '0' && c <= '9')
-        return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
-        return true;
-    return c < 0x80 && std::strchr("!#$%&'*+-.^_`|~", char(c)) && c != 0;
-}
 
 // The close codes a server may send (RFC 6455 section 7.4 and the IANA
 // registry): not 1004-1006 or 1015, nothing under 1000, 1016-2999 unassigned.
@@ -84,29 +76,16 @@ qint64 messageRoom(qint64 capacity, qint64 need, qint64 max)
     return qMax(need, qMin(2 * capacity, max));
 }
 
-bool isToken(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (!isTokenChar(c.unicode()))
-            return false;
-    return true;
-}
-
 QString requestProblem(const QStringList &protocols, const Headers &headers)
 {
     for (const QString &p : protocols) {
-        if (!isToken(p))
+        if (!WexaHttpRequest::isToken(p.toUtf8()))
             return QStringLiteral("invalid web socket protocol \"%1\": a token is required").arg(p);
     }
     for (const auto &h : headers) {
-        // Every byte counts (fromLatin1 of a QByteArray would stop at a NUL).
-        if (!isToken(QString::fromLatin1(h.first.constData(), h.first.size())))
-            return QStringLiteral("invalid header name \"%1\"").arg(QString::fromUtf8(h.first));
-        if (h.second.contains('\r') || h.second.contains('\n') || h.second.contains('\0'))
-            return QStringLiteral("invalid value of header \"%1\": it holds CR, LF or NUL")
-                .arg(QString::fromUtf8(h.first));
+        const QString problem = WexaHttpRequest::headerProblem(h.first, h.second);
+        if (!problem.isEmpty())
+            return problem;
     }
     return QString();
 }

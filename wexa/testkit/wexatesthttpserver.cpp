@@ -69,8 +69,24 @@ QList<WexaTestHttpServer::Request> WexaTestHttpServer::requests() const
     return m_requests;
 }
 
+QByteArray WexaTestHttpServer::received() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_received;
+}
+
+int WexaTestHttpServer::connections() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connections;
+}
+
 void WexaTestHttpServer::incomingConnection(qintptr descriptor)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_connections;
+    }
     QTcpSocket *socket;
     if (m_tls) {
         auto *ssl = new QSslSocket(this);
@@ -135,7 +151,12 @@ void WexaTestHttpServer::serve(QTcpSocket *socket)
     });
 
     connect(socket, &QTcpSocket::readyRead, conn, [this, socket, conn, pump] {
-        conn->buffer += socket->readAll();
+        const QByteArray bytes = socket->readAll();
+        conn->buffer += bytes;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_received += bytes;
+        }
         if (conn->answered)
             return;
         const int headerEnd = conn->buffer.indexOf("\r\n\r\n");

@@ -62,6 +62,10 @@ public:
     void setRoute(const QByteArray &path, const Route &route);
     QUrl url(const QByteArray &path) const;
     QList<Request> requests() const;
+    // Every byte the server received, of every connection in the order
+    // they came (over TLS, as decrypted), and the connections it took.
+    QByteArray received() const;
+    int connections() const;
     // Byte i of a generated body.
     static char generatedByte(qint64 i) { return char('a' + (i * 7 + i / 977) % 26); }
 
@@ -85,6 +89,8 @@ private:
     mutable QMutex m_mutex;
     QMap<QByteArray, Route> m_routes;
     QList<Request> m_requests;
+    QByteArray m_received;
+    int m_connections = 0;
     bool m_tls = false;
     QSslCertificate m_cert;
     QSslKey m_key;

@@ -1,5 +1,6 @@
 // One download, then the run waits for the test to look at the host.
-// Prints "finished CODE" once the download ended, then waits for the file
+// Prints "error CODE" for each error and "finished CODE" once the download
+// ended (a refused one ends with its error -1), then waits for the file
 // FOLDER/end and ends the run.
 //
 //   wexa-host --load vomod download_and_wait.js URL FOLDER
@@ -15,9 +16,11 @@ function whenExists(name, then) {
 }
 
 DeviceEventEmitter.addListener("trans_events", e => {
-    if (e.event !== "finished")
-        return;
-    console.log("finished " + e.error);
-    whenExists("end", () => wexa.exit(0));
+    if (e.event === "error")
+        console.log("error " + e.error);
+    else if (e.event === "finished")
+        console.log("finished " + e.error);
+    if (e.event === "finished" || (e.event === "error" && e.error === -1))
+        whenExists("end", () => wexa.exit(0));
 });
 fm.download(1, url, dir + "/downloaded");

@@ -29,6 +29,15 @@ public:
         m_released = true;
         sendRest();
     }
+    // Closes without what is held back: the body ends cut short.
+    void cut()
+    {
+        m_done = true;
+        if (m_socket)
+            m_socket->disconnectFromHost();
+    }
+    // Whether a request came and its answer began.
+    bool answered() const { return m_answered; }
 
 protected:
     void incomingConnection(qintptr descriptor) override

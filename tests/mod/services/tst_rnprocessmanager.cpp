@@ -1,12 +1,18 @@
 // Child processes of the process module: real programs (/bin/sh scripts,
 // sleep, cat, head) started, followed, killed and detached.
 
+#include "rnheldbodyserver.h"
+
 #include "services/vomodentry.h"
 #include "services/rnprocess.h"
 #include "services/rnprocessmanager.h"
 #include "services/rnprocessmanager_p.h"
 #include "vomodulefixture.h"
 
+#include <wexahttp.h>
+
+#include <QtCore/QMap>
+#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
@@ -15,6 +21,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -111,6 +118,55 @@ int tasksOf(uid_t uid, QList<qint64> *processes)
     return tasks;
 }
 
+// The descriptors `ls -l /proc/self/fd` listed into file, with where each
+// leads ("lr-x------ 1 root root 64 DATE 3 -> /proc/PID/fd").
+QMap<int, QByteArray> listedDescriptors(const QString &file)
+{
+    QMap<int, QByteArray> listed;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return listed;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const int arrow = line.indexOf(" -> ");
+        if (arrow >= 0)
+            listed.insert(line.left(arrow).split(' ').last().toInt(), line.mid(arrow + 4));
+    }
+    return listed;
+}
+
+// A process started with the standard three alone of the test's
+// descriptors: what the test itself was given (a harness's pipes) is not
+// the started program's to pass on.
+class ProcessWithoutTestDescriptors : public QProcess
+{
+public:
+    ProcessWithoutTestDescriptors() : m_last(int(qBound<long>(3, ::sysconf(_SC_OPEN_MAX), 65536))) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        for (int fd = 3; fd < m_last; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+
+private:
+    const int m_last;
+};
+
+// What of listed a program did not open itself (the folder of its own
+// listing) beyond the standard three and the descriptors it was given.
+QStringList foreignDescriptors(const QMap<int, QByteArray> &listed, const QMap<int, QByteArray> &given = {})
+{
+    QStringList foreign;
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        const bool own = it.value().startsWith("/proc/") && it.value().endsWith("/fd");
+        if (it.key() > 2 && !own && given.value(it.key()) != it.value())
+            foreign << QStringLiteral("%1 -> %2").arg(it.key()).arg(QString::fromUtf8(it.value()));
+    }
+    return foreign;
+}
+
 } // namespace
 
 class tst_RNProcessManager : public QObject
@@ -139,6 +195,9 @@ private Q_SLOTS:
     void detachedNameIsLookedUpOnThePath_data();
     void detachedNameIsLookedUpOnThePath();
     void detachedUnderLoad();
+    void programsGetNoDescriptors_data();
+    void programsGetNoDescriptors();
+    void programsOfARunGetOnlyWhatItWasGiven();
     void invalidateKillsChildren();
     void endOfRunStopsGroups_data();
     void endOfRunStopsGroups();
@@ -558,6 +617,82 @@ void tst_RNProcessManager::detachedUnderLoad()
     QVERIFY(WexaTestKit::waitFor(
         [&] { return QDir(dir.path()).entryList(QDir::Files).size() == count - refused; }, Timeout));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("49"))));
+}
+
+void tst_RNProcessManager::programsGetNoDescriptors_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("startProcess") << QByteArray("startProcess");
+    QTest::newRow("startDetached") << QByteArray("startDetached");
+}
+
+// A program started while a transfer runs (libcurl's sockets open, which it
+// makes without close-on-exec) holds none of the application's
+// descriptors: it lists what it has open, and above 2 there is nothing but
+// the folder its listing opened itself.
+void tst_RNProcessManager::programsGetNoDescriptors()
+{
+    QFETCH(QByteArray, method);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    HeldBodyServer server(QByteArray(1 << 20, 'x'), 1 << 10);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const auto release = qScopeGuard([&] { server.release(); });
+    WEXAHttpClient client;
+    WEXAHttpReply *reply = client.get(QNetworkRequest(server.url()));
+    QVERIFY(WexaTestKit::waitFor([&] { return reply->bytesAvailable() > 0 || reply->isFinished(); }, Timeout));
+    QVERIFY(!reply->isFinished());
+
+    const QString listing = dir.filePath(QStringLiteral("listing"));
+    // The shell's own descriptors, as the program got them, reach ls.
+    const QStringList arguments{QStringLiteral("-c"), QStringLiteral("ls -l /proc/self/fd > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""),
+                                listing};
+    if (method == "startProcess") {
+        QVERIFY(start(1, Sh, arguments) > 0);
+        QVERIFY(waitForEvent(QStringLiteral("procFinished"), 1));
+    } else {
+        const WexaAnswer a = m_fx->callAndWait(m_fx.module(), method.constData(), {Sh, arguments});
+        QVERIFY(a.answered);
+        QCOMPARE(a.args, QVariantList{true});
+    }
+    QVERIFY(WexaTestKit::waitFor([&] { return QFile::exists(listing); }, Timeout));
+    QVERIFY(!reply->isFinished());
+    const QMap<int, QByteArray> listed = listedDescriptors(listing);
+    QVERIFY(listed.contains(0) && listed.contains(1) && listed.contains(2));
+    const QStringList foreign = foreignDescriptors(listed);
+    QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(QLatin1Char('\n'))));
+}
+
+// The same in wexa-host, started with a descriptor of its own (a shell's
+// `3> FILE`): started while a download runs, the programs have the standard
+// three and descriptor 3, which the host was given, and none of the host's
+// own (the transfer's connection, libcurl's other sockets, Qt's).
+void tst_RNProcessManager::programsOfARunGetOnlyWhatItWasGiven()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    HeldBodyServer server(QByteArray(1 << 20, 'x'), 1 << 10);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString given = dir.filePath(QStringLiteral("given"));
+    ProcessWithoutTestDescriptors host;
+    host.start(Sh, {QStringLiteral("-c"), QStringLiteral("exec 3>\"$0\" && exec \"$@\""), given,
+                    QStringLiteral(WEXA_HOST_PROGRAM), "--load", "vomod", "--timeout", "120",
+                    QStringLiteral(SERVICES_SCRIPTS "/list_descriptors.js"), server.url().toString(), dir.path()});
+    const auto stop = qScopeGuard([&] {
+        server.release();
+        host.kill();
+        host.waitForFinished();
+    });
+    QVERIFY(WexaTestKit::waitFor([&] { return host.state() == QProcess::NotRunning; }, 120000));
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, host.readAllStandardError().constData());
+    const QMap<int, QByteArray> givenTo{{3, QFile::encodeName(QFileInfo(given).canonicalFilePath())}};
+    for (const QString &name : {QStringLiteral("tracked"), QStringLiteral("detached")}) {
+        const QMap<int, QByteArray> listed = listedDescriptors(dir.filePath(name));
+        QVERIFY2(listed.contains(2), qPrintable(name));
+        QCOMPARE(listed.value(3), givenTo.value(3));
+        const QStringList foreign = foreignDescriptors(listed, givenTo);
+        QVERIFY2(foreign.isEmpty(), qPrintable(name + QLatin1String(": ") + foreign.join(QLatin1String(", "))));
+    }
 }
 
 void tst_RNProcessManager::invalidateKillsChildren()

@@ -16,6 +16,7 @@
 #include "votestuser.h"
 #include "volazyload.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void endOfRunNamesRunningTransfers_data();
     void endOfRunNamesRunningTransfers();
     void noBearerPluginsInTheHost();
+    void downloadsOfTwoRunsIntoOneFile();
     void brokenAnswers_data();
     void brokenAnswers();
     void chunkedEndsRacedUnderLoad();
@@ -978,6 +980,77 @@ void tst_RNTransTask::noBearerPluginsInTheHost()
     QVERIFY(host.waitForFinished(Timeout));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
+}
+
+// Two runs of wexa-host download into one file, as two programs of a user
+// may: run A a whole body, run B, started while A runs, a body its server
+// cuts at half. B is refused at once, before any request (A holds the
+// .pvd, as a second task of one run is refused), and A's whole body ends
+// in the target: never B's half, nor a mix.
+void tst_RNTransTask::downloadsOfTwoRunsIntoOneFile()
+{
+    const QByteArray bodyA = generated(256 << 10);
+    const QByteArray bodyB(256 << 10, 'b');
+    HeldBodyServer serverA(bodyA, 64 << 10);
+    HeldBodyServer serverB(bodyB, 128 << 10);
+    QVERIFY(serverA.listen(QHostAddress::LocalHost) && serverB.listen(QHostAddress::LocalHost));
+    const QString target = path(QStringLiteral("downloaded"));
+    const QString pvd = target + QStringLiteral(".pvd");
+    QProcess a, b;
+    const auto stop = qScopeGuard([&] {
+        for (QProcess *host : {&a, &b}) {
+            host->kill();
+            host->waitForFinished();
+        }
+    });
+    const auto run = [this](QProcess *host, const QUrl &url) {
+        host->start(QStringLiteral(WEXA_HOST_PROGRAM),
+                    {"--load", "vomod", "--timeout", "120", QStringLiteral(SERVICES_SCRIPTS "/download_and_wait.js"),
+                     url.toString(), m_dir->path()});
+    };
+    QByteArray outA, outB;
+    const auto read = [&] {
+        outA += a.readAllStandardOutput();
+        outB += b.readAllStandardOutput();
+    };
+    const int HostTimeout = 120000;
+
+    run(&a, serverA.url());
+    QVERIFY(WexaTestKit::waitFor([&] { return QFileInfo(pvd).size() == (64 << 10); }, HostTimeout));
+    run(&b, serverB.url());
+    // B refused, or (were A's file taken) B running with its half.
+    QVERIFY(WexaTestKit::waitFor([&] {
+        read();
+        return outB.contains('\n') || (serverB.answered() && QFileInfo(pvd).size() == (128 << 10))
+            || b.state() == QProcess::NotRunning;
+    }, HostTimeout));
+    serverA.release();
+    QVERIFY(WexaTestKit::waitFor([&] {
+        read();
+        return outA.contains("finished") || a.state() == QProcess::NotRunning;
+    }, HostTimeout));
+    serverB.cut();
+    QVERIFY(WexaTestKit::waitFor([&] {
+        read();
+        return outB.contains("finished") || outB.contains("error -1") || b.state() == QProcess::NotRunning;
+    }, HostTimeout));
+
+    QCOMPARE(outA, QByteArray("finished 0\n"));
+    QCOMPARE(outB, QByteArray("error -1\n"));
+    QVERIFY(!serverB.answered());
+    QVERIFY(readFile(target) == bodyA);
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("downloaded")});
+    writeFile(path(QStringLiteral("end")), QByteArray());
+    for (QProcess *host : {&a, &b}) {
+        QVERIFY(host->waitForFinished(HostTimeout));
+        QCOMPARE(host->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host->exitCode(), 0);
+    }
+    read();
+    const QByteArray errB = b.readAllStandardError();
+    QVERIFY2(errB.contains("W/transtask: open file error: " + QFile::encodeName(pvd)
+                           + ": in use by another running download"),
+             errB.constData());
 }
 
 void tst_RNTransTask::brokenAnswers_data()

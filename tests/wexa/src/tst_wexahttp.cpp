@@ -1,12 +1,18 @@
 // The runtime's HTTP client itself, where what its takers see does not
 // show it: the headers an answer keeps, the status it has, how an answer
-// over TLS ends, coded bodies that come a byte at a time. (Every taker's
-// view of broken answers: wexatestbrokenanswers.h and the takers' tests.)
+// over TLS ends, coded bodies that come a byte at a time, what of a
+// caller's request reaches the wire. (Every taker's view of broken answers:
+// wexatestbrokenanswers.h and the takers' tests.)
 
 #include <wexahttp.h>
+#include <wexaimage.h>
 #include <wexatesthttpserver.h>
+#include <wexatestkit.h>
 
+#include <QtCore/QBuffer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtNetwork/QSslConfiguration>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -81,6 +87,8 @@ private Q_SLOTS:
     void codedBodiesByTheByte_data();
     void codedBodiesByTheByte();
     void headOfALargeBody();
+    void requestsAsGiven_data();
+    void requestsAsGiven();
 
 private:
     QTemporaryDir m_dir;
@@ -230,6 +238,118 @@ void tst_WexaHttp::headOfALargeBody()
     QCOMPARE(int(reply->error()), 0);
     QCOMPARE(reply->contentLength(), qint64(500000000));
     QCOMPARE(m_plain.requests().last().method, QByteArray("HEAD"));
+}
+
+enum class Given { Sent, BadName, BadValue, BadMethod };
+Q_DECLARE_METATYPE(Given)
+
+void tst_WexaHttp::requestsAsGiven_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<Given>("given");
+    const QByteArray second = "1\r\nX-Injected: yes\r\n\r\nGET /second HTTP/1.1\r\nHost: 127.0.0.1";
+    QTest::newRow("every token character, a tab and a colon in the value")
+        << QByteArray("GET") << QByteArray("X-Tok!#$%&'*+-.^_`|~9") << QByteArray("a\tvalue: with a colon")
+        << Given::Sent;
+    QTest::newRow("a method of its own") << QByteArray("PATCH") << QByteArray("X-A") << QByteArray("1") << Given::Sent;
+    QTest::newRow("value: CR LF and a second request") << QByteArray("GET") << QByteArray("X-A") << second
+                                                       << Given::BadValue;
+    QTest::newRow("value: LF") << QByteArray("GET") << QByteArray("X-A") << QByteArray("1\nX-Injected: yes")
+                               << Given::BadValue;
+    QTest::newRow("value: CR") << QByteArray("GET") << QByteArray("X-A") << QByteArray("1\rX-Injected: yes")
+                               << Given::BadValue;
+    QTest::newRow("value: NUL") << QByteArray("GET") << QByteArray("X-A") << QByteArray("1\0X-Injected: yes", 17)
+                                << Given::BadValue;
+    QTest::newRow("name: CR LF") << QByteArray("GET") << QByteArray("X-Injected: yes\r\nX-A") << QByteArray("1")
+                                 << Given::BadName;
+    QTest::newRow("name: a blank") << QByteArray("GET") << QByteArray("X A") << QByteArray("1") << Given::BadName;
+    QTest::newRow("name: a colon") << QByteArray("GET") << QByteArray("X:A") << QByteArray("1") << Given::BadName;
+    QTest::newRow("name: beyond ASCII") << QByteArray("GET") << QByteArray("X-\xc3\xa9") << QByteArray("1")
+                                        << Given::BadName;
+    QTest::newRow("method: a request of its own first")
+        << QByteArray("GET /third HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET") << QByteArray("X-A") << QByteArray("1")
+        << Given::BadMethod;
+    QTest::newRow("method: a blank") << QByteArray("GET X") << QByteArray("X-A") << QByteArray("1") << Given::BadMethod;
+}
+
+// A script's method and headers go out as given only where each is one
+// of HTTP's: anything that would end a line where the script chose is
+// refused with its reason, at the client (every taker) and as an image
+// source's load sees it, and nothing reaches the server.
+void tst_WexaHttp::requestsAsGiven()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    QFETCH(Given, given);
+    // The method as it is sent: an image source's in upper case.
+    const auto reasonFor = [&](const QByteArray &sent) {
+        switch (given) {
+        case Given::BadName:
+            return QStringLiteral("invalid header name \"%1\"").arg(QString::fromUtf8(name));
+        case Given::BadValue:
+            return QStringLiteral("invalid value of header \"%1\": it holds CR, LF or NUL").arg(QString::fromUtf8(name));
+        case Given::BadMethod:
+            return QStringLiteral("invalid method \"%1\": a token is required").arg(QString::fromUtf8(sent));
+        case Given::Sent:
+            break;
+        }
+        return QString();
+    };
+    const QByteArray png = [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
+        return bytes;
+    }();
+    S server;
+    QVERIFY(server.listenPlain());
+    server.setRoute("/first", raw(S::answer(200, {"Content-Length: " + QByteArray::number(png.size())}, png)));
+    int from = 0; // where the request of the path being tried starts
+    const auto check = [&](int error, const QString &errorString, const QByteArray &sent) {
+        if (given != Given::Sent) {
+            QCOMPARE(error, int(QNetworkReply::ProtocolInvalidOperationError));
+            QCOMPARE(errorString, reasonFor(sent));
+            QCOMPARE(server.connections(), 0);
+            QCOMPARE(server.received(), QByteArray());
+            return;
+        }
+        QCOMPARE(error, 0);
+        const QByteArray wire = server.received().mid(from);
+        QVERIFY2(wire.startsWith(sent + " /first HTTP/1.1\r\n"), wire.constData());
+        QVERIFY2(wire.contains("\r\n" + name + ": " + value + "\r\n"), wire.constData());
+    };
+
+    {
+        WEXAHttpClient client;
+        QNetworkRequest request(server.url("/first"));
+        request.setRawHeader(name, value);
+        WEXAHttpReply *reply = client.sendCustomRequest(request, method);
+        QSignalSpy finished(reply, &WEXAHttpReply::finished);
+        QVERIFY(finished.wait(60000));
+        check(int(reply->error()), reply->errorString(), method);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // An image source's request, as a script gives it.
+    from = server.received().size();
+    WexaTestKit kit;
+    auto *handler = new ImageLoaderHandler(true);
+    const auto release = qScopeGuard([handler] { handler->release(); });
+    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+    // Every byte, a NUL too, as a script's text holds it (the QByteArray
+    // form of fromUtf8 stops at a NUL).
+    const auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes.constData(), bytes.size()); };
+    const QVariantMap source{{"uri", server.url("/first").toString()},
+                             {"method", text(method)},
+                             {"headers", QVariantMap{{text(name), text(value)}}}};
+    kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
+    QVERIFY(done.wait(60000));
+    check(done.first().at(0).toInt(), done.first().at(1).toString(), method.toUpper());
 }
 
 QTEST_MAIN(tst_WexaHttp)

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 
@@ -111,6 +112,69 @@ pid_t startRacer(const QStringList &names, const QString &victim)
     }
 }
 
+// A writer of a download's .pvd in a child process, as another program
+// runs one: it opens the file and writes data, says so, and commits when
+// told to (its exit code says whether it did) or is killed.
+class ChildWriter
+{
+public:
+    ~ChildWriter()
+    {
+        kill();
+        for (int fd : {m_tell, m_hear}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    // Whether the child holds its .pvd, data written.
+    bool start(const QString &target, const QByteArray &data)
+    {
+        int tell[2], hear[2];
+        if (::pipe2(tell, O_CLOEXEC) != 0 || ::pipe2(hear, O_CLOEXEC) != 0)
+            return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            WEXASaveFile file;
+            file.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+            file.setAutoRemove(false);
+            const char opened = file.open(target) && file.write(data) ? 'w' : 'x';
+            if (::write(hear[1], &opened, 1) != 1 || opened != 'w')
+                ::_exit(2);
+            char order = 0;
+            if (::read(tell[0], &order, 1) != 1 || order != 'c')
+                ::_exit(3);
+            ::_exit(file.commit() ? 0 : 1);
+        }
+        ::close(tell[0]);
+        ::close(hear[1]);
+        m_tell = tell[1];
+        m_hear = hear[0];
+        char said = 0;
+        return m_pid > 0 && ::read(m_hear, &said, 1) == 1 && said == 'w';
+    }
+    bool commit()
+    {
+        int status = 0;
+        const bool told = ::write(m_tell, "c", 1) == 1 && ::waitpid(m_pid, &status, 0) == m_pid;
+        m_pid = -1;
+        return told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_tell = -1;
+    int m_hear = -1;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
@@ -133,6 +197,10 @@ private Q_SLOTS:
     void forcedEndAmidWriters_data();
     void forcedEndAmidWriters();
     void readOnlyFileRefused();
+    void heldTemporaryNotTaken_data();
+    void heldTemporaryNotTaken();
+    void onlyItsOwnFileTakesTheName_data();
+    void onlyItsOwnFileTakesTheName();
     void pictureFormats_data();
     void pictureFormats();
 };
@@ -574,6 +642,102 @@ void tst_WexaSaveFile::readOnlyFileRefused()
     });
     QCOMPARE(child.report, QByteArray("Permission denied"));
     QCOMPARE(PlantedScene::content(readOnly), QByteArray("kept"));
+}
+
+enum class Holder { ThisProcess, OtherProcess, OtherProcessKilled };
+Q_DECLARE_METATYPE(Holder)
+
+void tst_WexaSaveFile::heldTemporaryNotTaken_data()
+{
+    QTest::addColumn<Holder>("holder");
+    QTest::newRow("a writer of this process, which then commits") << Holder::ThisProcess;
+    QTest::newRow("another program's writer, which then commits") << Holder::OtherProcess;
+    QTest::newRow("another program's writer, then killed") << Holder::OtherProcessKilled;
+}
+
+// A download's .pvd that a live writer holds, in this process or another,
+// is neither taken nor removed: a second writer of the name is refused at
+// once, and the holder's commit puts its own file in place. A writer's
+// forced end (SIGKILL) lets go of it: its file, left over, is then taken.
+void tst_WexaSaveFile::heldTemporaryNotTaken()
+{
+    QFETCH(Holder, holder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString pvd = target + QStringLiteral(".pvd");
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    const QByteArray holders("the holder's content\n");
+    WEXASaveFile own;
+    ChildWriter child;
+    if (holder == Holder::ThisProcess) {
+        own.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+        QVERIFY(own.open(target) && own.write(holders));
+    } else {
+        QVERIFY(child.start(target, holders));
+    }
+
+    WEXASaveFile second;
+    second.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+    second.setAutoRemove(false);
+    QString reason;
+    QVERIFY(!second.open(target, WEXASaveFile::Options(), &reason));
+    QCOMPARE(reason, QStringLiteral("in use by another running download"));
+    QCOMPARE(PlantedScene::content(pvd), holders);
+
+    if (holder == Holder::OtherProcessKilled) {
+        child.kill();
+        QCOMPARE(PlantedScene::content(pvd), holders);
+        QVERIFY2(second.open(target, WEXASaveFile::Options(), &reason), qPrintable(reason));
+        QVERIFY(second.write(NewData));
+        QVERIFY2(second.commit(&reason), qPrintable(reason));
+        QCOMPARE(PlantedScene::content(target), NewData);
+    } else {
+        QVERIFY(holder == Holder::ThisProcess ? own.commit(&reason) : child.commit());
+        QCOMPARE(PlantedScene::content(target), holders);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target")});
+}
+
+void tst_WexaSaveFile::onlyItsOwnFileTakesTheName_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("its .pvd removed") << false;
+    QTest::newRow("its .pvd replaced by another file") << true;
+}
+
+// A writer that takes no lock (an older program, the user's own mv) may
+// remove a held .pvd or put another file at its name: the commit then puts
+// nothing in place and fails with its reason; the target stays as it was,
+// and the other file where it was.
+void tst_WexaSaveFile::onlyItsOwnFileTakesTheName()
+{
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString pvd = target + QStringLiteral(".pvd");
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    WEXASaveFile file;
+    file.setTemporarySuffix(QByteArrayLiteral(".pvd"));
+    file.setAutoRemove(false);
+    QVERIFY(file.open(target) && file.write(NewData));
+    QVERIFY(QFile::remove(pvd));
+    if (replaced) {
+        QFile other(pvd);
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("another's") == 9);
+    }
+    QString reason;
+    QVERIFY(!file.commit(&reason));
+    QCOMPARE(reason, QStringLiteral("its temporary file was removed or replaced meanwhile"));
+    QCOMPARE(PlantedScene::content(target), QByteArray("old"));
+    QCOMPARE(QFile::exists(pvd), replaced);
+    if (replaced)
+        QCOMPARE(PlantedScene::content(pvd), QByteArray("another's"));
 }
 
 void tst_WexaSaveFile::pictureFormats_data()

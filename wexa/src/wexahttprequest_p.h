@@ -1,0 +1,59 @@
+#ifndef WEXAHTTPREQUEST_P_H
+#define WEXAHTTPREQUEST_P_H
+
+// What a request of the runtime's takes of its caller's (a script's image
+// source, a web socket's handshake): a method and header names that are
+// tokens of HTTP (RFC 9110, 5.6.2), header values without CR, LF or NUL.
+// Anything else would end a line where the caller chose and put lines of its
+// own on the wire: a header, a second request. Shared by the HTTP client
+// (wexahttpclient.cpp) and the web sockets (wexawebsocketprotocol.cpp).
+// Thread-safe.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <cstring>
+
+namespace WexaHttpRequest {
+
+inline bool isTokenChar(uchar c)
+{
+    if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+        return true;
+    return c != 0 && c < 0x80 && std::strchr("!#$%&'*+-.^_`|~", char(c));
+}
+
+// Every byte counts: a NUL or a byte of UTF-8 beyond ASCII is none of a
+// token's.
+inline bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        if (!isTokenChar(uchar(c)))
+            return false;
+    }
+    return true;
+}
+
+// Why a header of this name and value cannot be sent, or an empty text.
+inline QString headerProblem(const QByteArray &name, const QByteArray &value)
+{
+    if (!isToken(name))
+        return QStringLiteral("invalid header name \"%1\"").arg(QString::fromUtf8(name));
+    if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
+        return QStringLiteral("invalid value of header \"%1\": it holds CR, LF or NUL").arg(QString::fromUtf8(name));
+    return QString();
+}
+
+// Why a request with this method cannot be sent, or an empty text.
+inline QString methodProblem(const QByteArray &method)
+{
+    if (!isToken(method))
+        return QStringLiteral("invalid method \"%1\": a token is required").arg(QString::fromUtf8(method));
+    return QString();
+}
+
+} // namespace WexaHttpRequest
+
+#endif // WEXAHTTPREQUEST_P_H
