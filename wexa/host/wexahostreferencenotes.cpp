@@ -1105,8 +1105,11 @@ const WEXAHostReference::Note Notes[] = {
      "whose each message is. Its first open gives each conversation its own: each of those keeps every "
      "message they shared, with the same `msgid`s (its list is what it was), a later message with one of "
      "their `uid`s is refused in either, and what comes after goes to its own conversation alone. Every "
-     "other conversation keeps its messages as they were. When that cannot be done (the store's warning "
-     "names the step, as `copy table error:`, and the client's `open mqtt database error:` follows), the "
+     "other conversation keeps its messages as they were. A second program that logs in to the same store "
+     "while the first does this waits for it, its script thread held meanwhile (10 s at most), and gets the "
+     "store as the first left it. When that cannot be done (the store's warning "
+     "names the step, as `copy table error:`, or `begin transaction error: … database is locked` after "
+     "those 10 s, and the client's `open mqtt database error:` follows), the "
      "file stays as it was and the store is not opened: nothing is filed nor read until a later login opens "
      "it."},
     {"ZUDMqtt", "method:clearMessages",
