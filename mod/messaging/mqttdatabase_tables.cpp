@@ -124,16 +124,19 @@ bool MqttDatabasePrivate::upgradeLayout()
     // a transaction that read first could not write once that upgrade is
     // committed. The wait blocks the owning (script) thread, so it is
     // bounded; past it the open fails as a failed upgrade does.
+    // The other statements keep the wait they had (Qt's).
     QSqlError error = run(query, QStringLiteral("PRAGMA busy_timeout"));
-    const int statementWait = error.isValid() || !query.next() ? 0 : query.value(0).toInt();
+    const int statementWait = error.isValid() || !query.next() ? -1 : query.value(0).toInt();
     finishStatements();
     error = run(query, QStringLiteral("PRAGMA busy_timeout = %1").arg(MqttDatabase::UpgradeWaitMs));
     if (!error.isValid())
         error = run(query, QStringLiteral("BEGIN IMMEDIATE"));
     const QSqlError begun = error;
-    error = run(query, QStringLiteral("PRAGMA busy_timeout = %1").arg(statementWait));
-    if (error.isValid())
-        mqttWarnSql("set busy timeout error:", error);
+    if (statementWait >= 0) {
+        error = run(query, QStringLiteral("PRAGMA busy_timeout = %1").arg(statementWait));
+        if (error.isValid())
+            mqttWarnSql("set busy timeout error:", error);
+    }
     finishStatements();
     if (begun.isValid()) {
         mqttWarnSql("begin transaction error:", begun);
