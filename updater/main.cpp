@@ -1,5 +1,6 @@
 #include "pvdownload.h"
 #include "pvupdate.h"
+#include "pvupdateinfo.h"
 
 #include <wexautils.h>
 
@@ -26,7 +27,9 @@ const char kDescription[] =
     "       no window (but to offer an update without --autorun), ends at\n"
     "       once, else the run ends once the window that says why is closed;\n"
     "       also when the single-instance lock cannot be made (standard error\n"
-    "       says why)\n"
+    "       says why); an update document may hold %2 bytes (1 MiB) at\n"
+    "       most: a longer one fails as it comes, \"body too large: more than\n"
+    "       %2 bytes\", and nothing of it is kept\n"
     "  255  --url or --ver is missing without --install (standard error says\n"
     "       which), or another instance runs (its window comes forward and\n"
     "       it receives the arguments)";
@@ -51,7 +54,9 @@ int main(int argc, char **argv)
     PvUpdate app(argc, argv);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(kDescription).arg(PvDownload::StallTimeoutMs / 1000));
+    parser.setApplicationDescription(QString::fromLatin1(kDescription)
+                                         .arg(PvDownload::StallTimeoutMs / 1000)
+                                         .arg(MaxUpdateInfoBytes));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption url(QStringLiteral("url"), QStringLiteral("update url"),

@@ -36,7 +36,8 @@ PvDownload::~PvDownload()
     delete m_file;
 }
 
-bool PvDownload::startDownload(WEXAHttpClient *client, const QString &url, const QString &path)
+bool PvDownload::startDownload(WEXAHttpClient *client, const QString &url, const QString &path,
+                               qint64 maxBytes)
 {
     if (m_reply) {
         qWarning("pending download reply!!!");
@@ -61,6 +62,10 @@ bool PvDownload::startDownload(WEXAHttpClient *client, const QString &url, const
     }
 
     m_reply = client->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    // Both before the answer comes: the transfer runs on this thread's
+    // event loop.
+    m_reply->setReadBufferSize(ReadBufferSize);
+    m_reply->setMaxBodySize(maxBytes);
     connect(m_reply.data(), &WEXAHttpReply::downloadProgress, this, &PvDownload::onDownloadProgress);
     connect(m_reply.data(), &WEXAHttpReply::errorOccurred, this, &PvDownload::onError);
     connect(m_reply.data(), &WEXAHttpReply::finished, this, &PvDownload::onFinished);

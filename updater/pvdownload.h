@@ -24,6 +24,14 @@ class WEXASaveFile;
 // connection: a header's part counts as a body's does; a server that stops
 // sending without closing) ends the same way, with
 // QNetworkReply::TimeoutError and "no data received for 30 s".
+// The body passes through a read buffer of ReadBufferSize bytes (decoded
+// there as it comes, where it is coded): while that much waits to be
+// written the transfer pauses, so memory holds that and what one piece
+// from the connection decodes to, whatever the body's length or coding. A
+// download given a largest size fails at once
+// when the answer announces more, and as soon as more has come otherwise
+// (UnknownContentError, "body too large: more than N bytes"), leaving
+// nothing of its body behind.
 // A worker serves one download. Lives on the GUI thread, with its reply
 // and its timer.
 class PvDownload : public QObject, public WEXAObject
@@ -32,14 +40,20 @@ class PvDownload : public QObject, public WEXAObject
 public:
     // How long a transfer may receive nothing before it ends.
     static constexpr int StallTimeoutMs = 30000;
+    // Body bytes held in memory at most before the transfer waits for the
+    // disk (a coded body's one piece from the connection, 16 KiB, may
+    // decode past it: see WEXAHttpReply::setReadBufferSize).
+    static constexpr qint64 ReadBufferSize = 1024 * 1024;
 
     explicit PvDownload(QObject *parent = nullptr);
     ~PvDownload() override;
 
     // False when refused, with a warning that says why: this worker has
     // started a download before (finished or not), client is null, or the
-    // local file cannot be made. Nothing is emitted then.
-    bool startDownload(WEXAHttpClient *client, const QString &url, const QString &path);
+    // local file cannot be made. Nothing is emitted then. maxBytes: the
+    // largest body taken (decoded), -1 for any.
+    bool startDownload(WEXAHttpClient *client, const QString &url, const QString &path,
+                       qint64 maxBytes = -1);
 
 Q_SIGNALS:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);

@@ -88,7 +88,7 @@ void PvUpdateDialog::startCheck()
         return;
     }
     qDebug() << "check update:" << app()->updateUrl();
-    if (!downloadFile(app()->updateUrl(), path))
+    if (!downloadFile(app()->updateUrl(), path, MaxUpdateInfoBytes))
         setError(tr("download file error"));
 }
 

@@ -58,7 +58,8 @@ private:
     void decideUpdate();
     bool getPacketInfo(PackageChoice *choice);
     void startDownload();
-    bool downloadFile(const QString &url, const QString &path);
+    // maxBytes: the largest body taken, -1 for any (see PvDownload).
+    bool downloadFile(const QString &url, const QString &path, qint64 maxBytes = -1);
     // The package's MD5 digest (cached in m_packageMd5) and the further
     // checks of the document and config.ini.
     bool verifyPackage(const QString &path, const PackageChoice &choice);

@@ -132,6 +132,11 @@ bool readUpdateInfo(const QString &path, UpdateInfo *info)
         qWarning() << "open update info error:" << path << reason;
         return false;
     }
+    if (file.size() > MaxUpdateInfoBytes) {
+        qWarning() << "read update info error:" << path
+                   << QStringLiteral("file too large: more than %1 bytes").arg(MaxUpdateInfoBytes);
+        return false;
+    }
     QByteArray json;
     if (!wexa_read_whole(&file, &json, &reason)) {
         qWarning() << "read update info error:" << path << reason;

@@ -27,8 +27,17 @@ struct UpdateInfo
     QString update_sig;
 };
 
+// The largest update-info document taken in, fetched or stored. Its fields
+// are a version, a few addresses, digests and signatures, and the
+// description, which the dialog shows as rich text up to
+// PvDescriptionDocument::MaxRichLength (64 Ki) characters: even with every
+// character written as a \uXXXX escape that is 384 KiB. A real document
+// is a few KiB.
+constexpr qint64 MaxUpdateInfoBytes = 1024 * 1024;
+
 // Reads the stored document at path into info; false after logging the
-// reason as a warning. Keys that are missing leave their texts as they were.
+// reason as a warning (also for a file larger than MaxUpdateInfoBytes, which
+// is not read). Keys that are missing leave their texts as they were.
 bool readUpdateInfo(const QString &path, UpdateInfo *info);
 
 enum class UpdateDecision {

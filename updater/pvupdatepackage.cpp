@@ -93,7 +93,7 @@ void PvUpdateDialog::purgeDownloadFolder()
     }
 }
 
-bool PvUpdateDialog::downloadFile(const QString &url, const QString &path)
+bool PvUpdateDialog::downloadFile(const QString &url, const QString &path, qint64 maxBytes)
 {
     if (m_downloadWorker) {
         qWarning("pending download!!!");
@@ -103,7 +103,7 @@ bool PvUpdateDialog::downloadFile(const QString &url, const QString &path)
     m_downloadWorker = new PvDownload;
     connect(m_downloadWorker, &PvDownload::downloadProgress, this, &PvUpdateDialog::downloadProgress);
     connect(m_downloadWorker, &PvDownload::downloadFinished, this, &PvUpdateDialog::downloadFinished);
-    return m_downloadWorker->startDownload(app()->networkManager(), url, path);
+    return m_downloadWorker->startDownload(app()->networkManager(), url, path, maxBytes);
 }
 
 void PvUpdateDialog::startInstall()

@@ -23,6 +23,10 @@ class MqttDatabase : public QObject, public WEXAObject
 {
     Q_OBJECT
 public:
+    // How long open() waits for another program that is writing an
+    // earlier-layout store (upgrading it too, say) before it gives up.
+    static constexpr int UpgradeWaitMs = 10000;
+
     MqttDatabase();
     ~MqttDatabase() override;
 
@@ -31,7 +35,10 @@ public:
     // a message table, gets a table for each first. True when every step
     // succeeded; once the file itself opened the store counts as open even
     // when a later step failed, but for that upgrade: a store it failed on
-    // is left as it was, and closed.
+    // is left as it was, and closed. A store that another program is
+    // upgrading is waited for (UpgradeWaitMs at most, on the calling
+    // thread) and then opened as that program left it; past the wait the
+    // upgrade fails ("begin transaction error: ... database is locked").
     bool open(const QString &path);
     // Closes the store and unregisters its connection; nothing happens when
     // the store is not open.

@@ -74,8 +74,11 @@ public:
     // Gives each conversation of a store in the earlier layout a table of
     // its own, once (the store's user_version records it), in one
     // transaction; false, with a warning, when that failed and nothing
-    // changed.
+    // changed. Waits up to MqttDatabase::UpgradeWaitMs for another program
+    // that holds the store's write lock (upgrading it too, say).
     bool upgradeLayout();
+    // The store's user_version; false, with a warning, when unreadable.
+    bool readLayout(int *layout);
     // The steps of upgradeLayout() inside its transaction.
     bool separateTables();
 

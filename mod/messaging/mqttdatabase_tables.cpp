@@ -114,25 +114,44 @@ QString mqttQuotedName(const QString &name)
 bool MqttDatabasePrivate::upgradeLayout()
 {
     QSqlQuery query;
-    QSqlError error = run(query, QStringLiteral("PRAGMA user_version"));
-    if (error.isValid()) {
-        mqttWarnSql("read store layout error:", error);
+    int layout = 0;
+    if (!readLayout(&layout))
         return false;
-    }
-    const int layout = query.next() ? query.value(0).toInt() : 0;
-    finishStatements();
     if (layout >= StoreLayout)
         return true;
-    if (!db.transaction()) {
-        mqttWarnSql("begin transaction error:", db.lastError());
+    // Another program (the same user's second one) may be upgrading this
+    // store right now. Its write lock is waited for before anything is read:
+    // a transaction that read first could not write once that upgrade is
+    // committed. The wait blocks the owning (script) thread, so it is
+    // bounded; past it the open fails as a failed upgrade does.
+    // The other statements keep the wait they had (Qt's).
+    QSqlError error = run(query, QStringLiteral("PRAGMA busy_timeout"));
+    const int statementWait = error.isValid() || !query.next() ? -1 : query.value(0).toInt();
+    finishStatements();
+    error = run(query, QStringLiteral("PRAGMA busy_timeout = %1").arg(MqttDatabase::UpgradeWaitMs));
+    if (!error.isValid())
+        error = run(query, QStringLiteral("BEGIN IMMEDIATE"));
+    const QSqlError begun = error;
+    if (statementWait >= 0) {
+        error = run(query, QStringLiteral("PRAGMA busy_timeout = %1").arg(statementWait));
+        if (error.isValid())
+            mqttWarnSql("set busy timeout error:", error);
+    }
+    finishStatements();
+    if (begun.isValid()) {
+        mqttWarnSql("begin transaction error:", begun);
         return false;
     }
-    bool done = separateTables();
-    if (done) {
-        error = run(query, QStringLiteral("PRAGMA user_version = %1").arg(StoreLayout));
-        if (error.isValid()) {
-            mqttWarnSql("write store layout error:", error);
-            done = false;
+    // The program waited for has done it.
+    bool done = readLayout(&layout);
+    if (done && layout < StoreLayout) {
+        done = separateTables();
+        if (done) {
+            error = run(query, QStringLiteral("PRAGMA user_version = %1").arg(StoreLayout));
+            if (error.isValid()) {
+                mqttWarnSql("write store layout error:", error);
+                done = false;
+            }
         }
     }
     finishStatements();
@@ -143,6 +162,19 @@ bool MqttDatabasePrivate::upgradeLayout()
     if (!done)
         db.rollback();
     return done;
+}
+
+bool MqttDatabasePrivate::readLayout(int *layout)
+{
+    QSqlQuery query;
+    const QSqlError error = run(query, QStringLiteral("PRAGMA user_version"));
+    if (error.isValid()) {
+        mqttWarnSql("read store layout error:", error);
+        return false;
+    }
+    *layout = query.next() ? query.value(0).toInt() : 0;
+    finishStatements();
+    return true;
 }
 
 // The earlier layout named a conversation's table "tbmsg_<type>_<target>",

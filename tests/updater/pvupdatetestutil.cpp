@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <zlib.h>
+
 QByteArray updateDocument(const QVariantMap &data, int error)
 {
     QJsonObject response;
@@ -114,4 +116,61 @@ void StallingHttpServer::incomingConnection(qintptr descriptor)
         answer.append(QByteArray(int(m_sentBytes), 'p'));
         socket->write(answer);
     });
+}
+
+GzipZeros::GzipZeros()
+{
+    z_stream z = {};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    const QByteArray zeros(int(PartBytes), '\0');
+    m_partCrc = quint32(crc32(0, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size())));
+    // A full flush ends each part on a byte with nothing it refers back
+    // to: every part after the first (which carries the header) comes out
+    // the same.
+    const auto part = [&z, &zeros](int flush, bool withInput) {
+        QByteArray out(int(PartBytes), Qt::Uninitialized);
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        z.avail_in = withInput ? uInt(zeros.size()) : 0;
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(out.size());
+        const int result = deflate(&z, flush);
+        if (z.avail_in != 0 || (result != Z_OK && result != Z_STREAM_END))
+            return QByteArray();
+        out.resize(out.size() - int(z.avail_out));
+        return out;
+    };
+    const QByteArray start = part(Z_FULL_FLUSH, true);
+    const QByteArray middle = part(Z_FULL_FLUSH, true);
+    const QByteArray again = part(Z_FULL_FLUSH, true);
+    const QByteArray last = part(Z_FINISH, false);
+    deflateEnd(&z);
+    if (start.isEmpty() || middle.isEmpty() || middle != again || last.size() <= 8)
+        return;
+    m_start = start;
+    m_middle = middle;
+    m_last = last.left(last.size() - 8);
+}
+
+QByteArray GzipZeros::end(qint64 middles) const
+{
+    quint32 crc = m_partCrc;
+    for (qint64 i = 0; i < middles; ++i)
+        crc = quint32(crc32_combine(crc, m_partCrc, z_off_t(PartBytes)));
+    const quint32 size = quint32((middles + 1) * PartBytes);
+    QByteArray trailer(8, Qt::Uninitialized);
+    for (int i = 0; i < 4; ++i) {
+        trailer[i] = char(crc >> (8 * i));
+        trailer[4 + i] = char(size >> (8 * i));
+    }
+    return m_last + trailer;
+}
+
+QByteArray GzipZeros::whole(qint64 middles) const
+{
+    QByteArray out = m_start;
+    out.reserve(int(m_start.size() + middles * m_middle.size() + m_last.size() + 8));
+    for (qint64 i = 0; i < middles; ++i)
+        out += m_middle;
+    return out + end(middles);
 }

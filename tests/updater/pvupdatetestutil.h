@@ -54,4 +54,31 @@ private:
     int m_answered = 0;
 };
 
+// A gzip stream of zeros made of parts that repeat, so that a body that
+// decodes to gigabytes is sent from a few KiB held: start, then middle any
+// number of times (middle again and again for one without end), then
+// end(n) after n middles, which closes the stream with the length and the
+// check of what it holds. Each part decodes to PartBytes zeros from some
+// 1 KiB.
+class GzipZeros
+{
+public:
+    static constexpr qint64 PartBytes = 1024 * 1024;
+
+    GzipZeros();
+    bool isValid() const { return !m_start.isEmpty(); }
+    QByteArray start() const { return m_start; }
+    QByteArray middle() const { return m_middle; }
+    QByteArray end(qint64 middles) const;
+    // start, middles times middle, end: a stream that decodes to
+    // (middles + 1) * PartBytes zeros.
+    QByteArray whole(qint64 middles) const;
+
+private:
+    QByteArray m_start;
+    QByteArray m_middle;
+    QByteArray m_last; // the last block, without the trailer
+    quint32 m_partCrc = 0;
+};
+
 #endif // PVUPDATETESTUTIL_H

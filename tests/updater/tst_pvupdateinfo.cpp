@@ -81,6 +81,9 @@ void tst_PvUpdateInfo::load_data()
             << QByteArray(R"({"response":{"error":0,"data":{"ver":"2.0","ratio":4294967296}}})") << 0 << QString() << true;
     QTest::newRow("desc of another type is null")
             << QByteArray(R"({"response":{"error":0,"data":{"ver":"2.0","ratio":1,"desc":12}}})") << 1 << QString() << true;
+    const QByteArray small(R"({"response":{"error":0,"data":{"ver":"2.0","ratio":3}}})");
+    QTest::newRow("1 MiB, the largest")
+            << small + QByteArray(int(MaxUpdateInfoBytes) - small.size(), ' ') << 3 << QString() << true;
 }
 
 void tst_PvUpdateInfo::load()
@@ -134,6 +137,9 @@ void tst_PvUpdateInfo::loadFailures_data()
     QTest::newRow("ver with backslash") << updateDocument({{"ver", "a\\b"}}) << "invalid json ver";
     QTest::newRow("ver empty") << updateDocument({{"ver", ""}}) << "invalid json ver";
     QTest::newRow("ver not text") << updateDocument({{"ver", 2}}) << "invalid json ver";
+    const QByteArray small = updateDocument({{"ver", "2.0"}, {"ratio", 3}});
+    QTest::newRow("past 1 MiB, not read") << small + QByteArray(int(MaxUpdateInfoBytes) + 1 - small.size(), ' ')
+                                          << "read update info error:";
 }
 
 void tst_PvUpdateInfo::loadFailures()

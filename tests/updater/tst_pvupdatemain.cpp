@@ -1,6 +1,7 @@
 // The pvupdate program run as a process: command line, exit codes, the
 // single instance and what other processes send it, a silent run without
-// an update and silent runs that fail before or in the installation.
+// an update, silent runs that fail before or in the installation, and
+// transfers without end or bound.
 
 #include "archivetestutil.h"
 #include "pvupdatetestutil.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -39,6 +41,9 @@ private Q_SLOTS:
     void failedRuns_data();
     void failedRuns();
     void stalledTransfers();
+    void unboundedDocuments_data();
+    void unboundedDocuments();
+    void codedPackageStreamed();
     void silentInstalls_data();
     void silentInstalls();
     void laterStartPeers_data();
@@ -65,6 +70,11 @@ private:
     // files in the download folder, and no single-instance lock.
     void verifyFailedRun(const QString &error, const QStringList &downloads,
                          const QString &home = QString());
+    // The update folder of the program's data under home.
+    QString downloadFolder(const QString &home = QString()) const
+    {
+        return QDir(homePath(home)).filePath(QStringLiteral("share/vantrel/vantrel/update"));
+    }
 
     QScopedPointer<QTemporaryDir> m_dir;
     QTemporaryDir m_programDir;
@@ -144,8 +154,7 @@ void tst_PvUpdateMain::verifyFailedRun(const QString &error, const QStringList &
     const QDir dir(homePath(home));
     const QString text = log(home);
     QVERIFY2(text.contains(QStringLiteral("setError: \"") + error), qPrintable(text));
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("share/vantrel/vantrel/update")))
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    QCOMPARE(QDir(downloadFolder(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              downloads);
     // The program ended in order: its single-instance lock is gone.
     QCOMPARE(QDir(dir.filePath(QStringLiteral("run"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
@@ -190,6 +199,11 @@ void tst_PvUpdateMain::exitCodes_data()
                "       standard error and in the log; a failed --silent run, which shows\n"
                "       no window (but to offer an update without --autorun), ends at\n"
                "       once,"
+            << QString();
+    QTest::newRow("help names the update document's bound") << QStringList{"--help"} << 0
+            << "an update document may hold 1048576 bytes (1 MiB) at\n"
+               "       most: a longer one fails as it comes, \"body too large: more than\n"
+               "       1048576 bytes\", and nothing of it is kept"
             << QString();
     QTest::newRow("version") << QStringList{"--version"} << 0 << "1.0.0.0" << QString();
     QTest::newRow("unknown option") << QStringList{"--url", "x", "--ver", "1", "--bogus"} << 1 << QString()
@@ -373,6 +387,129 @@ void tst_PvUpdateMain::stalledTransfers()
     QCOMPARE(stalling.answered(), 2);
     verifyFailedRun(error, QStringList());
     verifyFailedRun(error, QStringList{"profile"}, packageHome.path());
+}
+
+namespace {
+
+// The largest resident size of the test's children ended so far (the
+// programs it ran), in KiB.
+long childrenPeakKiB()
+{
+    struct rusage usage = {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// What a run of the program may take in memory at its peak, in KiB: some
+// 70 MiB with the sanitizers, and some 50 MiB for a transfer's buffers (one
+// piece of a gzip body of zeros decodes to 16 MiB) and what the allocator
+// keeps of them.
+const long MaxRunPeakKiB = 192 * 1024;
+
+// The environment of a run whose memory is measured: the address
+// sanitizer keeps what is freed in its quarantine, 256 MiB by default,
+// which a transfer's buffers would fill; kept small, the peak is the
+// program's own.
+QStringList measuredEnvironment()
+{
+    const QByteArray options = qgetenv("ASAN_OPTIONS");
+    return {QStringLiteral("ASAN_OPTIONS=%1%2quarantine_size_mb=16")
+                    .arg(QString::fromLocal8Bit(options), options.isEmpty() ? QString() : QStringLiteral(":"))};
+}
+
+} // namespace
+
+void tst_PvUpdateMain::unboundedDocuments_data()
+{
+    QTest::addColumn<QByteArray>("raw");     // the answer's head and its first bytes
+    QTest::addColumn<QByteArray>("endless"); // then sent again and again (none: the answer ends)
+    QTest::addColumn<bool>("earlier");       // an earlier run's document is stored
+    const GzipZeros zeros;
+    const QByteArray filler(4096, ' ');
+    // Some 0.5 MB that decodes to 512 MiB.
+    const QByteArray bomb = zeros.whole(511);
+    const QList<QByteArray> gzip{"Content-Encoding: gzip"};
+    const QList<QByteArray> bombHead{"Content-Encoding: gzip", "Content-Length: " + QByteArray::number(bomb.size())};
+    QTest::newRow("no length, no end") << WexaTestHttpServer::answer(200, {}) << filler << false;
+    QTest::newRow("chunked, no end") << WexaTestHttpServer::answer(200, {"Transfer-Encoding: chunked"})
+                                     << WexaTestHttpServer::chunk(filler) << false;
+    QTest::newRow("a length of 1 TB") << WexaTestHttpServer::answer(200, {"Content-Length: 1000000000000"})
+                                      << filler << false;
+    QTest::newRow("gzip without end") << WexaTestHttpServer::answer(200, gzip) + zeros.start() << zeros.middle()
+                                      << false;
+    QTest::newRow("gzip of 512 MiB") << WexaTestHttpServer::answer(200, bombHead, bomb) << QByteArray() << false;
+    QTest::newRow("chunked, no end, over a stored document")
+            << WexaTestHttpServer::answer(200, {"Transfer-Encoding: chunked"}) << WexaTestHttpServer::chunk(filler)
+            << true;
+    QTest::newRow("gzip of 512 MiB, over a stored document") << WexaTestHttpServer::answer(200, bombHead, bomb)
+                                                             << QByteArray() << true;
+}
+
+// An update document without end, or larger than any (a length of 1 TB, a
+// small gzip body that decodes to gigabytes): the run fails with 2 once
+// 1 MiB has come (at once for a length past it), its memory stays flat,
+// and nothing of it stays in the data folder; a document an earlier run
+// stored is kept as it was. The file size limit keeps a run that would
+// write on from filling the disk.
+void tst_PvUpdateMain::unboundedDocuments()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, endless);
+    QFETCH(bool, earlier);
+    QVERIFY(GzipZeros().isValid());
+    const QByteArray path = "/" + QByteArray::number(qHash(QByteArray(QTest::currentDataTag()))) + "/update.json";
+    WexaTestHttpServer::Route route;
+    route.raw = raw;
+    route.endless = endless;
+    m_http.setRoute(path, route);
+    const QByteArray stored = updateDocument({{"ver", "1.0"}, {"ratio", 100}});
+    if (earlier) {
+        QVERIFY(QDir().mkpath(downloadFolder()));
+        QVERIFY(ArchiveTest::writeFile(downloadFolder() + QStringLiteral("/profile"), stored));
+    }
+
+    QProcess process;
+    start(&process, {QStringLiteral("--url"), m_http.url(path).toString(), QStringLiteral("--ver"),
+                     QStringLiteral("1.0"), QStringLiteral("--silent")},
+          QString(), 64 * 1024, QString(), measuredEnvironment());
+    QCOMPARE(finish(&process), 2);
+    const QString error = QStringLiteral("Download error: body too large: more than 1048576 bytes");
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("pvupdate: ") + error + QLatin1Char('\n')), qPrintable(err));
+    verifyFailedRun(error, earlier ? QStringList{"profile"} : QStringList());
+    if (earlier)
+        QCOMPARE(ArchiveTest::readFile(downloadFolder() + QStringLiteral("/profile")), stored);
+    QVERIFY2(childrenPeakKiB() < MaxRunPeakKiB, qPrintable(QString::number(childrenPeakKiB())));
+}
+
+// A package sent in gzip without end: it is decoded as it comes and goes
+// to the disk through a buffer of 1 MiB, so the run's memory stays flat
+// until the file size limit ends it; the package file goes, the document
+// stays.
+void tst_PvUpdateMain::codedPackageStreamed()
+{
+    const GzipZeros zeros;
+    QVERIFY(zeros.isValid());
+    WexaTestHttpServer::Route packageRoute;
+    packageRoute.raw = WexaTestHttpServer::answer(200, {"Content-Encoding: gzip"}) + zeros.start();
+    packageRoute.endless = zeros.middle();
+    m_http.setRoute("/coded/palvo-2.0.zip", packageRoute);
+    WexaTestHttpServer::Route documentRoute;
+    documentRoute.body = updateDocument({{"ver", "2.0"}, {"ratio", 100},
+                                         {"install_url", m_http.url("/coded/palvo-2.0.zip").toString()},
+                                         {"install_md5", md5Hex("x")}});
+    m_http.setRoute("/coded/update.json", documentRoute);
+
+    QProcess process;
+    // 64 MiB: the package fails once that much is written.
+    start(&process, {QStringLiteral("--url"), m_http.url("/coded/update.json").toString(), QStringLiteral("--ver"),
+                     QStringLiteral("1.0"), QStringLiteral("--silent"), QStringLiteral("--autorun")},
+          QString(), 64 * 1024, QString(), measuredEnvironment());
+    QCOMPARE(finish(&process), 2);
+    const QString error = QStringLiteral("Download error: write file error: ")
+            + QString::fromLocal8Bit(std::strerror(EFBIG));
+    verifyFailedRun(error, QStringList{"profile"});
+    QVERIFY2(childrenPeakKiB() < MaxRunPeakKiB, qPrintable(QString::number(childrenPeakKiB())));
 }
 
 QString tst_PvUpdateMain::makeRunningVersion(const QString &root, const QByteArray &config, int extraBytes)

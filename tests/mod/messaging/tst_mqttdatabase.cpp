@@ -1,7 +1,9 @@
 #include "messaging/mqttdatabase.h"
 
 #include <QtCore/QJsonDocument>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
@@ -180,6 +182,51 @@ bool writeEarlierStore(const QString &path, const QList<QStringList> &messages)
     return ok;
 }
 
+
+// Adds count messages to the table the earlier layout gave a conversation,
+// in one statement: a store large enough that its upgrade takes a while.
+bool addEarlierMessages(const QString &path, const QString &table, int count)
+{
+    const QStringList result = rows(path, QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+        "INSERT INTO %1 (cuid, ctype, ccontent, nsenduserid, nsenttime) "
+        "SELECT 'bulk' || i, 'text', printf('message %d of a crowded conversation', i), 7, 2000 + i FROM n")
+                                        .arg(table).arg(count));
+    return result.isEmpty();
+}
+
+// A connection of the test's own that holds the store's write lock, as
+// another program in the middle of a write does, until release().
+class WriteLockHolder
+{
+public:
+    explicit WriteLockHolder(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        m_held = db.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~WriteLockHolder()
+    {
+        release();
+        QSqlDatabase::removeDatabase(name());
+    }
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        QSqlDatabase db = QSqlDatabase::database(name(), false);
+        if (m_held)
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        m_held = false;
+        db.close();
+    }
+
+private:
+    static QString name() { return QStringLiteral("holder"); }
+    bool m_held = false;
+};
+
 } // namespace
 
 class tst_MqttDatabase : public QObject
@@ -216,6 +263,8 @@ private Q_SLOTS:
     void earlierLayoutSeparated();
     void failedUpgradeLeavesStore();
     void upgradeOnFullDisk();
+    void secondProgramWaitsForUpgrade();
+    void upgradeWaitIsBounded();
     void removeConversation();
     void getMessages_data();
     void getMessages();
@@ -1075,6 +1124,72 @@ void tst_MqttDatabase::upgradeOnFullDisk()
              QStringList({"30|600000"}));
     QCOMPARE(VoTestLog::qtMessages(), QStringList());
     m_store->close();
+}
+
+// Two programs log in to one store of the earlier layout at once: one
+// upgrades it while the other waits for that, and both get the store with
+// every conversation in a table of its own, the copy made once. The test
+// holds the store's write lock until both are opening it, so that both
+// meet the upgrade under way, whichever gets to make it.
+void tst_MqttDatabase::secondProgramWaitsForUpgrade()
+{
+    QVERIFY(writeEarlierStore(m_path, {{"/im/a_b/c", "x1", "of a_b"}, {"/im/a/b_c", "y1", "of a"}}));
+    const int bulk = 20000;
+    QVERIFY(addEarlierMessages(m_path, QStringLiteral("tbmsg_a_b_c"), bulk));
+    WriteLockHolder holder(m_path);
+    QVERIFY(holder.isHeld());
+
+    const QStringList args{m_path, QStringLiteral("a"), QStringLiteral("b_c"), QStringLiteral("a_b"),
+                           QStringLiteral("c")};
+    QProcess programs[2];
+    for (QProcess &program : programs) {
+        program.start(QStringLiteral(MQTT_STORE_OPENER), args);
+        QVERIFY(program.waitForStarted());
+    }
+    for (QProcess &program : programs)
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() != QProcess::Running, 60000);
+    for (QProcess &program : programs)
+        QCOMPARE(program.readLine(), QByteArray("opening\n"));
+    holder.release();
+
+    const QByteArray newest = QByteArray::number(bulk + 2);
+    for (QProcess &program : programs) {
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 120000);
+        const QByteArray output = program.readAllStandardOutput();
+        QVERIFY2(program.exitCode() == 0, output + program.readAllStandardError());
+        QCOMPARE(output, "opened\na/b_c " + newest + "\na_b/c " + newest + "\n");
+    }
+    QCOMPARE(messageTables(m_path), QStringList({"tbmsg_a_b_c", "tbmsgx_a_5fb__c"}));
+    QCOMPARE(rows(m_path, QStringLiteral("PRAGMA user_version")), QStringList({"1"}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmsgx_a_5fb__c")), QStringList({newest}));
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmeta WHERE ckey = 'tbmsgx_a_5fb__c'")),
+             QStringList({"1"}));
+}
+
+// A store whose write lock another program keeps is waited for 10 s at
+// most: then the open fails as a failed upgrade does, the file as it was,
+// and a later open (the lock gone) upgrades it.
+void tst_MqttDatabase::upgradeWaitIsBounded()
+{
+    QVERIFY(writeEarlierStore(m_path, {{"/im/a_b/c", "x1", "of a_b"}, {"/im/a/b_c", "y1", "of a"}}));
+    WriteLockHolder holder(m_path);
+    QVERIFY(holder.isHeld());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_store->open(m_path));
+    QVERIFY2(clock.elapsed() >= 9500, QByteArray::number(clock.elapsed()));
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
+    QVERIFY2(VoTestLog::qtMessages().first().startsWith(QLatin1String("begin transaction error:"))
+                     && VoTestLog::qtMessages().first().contains(QLatin1String("database is locked")),
+             qPrintable(VoTestLog::qtMessages().first()));
+    QVERIFY(!m_store->isOpen());
+    QCOMPARE(messageTables(m_path), QStringList({"tbmsg_a_b_c"}));
+
+    holder.release();
+    VoTestLog::clear();
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(contents(m_store->getMessages("a", "b_c", 0, 10)), QStringList({"2 y1 of a", "1 x1 of a_b"}));
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
 }
 
 void tst_MqttDatabase::removeConversation()
