@@ -18,6 +18,9 @@
 
 namespace {
 
+// How much of an inline image's data is read for its coding's headers.
+const int InlineHeadBytes = 1 << 20;
+
 class PageScan
 {
 public:
@@ -190,16 +193,20 @@ private:
         if (!obj.isCmd("ID"))
             return;
         Stream *in = parser->getStream();
+        // The coded headers lie at the data's start: the rest is only
+        // looked through for its end.
         QByteArray data;
+        char last[3] = {'x', 'x', 'x'};
         for (int c = in->getChar(); c != EOF; c = in->getChar()) {
-            data.append(char(c));
-            const int n = data.size();
-            if (n >= 3 && data[n - 2] == 'E' && data[n - 1] == 'I' && isWhite(data[n - 3])) {
+            if (data.size() < InlineHeadBytes)
+                data.append(char(c));
+            last[0] = last[1];
+            last[1] = last[2];
+            last[2] = char(c);
+            if (last[1] == 'E' && last[2] == 'I' && isWhite(last[0])) {
                 const int next = in->lookChar();
-                if (next == EOF || isWhite(char(next))) {
-                    data.chop(3);
+                if (next == EOF || isWhite(char(next)))
                     break;
-                }
             }
         }
         Dict *imageDict = dict.getDict();

@@ -54,6 +54,7 @@ enum class ImageCoding {
     Jbig2, // a JBIG2 page of width x height (its page information), in an
            // image mask declared 1 x 1
     Jpx, // a JPEG 2000 codestream of width x height, one grey component
+    Jp2, // the same in a JP2 file
     Dct, // a baseline JPEG of width x height, grey
     DctProgressive, // a progressive JPEG of width x height, grey
     Ccitt, // CCITT group 4 rows of width columns, in an image mask 1 x 1

@@ -109,6 +109,29 @@ QByteArray jpxCodestream(quint32 width, quint32 height)
     return out;
 }
 
+// The same codestream in a JP2 file: signature, file type, header (image
+// header, grey colour) and the codestream's box.
+QByteArray jp2File(quint32 width, quint32 height)
+{
+    QByteArray out("\x00\x00\x00\x0cjP  \r\n\x87\n", 12);
+    out.append("\x00\x00\x00\x14" "ftypjp2 \x00\x00\x00\x00jp2 ", 20);
+    put32(&out, 8 + 22 + 15);
+    out.append("jp2h");
+    put32(&out, 22);
+    out.append("ihdr");
+    put32(&out, height);
+    put32(&out, width);
+    put16(&out, 1);
+    out.append("\x07\x07\x00\x00", 4);
+    put32(&out, 15);
+    out.append("colr\x01\x00\x00", 7);
+    put32(&out, 17);
+    const QByteArray codestream = jpxCodestream(width, height);
+    put32(&out, 8 + codestream.size());
+    out.append("jp2c").append(codestream);
+    return out;
+}
+
 // A grey JPEG of width x height whose one scan (all of a baseline image, the
 // DC of a progressive one) is cut short.
 QByteArray jpeg(quint32 width, quint32 height, bool progressive)
@@ -177,8 +200,10 @@ bool writeImagePdf(const QString &path, ImageCoding coding, int width, int heigh
         data = jbig2Page(quint32(width), quint32(height));
         break;
     case ImageCoding::Jpx:
+    case ImageCoding::Jp2:
         dict = "/Width " + w + " /Height " + h + " /Filter /JPXDecode";
-        data = jpxCodestream(quint32(width), quint32(height));
+        data = coding == ImageCoding::Jpx ? jpxCodestream(quint32(width), quint32(height))
+                                          : jp2File(quint32(width), quint32(height));
         break;
     case ImageCoding::Dct:
     case ImageCoding::DctProgressive:

@@ -82,6 +82,7 @@ void tst_MlDocDrawingBudget::imageBeyondTheBudget_data()
     QTest::newRow("JBIG2 page 65536 x 61000") << ImageCoding::Jbig2 << 65536 << 61000 << object << true; // 500 MB
     QTest::newRow("JBIG2 page 131072 x 131000") << ImageCoding::Jbig2 << 131072 << 131000 << object << true; // 2 GB
     QTest::newRow("JPEG 2000 16000 x 16000") << ImageCoding::Jpx << 16000 << 16000 << object << true; // 1 GB
+    QTest::newRow("JP2 file 16000 x 16000") << ImageCoding::Jp2 << 16000 << 16000 << object << true; // 1 GB
     QTest::newRow("progressive JPEG 16000 x 16000")
         << ImageCoding::DctProgressive << 16000 << 16000 << object << true; // 500 MB
     QTest::newRow("Flate 100000000 x 1") << ImageCoding::Flate << 100000000 << 1 << object << true; // 300 MB
@@ -98,6 +99,7 @@ void tst_MlDocDrawingBudget::imageBeyondTheBudget_data()
     QTest::newRow("CCITT 1000000000 columns") << ImageCoding::Ccitt << 1000000000 << 1 << object << false;
     QTest::newRow("JBIG2 page 4000 x 4000") << ImageCoding::Jbig2 << 4000 << 4000 << object << false;
     QTest::newRow("JPEG 2000 2000 x 2000") << ImageCoding::Jpx << 2000 << 2000 << object << false;
+    QTest::newRow("JP2 file 2000 x 2000") << ImageCoding::Jp2 << 2000 << 2000 << object << false;
     QTest::newRow("progressive JPEG 4000 x 4000")
         << ImageCoding::DctProgressive << 4000 << 4000 << object << false;
     QTest::newRow("2 x 2 drawn 150 x 150 points") << ImageCoding::Scaled << 150 << 150 << object << false;
