@@ -21,6 +21,148 @@ namespace {
 // How much of an inline image's data is read for its coding's headers.
 const int InlineHeadBytes = 1 << 20;
 
+// Whether a page may hold what PageScan weighs: a JPEG 2000 image among the
+// image objects its resources reach, or the operator of an inline image
+// ("BI" between white space) in a content stream they reach. Reads the
+// resources and the content's bytes, not its operators: most pages hold
+// neither, and reading their operators costs about a tenth of drawing them.
+class QuickLook
+{
+public:
+    bool page(Page *page)
+    {
+        Object *resources = page->getResourceDictObject();
+        if (resources && lookIn(*resources))
+            return true;
+        Object contents = page->getContents();
+        if (contents.isStream() && holdsInlineImage(contents.getStream()))
+            return true;
+        for (int i = 0; contents.isArray() && i < contents.arrayGetLength(); ++i) {
+            Object part = contents.arrayGet(i);
+            if (part.isStream() && holdsInlineImage(part.getStream()))
+                return true;
+        }
+        Object annots = page->getAnnotsObject();
+        for (int i = 0; annots.isArray() && i < annots.arrayGetLength(); ++i) {
+            Object annot = annots.arrayGet(i);
+            Object appearance = annot.isDict() ? annot.dictLookup("AP") : Object(objNull);
+            Object normal = appearance.isDict() ? appearance.dictLookup("N") : Object(objNull);
+            if (normal.isStream() && contentStream(appearance.getDict()->lookupNF("N"), normal))
+                return true;
+            for (int s = 0; normal.isDict() && s < normal.dictGetLength(); ++s) {
+                Object state = normal.dictGetVal(s);
+                if (state.isStream() && contentStream(normal.dictGetValNF(s), state))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool firstVisit(const Object &ref) { return !ref.isRef() || m_seen.insert(ref.getRefNum()).second; }
+
+    bool contentStream(const Object &ref, Object &stream)
+    {
+        if (!firstVisit(ref) || m_depth > 64)
+            return false;
+        if (holdsInlineImage(stream.getStream()))
+            return true;
+        ++m_depth;
+        const bool found = lookIn(stream.streamGetDict()->lookup("Resources"));
+        --m_depth;
+        return found;
+    }
+
+    static bool isJpx(const Object &filter)
+    {
+        if (filter.isName("JPXDecode"))
+            return true;
+        for (int i = 0; filter.isArray() && i < filter.arrayGetLength(); ++i) {
+            if (filter.arrayGet(i).isName("JPXDecode"))
+                return true;
+        }
+        return false;
+    }
+
+    bool lookIn(const Object &resources)
+    {
+        if (!resources.isDict())
+            return false;
+        const Object xObjects = resources.dictLookup("XObject");
+        for (int i = 0; xObjects.isDict() && i < xObjects.dictGetLength(); ++i) {
+            Object x = xObjects.dictGetVal(i);
+            if (!x.isStream())
+                continue;
+            Dict *dict = x.streamGetDict();
+            const Object subtype = dict->lookup("Subtype");
+            if (subtype.isName("Image") && isJpx(dict->lookup("Filter")))
+                return true;
+            if (subtype.isName("Form") && contentStream(xObjects.dictGetValNF(i), x))
+                return true;
+        }
+        const Object patterns = resources.dictLookup("Pattern");
+        for (int i = 0; patterns.isDict() && i < patterns.dictGetLength(); ++i) {
+            Object pattern = patterns.dictGetVal(i);
+            if (pattern.isStream() && contentStream(patterns.dictGetValNF(i), pattern))
+                return true;
+        }
+        const Object states = resources.dictLookup("ExtGState");
+        for (int i = 0; states.isDict() && i < states.dictGetLength(); ++i) {
+            const Object state = states.dictGetVal(i);
+            const Object mask = state.isDict() ? state.dictLookup("SMask") : Object(objNull);
+            Object group = mask.isDict() ? mask.dictLookup("G") : Object(objNull);
+            if (group.isStream() && contentStream(mask.getDict()->lookupNF("G"), group))
+                return true;
+        }
+        const Object fonts = resources.dictLookup("Font");
+        for (int i = 0; fonts.isDict() && i < fonts.dictGetLength(); ++i) {
+            const Object font = fonts.dictGetVal(i);
+            if (!font.isDict() || !font.dictLookup("Subtype").isName("Type3") || !firstVisit(fonts.dictGetValNF(i)))
+                continue;
+            const Object glyphs = font.dictLookup("CharProcs");
+            for (int g = 0; glyphs.isDict() && g < glyphs.dictGetLength(); ++g) {
+                Object glyph = glyphs.dictGetVal(g);
+                if (glyph.isStream() && contentStream(glyphs.dictGetValNF(g), glyph))
+                    return true;
+            }
+            if (m_depth <= 64) {
+                ++m_depth;
+                const bool found = lookIn(font.dictLookup("Resources"));
+                --m_depth;
+                if (found)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    static bool isWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
+
+    static bool holdsInlineImage(Stream *stream)
+    {
+        stream->reset();
+        unsigned char chunk[65536];
+        char last[3] = {' ', ' ', ' '};
+        int n;
+        while ((n = stream->doGetChars(int(sizeof chunk), chunk)) > 0) {
+            for (int i = 0; i < n; ++i) {
+                last[0] = last[1];
+                last[1] = last[2];
+                last[2] = char(chunk[i]);
+                if (last[1] == 'B' && last[2] == 'I' && isWhite(last[0])) {
+                    const int next = i + 1 < n ? chunk[i + 1] : stream->lookChar();
+                    if (next == EOF || isWhite(char(next)) || next == '/')
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::set<int> m_seen;
+    int m_depth = 0;
+};
+
 class PageScan
 {
 public:
@@ -228,6 +370,8 @@ private:
 
 qint64 mlPdfPageDecoderBytes(PDFDoc *doc, Page *page, qint64 limit)
 {
+    if (!QuickLook().page(page))
+        return 0;
     PageScan scan(doc->getXRef(), limit);
     scan.page(page);
     return scan.largest;
