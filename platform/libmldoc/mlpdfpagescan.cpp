@@ -11,12 +11,38 @@
 #include <Stream.h>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QSet>
 
 #include <cstring>
-#include <set>
 #include <vector>
 
 namespace {
+
+// poppler's objects held in this file's containers (an instantiation of
+// std::vector<Object> itself would be exported with poppler's visibility).
+struct Held
+{
+    Object object;
+};
+
+// The objects met so far, by number: each is read once.
+class Visited
+{
+public:
+    // False for a reference met before; true for anything else.
+    bool first(const Object &ref)
+    {
+        if (!ref.isRef())
+            return true;
+        if (m_numbers.contains(ref.getRefNum()))
+            return false;
+        m_numbers.insert(ref.getRefNum());
+        return true;
+    }
+
+private:
+    QSet<int> m_numbers;
+};
 
 // How much of an inline image's data is read for its coding's headers.
 const int InlineHeadBytes = 1 << 20;
@@ -59,7 +85,7 @@ public:
     }
 
 private:
-    bool firstVisit(const Object &ref) { return !ref.isRef() || m_seen.insert(ref.getRefNum()).second; }
+    bool firstVisit(const Object &ref) { return m_seen.first(ref); }
 
     bool contentStream(const Object &ref, Object &stream)
     {
@@ -159,7 +185,7 @@ private:
         return false;
     }
 
-    std::set<int> m_seen;
+    Visited m_seen;
     int m_depth = 0;
 };
 
@@ -171,7 +197,7 @@ public:
     void page(Page *page)
     {
         Object *resources = page->getResourceDictObject();
-        m_resources.push_back(resources && resources->isDict() ? resources->copy() : Object(objNull));
+        m_resources.push_back(Held{resources && resources->isDict() ? resources->copy() : Object(objNull)});
         Object contents = page->getContents();
         if (contents.isStream() || contents.isArray())
             content(&contents);
@@ -207,9 +233,9 @@ private:
     Object lookup(const char *category, const char *name, Object *ref)
     {
         for (auto it = m_resources.rbegin(); it != m_resources.rend(); ++it) {
-            if (!it->isDict())
+            if (!it->object.isDict())
                 continue;
-            Object entries = it->dictLookup(category);
+            Object entries = it->object.dictLookup(category);
             if (!entries.isDict())
                 continue;
             Object found = entries.dictLookup(name);
@@ -225,12 +251,12 @@ private:
     // with its own resources or the ones around it.
     void form(const Object &ref, Object &stream)
     {
-        if (ref.isRef() && !m_seen.insert(ref.getRefNum()).second)
+        if (!m_seen.first(ref))
             return;
         if (m_resources.size() > 64)
             return;
         Object resources = stream.streamGetDict()->lookup("Resources");
-        m_resources.push_back(resources.isDict() ? std::move(resources) : Object(objNull));
+        m_resources.push_back(Held{resources.isDict() ? std::move(resources) : Object(objNull)});
         content(&stream);
         m_resources.pop_back();
     }
@@ -238,15 +264,15 @@ private:
     void content(Object *contents)
     {
         Parser parser(m_xref, contents, false);
-        std::vector<Object> operands;
+        std::vector<Held> operands;
         for (Object obj = parser.getObj(); !obj.isEOF() && !obj.isError() && !over(); obj = parser.getObj()) {
             if (!obj.isCmd()) {
                 if (operands.size() < 8)
-                    operands.push_back(std::move(obj));
+                    operands.push_back(Held{std::move(obj)});
                 continue;
             }
             const char *cmd = obj.getCmd();
-            const Object *last = operands.empty() ? nullptr : &operands.back();
+            const Object *last = operands.empty() ? nullptr : &operands.back().object;
             if (!strcmp(cmd, "BI")) {
                 inlineImage(&parser);
             } else if (last && last->isName()) {
@@ -257,8 +283,8 @@ private:
                 else if (!strcmp(cmd, "scn") || !strcmp(cmd, "SCN"))
                     pattern(last->getName());
             }
-            if (!strcmp(cmd, "Tf") && operands.size() >= 2 && operands[operands.size() - 2].isName())
-                font(operands[operands.size() - 2].getName());
+            if (!strcmp(cmd, "Tf") && operands.size() >= 2 && operands[operands.size() - 2].object.isName())
+                font(operands[operands.size() - 2].object.getName());
             operands.clear();
         }
     }
@@ -302,11 +328,11 @@ private:
         Object font = lookup("Font", name, &ref);
         if (!font.isDict() || !font.dictLookup("Subtype").isName("Type3"))
             return;
-        if (ref.isRef() && !m_seen.insert(ref.getRefNum()).second)
+        if (!m_seen.first(ref))
             return;
         Object glyphs = font.dictLookup("CharProcs");
         Object resources = font.dictLookup("Resources");
-        m_resources.push_back(resources.isDict() ? std::move(resources) : Object(objNull));
+        m_resources.push_back(Held{resources.isDict() ? std::move(resources) : Object(objNull)});
         for (int i = 0; glyphs.isDict() && i < glyphs.dictGetLength() && !over(); ++i) {
             Object glyph = glyphs.dictGetVal(i);
             if (glyph.isStream())
@@ -324,11 +350,11 @@ private:
         Object obj = parser->getObj();
         while (!obj.isCmd("ID") && !obj.isEOF()) {
             if (obj.isName()) {
-                const std::string key = obj.getName();
+                const QByteArray key = obj.getName();
                 Object value = parser->getObj();
                 if (value.isEOF() || value.isError())
                     break;
-                dict.dictAdd(key.c_str(), std::move(value));
+                dict.dictAdd(key.constData(), std::move(value));
             }
             obj = parser->getObj();
         }
@@ -362,8 +388,8 @@ private:
 
     XRef *const m_xref;
     const qint64 m_limit;
-    std::vector<Object> m_resources;
-    std::set<int> m_seen;
+    std::vector<Held> m_resources;
+    Visited m_seen;
 };
 
 } // namespace

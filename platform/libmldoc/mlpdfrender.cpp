@@ -148,7 +148,7 @@ void MlSplashOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, S
     qint64 bytes = add(decoders(str, inlineImg, false), lineBytes(width, 1));
     bytes = add(add(bytes, picture()), scaledBytes(state, 1));
     const bool set = m_watch->fits(bytes);
-    m_softMasks.push_back(set);
+    m_softMasks.append(set);
     if (set)
         SplashOutputDev::setSoftMaskFromImageMask(state, ref, str, width, height, invert, inlineImg, baseMatrix);
 }
@@ -156,9 +156,7 @@ void MlSplashOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, S
 void MlSplashOutputDev::unsetSoftMaskFromImageMask(GfxState *state, double *baseMatrix)
 {
     // Only a mask that was set opened the group this closes.
-    const bool set = m_softMasks.empty() || m_softMasks.back();
-    if (!m_softMasks.empty())
-        m_softMasks.pop_back();
+    const bool set = m_softMasks.isEmpty() || m_softMasks.takeLast();
     if (set)
         SplashOutputDev::unsetSoftMaskFromImageMask(state, baseMatrix);
 }

@@ -2,10 +2,9 @@
 #define MLPDFRENDER_P_H
 
 #include <QtCore/QAtomicInt>
+#include <QtCore/QVector>
 
 #include <SplashOutputDev.h>
-
-#include <vector>
 
 class PDFDoc;
 class Page;
@@ -75,7 +74,7 @@ private:
 
     MlRenderWatch *const m_watch;
     // For each soft mask set from an image mask, whether it was set.
-    std::vector<bool> m_softMasks;
+    QVector<bool> m_softMasks;
 };
 
 // The most that poppler's decoders take for one image of the page before the
