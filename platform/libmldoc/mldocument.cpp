@@ -48,6 +48,11 @@ const PdfLibrary &pdfLibrary()
     return library;
 }
 
+// The most pages a document shows: what a courseware costs grows with its
+// pages (the reader's and the board's records of each), and a file of a few
+// KB may hold a hundred thousand of them.
+const int MaxPages = 10000;
+
 // Opens the PDF at path through libmldocpdf: only a regular file, opened
 // without blocking on what is none (a FIFO), and checked before poppler is
 // loaded for it.
@@ -62,7 +67,8 @@ std::unique_ptr<MlPdfFile> openPdf(const QString &path, QString *error)
         *error = library.error;
         return nullptr;
     }
-    return std::unique_ptr<MlPdfFile>(library.open(fd, error));
+    // One page past the most shown tells whether there are more.
+    return std::unique_ptr<MlPdfFile>(library.open(fd, MaxPages + 1, error));
 }
 
 int normalRotation(int rotation)
@@ -72,11 +78,6 @@ int normalRotation(int rotation)
 
 // How often a caller waiting for its render looks at its abort flag.
 const int AbortPollMs = 10;
-
-// The most pages a document shows: what a courseware costs grows with its
-// pages (the reader's and the board's records of each), and a file of a few
-// KB may hold a hundred thousand of them.
-const int MaxPages = 10000;
 
 // What a page's drawing may take beyond twice its picture (a group of the
 // page drawn apart, say): poppler copies the whole graphics state at each
@@ -231,20 +232,19 @@ bool MlDocumentPrivate::load()
     pdf = std::make_shared<MlPdfShared>();
     pdf->file = std::move(file);
     const MlPdfFile *reader = pdf->file.get();
-    // poppler takes the count the file declares for the pages it holds (one
-    // page may declare ten million): the pages are those its page tree
-    // reaches, in order. Their sizes are read once here, on the loading
-    // thread, so that callers on the GUI thread ask for them without
-    // touching poppler.
+    // The pages are those the page tree holds, in order, whatever count it
+    // declares (one page may declare ten million, two pages one). Their
+    // sizes are read once here, on the loading thread, so that callers on
+    // the GUI thread ask for them without touching poppler.
     const int declared = reader->declaredPageCount();
     QSizeF points;
-    for (int i = 0; i < qMin(declared, MaxPages) && reader->readPage(i, &points); ++i)
+    for (int i = 0; i < MaxPages && reader->readPage(i, &points); ++i)
         pages.push_back(makePage(i, points));
     const int count = int(pages.size());
-    if (count == MaxPages && declared > MaxPages && reader->readPage(MaxPages, &points))
+    if (count == MaxPages && reader->readPage(MaxPages, &points))
         qCWarning(mldocLog(), "more than %d pages: %s: the first %d are shown", MaxPages, qUtf8Printable(path),
                   MaxPages);
-    else if (count < declared)
+    else if (count != declared)
         qCDebug(mldocLog(), "%s declares %d pages and holds %d", qUtf8Printable(path), declared, count);
     // A step of the outline takes one page at least.
     const QVector<QPair<QString, int>> items = reader->outline(count);

@@ -55,7 +55,8 @@ public:
     // picture of more than wexa_max_decoded_pixels() pixels is not drawn,
     // and a drawing that grows the process by more than 256 MiB beyond
     // twice its picture is stopped (poppler takes what a page's drawing
-    // state asks for); such a page is not drawn again.
+    // state asks for), before an image that would take more than is left
+    // is decoded; such a page is not drawn again.
     QImage render(double scale, int rotation, const QAtomicInt *abort = nullptr) const;
 
 private:

@@ -1,107 +1,116 @@
-// libmldocpdf: PDF files through poppler-qt5, behind MlPdfFile.
+// libmldocpdf: PDF files through poppler's own classes, behind MlPdfFile.
 #include "mlpdffile_p.h"
+#include "mlpdfrender_p.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QVariant>
-#include <poppler-qt5.h>
+#include <QtCore/QHash>
+#include <QtCore/QLoggingCategory>
 
-#include <fcntl.h>
+#include <Catalog.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <Link.h>
+#include <Outline.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <XRef.h>
+#include <goo/gfile.h>
+#include <splash/SplashBitmap.h>
+
 #include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-// The process's resident memory in bytes, read from statm (an open
-// /proc/self/statm), 0 when it cannot be read.
-qint64 residentBytes(int statm)
+Q_LOGGING_CATEGORY(lcMlDocPdf, "mldoc.pdf", QtInfoMsg)
+
+// poppler's complaints about a file it reads anyway.
+void popplerMessage(ErrorCategory, Goffset pos, const char *message)
 {
-    static const qint64 pageBytes = ::sysconf(_SC_PAGESIZE);
-    char text[128];
-    const ssize_t n = statm < 0 ? -1 : ::pread(statm, text, sizeof text - 1, 0);
-    if (n <= 0)
-        return 0;
-    text[n] = 0;
-    // "size resident shared ...", in pages.
-    const char *at = text;
-    while (*at && *at != ' ')
-        ++at;
-    return qint64(strtoll(at, nullptr, 10)) * pageBytes;
+    qCDebug(lcMlDocPdf, "poppler (%lld): %s", qint64(pos), message);
 }
 
-// What a render's polls look at: its caller's flag and the memory its
-// drawing takes (without a descriptor left for statm, none). Owned by the
-// render's thread.
-struct RenderWatch
+bool abortRender(void *watch)
 {
-    RenderWatch() : statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)) { baseline = residentBytes(statm); }
-    ~RenderWatch()
-    {
-        if (statm >= 0)
-            ::close(statm);
-    }
-    RenderWatch(const RenderWatch &) = delete;
-    RenderWatch &operator=(const RenderWatch &) = delete;
+    return static_cast<MlRenderWatch *>(watch)->shouldAbort();
+}
 
-    const int statm;
-    const QAtomicInt *abort = nullptr;
-    qint64 baseline = 0;
-    qint64 budget = 0;
-    unsigned polls = 0;
-    bool overBudget = false;
-};
-
-// Poppler asks this every few drawing operators while it renders. poppler
-// takes what a page's drawing state asks for (each nested save of the
-// graphics state copies it: 200 000 of them take gigabytes), so the render
-// stops once the process has grown by its budget. The memory is read every
-// 16th poll: a few hundred operators in between, a few MB.
-bool shouldAbortRender(const QVariant &payload)
+// poppler takes the count the root of the page tree declares for the pages
+// the tree holds: none when it is above the file's object count, and no more
+// than it when the tree holds more. The root is replaced, in the document's
+// cross-reference only, by a copy that declares limit (or the object count
+// when lower): poppler then walks the tree for each page asked for and finds
+// as many as it holds. Answers the declared count.
+int countPagesOfTree(PDFDoc *doc, int limit)
 {
-    auto *watch = reinterpret_cast<RenderWatch *>(payload.value<quintptr>());
-    if (watch->abort && watch->abort->loadAcquire() != 0)
-        return true;
-    if ((++watch->polls & 15) == 0 && watch->baseline > 0
-        && residentBytes(watch->statm) - watch->baseline > watch->budget) {
-        watch->overBudget = true;
-        return true;
-    }
-    return false;
+    XRef *xref = doc->getXRef();
+    Object catalog = xref->getCatalog();
+    if (!catalog.isDict())
+        return 0;
+    const Object &rootRef = catalog.dictLookupNF("Pages");
+    if (!rootRef.isRef())
+        return 0;
+    Object root = xref->fetch(rootRef.getRef());
+    if (!root.isDict())
+        return 0;
+    const Object declared = root.dictLookup("Count");
+    // A root that is itself a page without a count is read as that page.
+    if (!declared.isNum() && root.dictIs("Page"))
+        return 1;
+    Object counted(root.getDict()->copy(xref));
+    counted.dictSet("Count", Object(qMax(0, qMin(limit, xref->getNumObjects()))));
+    xref->setModifiedObject(&counted, rootRef.getRef());
+    return declared.isNum() ? int(qBound(-1.0, declared.getNum(), double(INT_MAX))) : 0;
 }
 
 class PopplerFile final : public MlPdfFile
 {
 public:
-    PopplerFile(std::unique_ptr<QFile> file, std::unique_ptr<Poppler::Document> document)
-        : file(std::move(file)), pdf(std::move(document))
+    PopplerFile(std::unique_ptr<GlobalParamsIniter> globals, std::unique_ptr<GooFile> file,
+                std::unique_ptr<PDFDoc> doc, int declared)
+        : globals(std::move(globals)), file(std::move(file)), doc(std::move(doc)), declared(declared)
     {
     }
 
-    int declaredPageCount() const override { return pdf->numPages(); }
+    int declaredPageCount() const override { return declared; }
 
     bool readPage(int index, QSizeF *points) const override
     {
-        std::unique_ptr<Poppler::Page> page(pdf->page(index));
+        Page *page = pageAt(index);
         if (!page)
             return false;
-        *points = page->pageSizeF();
+        // As poppler-qt5 gives it: the crop box, turned with the page.
+        const bool turned = page->getRotate() == 90 || page->getRotate() == 270;
+        *points = turned ? QSizeF(page->getCropHeight(), page->getCropWidth())
+                         : QSizeF(page->getCropWidth(), page->getCropHeight());
         return true;
     }
 
     QVector<QPair<QString, int>> outline(int maxItems) const override
     {
         QVector<QPair<QString, int>> result;
-        const QVector<Poppler::OutlineItem> items = pdf->outline();
-        // poppler finds an entry's page by walking every page the file
-        // declares.
-        const int count = qMin(items.size(), qMax(0, maxItems));
+        Outline *outline = doc->getOutline();
+        const std::vector<OutlineItem *> *items = outline ? outline->getItems() : nullptr;
+        if (!items)
+            return result;
+        // An entry's page by its reference, among the pages read.
+        QHash<QPair<int, int>, int> pages;
+        for (int i = 0;; ++i) {
+            const Ref *ref = pageAt(i) ? doc->getCatalog()->getPageRef(i + 1) : nullptr;
+            if (!ref)
+                break;
+            pages.insert(qMakePair(ref->num, ref->gen), i);
+        }
+        const int count = qMin(int(items->size()), qMax(0, maxItems));
         result.reserve(count);
         for (int i = 0; i < count; ++i) {
-            const Poppler::OutlineItem &item = items.at(i);
-            int target = -1;
-            if (const auto dest = item.destination())
-                target = dest->pageNumber() - 1;
-            result.append(qMakePair(item.name(), target));
+            const OutlineItem *item = items->at(size_t(i));
+            int length = item->getTitleLength();
+            if (length > 0 && item->getTitle()[length - 1] == 0)
+                --length;
+            const QString title = QString::fromUcs4(reinterpret_cast<const uint *>(item->getTitle()), length);
+            result.append(qMakePair(title, target(item->getAction(), pages)));
         }
         return result;
     }
@@ -109,64 +118,118 @@ public:
     QImage render(int index, double dpi, int rotation, const QAtomicInt *abort, qint64 budget,
                   bool *overBudget) const override
     {
-        std::unique_ptr<Poppler::Page> page(pdf->page(index));
+        Page *page = pageAt(index);
         if (!page)
             return QImage();
-        Poppler::Page::Rotation rotate = Poppler::Page::Rotate0;
-        switch (rotation) {
-        case 90: rotate = Poppler::Page::Rotate90; break;
-        case 180: rotate = Poppler::Page::Rotate180; break;
-        case 270: rotate = Poppler::Page::Rotate270; break;
-        default: break;
+        MlRenderWatch watch(abort, budget);
+        // poppler decodes some images before it asks to draw them: those are
+        // weighed first, once a page, against what is left beside the
+        // picture.
+        const qint64 picture = qint64(page->getCropWidth() * dpi / 72 + 2) * qint64(page->getCropHeight() * dpi / 72 + 2) * 4;
+        if (decodedBeforeDrawing(index, page, budget) > budget - picture) {
+            *overBudget = true;
+            return QImage();
         }
-        RenderWatch watch;
-        watch.abort = abort;
-        watch.budget = budget;
-        QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, rotate, nullptr, nullptr, shouldAbortRender,
-                                           QVariant::fromValue(quintptr(&watch)));
+        SplashColor paper = {255, 255, 255};
+        MlSplashOutputDev output(paper, &watch);
+        // The hints the board's pictures have always been drawn with.
+        output.setFontAntialias(true);
+        output.setVectorAntialias(true);
+        output.setFreeTypeHinting(true, false);
+        output.startDoc(doc.get());
+        // Renders of one file never run at the same time: no copy of the
+        // cross-reference is needed.
+        page->displaySlice(&output, dpi, dpi, rotation, false, true, -1, -1, -1, -1, false, abortRender, &watch,
+                           nullptr, nullptr, false);
         *overBudget = watch.overBudget;
         if (watch.overBudget) {
             // What the drawing took is free again: given back to the system,
             // the next render's budget starts from what is in use.
-            image = QImage();
             malloc_trim(0);
+            return QImage();
         }
+        SplashBitmap *bitmap = output.getBitmap();
+        if (!bitmap || !bitmap->convertToXBGR(SplashBitmap::conversionOpaque))
+            return QImage();
+        const int width = bitmap->getWidth(), height = bitmap->getHeight(), row = bitmap->getRowSize();
+        SplashColorPtr data = bitmap->takeData();
+        QImage image(data, width, height, row, QImage::Format_RGB32, free, data);
+        if (image.isNull())
+            free(data);
         return image;
     }
 
 private:
+    Page *pageAt(int index) const { return index < 0 ? nullptr : doc->getCatalog()->getPage(index + 1); }
+
+    // The 0-based page an outline entry goes to in this file, -1 none.
+    int target(const LinkAction *action, const QHash<QPair<int, int>, int> &pages) const
+    {
+        const LinkDest *dest = nullptr;
+        const GooString *named = nullptr;
+        bool external = false;
+        if (action && action->getKind() == actionGoTo) {
+            dest = static_cast<const LinkGoTo *>(action)->getDest();
+            named = static_cast<const LinkGoTo *>(action)->getNamedDest();
+        } else if (action && action->getKind() == actionGoToR) {
+            dest = static_cast<const LinkGoToR *>(action)->getDest();
+            named = static_cast<const LinkGoToR *>(action)->getNamedDest();
+            external = static_cast<const LinkGoToR *>(action)->getFileName() != nullptr;
+        }
+        std::unique_ptr<LinkDest> found;
+        if (!dest && named && !external) {
+            found = doc->findDest(named);
+            dest = found.get();
+        }
+        if (!dest)
+            return -1;
+        if (!dest->isPageRef())
+            return dest->getPageNum() - 1;
+        return pages.value(qMakePair(dest->getPageRef().num, dest->getPageRef().gen), -1);
+    }
+
+    // The largest decoding poppler makes before drawing on page index,
+    // weighed once up to the largest budget asked with.
+    qint64 decodedBeforeDrawing(int index, Page *page, qint64 budget) const
+    {
+        auto it = weighed.find(index);
+        if (it == weighed.end() || (it->first > it->second && budget > it->second)) {
+            const qint64 bytes = mlPdfPageDecoderBytes(doc.get(), page, budget);
+            it = weighed.insert(index, qMakePair(bytes, budget));
+        }
+        return it->first;
+    }
+
+    // poppler's globals, for as long as the document is open.
+    std::unique_ptr<GlobalParamsIniter> globals;
     // Read by poppler for as long as the document is open.
-    std::unique_ptr<QFile> file;
-    std::unique_ptr<Poppler::Document> pdf;
+    std::unique_ptr<GooFile> file;
+    std::unique_ptr<PDFDoc> doc;
+    const int declared;
+    // Each page's weighing: its bytes and the limit it was weighed up to.
+    mutable QHash<int, QPair<qint64, qint64>> weighed;
 };
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT MlPdfFile *mldoc_open_pdf(int fd, QString *error)
+extern "C" Q_DECL_EXPORT MlPdfFile *mldoc_open_pdf(int fd, int pageLimit, QString *error)
 {
+    auto globals = std::make_unique<GlobalParamsIniter>(popplerMessage);
     // poppler reads the file checked by the caller, not whatever its path
     // names by now (a FIFO, say, which would block it).
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    std::unique_ptr<GooFile> file = GooFile::open(fd);
+    if (!file) {
         ::close(fd);
-        *error = file->errorString();
+        *error = QStringLiteral("cannot read the file");
         return nullptr;
     }
-    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(file.get()));
-    if (!pdf) {
-        *error = QStringLiteral("not a readable PDF document");
+    auto *stream = new FileStream(file.get(), 0, false, file->size(), Object(objNull));
+    auto doc = std::make_unique<PDFDoc>(stream);
+    if (!doc->isOk()) {
+        *error = doc->getErrorCode() == errEncrypted ? QStringLiteral("the document is password protected")
+                                                     : QStringLiteral("not a readable PDF document");
         return nullptr;
     }
-    if (pdf->isLocked()) {
-        *error = QStringLiteral("the document is password protected");
-        return nullptr;
-    }
-    pdf->setRenderHint(Poppler::Document::Antialiasing);
-    pdf->setRenderHint(Poppler::Document::TextAntialiasing);
-    pdf->setRenderHint(Poppler::Document::TextHinting);
-    if (pdf->numPages() < 0) {
-        *error = QStringLiteral("not a readable PDF document");
-        return nullptr;
-    }
-    return new PopplerFile(std::move(file), std::move(pdf));
+    const int declared = countPagesOfTree(doc.get(), pageLimit);
+    return new PopplerFile(std::move(globals), std::move(file), std::move(doc), declared);
 }

@@ -435,11 +435,15 @@ const WEXAHostReference::Note Notes[] = {
      "pages. A page is not drawn when its picture would have more than 40 000 000 pixels (the warning "
      "\"page too large to draw: WxH: PATH: page N\"), nor when its drawing grows the process by more than "
      "256 MiB beyond twice its picture (poppler takes what a page's drawing state asks for: 200 000 nested "
-     "saves of it, a page of 400 KB, took over a gigabyte); that drawing stops, with the warning \"page "
-     "drawing stopped past M MiB: PATH: page N\", and the page is not drawn again. Not bounded: poppler "
-     "makes room for every object the cross-reference of a PDF declares before it reads a page, 40 to 60 "
-     "bytes each for as long as the document is open (a file of 440 bytes that declares ten million: "
-     "590 MB and a second in a run of wexa-host)"},
+     "saves of it, a page of 400 KB, took over a gigabyte). An image whose decoding and drawing would take "
+     "more than is left of that is not decoded: the sizes its coding declares count, whatever its "
+     "dictionary says (a JBIG2 page, a JPEG 2000 image, a progressive JPEG, an image drawn far larger than "
+     "the page; a file of 700 bytes may declare gigabytes). That drawing stops, with the warning \"page "
+     "drawing stopped past M MiB: PATH: page N\", and the page is not drawn again. In both warnings N "
+     "counts the pages from 0: the first page is page 0. Not bounded: poppler makes room for every object "
+     "the cross-reference of a PDF declares before it reads a page, 40 to 60 bytes each for as long as the "
+     "document is open (a file of 440 bytes that declares ten million: 590 MB and a second in a run of "
+     "wexa-host); the symbols of a JBIG2 image, whose sizes lie in its coded data"},
     {"RCTQWhiteBoardManager", "event:onCoursePage", "`step` (number: the document page), `page` (number: the course page)"},
     {"RCTQWhiteBoardManager", "event:onPageList", "no other keys: the page list was asked for"},
     {"RCTQWhiteBoardManager", "event:onFormUpdate",

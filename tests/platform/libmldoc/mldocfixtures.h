@@ -41,6 +41,37 @@ bool writeDeclaredPagesPdf(const QString &path, int declaredPages, const QString
 // filled blue frame.
 bool writeNestedSavesPdf(const QString &path, int saves);
 
+// A PDF whose page tree is written as tree: "p" a page, "[...]" a node of
+// pages holding what it encloses, "^" a kid that refers to the root node
+// and "~" one that refers to the node it is in (a cycle). The tree's root
+// node declares declaredPages pages (its /Count), every other node the
+// pages it holds. Page n (0-based, in the tree's order) is 100 + n points
+// wide and 80 high. E.g. "[p[pp]]" is three pages, two in a nested node.
+bool writePageTreePdf(const QString &path, const QByteArray &tree, int declaredPages);
+
+// How the first page of writeImagePdf's files draws its image.
+enum class ImageCoding {
+    Jbig2, // a JBIG2 page of width x height (its page information), in an
+           // image mask declared 1 x 1
+    Jpx, // a JPEG 2000 codestream of width x height, one grey component
+    Jp2, // the same in a JP2 file
+    Dct, // a baseline JPEG of width x height, grey
+    DctProgressive, // a progressive JPEG of width x height, grey
+    Ccitt, // CCITT group 4 rows of width columns, in an image mask 1 x 1
+    Flate, // an RGB image declared width x height, its data 3 bytes
+    Scaled // an RGB image of 2 x 2 pixels drawn width x height points large
+};
+enum class ImagePlacement {
+    XObject, // an image object the page draws
+    Inline, // an image inside the page's content
+    InlineHidden // the same in content that is hidden (optional content off)
+};
+// A PDF of two pages of 200 x 200 points: the first draws one image over
+// the page, a few hundred bytes whatever sizes its coding declares; the
+// second is a filled blue frame.
+bool writeImagePdf(const QString &path, ImageCoding coding, int width, int height,
+                   ImagePlacement placement = ImagePlacement::XObject);
+
 // count page sizes all equal to size.
 QList<QSizeF> samePages(int count, const QSizeF &size);
 

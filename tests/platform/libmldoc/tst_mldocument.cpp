@@ -7,7 +7,8 @@
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
 
-#include <dlfcn.h>
+#include <cstring>
+#include <link.h>
 #include <sys/stat.h>
 
 // Documents opened through the factory: page sizes, outlines and failures.
@@ -28,6 +29,8 @@ private slots:
     void abortEndsALongRender();
     void referenceCounting();
     void declaredPagesAreNotBelieved();
+    void pagesTheTreeHolds_data();
+    void pagesTheTreeHolds();
     void pagesBeyondTheBound();
     void pagePictureBeyondTheBound();
     void drawingBeyondItsBudget_data();
@@ -57,11 +60,17 @@ MlDocument *tst_MlDocument::open(const QString &path)
 // Runs before any other test opens a document.
 void tst_MlDocument::pdfReaderLoadsWithFirstDocument()
 {
+    // poppler itself, whatever its version.
     const auto popplerLoaded = [] {
-        void *handle = dlopen("libpoppler-qt5.so.1", RTLD_NOW | RTLD_NOLOAD);
-        if (handle)
-            dlclose(handle);
-        return handle != nullptr;
+        bool found = false;
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *data) {
+                if (info->dlpi_name && strstr(info->dlpi_name, "/libpoppler.so"))
+                    *static_cast<bool *>(data) = true;
+                return 0;
+            },
+            &found);
+        return found;
     };
     QVERIFY(!popplerLoaded());
     const QString path = m_dir.filePath("first.pdf");
@@ -298,6 +307,48 @@ void tst_MlDocument::declaredPagesAreNotBelieved()
     QCOMPARE(doc->outlines().first().title(), QStringLiteral("1:1-1"));
     QCOMPARE(doc->outlines().first().page(), 0);
     QCOMPARE(doc->page(0)->render(1.0, 0).size(), QSize(400, 300));
+    doc->release();
+}
+
+void tst_MlDocument::pagesTheTreeHolds_data()
+{
+    QTest::addColumn<QByteArray>("tree");
+    QTest::addColumn<int>("declared");
+    QTest::addColumn<int>("pages");
+    // Declaring more pages than the file has objects.
+    QTest::newRow("one page declaring 6") << QByteArray("[p]") << 6 << 1;
+    QTest::newRow("one page declaring 10000000") << QByteArray("[p]") << 10000000 << 1;
+    QTest::newRow("two pages declaring 1") << QByteArray("[pp]") << 1 << 2;
+    QTest::newRow("two pages declaring 100") << QByteArray("[pp]") << 100 << 2;
+    QTest::newRow("two pages declaring 0") << QByteArray("[pp]") << 0 << 2;
+    QTest::newRow("nested nodes") << QByteArray("[p[pp][[p]]p]") << 2 << 5;
+    // Kids that refer to the root and to their own node are skipped.
+    QTest::newRow("cycle in kids") << QByteArray("[p[p^~p]p]") << 9 << 4;
+    QByteArray many("[");
+    for (int node = 0; node < 100; ++node)
+        many += "[" + QByteArray(100, 'p') + "]";
+    QTest::newRow("10001 pages in nested nodes declaring 5") << many + "p]" << 5 << 10000;
+}
+
+// A document has the pages its page tree holds, in the tree's order, the
+// first 10000 of them, whatever count the tree's root declares.
+void tst_MlDocument::pagesTheTreeHolds()
+{
+    QFETCH(QByteArray, tree);
+    QFETCH(int, declared);
+    QFETCH(int, pages);
+    VoTestLog log;
+    const QString path = m_dir.filePath(QStringLiteral("tree.pdf"));
+    QVERIFY(MlDocFixtures::writePageTreePdf(path, tree, declared));
+    MlDocument *doc = open(path);
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    QCOMPARE(doc->pageCount(), pages);
+    for (int i = 0; i < pages; ++i)
+        QCOMPARE(doc->page(i)->pointSize(), QSizeF(100 + i, 80));
+    QVERIFY(!doc->page(pages));
+    QCOMPARE(doc->page(pages - 1)->render(1.0, 0).size(), QSize(100 + pages - 1, 80));
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("more than 10000 pages: %1: the first 10000 are shown").arg(path)),
+             tree.count('p') > 10000 ? 1 : 0);
     doc->release();
 }
 
