@@ -2,6 +2,7 @@
 #include "pvupdate.h"
 #include "pvupdateinfo.h"
 
+#include <wexadescendants.h>
 #include <wexautils.h>
 
 #include <QtCore/QCommandLineOption>
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <pthread.h>
 
 namespace {
 
@@ -50,6 +52,11 @@ int main(int argc, char **argv)
     // through a download, an installation or a log line: each of them then
     // fails with that reason and leaves what it replaces whole.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Qt starts the programs the updater opens (QDesktopServices: a link of
+    // the window, the package's folder) with fork() and exec(): in that
+    // child, none of the updater's descriptors (libcurl makes its sockets
+    // without close-on-exec) is left open for the program.
+    ::pthread_atfork(nullptr, nullptr, [] { WEXADescendants::closeOnExec(); });
     ZUDMacShowDock(false);
     PvUpdate app(argc, argv);
 

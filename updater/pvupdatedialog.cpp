@@ -17,8 +17,6 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QPixmap>
 
-#include <wexadescendants.h>
-
 #include <cstdio>
 
 namespace {
@@ -207,10 +205,6 @@ void PvUpdateDialog::done(int result)
     qDebug() << "update done:" << result;
     const QString program = restartProgram();
     if (result == QDialog::Accepted && m_installed && !program.isEmpty()) {
-        // Qt's start hands the program every descriptor not marked
-        // close-on-exec (libcurl's sockets): the updater, about to end,
-        // keeps none for it.
-        WEXADescendants::closeOnExec();
         if (QProcess::startDetached(program, QStringList()))
             qDebug() << "start program:" << program;
         else
