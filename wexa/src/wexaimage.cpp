@@ -86,7 +86,7 @@ static QImage decodeBounded(const QByteArray &data, const QString &url, QString 
         wexa_warning("wexaimage", "%s: %s", qPrintable(*error), qPrintable(url));
         return QImage();
     }
-    const QSize size = reader.size();
+    const QSize size = wexa_image_decoded_size(&reader);
     if (size.isValid() && qint64(size.width()) * size.height() > wexa_max_decoded_pixels()) {
         *error = QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height());
         wexa_warning("wexaimage", "%s: %s", qPrintable(*error), qPrintable(url));

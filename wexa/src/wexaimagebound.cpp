@@ -1,5 +1,6 @@
-// The decoding bound: the pictures QtSvg decodes as it reads an SVG
-// document. Any thread.
+// The decoding bound: the size a picture decodes to, read from the
+// picture's own structure where its header can declare less, and the
+// pictures QtSvg decodes as it reads an SVG document. Any thread.
 #include "wexaimage.h"
 #include "wexautils.h"
 
@@ -10,15 +11,84 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QImageReader>
 
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
 const qint64 kMaxDecodedPixels = 40 * 1000 * 1000;
-// SVG documents embedded in SVG documents are followed this deep.
+// SVG documents in SVG documents are read this deep, the outer one counted.
 const int kMaxSvgNesting = 8;
 // QtSvg unpacks a gzip-packed document whole, however large it unpacks.
 const int kMaxSvgUnpacked = 64 << 20;
+
+// ---- the size a picture decodes to -------------------------------------------
+
+quint32 littleEndian(const char *at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | uchar(at[i]);
+    return value;
+}
+
+quint32 bigEndian32(const char *at)
+{
+    return (quint32(uchar(at[0])) << 24) | (quint32(uchar(at[1])) << 16) | (quint32(uchar(at[2])) << 8)
+           | uchar(at[3]);
+}
+
+qint64 pixelsOf(const QSize &size)
+{
+    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+}
+
+// The start of an ICO (type 1) or CUR (type 2) directory with entries.
+bool looksLikeIconDirectory(const QByteArray &head)
+{
+    if (head.size() < 6 || littleEndian(head.constData(), 2) != 0)
+        return false;
+    const quint32 type = littleEndian(head.constData() + 2, 2);
+    return (type == 1 || type == 2) && littleEndian(head.constData() + 4, 2) > 0;
+}
+
+// The largest picture of the ICO or CUR directory at device's position, as
+// Qt decodes it: an entry whose data is a PNG whole, at the size of the
+// PNG's own header, whatever the directory says (256 x 256 at most); any
+// other entry at the directory's size, Qt refusing one beyond 256 x 256.
+// Qt finds an entry's PNG at its offset from the device's start. Every
+// entry counts: a reader may decode each. Invalid without a directory.
+QSize iconDecodedSize(QIODevice *device)
+{
+    const qint64 start = device->pos();
+    const QByteArray head = device->peek(6);
+    if (!looksLikeIconDirectory(head))
+        return QSize();
+    const int count = int(littleEndian(head.constData() + 4, 2));
+    // At most 1 MiB: 65535 entries of 16 bytes.
+    const QByteArray directory = device->peek(6 + 16 * qint64(count));
+    QSize largest;
+    for (int at = 6; at + 16 <= directory.size(); at += 16) {
+        const char *entry = directory.constData() + at;
+        QSize size(uchar(entry[0]) ? uchar(entry[0]) : 256, uchar(entry[1]) ? uchar(entry[1]) : 256);
+        if (device->seek(littleEndian(entry + 12, 4))) {
+            const QByteArray png = device->read(24);
+            // libpng reads the header chunk first or nothing.
+            if (png.size() == 24 && png.startsWith("\x89PNG\r\n\x1a\n") && png.mid(12, 4) == "IHDR")
+                size = QSize(int(qMin<quint32>(bigEndian32(png.constData() + 16), INT_MAX)),
+                             int(qMin<quint32>(bigEndian32(png.constData() + 20), INT_MAX)));
+        }
+        if (!largest.isValid() || pixelsOf(size) > pixelsOf(largest))
+            largest = size;
+    }
+    device->seek(start);
+    return largest;
+}
+
+// ---- the pictures an SVG document makes QtSvg decode -------------------------
 
 // What the pictures of one document being checked have taken so far.
 struct PictureBudget
@@ -86,8 +156,8 @@ bool refuse(PictureBudget *budget, const QString &reason)
 bool checkReaderDocument(QImageReader &reader, const QString &fileName, PictureBudget *budget)
 {
     QIODevice *device = reader.device();
-    // The format a reader is given is only a hint: it reads what the bytes
-    // are.
+    // A format given by a name's suffix that names none leaves the reader
+    // to find one by the bytes, while format() still answers the suffix.
     if (!device || !(isSvgFormat(reader.format()) || isSvgFormat(QImageReader::imageFormat(device))))
         return true;
     const qint64 at = device->pos();
@@ -102,35 +172,77 @@ bool checkReaderDocument(QImageReader &reader, const QString &fileName, PictureB
 }
 
 // A picture QtSvg would decode whole: the SVG document it may be first, then
-// its declared size.
+// the size it decodes to.
 bool checkPicture(QImageReader &reader, const QString &fileName, PictureBudget *budget)
 {
     if (!checkReaderDocument(reader, fileName, budget))
         return false;
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return true;
-    budget->pixels += qint64(size.width()) * size.height();
+    const QSize size = wexa_image_decoded_size(&reader);
+    budget->pixels += pixelsOf(size);
     if (budget->pixels > kMaxDecodedPixels)
         return refuse(budget, QStringLiteral("embedded picture too large: %1x%2").arg(size.width()).arg(size.height()));
     return true;
 }
 
-// A named picture, decoded by QtSvg as QImage(name) decodes a file.
-bool checkFile(const QString &path, PictureBudget *budget)
+// What QFile::open(ReadOnly) makes of path, found without opening it: the
+// open of a FIFO waits for a writer, and a device may do anything on open.
+enum class Opening { Fails, RegularFile, OtherFile };
+
+Opening howItOpens(const QString &path)
 {
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile resource(path);
+        return resource.open(QIODevice::ReadOnly) ? Opening::RegularFile : Opening::Fails;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || ::faccessat(AT_FDCWD, name.constData(), R_OK, AT_EACCESS) != 0)
+        return Opening::Fails;
+    // Qt refuses to open a folder, and open(2) a socket.
+    if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode))
+        return Opening::Fails;
+    return S_ISREG(st.st_mode) ? Opening::RegularFile : Opening::OtherFile;
+}
+
+// The file QImage(name) reads (QtSvg's way to a named picture), *how it
+// opens, empty when none does: name itself when it opens, else (missing,
+// a folder, unreadable) the first that opens of name with each picture
+// suffix QImageReader knows appended, in its order, as QImageReader looks
+// for a name given without its suffix.
+QString fileQtOpens(const QString &name, Opening *how)
+{
+    *how = howItOpens(name);
+    if (*how != Opening::Fails)
+        return name;
+    const QList<QByteArray> suffixes = QImageReader::supportedImageFormats();
+    for (const QByteArray &suffix : suffixes) {
+        const QString candidate = name + QLatin1Char('.') + QLatin1String(suffix);
+        *how = howItOpens(candidate);
+        if (*how != Opening::Fails)
+            return candidate;
+    }
+    return QString();
+}
+
+// A named picture, decoded by QtSvg as QImage(name) decodes a file.
+bool checkFile(const QString &name, PictureBudget *budget)
+{
+    Opening how;
+    const QString path = fileQtOpens(name, &how);
+    if (how == Opening::Fails)
+        return true;
+    // A FIFO would hold QtSvg's open for good, a device its reading.
+    if (how == Opening::OtherFile)
+        return refuse(budget, QStringLiteral("embedded picture not a regular file: %1").arg(path));
     QFile file;
     if (path.startsWith(QLatin1Char(':'))) {
         file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly))
             return true;
     } else {
-        if (!QFileInfo::exists(path))
-            return true;
         QString why;
         if (!wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &why)) {
-            // A FIFO would hold QtSvg's open for good; an unreadable file it
-            // cannot read either.
+            // Swapped for something else since it was looked at.
             if (why == QLatin1String("not a regular file"))
                 return refuse(budget, QStringLiteral("embedded picture not a regular file: %1").arg(path));
             return true;
@@ -156,6 +268,8 @@ bool checkReference(const QString &value, const QString &folder, PictureBudget *
         QImageReader reader(&buffer);
         return checkPicture(reader, QString(), budget);
     }
+    // Any other value is a file's path, a file: URL included (a relative
+    // path, as QtSvg takes it).
     if (!checkFile(name, budget))
         return false;
     if (!folder.isEmpty() && QFileInfo(name).isRelative() && QUrl(name).isRelative()) {
@@ -203,6 +317,39 @@ qint64 wexa_max_decoded_pixels()
     return kMaxDecodedPixels;
 }
 
+QSize wexa_image_decoded_size(QImageReader *reader)
+{
+    if (!reader)
+        return QSize();
+    // The format it decodes with; finding it opens a reader's named file.
+    const QByteArray format = reader->format().toLower();
+    QIODevice *device = reader->device();
+    if (!device || !device->isOpen())
+        return reader->size();
+    const QByteArray head = device->peek(10);
+    if (format == "ico" || format == "cur" || looksLikeIconDirectory(head)) {
+        const QSize size = iconDecodedSize(device);
+        if (size.isValid())
+            return size;
+    }
+    QSize size = reader->size();
+    // A BMP stored top-down declares a negative height.
+    if (size.width() > 0 && size.height() < 0)
+        size.setHeight(size.height() == INT_MIN ? INT_MAX : -size.height());
+    // Qt decodes a GIF into a picture of its logical screen, which the GIF's
+    // size leaves out when it finds it out of proportion with the first
+    // frame; a screen side of 0 takes the frame's, as the size has it.
+    if ((format == "gif" || head.startsWith("GIF8")) && head.size() == 10) {
+        const int width = int(littleEndian(head.constData() + 6, 2));
+        const int height = int(littleEndian(head.constData() + 8, 2));
+        if (size.isValid())
+            size = QSize(qMax(width, size.width()), qMax(height, size.height()));
+        else if (width > 0 && height > 0)
+            size = QSize(width, height);
+    }
+    return size;
+}
+
 bool wexa_svg_within_bound(const QByteArray &document, const QString &folder, QString *reason)
 {
     PictureBudget budget;
@@ -223,4 +370,3 @@ bool wexa_image_embedded_within_bound(QImageReader *reader, QString *reason)
         *reason = budget.reason;
     return false;
 }
-
