@@ -63,6 +63,8 @@ bool looksLikeIconDirectory(const QByteArray &head)
 // entry counts: a reader may decode each. Invalid without a directory.
 QSize iconDecodedSize(QIODevice *device)
 {
+    if (device->isSequential())
+        return QSize();
     const qint64 start = device->pos();
     const QByteArray head = device->peek(6);
     if (!looksLikeIconDirectory(head))
@@ -74,7 +76,9 @@ QSize iconDecodedSize(QIODevice *device)
     for (int at = 6; at + 16 <= directory.size(); at += 16) {
         const char *entry = directory.constData() + at;
         QSize size(uchar(entry[0]) ? uchar(entry[0]) : 256, uchar(entry[1]) ? uchar(entry[1]) : 256);
-        if (device->seek(littleEndian(entry + 12, 4))) {
+        // An offset past the end holds no picture (and a seek there warns).
+        const qint64 offset = littleEndian(entry + 12, 4);
+        if (offset + 24 <= device->size() && device->seek(offset)) {
             const QByteArray png = device->read(24);
             // libpng reads the header chunk first or nothing.
             if (png.size() == 24 && png.startsWith("\x89PNG\r\n\x1a\n") && png.mid(12, 4) == "IHDR")
