@@ -86,8 +86,9 @@ WEXA_EXPORT bool wexa_image_embedded_within_bound(QImageReader *reader, QString 
 // size the picture's header declares (QImageReader::size(); a BMP stored
 // top-down declares a negative height, counted as positive), except where a
 // format's header can declare less than Qt decodes: an ICO or CUR decodes a
-// PNG entry at the PNG's own size, whatever its directory says (the largest
-// entry counts), and a GIF the logical screen its size may leave out.
+// PNG entry (the first: a reader decodes the entry it is at) at the PNG's own
+// size, whatever its directory says, and a GIF the logical screen its size
+// may leave out.
 // Invalid when unknown. Call it after wexa_image_embedded_within_bound and
 // before the reader's size() or read(); a reader given a file name then has
 // it open. Any thread.

@@ -55,41 +55,34 @@ bool looksLikeIconDirectory(const QByteArray &head)
     return (type == 1 || type == 2) && littleEndian(head.constData() + 4, 2) > 0;
 }
 
-// The largest picture of the ICO or CUR directory at device's position, as
-// Qt decodes it: an entry whose data is a PNG whole, at the size of the
-// PNG's own header, whatever the directory says (256 x 256 at most); any
-// other entry at the directory's size, Qt refusing one beyond 256 x 256.
-// Qt finds an entry's PNG at its offset from the device's start. Every
-// entry counts: a reader may decode each. Invalid without a directory.
+// The picture of the ICO or CUR directory at device's position, as Qt
+// decodes it: its first entry (a reader decodes the entry it is at, the
+// first unless told to jump; a movie plays none), whose data when a PNG is
+// decoded whole at the size of the PNG's own header, whatever the directory
+// says (256 x 256 at most), and otherwise at the directory's size, Qt
+// refusing one beyond 256 x 256. Qt finds the entry's PNG at its offset
+// from the device's start. Invalid without a directory.
 QSize iconDecodedSize(QIODevice *device)
 {
     if (device->isSequential())
         return QSize();
     const qint64 start = device->pos();
-    const QByteArray head = device->peek(6);
-    if (!looksLikeIconDirectory(head))
+    const QByteArray directory = device->peek(6 + 16);
+    if (directory.size() < 6 + 16 || !looksLikeIconDirectory(directory))
         return QSize();
-    const int count = int(littleEndian(head.constData() + 4, 2));
-    // At most 1 MiB: 65535 entries of 16 bytes.
-    const QByteArray directory = device->peek(6 + 16 * qint64(count));
-    QSize largest;
-    for (int at = 6; at + 16 <= directory.size(); at += 16) {
-        const char *entry = directory.constData() + at;
-        QSize size(uchar(entry[0]) ? uchar(entry[0]) : 256, uchar(entry[1]) ? uchar(entry[1]) : 256);
-        // An offset past the end holds no picture (and a seek there warns).
-        const qint64 offset = littleEndian(entry + 12, 4);
-        if (offset + 24 <= device->size() && device->seek(offset)) {
-            const QByteArray png = device->read(24);
-            // libpng reads the header chunk first or nothing.
-            if (png.size() == 24 && png.startsWith("\x89PNG\r\n\x1a\n") && png.mid(12, 4) == "IHDR")
-                size = QSize(int(qMin<quint32>(bigEndian32(png.constData() + 16), INT_MAX)),
-                             int(qMin<quint32>(bigEndian32(png.constData() + 20), INT_MAX)));
-        }
-        if (!largest.isValid() || pixelsOf(size) > pixelsOf(largest))
-            largest = size;
+    const char *entry = directory.constData() + 6;
+    QSize size(uchar(entry[0]) ? uchar(entry[0]) : 256, uchar(entry[1]) ? uchar(entry[1]) : 256);
+    // An offset past the end holds no picture (and a seek there warns).
+    const qint64 offset = littleEndian(entry + 12, 4);
+    if (offset + 24 <= device->size() && device->seek(offset)) {
+        const QByteArray png = device->read(24);
+        // libpng reads the header chunk first or nothing.
+        if (png.size() == 24 && png.startsWith("\x89PNG\r\n\x1a\n") && png.mid(12, 4) == "IHDR")
+            size = QSize(int(qMin<quint32>(bigEndian32(png.constData() + 16), INT_MAX)),
+                         int(qMin<quint32>(bigEndian32(png.constData() + 20), INT_MAX)));
+        device->seek(start);
     }
-    device->seek(start);
-    return largest;
+    return size;
 }
 
 // ---- the pictures an SVG document makes QtSvg decode -------------------------
