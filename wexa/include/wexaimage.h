@@ -88,10 +88,9 @@ WEXA_EXPORT bool wexa_image_embedded_within_bound(QImageReader *reader, QString 
 // format's header can declare less than Qt decodes: an ICO or CUR decodes a
 // PNG entry (the first: a reader decodes the entry it is at) at the PNG's own
 // size, whatever its directory says, and a GIF the logical screen its size
-// may leave out.
-// Invalid when unknown. Call it after wexa_image_embedded_within_bound and
-// before the reader's size() or read(); a reader given a file name then has
-// it open. Any thread.
+// may leave out. Invalid when unknown. Call it after
+// wexa_image_embedded_within_bound and before the reader's size() or read();
+// a reader given a file name then has it open. Any thread.
 WEXA_EXPORT QSize wexa_image_decoded_size(QImageReader *reader);
 
 // A loaded image: decoded picture, raw bytes and, for animations, a movie.
