@@ -4,10 +4,12 @@
 #  - pictures through the runtime (WEXAImage: an SVG document's embedded
 #    pictures checked before Qt decodes it) beside Qt's reader alone (the
 #    header's size, then the picture): a 256x256 PNG, a 1600x1200 JPEG, an
-#    SVG icon, an SVG embedding a 512x512 PNG;
+#    SVG icon, an SVG embedding a 512x512 PNG, an ICO of a 256x256 PNG, a
+#    GIF of a 256x256 screen;
 #  - SVG documents read by QtSvg after the check (the SVG view, the vector
 #    icons) beside QtSvg alone: the icon, a map of 8000 paths, the SVG
-#    embedding a PNG.
+#    embedding a PNG, an SVG naming a 256x256 PNG file by its path and by
+#    its name without the suffix.
 # Both sides' pictures must be equal; it exits 1 when they are not.
 #
 # Usage: scripts/bench-images.sh [build dir]

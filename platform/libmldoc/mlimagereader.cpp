@@ -53,7 +53,8 @@ QImage MlImageReader::readBounded(QImageReader &reader, qint64 maxPixels, QStrin
             *error = why;
         return QImage();
     }
-    const QSize size = reader.size();
+    // The size it decodes to: an icon's or a GIF's header can declare less.
+    const QSize size = wexa_image_decoded_size(&reader);
     const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
     if (area > maxHeaderPixels()) {
         if (error)

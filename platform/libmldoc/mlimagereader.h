@@ -10,7 +10,9 @@ class QIODevice;
 class QImageReader;
 
 // Reads pictures through QImageReader without ever decoding a huge picture at
-// its full size: the size in the file's header chooses the size to decode at.
+// its full size: the size the picture decodes to chooses the size to decode
+// at (the header's, or where an ICO, CUR or GIF header can declare less, the
+// one its structure shows: wexa_image_decoded_size).
 // A format that can decode at a reduced size (JPEG, SVG) does so; any other
 // format is refused when its full size is beyond maxFullDecodePixels(), and
 // an SVG document when the pictures it embeds are (wexa_svg_within_bound).

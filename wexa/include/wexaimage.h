@@ -63,19 +63,35 @@ private:
 // each of them whole as it reads the document, wherever it is drawn.
 WEXA_EXPORT qint64 wexa_max_decoded_pixels();
 // Whether QtSvg may read the SVG document (text, or gzip-packed): the pictures
-// of its xlink:href attributes, embedded (data: URLs) or named (files; a
-// relative name from folder, the folder of the document's file, and from the
-// working folder: QtSvg takes one or the other by how it reads the document),
-// nested documents and theirs included, hold at most wexa_max_decoded_pixels()
-// pixels together; documents nest at most 8 deep, a packed one unpacks to at
-// most 64 MiB, and a named file that is no regular file (a FIFO would hold
-// QtSvg for good) is refused. False with the reason otherwise. Any thread.
+// of its xlink:href attributes, embedded (data: URLs) or named (paths, a
+// file: URL being a relative one; a relative name from folder, the folder of
+// the document's file, and from the working folder: QtSvg takes one or the
+// other by how it reads the document), nested documents and theirs included,
+// hold at most wexa_max_decoded_pixels() pixels together, each counted at the
+// size it decodes to (wexa_image_decoded_size); documents nest at most 8
+// deep, the outer one counted, a packed one unpacks to at most 64 MiB, and a
+// named file that is no regular file (a FIFO would hold QtSvg for good) is
+// refused. A named file is the one QtSvg opens: the name itself, or when
+// that does not open (missing, a folder, unreadable), the first that opens
+// of the name with each picture suffix QImageReader knows appended, in its
+// order ("big" is read as "big.png"). False with the reason otherwise. Any
+// thread.
 WEXA_EXPORT bool wexa_svg_within_bound(const QByteArray &document, const QString &folder, QString *reason = nullptr);
 // The same for what reader is about to decode, called before its size() or
 // read() (QtSvg reads the whole document for either): true at once for a
-// picture that is no SVG document, whose declared size the caller checks. The
-// reader's device keeps its position.
+// picture that is no SVG document, whose size the caller checks with
+// wexa_image_decoded_size. The reader's device keeps its position.
 WEXA_EXPORT bool wexa_image_embedded_within_bound(QImageReader *reader, QString *reason = nullptr);
+// The size reader decodes its picture to, which is what it allocates: the
+// size the picture's header declares (QImageReader::size(); a BMP stored
+// top-down declares a negative height, counted as positive), except where a
+// format's header can declare less than Qt decodes: an ICO or CUR decodes a
+// PNG entry (the first: a reader decodes the entry it is at) at the PNG's own
+// size, whatever its directory says, and a GIF the logical screen its size
+// may leave out. Invalid when unknown. Call it after
+// wexa_image_embedded_within_bound and before the reader's size() or read();
+// a reader given a file name then has it open. Any thread.
+WEXA_EXPORT QSize wexa_image_decoded_size(QImageReader *reader);
 
 // A loaded image: decoded picture, raw bytes and, for animations, a movie.
 class WEXA_EXPORT WEXAImage : public WEXASharedObject

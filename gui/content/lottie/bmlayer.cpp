@@ -29,9 +29,15 @@ QImage readImage(QIODevice *device, const QString &name)
         wexa_warning("lottie", "image asset refused: %s: %s", qPrintable(name), qPrintable(why));
         return QImage();
     }
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxImageSide || size.height() > MaxImageSide))
+    // The size it decodes to: an icon's or a GIF's header can declare less.
+    const QSize size = wexa_image_decoded_size(&reader);
+    if (size.isValid()
+        && (size.width() > MaxImageSide || size.height() > MaxImageSide
+            || qint64(size.width()) * size.height() > wexa_max_decoded_pixels())) {
+        wexa_warning("lottie", "image asset refused: %s: picture too large: %dx%d", qPrintable(name), size.width(),
+                     size.height());
         return QImage();
+    }
     return reader.read();
 }
 

@@ -2,7 +2,9 @@
 // (WEXAImage, which checks an SVG document's embedded pictures before Qt
 // decodes it) beside Qt's reader alone (the header's size, then the
 // picture: the runtime's work before the check), and SVG documents read
-// by QtSvg after the check (the SVG view, the icons) beside QtSvg alone.
+// by QtSvg after the check (the SVG view, the icons) beside QtSvg alone:
+// pictures of the formats whose header can declare less (ICO, GIF) among
+// them, and documents naming a picture file.
 // ROUNDS rounds (default 7), both sides in turns, each a batch of decodes;
 // medians of wall and thread CPU time per decode. Both sides' pictures must
 // be equal, pixel for pixel; the run fails otherwise.
@@ -14,6 +16,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -151,6 +154,19 @@ int main(int argc, char **argv)
     const QByteArray icon = svgPaths(48, 40);
     const QByteArray map = svgPaths(800, 8000);
     const QByteArray embedding = voSvgEmbedding(voEncodeImage(gradient(512, 512), "PNG"), 300);
+    // An icon of a 256x256 PNG entry, a GIF, and a document naming a PNG
+    // file by its path and by its name without the suffix.
+    const QByteArray ico = voIconOf(png);
+    const QByteArray gif = voGifOfScreen(256, 256);
+    QTemporaryDir folder;
+    QFile named(folder.filePath("named.png"));
+    if (!named.open(QIODevice::WriteOnly) || named.write(png) != png.size())
+        return 1;
+    named.close();
+    const auto naming = [](const QString &path) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='256' "
+               "height='256'><image width='256' height='256' xlink:href='" + QFile::encodeName(path) + "'/></svg>";
+    };
     bool ok = true;
     const auto runtimeSide = [] { return Side{"runtime (WEXAImage)", runtimeDecode, {}, {}, {}}; };
     const auto readerSide = [] { return Side{"Qt's reader alone", readerDecode, {}, {}, {}}; };
@@ -158,10 +174,16 @@ int main(int argc, char **argv)
     ok &= compare("JPEG 1600x1200", jpeg, 10, rounds, runtimeSide(), readerSide());
     ok &= compare("SVG icon, 40 paths", icon, 200, rounds, runtimeSide(), readerSide());
     ok &= compare("SVG embedding a 512x512 PNG", embedding, 20, rounds, runtimeSide(), readerSide());
+    ok &= compare("ICO of a 256x256 PNG", ico, 200, rounds, runtimeSide(), readerSide());
+    ok &= compare("GIF of a 256x256 screen", gif, 200, rounds, runtimeSide(), readerSide());
     const auto checkedSide = [] { return Side{"checked, then QtSvg", svgChecked, {}, {}, {}}; };
     const auto aloneSide = [] { return Side{"QtSvg alone", svgAlone, {}, {}, {}}; };
     ok &= compare("SVG view: icon, 40 paths", icon, 200, rounds, checkedSide(), aloneSide());
     ok &= compare("SVG view: map, 8000 paths", map, 3, rounds, checkedSide(), aloneSide());
     ok &= compare("SVG view: embedding a 512x512 PNG", embedding, 20, rounds, checkedSide(), aloneSide());
+    ok &= compare("SVG view: naming a 256x256 PNG", naming(named.fileName()), 100, rounds, checkedSide(),
+                  aloneSide());
+    ok &= compare("SVG view: naming it without its suffix", naming(folder.filePath("named")), 100, rounds,
+                  checkedSide(), aloneSide());
     return ok ? 0 : 1;
 }

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void panByMouse();
     void imageInPixels();
     void svgOfHugePicture();
+    void decodedPastItsHeader_data();
+    void decodedPastItsHeader();
 
 private:
     RCTQImageView *create(const QVariantMap &props) { return m_views.create<RCTQImageView>(*m_kit, 2, props); }
@@ -67,6 +69,14 @@ void tst_RCTQImageView::initTestCase()
     QFile huge(m_dir.filePath("huge.svg"));
     QVERIFY(huge.open(QIODevice::WriteOnly));
     QVERIFY(huge.write(voSvgEmbedding(voSmallPngClaiming(16000, 16000))) > 0);
+    const QByteArray hugePng = voBlankPng(16000, 16000);
+    for (const auto &file : {std::make_pair("huge.ico", voIconOf(hugePng)),
+                             std::make_pair("huge.cur", voIconOf(hugePng, true)),
+                             std::make_pair("screen.gif", voGifOfScreen(8000, 5001))}) {
+        QFile out(m_dir.filePath(QString::fromLatin1(file.first)));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file.second), qint64(file.second.size()));
+    }
     m_views.host()->resize(800, 800);
     m_views.showHost();
 }
@@ -329,6 +339,33 @@ void tst_RCTQImageView::svgOfHugePicture()
     QCOMPARE(loads.first().body.toMap().value("errorString").toString(),
              "embedded picture too large: 16000x16000: " + url("huge.svg"));
     QCOMPARE(WexaTestKit::logCount(2, "wexaimage", "embedded picture too large: 16000x16000: "), 1);
+}
+
+void tst_RCTQImageView::decodedPastItsHeader_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("ICO") << "huge.ico" << "picture too large: 16000x16000";
+    QTest::newRow("CUR") << "huge.cur" << "picture too large: 16000x16000";
+    QTest::newRow("GIF") << "screen.gif" << "picture too large: 8000x5001";
+}
+
+// An icon's directory says 256 x 256 at most, while Qt decodes a PNG entry
+// whole at the PNG's own size; a GIF decodes to its logical screen, which
+// its size leaves out beside a small frame. The load fails with the size
+// decoded.
+void tst_RCTQImageView::decodedPastItsHeader()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    RCTQImageView *view = loaded(name, 400, 400);
+    QVERIFY(view);
+    QVERIFY(view->image().isNull());
+    m_kit->drain();
+    const QList<WexaRecord> loads = m_kit->records(WEXABridge::ViewEvent, "onLoadFinished");
+    QCOMPARE(loads.size(), 1);
+    QVERIFY(loads.first().body.toMap().value("error").toInt() != 0);
+    QCOMPARE(loads.first().body.toMap().value("errorString").toString(), reason + ": " + url(name));
 }
 
 QTEST_MAIN(tst_RCTQImageView)

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void sourceForms_data();
     void sourceForms();
     void embeddedPictureBeyondTheBound();
+    void namedWithoutItsSuffix();
     void emptySourceClears();
     void loadReplacesText();
     void noSwitchesNoEvents();
@@ -196,6 +197,38 @@ void tst_RCTQSvgImage::embeddedPictureBeyondTheBound()
     }
     QVERIFY(view->renderer());
     QCOMPARE(view->renderer()->defaultSize(), QSize(100, 100));
+}
+
+// A document naming a picture without its suffix makes QtSvg read the name
+// with each picture suffix Qt knows appended, on the GUI thread: a large
+// picture is refused, and a FIFO, which would hold the GUI thread until a
+// writer came, is never opened.
+void tst_RCTQSvgImage::namedWithoutItsSuffix()
+{
+    RCTQSvgImage *view = create(switches());
+    QVERIFY(view);
+    WexaTestKit::clearLogs();
+    QTemporaryDir dir;
+    QFile big(dir.filePath("big.png"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.write(voBlankPng(16000, 16000)) > 0);
+    big.close();
+    VoFifoWatch fifo(dir.filePath("fifo.bmp"));
+    QVERIFY(fifo.isMade());
+    const auto naming = [&dir](const QString &name) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='20' "
+               "height='20'><image width='20' height='20' xlink:href='" + dir.filePath(name) + "'/></svg>";
+    };
+    QVERIFY(update({{"svgXmlData", naming("fifo")}}));
+    QCOMPARE(fifo.opened(), 0);
+    QVERIFY(!view->renderer());
+    QCOMPARE(WexaTestKit::logCount(2, "svgimage", "svg document refused: embedded picture not a regular file: "
+                                                  + dir.filePath("fifo.bmp")), 1);
+    QVERIFY(update({{"svgXmlData", naming("big")}}));
+    QVERIFY(!view->renderer());
+    QCOMPARE(WexaTestKit::logCount(2, "svgimage", "svg document refused: embedded picture too large: 16000x16000"), 1);
+    QVERIFY(update({{"svgXmlData", naming("none")}}));
+    QVERIFY(view->renderer());
 }
 
 void tst_RCTQSvgImage::emptySourceClears()

@@ -1,6 +1,7 @@
 #include "mldocfixtures.h"
 
 #include <mlimagereader.h>
+#include <votestimages.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
@@ -26,6 +27,9 @@ private slots:
     void notAFile();
     void svgPictures_data();
     void svgPictures();
+    void decodedPastItsHeader_data();
+    void decodedPastItsHeader();
+    void svgNamingFifoWithoutSuffix();
 
 private:
     QTemporaryDir m_dir;
@@ -177,6 +181,9 @@ void tst_MlImageReader::svgPictures_data()
         QFAIL("cannot make a FIFO");
     // QtSvg would wait for a writer of the FIFO.
     QTest::newRow("FIFO") << QFile::encodeName(fifo) << "embedded picture not a regular file: " + fifo;
+    // A name that does not open is read with a picture suffix appended.
+    QTest::newRow("named without its suffix") << QFile::encodeName(m_dir.filePath("beside"))
+                                              << "embedded picture too large: 16000x16000";
 }
 
 // An SVG document is drawn at a reduced size, but QtSvg decodes the pictures
@@ -201,6 +208,71 @@ void tst_MlImageReader::svgPictures()
         QCOMPARE(image.size(), QSize(1500, 1125));
     if (href.startsWith("data:") && !image.isNull())
         QCOMPARE(image.pixelColor(750, 560), QColor(Qt::green));
+}
+
+void tst_MlImageReader::decodedPastItsHeader_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("refusal"); // empty: read reduced
+    QTest::addColumn<QSize>("size");
+    const QByteArray hugePng = voBlankPng(16000, 16000);
+    // An icon's directory says 256 x 256 at most; Qt decodes a PNG entry
+    // whole at the PNG's own size.
+    QTest::newRow("ICO of a 16000 x 16000 PNG")
+        << "huge.ico" << voIconOf(hugePng) << "picture too large: 16000x16000" << QSize();
+    QTest::newRow("CUR of a 16000 x 16000 PNG")
+        << "huge.cur" << voIconOf(hugePng, true) << "picture too large: 16000x16000" << QSize();
+    QTest::newRow("ICO of a PNG at the full-decode cap")
+        << "cap.ico" << voIconOf(voBlankPng(8000, 5000)) << QString()
+        << MlImageReader::reducedSize(QSize(8000, 5000), 1690000);
+    // A GIF decodes to its logical screen, left out of its size beside a
+    // small frame.
+    QTest::newRow("GIF of a screen past the cap")
+        << "screen.gif" << voGifOfScreen(8000, 5001) << "picture too large: 8000x5001" << QSize();
+    // A BMP stored top-down declares a negative height.
+    QTest::newRow("BMP stored top-down")
+        << "topdown.bmp" << voBmpClaiming(16000, -16000) << "picture too large: 16000x16000" << QSize();
+}
+
+// A courseware picture that decodes to more than its header declares is
+// judged by the size it decodes to.
+void tst_MlImageReader::decodedPastItsHeader()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, refusal);
+    QFETCH(QSize, size);
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(picture), qint64(picture.size()));
+    file.close();
+    QString error;
+    const QImage image = MlImageReader::read(path, 1690000, &error);
+    QCOMPARE(error, refusal);
+    QCOMPARE(image.size(), refusal.isEmpty() ? size : QImage().size());
+}
+
+// An SVG document naming a FIFO without its suffix: QtSvg would open the
+// FIFO and wait for a writer. It is refused, and the FIFO never opened.
+void tst_MlImageReader::svgNamingFifoWithoutSuffix()
+{
+    QTemporaryDir dir;
+    VoFifoWatch fifo(dir.filePath("pipe.bmp"));
+    QVERIFY(fifo.isMade());
+    const QString path = dir.filePath("picture.svg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                       "width='40' height='30'><image width='40' height='30' xlink:href='"
+                       + QFile::encodeName(dir.filePath("pipe")) + "'/></svg>")
+            > 0);
+    file.close();
+    QString error;
+    QVERIFY(MlImageReader::read(path, 1690000, &error).isNull());
+    QCOMPARE(error, "embedded picture not a regular file: " + dir.filePath("pipe.bmp"));
+    QCOMPARE(fifo.opened(), 0);
 }
 
 QTEST_MAIN(tst_MlImageReader)

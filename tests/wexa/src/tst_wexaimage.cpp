@@ -55,10 +55,14 @@ private Q_SLOTS:
     void svgEmbeddedPictures_data();
     void svgEmbeddedPictures();
     void svgOfHugePictureIsNotDecoded();
+    void decodedPastItsHeader_data();
+    void decodedPastItsHeader();
+    void namedFifoNeverOpened();
 
 private:
     QTemporaryDir m_dir;
     QString m_png;
+    QByteArray m_hugePng; // 16000 x 16000, blank
 };
 
 void tst_WexaImage::initTestCase()
@@ -70,6 +74,7 @@ void tst_WexaImage::initTestCase()
     QFile svg(m_dir.filePath("a.svg"));
     QVERIFY(svg.open(QIODevice::WriteOnly));
     svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+    m_hugePng = voBlankPng(16000, 16000);
 }
 
 void tst_WexaImage::loadSources_data()
@@ -385,7 +390,54 @@ void tst_WexaImage::svgEmbeddedPictures_data()
     QTest::newRow("FIFO") << svgNaming({QFile::encodeName(fifo)}) << QString()
                           << "embedded picture not a regular file: " + fifo;
 
-    // Documents in documents: 8 deep are read, 9 are not.
+    // A name that does not open is read with each picture suffix Qt knows
+    // appended, in Qt's order (bmp, cur, gif, ... png ...), the first that
+    // opens: "big" is read as "big.png".
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (!write(m_dir.filePath("big.png"), m_hugePng) || !write(m_dir.filePath("two.png"), m_hugePng)
+        || !write(m_dir.filePath("two.bmp"), voEncodeImage(QImage(2, 2, QImage::Format_RGB32), "BMP"))
+        || !write(m_dir.filePath("shadow.png"), m_hugePng) || !QDir(m_dir.path()).mkpath("shadow"))
+        QFAIL("cannot write the pictures named without their suffix");
+    QTest::newRow("named without its suffix")
+        << svgNaming({QFile::encodeName(m_dir.filePath("big"))}) << QString() << "embedded picture too large: 16000x16000";
+    QTest::newRow("without its suffix in the document's folder")
+        << svgNaming({"big"}) << m_dir.path() << "embedded picture too large: 16000x16000";
+    QTest::newRow("the first suffix in Qt's order")
+        << svgNaming({QFile::encodeName(m_dir.filePath("two"))}) << QString() << QString();
+    QTest::newRow("a folder of the name") << svgNaming({QFile::encodeName(m_dir.filePath("shadow"))}) << QString()
+                                          << "embedded picture too large: 16000x16000";
+    // A file: URL names a path relative to the working folder: nothing here.
+    QTest::newRow("file: URL") << svgNaming({QUrl::fromLocalFile(m_dir.filePath("big.png")).toEncoded()})
+                               << m_dir.path() << QString();
+    const QString pipe = m_dir.filePath("pipe.bmp");
+    if (!QFileInfo::exists(pipe) && ::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0)
+        QFAIL("cannot make a FIFO");
+    QTest::newRow("FIFO named without its suffix") << svgNaming({QFile::encodeName(m_dir.filePath("pipe"))})
+                                                   << QString() << "embedded picture not a regular file: " + pipe;
+
+    // An icon's directory says 256 x 256 at most: Qt decodes a PNG entry at
+    // the PNG's own size. A GIF decodes to its logical screen, which its
+    // size leaves out when its frame is small.
+    QTest::newRow("ICO of a PNG past the bound")
+        << voSvgEmbedding(voIconOf(m_hugePng), 20, "image/x-icon") << QString()
+        << "embedded picture too large: 16000x16000";
+    QTest::newRow("CUR of a PNG past the bound")
+        << voSvgEmbedding(voIconOf(m_hugePng, true), 20, "image/x-icon") << QString()
+        << "embedded picture too large: 16000x16000";
+    QTest::newRow("ICO of a PNG at the bound")
+        << voSvgEmbedding(voIconOf(voSmallPngClaiming(8000, 5000))) << QString() << QString();
+    QTest::newRow("GIF of a screen past the bound")
+        << voSvgEmbedding(voGifOfScreen(8000, 5001), 20, "image/gif") << QString()
+        << "embedded picture too large: 8000x5001";
+    QTest::newRow("BMP stored top-down")
+        << voSvgEmbedding(voBmpClaiming(16000, -16000), 20, "image/bmp") << QString()
+        << "embedded picture too large: 16000x16000";
+
+    // Documents in documents: 8 deep are read, the outer one counted; 9 are
+    // not.
     QByteArray nested = voSvgEmbedding(voSmallPngClaiming(2, 2));
     for (int depth = 2; depth <= 8; ++depth)
         nested = voSvgEmbedding(nested, 20, "image/svg+xml");
@@ -453,6 +505,60 @@ void tst_WexaImage::svgOfHugePictureIsNotDecoded()
              qPrintable(done.first().at(1).toString()));
     QVERIFY(!handler->queryImage());
     handler->release();
+}
+
+// A picture decodes to more than its header declares: its decoded size
+// counts (the image view's picture, decoded by WEXAImage).
+void tst_WexaImage::decodedPastItsHeader_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("reason"); // empty: decoded
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("ICO of a 16000 x 16000 PNG") << voIconOf(m_hugePng) << "picture too large: 16000x16000" << QSize();
+    QTest::newRow("CUR of a 16000 x 16000 PNG")
+        << voIconOf(m_hugePng, true) << "picture too large: 16000x16000" << QSize();
+    QTest::newRow("ICO of a PNG at the bound") << voIconOf(voBlankPng(8000, 5000)) << QString() << QSize(8000, 5000);
+    QTest::newRow("ICO of a small PNG") << voIconOf(voBlankPng(300, 20)) << QString() << QSize(300, 20);
+    QTest::newRow("GIF of a screen past the bound") << voGifOfScreen(8000, 5001) << "picture too large: 8000x5001"
+                                                    << QSize();
+    QTest::newRow("GIF of a small screen") << voGifOfScreen(300, 20) << QString() << QSize(300, 20);
+    QTest::newRow("BMP stored top-down") << voBmpClaiming(16000, -16000) << "picture too large: 16000x16000"
+                                         << QSize();
+}
+
+void tst_WexaImage::decodedPastItsHeader()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, reason);
+    QFETCH(QSize, size);
+    WexaTestKit kit;
+    WexaTestKit::clearLogs();
+    auto *image = new WEXAImage(kit.bridge(), picture, QStringLiteral("picture"));
+    QCOMPARE(image->errorString(), reason);
+    if (reason.isEmpty())
+        QCOMPARE(image->image().size(), size);
+    else
+        QVERIFY(image->image().isNull());
+    image->release();
+    QCOMPARE(WexaTestKit::logCount(2, "wexaimage"), reason.isEmpty() ? 0 : 1);
+    QCOMPARE(WexaTestKit::logCount(2, "wexaimage", reason + ": picture"), reason.isEmpty() ? 0 : 1);
+}
+
+// An SVG document that names a FIFO without its suffix: QtSvg would open the
+// FIFO and wait for a writer on the thread that decodes. The picture is
+// refused and the FIFO never opened.
+void tst_WexaImage::namedFifoNeverOpened()
+{
+    QTemporaryDir dir;
+    VoFifoWatch fifo(dir.filePath("fifo.bmp"));
+    QVERIFY(fifo.isMade());
+    WexaTestKit kit;
+    auto *image = new WEXAImage(kit.bridge(), svgNaming({QFile::encodeName(dir.filePath("fifo"))}),
+                                QStringLiteral("fifo.svg"));
+    QCOMPARE(image->errorString(), "embedded picture not a regular file: " + dir.filePath("fifo.bmp"));
+    QVERIFY(image->image().isNull());
+    image->release();
+    QCOMPARE(fifo.opened(), 0);
 }
 
 QTEST_MAIN(tst_WexaImage)

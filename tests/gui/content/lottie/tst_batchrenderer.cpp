@@ -33,6 +33,8 @@ private Q_SLOTS:
     void imageAssets_data();
     void imageAssets();
     void svgAssetOfHugePicture();
+    void assetDecodedPastItsHeader_data();
+    void assetDecodedPastItsHeader();
     void sharedPictureOfLargeAsset();
     void blueprintBuiltOnFrameThread();
     void reloadWhileBuilding();
@@ -327,6 +329,60 @@ void tst_BatchRenderer::svgAssetOfHugePicture()
     }
     QCOMPARE(WexaTestKit::logCount(2, "lottie", "image asset refused: img: embedded picture too large: 16000x16000"), 1);
     QCOMPARE(WexaTestKit::logCount(2, "lottie", "huge.svg: embedded picture too large: 16000x16000"), 1);
+}
+
+void tst_BatchRenderer::assetDecodedPastItsHeader_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("file"); // empty: a data: URL
+    QTest::addColumn<QString>("refusal"); // empty: read
+    const QByteArray hugeIcon = voIconOf(voBlankPng(16000, 16000));
+    // An icon's directory says 256 x 256 at most; Qt decodes a PNG entry
+    // whole at the PNG's own size.
+    QTest::newRow("ICO of a 16000 x 16000 PNG") << hugeIcon << QString() << "picture too large: 16000x16000";
+    QTest::newRow("as a file") << hugeIcon << "huge.ico" << "picture too large: 16000x16000";
+    QTest::newRow("CUR") << voIconOf(voBlankPng(16000, 16000), true) << QString() << "picture too large: 16000x16000";
+    QTest::newRow("ICO of a small PNG") << voIconOf(voBlankPng(8, 8)) << QString() << QString();
+    // A GIF decodes to its logical screen, left out of its size beside a
+    // small frame.
+    QTest::newRow("GIF of a large screen") << voGifOfScreen(16000, 16000) << QString()
+                                           << "picture too large: 16000x16000";
+    // Within 8192 pixels a side, beyond the decoding bound.
+    QTest::newRow("PNG past the bound") << voSmallPngClaiming(8000, 5001) << QString()
+                                        << "picture too large: 8000x5001";
+}
+
+// An image asset is refused by the size it decodes to, with a warning.
+void tst_BatchRenderer::assetDecodedPastItsHeader()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, file);
+    QFETCH(QString, refusal);
+    WexaTestKit kit; // captures the runtime's log
+    WexaTestKit::clearLogs();
+    QTemporaryDir dir;
+    QString name = QStringLiteral("img");
+    QString source = "data:image/x-icon;base64," + QString::fromLatin1(picture.toBase64());
+    if (!file.isEmpty()) {
+        QFile out(dir.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(picture), qint64(picture.size()));
+        out.close();
+        name = QFileInfo(out.fileName()).canonicalFilePath();
+        source = file;
+    }
+    const QJsonObject entry{{"id", "img"}, {"w", 8}, {"h", 8}, {"u", ""}, {"p", source}, {"e", file.isEmpty() ? 1 : 0}};
+    const QJsonObject layer{{"ty", 2}, {"refId", "img"}, {"ind", 1}, {"ip", 0}, {"op", 10}, {"st", 0}, {"ks", transform()}};
+    const QJsonObject doc = QJsonDocument::fromJson(document({layer}, {{"assets", QJsonArray{entry}}})).object();
+    BMBase root;
+    BMTree::build(&root, doc, QUrl::fromLocalFile(dir.filePath("anim.json")));
+    QCOMPARE(root.children().size(), 1);
+    const auto *image = dynamic_cast<const BMImage *>(root.children().first()->children().value(0));
+    QVERIFY(image);
+    QCOMPARE(image->image().isNull(), !refusal.isEmpty());
+    QCOMPARE(WexaTestKit::logCount(2, "lottie"), refusal.isEmpty() ? 0 : 1);
+    if (!refusal.isEmpty())
+        QCOMPARE(WexaTestKit::logCount(2, "lottie", "image asset refused: " + name + ": " + refusal), 1);
 }
 
 void tst_BatchRenderer::sharedPictureOfLargeAsset()
