@@ -11,6 +11,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the heap's live bytes (GCC installs no
+// header of it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using MlPdfDecodeCost::Huge;
 using MlPdfDecodeCost::add;
 using MlPdfDecodeCost::mul;
@@ -33,8 +39,15 @@ MlRenderWatch::~MlRenderWatch()
 
 // The process's resident memory in bytes; without statm (no descriptor
 // left for it), the baseline: the drawing is weighed by what it asks for.
+// Built with the address sanitizer, the heap's live bytes instead: its
+// allocator keeps what is freed aside for a while (256 MiB of it) and adds
+// shadow memory, which would count as the drawing's.
 qint64 MlRenderWatch::resident() const
 {
+#if defined(__SANITIZE_ADDRESS__)
+    if (m_statm >= 0)
+        return qint64(__sanitizer_get_current_allocated_bytes());
+#endif
     static const qint64 pageBytes = ::sysconf(_SC_PAGESIZE);
     char text[128];
     const ssize_t n = m_statm < 0 ? -1 : ::pread(m_statm, text, sizeof text - 1, 0);
