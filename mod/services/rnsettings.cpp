@@ -267,6 +267,7 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     errno = 0;
     settings.sync();
     const int error = errno;
+    releaseSaveFolder();
     const QString writeError = RNSettingsIni::takeWriteError();
     int status = settings.status();
     // A malformed file is still written (as Qt's INI format does: the

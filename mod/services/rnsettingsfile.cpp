@@ -5,9 +5,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSysInfo>
 #include <QtCore/private/qsavefile_p.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -46,6 +48,18 @@ __attribute__((no_sanitize("vptr"))) QString finalNameOf(QSaveFile *file)
     return d->*saveFileFinalName();
 }
 
+// The name QSaveFile::commit() puts the file in place at.
+__attribute__((no_sanitize("vptr"))) void setFinalName(QSaveFile *file, const QString &name)
+{
+    auto *d = reinterpret_cast<QSaveFilePrivate *>(QObjectPrivate::get(file));
+    d->*saveFileFinalName() = name;
+}
+
+// The thread's write in progress (inside QSettings::sync): the folder its
+// QSaveFile puts the file in, open from the format's write until the sync
+// has ended (releaseSaveFolder()).
+thread_local int saveFolder = -1;
+
 QByteArray encoded(const QString &file) { return QFile::encodeName(file); }
 
 // EPERM when the folder refuses removals or changes: an attribute the
@@ -82,6 +96,84 @@ bool namesGoneWriter(const QByteArray &text)
     if (!boot.isEmpty() && boot != QSysInfo::bootUniqueId())
         return true;
     return pid == ::getpid() || processIsGone(pid);
+}
+
+// The links the system follows on its way into folder (an absolute path),
+// each one that lies in a folder others may write (its group or everyone)
+// held to the writers' rule (wexaReplaceRule): the user's own or the
+// folder owner's. In a folder only its owner may write, every entry is
+// the owner's doing. 0, or the errno to fail with (EACCES for another
+// user's link, ELOOP for too many). Each part is reached from its parent's
+// descriptor, as the system reaches it; a part that is missing, or that
+// the user may not look into, ends the walk: QSettings makes the rest, or
+// reports why it cannot. With reached, *reached gets a descriptor (O_PATH)
+// of the folder the walk reached when it reached it whole, else -1.
+int folderLinks(const QString &folder, int *reached = nullptr)
+{
+    const uid_t user = ::geteuid();
+    // The parts still to reach, the next one last.
+    QList<QByteArray> parts = encoded(folder).split('/');
+    std::reverse(parts.begin(), parts.end());
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return 0;
+    const auto closeAt = qScopeGuard([&at] {
+        if (at >= 0)
+            ::close(at);
+    });
+    if (reached)
+        *reached = -1;
+    int links = 0;
+    while (!parts.isEmpty()) {
+        const QByteArray name = parts.takeLast();
+        if (name.isEmpty() || name == ".")
+            continue;
+        // The entry itself, link or not: what is looked at is what is used.
+        const int entry = ::openat(at, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (entry < 0 || ::fstat(entry, &info) != 0) {
+            if (entry >= 0)
+                ::close(entry);
+            return 0;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            ::close(at);
+            at = entry;
+            continue;
+        }
+        char text[PATH_MAX];
+        const ssize_t n = S_ISLNK(info.st_mode) ? ::readlinkat(entry, "", text, sizeof text) : -1;
+        ::close(entry);
+        if (!S_ISLNK(info.st_mode))
+            return 0; // a file on the way: QSettings reports it
+        if (++links > MaxLinks)
+            return ELOOP;
+        struct stat folderInfo;
+        if (::fstat(at, &folderInfo) != 0)
+            return errno;
+        if (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) {
+            if (const int refused = wexaReplaceRule(at, info, user))
+                return refused;
+        }
+        if (n <= 0 || n == ssize_t(sizeof text))
+            return 0; // gone meanwhile, or a text no lookup takes
+        const QByteArray target(text, int(n));
+        const QList<QByteArray> targetParts = target.split('/');
+        for (auto it = targetParts.crbegin(); it != targetParts.crend(); ++it)
+            parts.append(*it);
+        if (target.startsWith('/')) {
+            const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (root < 0)
+                return 0;
+            ::close(at);
+            at = root;
+        }
+    }
+    if (reached) {
+        *reached = at;
+        at = -1;
+    }
+    return 0;
 }
 
 enum class Stale { Removed, Refused, Live };
@@ -160,6 +252,10 @@ int followLinks(const QString &name, QString *target)
     QFileInfo at(name);
     int followed = 0;
     for (;; ++followed) {
+        // The folders on the way first: the system follows their links as
+        // it reaches the name.
+        if (const int refused = folderLinks(at.absolutePath()))
+            return refused;
         struct stat entry;
         if (::lstat(encoded(at.filePath()).constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
             break;
@@ -230,7 +326,29 @@ int checkSaveTarget(QIODevice &device)
     QString target;
     if (const int refused = followLinks(save->fileName(), &target))
         return refused;
-    return target == finalNameOf(save) ? 0 : EACCES;
+    if (target != finalNameOf(save))
+        return EACCES;
+    // QSaveFile::commit() puts the file in place by name, after this: a
+    // folder on the way swapped for another user's link meanwhile would
+    // take it into the folder the link names. It goes into the folder
+    // reached here, by its descriptor's name, which no swap redirects.
+    releaseSaveFolder();
+    const QFileInfo at(target);
+    if (at.fileName().isEmpty())
+        return 0; // no file named: QSaveFile fails as it is
+    if (const int refused = folderLinks(at.absolutePath(), &saveFolder))
+        return refused;
+    const QString folder = QStringLiteral("/proc/self/fd/%1").arg(saveFolder);
+    if (saveFolder >= 0 && ::access(encoded(folder).constData(), F_OK) == 0)
+        setFinalName(save, folder + QLatin1Char('/') + at.fileName());
+    return 0;
+}
+
+void releaseSaveFolder()
+{
+    if (saveFolder >= 0)
+        ::close(saveFolder);
+    saveFolder = -1;
 }
 
 QString syncFailure(const QString &file, int error)

@@ -1,16 +1,20 @@
 #include "services/vomodentry.h"
 #include "services/rnsettings.h"
+#include "services/rnsettingsfile.h"
 #include "services/rnsettingsini.h"
 #include "vomodulefixture.h"
 #include "votestfilesize.h"
 #include "rnhangbound.h"
 
 #include <QtCore/QLockFile>
+#include <QtCore/QSaveFile>
 #include <QtCore/QSettings>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +49,7 @@ private Q_SLOTS:
     void notRegularFiles();
     void manyKeys();
     void largeFileReadOnce();
+    void folderSwappedBeforeCommit();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -486,6 +491,39 @@ void tst_RNSettings::largeFileReadOnce()
         QCOMPARE(read(file, 1, QStringLiteral("g"), {{"key0", ""}, {"key1", "none"}}).toMap(),
                  (QVariantMap{{"key0", "changed"}, {"key1", "none"}}));
     QCOMPARE(opens(), 1);
+}
+
+// The folder on the way to the file is swapped for a link to another
+// folder after the format's write looked at it and before QSaveFile puts
+// the file in place, by name: the file goes into the folder looked at (now
+// under another name), and nothing into the folder the link names.
+void tst_RNSettings::folderSwappedBeforeCommit()
+{
+    const QString conf = path(QStringLiteral("conf"));
+    const QString spare = path(QStringLiteral("spare"));
+    const QString other = path(QStringLiteral("other"));
+    QVERIFY(QDir().mkdir(conf) && QDir().mkdir(other));
+    QFile old(other + QStringLiteral("/app.ini"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("[General]\nold=1\n") > 0);
+    old.close();
+    QVERIFY(QFile::link(QStringLiteral("other"), spare));
+
+    QSaveFile save(conf + QStringLiteral("/app.ini"));
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    QVERIFY(save.write("[General]\nk=v\n") > 0);
+    QCOMPARE(RNSettingsFile::checkSaveTarget(save), 0);
+    const auto released = qScopeGuard([] { RNSettingsFile::releaseSaveFolder(); });
+    QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(conf).constData(), AT_FDCWD, QFile::encodeName(spare).constData(),
+                        RENAME_EXCHANGE) == 0);
+    QVERIFY(save.commit());
+
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("[General]\nold=1\n"));
+    QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("app.ini")});
+    QFile written(spare + QStringLiteral("/app.ini")); // the folder looked at
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("[General]\nk=v\n"));
 }
 
 QTEST_MAIN(tst_RNSettings)
