@@ -270,15 +270,11 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     releaseSaveFolder();
     const QString writeError = RNSettingsIni::takeWriteError();
     int status = settings.status();
-    // A malformed file is still written (as Qt's INI format does: the
-    // lines it can read are kept), but the answer says it was malformed.
+    // A malformed file is not written (the format's write refuses it): its
+    // other program may still read what this one cannot (UTF-16, say).
     const QString absolute = settings.fileName(); // absolute, as the format notes it
-    const bool malformed = !file.isEmpty() && RNSettingsIni::isMalformed(absolute);
-    if (status == QSettings::NoError && malformed) {
-        if (!values.isEmpty())
-            RNSettingsIni::forgetMalformed(absolute);
+    if (!file.isEmpty() && RNSettingsIni::isMalformed(absolute))
         status = QSettings::FormatError;
-    }
     if (settings.status() != QSettings::NoError)
         takeBack(settings, prior);
     else

@@ -228,6 +228,11 @@ bool writeFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
     if (writesRefused)
         return false;
+    // A file read as malformed is left as it is: its keys could not all be
+    // read, and a write would drop them (RNSettings answers status 2).
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    if (file && RNSettingsIni::isMalformed(file->fileName()))
+        return false;
     // QSaveFile followed the name's links by itself: only where the rule
     // of the writers lets them lead (another user's link swapped in after
     // RNSettings looked is caught here, before a byte is written).
@@ -325,11 +330,6 @@ bool isMalformed(const QString &absoluteName)
     MalformedFiles *files = malformedFiles();
     QMutexLocker locker(&files->mutex);
     return files->names.contains(absoluteName);
-}
-
-void forgetMalformed(const QString &absoluteName)
-{
-    noteMalformed(absoluteName, false);
 }
 
 } // namespace RNSettingsIni

@@ -75,10 +75,9 @@ private:
 // Whether the file's last read (the absolute name QSettings uses) found a
 // malformed line. QSettings drops the keys of a custom format's file that
 // reads as malformed, where its INI reader keeps every line it can read:
-// the format reads them all and notes the fault here instead.
+// the format reads them all and notes the fault here instead. The format's
+// write leaves such a file as it is.
 bool isMalformed(const QString &absoluteName);
-// Forgets the note: the file was written anew.
-void forgetMalformed(const QString &absoluteName);
 
 } // namespace RNSettingsIni
 

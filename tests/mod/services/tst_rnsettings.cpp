@@ -260,22 +260,31 @@ void tst_RNSettings::writeCutShort()
     QCOMPARE(check.value(QStringLiteral("old")).toString(), QStringLiteral("before"));
 }
 
-// A file with a malformed line answers false on its write (status 2; the
-// lines that can be read are kept) also when this run has read it before.
+// A file with a malformed line answers false on its write (status 2) also
+// when this run has read it before, and is left as it is (it was written
+// anew, without the lines it could not read, and the next write answered
+// true). A read answers the lines that can be read, and not the keys of
+// the writes that failed.
 void tst_RNSettings::malformedAfterRead()
 {
     const QString file = path(QStringLiteral("bad.ini"));
+    const QByteArray text("[g]\nno equals sign\nk=1\n");
     QFile bad(file);
     QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write("[g]\nno equals sign\nk=1\n");
+    bad.write(text);
     bad.close();
     QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "0"}}).toMap(), (QVariantMap{{"k", "1"}}));
-    QTest::ignoreMessage(QtWarningMsg, QByteArray("settings sync error: \"" + file.toUtf8() + "\" 2").constData());
-    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"m", "2"}}), QVariant(false));
-    // Written anew all the same: well formed now.
-    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"n", "3"}}), QVariant(true));
+    for (const char *key : {"m", "n"}) {
+        QTest::ignoreMessage(QtWarningMsg, QByteArray("settings sync error: \"" + file.toUtf8() + "\" 2").constData());
+        QCOMPARE(write(file, 1, QStringLiteral("g"), {{key, "2"}}), QVariant(false));
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), text);
+        bad.close();
+    }
     QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "0"}, {"m", "0"}, {"n", "0"}}).toMap(),
-             (QVariantMap{{"k", "1"}, {"m", "2"}, {"n", "3"}}));
+             (QVariantMap{{"k", "1"}, {"m", "0"}, {"n", "0"}}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("bad.ini")});
 }
 
 void tst_RNSettings::formatNumbers_data()
