@@ -289,6 +289,8 @@ QByteArray encode(const QSettings::SettingsMap &map)
             const int type = value.userType();
             if (type == qMetaTypeId<RNSettingsIni::KeptText>()) {
                 out.append(value.value<RNSettingsIni::KeptText>().bytes);
+            } else if (type == qMetaTypeId<RNSettingsIni::KeptValue>()) {
+                out.append(value.value<RNSettingsIni::KeptValue>().bytes);
             } else if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
                 const QVariantList items = value.toList();
                 if (items.isEmpty())
