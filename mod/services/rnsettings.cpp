@@ -1,6 +1,7 @@
 #include "services/rnsettings.h"
 
 #include "common/rnmodulecommon.h"
+#include "services/rnsettingsanswer.h"
 #include "services/rnsettingsfile.h"
 #include "services/rnsettingsini.h"
 
@@ -215,11 +216,12 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
     if (isIniFormat(format)) {
         QSettings settings(file, RNSettingsIni::format());
         GroupScope scope(settings, group.toString());
+        const QVariant absent = QVariant::fromValue(Absent());
         for (auto it = values.begin(); it != values.end(); ++it) {
             // A value of the file that is not read answers the default.
-            const QVariant stored = settings.value(it.key(), it.value());
-            if (!RNSettingsIni::isKeptText(stored))
-                it.value() = stored;
+            const QVariant stored = settings.value(it.key(), absent);
+            if (stored.userType() != qMetaTypeId<Absent>() && !RNSettingsIni::isKeptText(stored))
+                it.value() = RNSettingsAnswer::forScript(stored);
         }
         if (settings.status() == QSettings::NoError)
             keep(settings);
@@ -250,17 +252,26 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     GroupScope scope(settings, group.toString());
     QVector<Prior> prior;
     prior.reserve(values.size());
+    // What each key stores: a value a read of the file answered and the
+    // script gives back is stored as the file held it, in its own form.
+    QVector<QVariant> stored;
+    stored.reserve(values.size());
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString key = normalizedKey(it.key());
+        QVariant value = it.value();
         if (!key.isEmpty()) {
             // One lookup: the default a key that is not there reads as.
-            const QVariant value = settings.value(key, QVariant::fromValue(Absent()));
-            const bool had = value.userType() != qMetaTypeId<Absent>();
-            prior.append({key, had, had ? value : QVariant()});
+            const QVariant old = settings.value(key, QVariant::fromValue(Absent()));
+            const bool had = old.userType() != qMetaTypeId<Absent>();
+            prior.append({key, had, had ? old : QVariant()});
+            if (had && !RNSettingsIni::isKeptText(old) && RNSettingsAnswer::givesBack(value, old))
+                value = old;
         }
+        stored.append(value);
     }
+    int i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
+        settings.setValue(it.key(), stored.at(i++));
     // The format's write keeps its own reason; a step of QSettings' own
     // leaves it in errno (no call after sync may touch errno).
     RNSettingsIni::takeWriteError();
