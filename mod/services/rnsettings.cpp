@@ -18,17 +18,32 @@ namespace {
 
 using namespace RNSettingsFile;
 
-// Whether the script's format number names the INI format: 0 (native, INI
-// on Linux) or 1 (INI), both read and written by our INI format
-// (rnsettingsini.h), which fails a write that does not reach the file
-// whole. Any other value names no format: QSettings would take a number
-// below 0 for its INI format and one above 1 for a format it cannot read,
-// whose reads still answer what another format read of the same file.
+// Whether the script's format number names the INI format: the number 0
+// (native, INI on Linux) or 1 (INI), both read and written by our INI
+// format (rnsettingsini.h), which fails a write that does not reach the
+// file whole. Any other value names no format, a text or a boolean too:
+// QSettings would take a number below 0 for its INI format and one above 1
+// for a format it cannot read, whose reads still answer what another
+// format read of the same file.
 bool isIniFormat(const QVariant &number)
 {
-    bool ok = false;
-    const double n = number.toDouble(&ok);
-    return ok && (n == QSettings::NativeFormat || n == QSettings::IniFormat);
+    switch (number.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort: {
+        const double n = number.toDouble();
+        return n == QSettings::NativeFormat || n == QSettings::IniFormat;
+    }
+    default:
+        return false;
+    }
 }
 
 // The warning of a write that failed with status (QSettings::Status) and,
