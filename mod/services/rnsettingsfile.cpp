@@ -103,7 +103,8 @@ bool namesGoneWriter(const QByteArray &text)
 // held to the writers' rule (wexaReplaceRule): the user's own or the
 // folder owner's. In a folder only its owner may write, every entry is
 // the owner's doing. 0, or the errno to fail with (EACCES for another
-// user's link, ELOOP for too many). Each part is reached from its parent's
+// user's link, ELOOP for too many, the system's when a part cannot be
+// looked at: no descriptor left). Each part is reached from its parent's
 // descriptor, as the system reaches it; a part that is missing, or that
 // the user may not look into, ends the walk: QSettings makes the rest, or
 // reports why it cannot. With reached, *reached gets a descriptor (O_PATH)
@@ -114,15 +115,15 @@ int folderLinks(const QString &folder, int *reached = nullptr)
     // The parts still to reach, the next one last.
     QList<QByteArray> parts = encoded(folder).split('/');
     std::reverse(parts.begin(), parts.end());
+    if (reached)
+        *reached = -1;
     int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (at < 0)
-        return 0;
+        return errno;
     const auto closeAt = qScopeGuard([&at] {
         if (at >= 0)
             ::close(at);
     });
-    if (reached)
-        *reached = -1;
     int links = 0;
     while (!parts.isEmpty()) {
         const QByteArray name = parts.takeLast();
@@ -130,22 +131,27 @@ int folderLinks(const QString &folder, int *reached = nullptr)
             continue;
         // The entry itself, link or not: what is looked at is what is used.
         const int entry = ::openat(at, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0)
+            return errno == ENOENT || errno == EACCES ? 0 : errno;
         struct stat info;
-        if (entry < 0 || ::fstat(entry, &info) != 0) {
-            if (entry >= 0)
-                ::close(entry);
-            return 0;
+        if (::fstat(entry, &info) != 0) {
+            const int error = errno;
+            ::close(entry);
+            return error;
         }
         if (S_ISDIR(info.st_mode)) {
             ::close(at);
             at = entry;
             continue;
         }
-        char text[PATH_MAX];
-        const ssize_t n = S_ISLNK(info.st_mode) ? ::readlinkat(entry, "", text, sizeof text) : -1;
-        ::close(entry);
-        if (!S_ISLNK(info.st_mode))
+        if (!S_ISLNK(info.st_mode)) {
+            ::close(entry);
             return 0; // a file on the way: QSettings reports it
+        }
+        char text[PATH_MAX];
+        const ssize_t n = ::readlinkat(entry, "", text, sizeof text);
+        const int readError = n < 0 ? errno : n == ssize_t(sizeof text) ? ENAMETOOLONG : 0;
+        ::close(entry);
         if (++links > MaxLinks)
             return ELOOP;
         struct stat folderInfo;
@@ -155,8 +161,8 @@ int folderLinks(const QString &folder, int *reached = nullptr)
             if (const int refused = wexaReplaceRule(at, info, user))
                 return refused;
         }
-        if (n <= 0 || n == ssize_t(sizeof text))
-            return 0; // gone meanwhile, or a text no lookup takes
+        if (readError)
+            return readError;
         const QByteArray target(text, int(n));
         const QList<QByteArray> targetParts = target.split('/');
         for (auto it = targetParts.crbegin(); it != targetParts.crend(); ++it)
@@ -164,7 +170,7 @@ int folderLinks(const QString &folder, int *reached = nullptr)
         if (target.startsWith('/')) {
             const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (root < 0)
-                return 0;
+                return errno;
             ::close(at);
             at = root;
         }
