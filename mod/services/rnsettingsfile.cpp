@@ -14,8 +14,10 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +119,24 @@ int folderLinks(const QString &folder, int *reached = nullptr)
     std::reverse(parts.begin(), parts.end());
     if (reached)
         *reached = -1;
+    // No link on the way, the common case, in one call: the folder opened
+    // with every link refused (openat2, Linux 5.6). A link on the way
+    // (ELOOP), or a system without the call, is walked part by part.
+    struct open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int direct = int(::syscall(SYS_openat2, AT_FDCWD, encoded(folder).constData(), &how, sizeof how));
+    if (direct >= 0) {
+        if (reached)
+            *reached = direct;
+        else
+            ::close(direct);
+        return 0;
+    }
+    if (errno == ENOENT || errno == EACCES || errno == ENOTDIR)
+        return 0; // before any link: as the walk ends there
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+        return errno;
     int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (at < 0)
         return errno;
@@ -252,32 +272,41 @@ bool isFileOrAbsent(const QString &file, bool orFolder)
     return S_ISREG(st.st_mode) || (orFolder && S_ISDIR(st.st_mode));
 }
 
-int followLinks(const QString &name, QString *target)
+int followLinks(const QString &name, QString *target, int *folder)
 {
     const uid_t user = ::geteuid();
     QFileInfo at(name);
+    // The folder of the name at hand, reached by the walk over its path.
+    int reached = -1;
+    const auto closeReached = qScopeGuard([&reached] {
+        if (reached >= 0)
+            ::close(reached);
+    });
     int followed = 0;
     for (;; ++followed) {
         // The folders on the way first: the system follows their links as
         // it reaches the name.
-        if (const int refused = folderLinks(at.absolutePath()))
+        if (reached >= 0)
+            ::close(reached);
+        if (const int refused = folderLinks(at.absolutePath(), &reached))
             return refused;
+        // A folder that is missing or not searchable holds no link to see.
         struct stat entry;
-        if (::lstat(encoded(at.filePath()).constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+        if (reached < 0 || ::fstatat(reached, encoded(at.fileName()).constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(entry.st_mode))
             break;
         if (followed == MaxLinks)
             return ELOOP;
-        const int folder = ::open(encoded(at.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0)
-            return errno;
-        const int refused = wexaReplaceRule(folder, entry, user);
-        ::close(folder);
-        if (refused)
+        if (const int refused = wexaReplaceRule(reached, entry, user))
             return refused;
         at.setFile(at.symLinkTarget());
     }
     // QSaveFile's own spelling of the name it writes at.
     *target = followed ? at.filePath() : name;
+    if (folder) {
+        *folder = reached;
+        reached = -1;
+    }
     return 0;
 }
 
@@ -329,24 +358,22 @@ int checkSaveTarget(QIODevice &device)
     auto *save = qobject_cast<QSaveFile *>(&device);
     if (!save)
         return 0;
-    QString target;
-    if (const int refused = followLinks(save->fileName(), &target))
-        return refused;
-    if (target != finalNameOf(save))
-        return EACCES;
     // QSaveFile::commit() puts the file in place by name, after this: a
     // folder on the way swapped for another user's link meanwhile would
     // take it into the folder the link names. It goes into the folder
     // reached here, by its descriptor's name, which no swap redirects.
     releaseSaveFolder();
-    const QFileInfo at(target);
-    if (at.fileName().isEmpty())
-        return 0; // no file named: QSaveFile fails as it is
-    if (const int refused = folderLinks(at.absolutePath(), &saveFolder))
+    QString target;
+    if (const int refused = followLinks(save->fileName(), &target, &saveFolder))
         return refused;
+    if (target != finalNameOf(save))
+        return EACCES;
+    const QString fileName = QFileInfo(target).fileName();
+    if (saveFolder < 0 || fileName.isEmpty())
+        return 0; // no file named: QSaveFile fails as it is
     const QString folder = QStringLiteral("/proc/self/fd/%1").arg(saveFolder);
-    if (saveFolder >= 0 && ::access(encoded(folder).constData(), F_OK) == 0)
-        setFinalName(save, folder + QLatin1Char('/') + at.fileName());
+    if (::access(encoded(folder).constData(), F_OK) == 0)
+        setFinalName(save, folder + QLatin1Char('/') + fileName);
     return 0;
 }
 

@@ -37,7 +37,10 @@ bool isFileOrAbsent(const QString &file, bool orFolder = false);
 // folders on the way by the same rule where they lie in a folder others
 // may write: 0 with *target the name QSaveFile will write at, else the
 // errno to fail with (EACCES for another user's link, ELOOP for too many).
-int followLinks(const QString &name, QString *target);
+// With folder, *folder gets a descriptor (O_PATH) of the folder of
+// *target as the walk reached it (the caller closes it), or -1 when the
+// walk did not reach it whole.
+int followLinks(const QString &name, QString *target, int *folder = nullptr);
 
 // EPERM when the folder of name (its lock's) or of target (the new file's
 // and the rename's) refuses removals (append-only, chattr +a) or changes
