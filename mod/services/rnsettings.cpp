@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -234,9 +235,11 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
         const QVariant absent = QVariant::fromValue(Absent());
         for (auto it = values.begin(); it != values.end(); ++it) {
             // A value of the file that is not read answers the default.
-            const QVariant stored = settings.value(it.key(), absent);
-            if (stored.userType() != qMetaTypeId<Absent>() && !RNSettingsIni::isKeptText(stored))
-                it.value() = RNSettingsAnswer::forScript(stored);
+            QVariant stored = settings.value(it.key(), absent);
+            if (stored.userType() != qMetaTypeId<Absent>() && !RNSettingsIni::isKeptText(stored)) {
+                RNSettingsAnswer::toScriptForm(&stored);
+                it.value() = std::move(stored);
+            }
         }
         if (settings.status() == QSettings::NoError)
             keep(settings);

@@ -8,6 +8,7 @@
 #include <QtCore/QSize>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -216,6 +217,13 @@ QVariant forScript(const QVariant &stored)
 {
     QVariant shown;
     return converted(stored, &shown) ? shown : stored;
+}
+
+void toScriptForm(QVariant *value)
+{
+    QVariant shown;
+    if (converted(*value, &shown))
+        *value = std::move(shown);
 }
 
 bool givesBack(const QVariant &value, const QVariant &stored)

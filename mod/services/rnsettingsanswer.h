@@ -27,6 +27,8 @@ namespace RNSettingsAnswer {
 // (the forms the script engine gave each of them, but a locale). Anything
 // else as it is.
 QVariant forScript(const QVariant &stored);
+// The same in place: *value becomes the value a read answers for it.
+void toScriptForm(QVariant *value);
 
 // Whether value, from a script, is what a read answered for stored
 // (forScript()) after its way through the script: a number of equal value
