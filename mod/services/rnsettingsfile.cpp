@@ -113,19 +113,16 @@ bool namesGoneWriter(const QByteArray &text)
 // of the folder the walk reached when it reached it whole, else -1.
 int folderLinks(const QString &folder, int *reached = nullptr)
 {
-    const uid_t user = ::geteuid();
-    // The parts still to reach, the next one last.
-    QList<QByteArray> parts = encoded(folder).split('/');
-    std::reverse(parts.begin(), parts.end());
     if (reached)
         *reached = -1;
+    const QByteArray path = encoded(folder);
     // No link on the way, the common case, in one call: the folder opened
     // with every link refused (openat2, Linux 5.6). A link on the way
     // (ELOOP), or a system without the call, is walked part by part.
     struct open_how how = {};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    const int direct = int(::syscall(SYS_openat2, AT_FDCWD, encoded(folder).constData(), &how, sizeof how));
+    const int direct = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how));
     if (direct >= 0) {
         if (reached)
             *reached = direct;
@@ -137,6 +134,10 @@ int folderLinks(const QString &folder, int *reached = nullptr)
         return 0; // before any link: as the walk ends there
     if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
         return errno;
+    const uid_t user = ::geteuid();
+    // The parts still to reach, the next one last.
+    QList<QByteArray> parts = path.split('/');
+    std::reverse(parts.begin(), parts.end());
     int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (at < 0)
         return errno;
