@@ -1,6 +1,7 @@
 #include "services/rnsettings.h"
 
 #include "common/rnmodulecommon.h"
+#include "services/rnsettingsanswer.h"
 #include "services/rnsettingsfile.h"
 #include "services/rnsettingsini.h"
 
@@ -12,22 +13,38 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
 using namespace RNSettingsFile;
 
-// Whether the script's format number names the INI format: 0 (native, INI
-// on Linux) or 1 (INI), both read and written by our INI format
-// (rnsettingsini.h), which fails a write that does not reach the file
-// whole. Any other value names no format: QSettings would take a number
-// below 0 for its INI format and one above 1 for a format it cannot read,
-// whose reads still answer what another format read of the same file.
+// Whether the script's format number names the INI format: the number 0
+// (native, INI on Linux) or 1 (INI), both read and written by our INI
+// format (rnsettingsini.h), which fails a write that does not reach the
+// file whole. Any other value names no format, a text or a boolean too:
+// QSettings would take a number below 0 for its INI format and one above 1
+// for a format it cannot read, whose reads still answer what another
+// format read of the same file.
 bool isIniFormat(const QVariant &number)
 {
-    bool ok = false;
-    const double n = number.toDouble(&ok);
-    return ok && (n == QSettings::NativeFormat || n == QSettings::IniFormat);
+    switch (number.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort: {
+        const double n = number.toDouble();
+        return n == QSettings::NativeFormat || n == QSettings::IniFormat;
+    }
+    default:
+        return false;
+    }
 }
 
 // The warning of a write that failed with status (QSettings::Status) and,
@@ -215,11 +232,14 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
     if (isIniFormat(format)) {
         QSettings settings(file, RNSettingsIni::format());
         GroupScope scope(settings, group.toString());
+        const QVariant absent = QVariant::fromValue(Absent());
         for (auto it = values.begin(); it != values.end(); ++it) {
             // A value of the file that is not read answers the default.
-            const QVariant stored = settings.value(it.key(), it.value());
-            if (!RNSettingsIni::isKeptText(stored))
-                it.value() = stored;
+            QVariant stored = settings.value(it.key(), absent);
+            if (stored.userType() != qMetaTypeId<Absent>() && !RNSettingsIni::isKeptText(stored)) {
+                RNSettingsAnswer::toScriptForm(&stored);
+                it.value() = std::move(stored);
+            }
         }
         if (settings.status() == QSettings::NoError)
             keep(settings);
@@ -250,34 +270,40 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     GroupScope scope(settings, group.toString());
     QVector<Prior> prior;
     prior.reserve(values.size());
+    // What each key stores: a value a read of the file answered and the
+    // script gives back is stored as the file held it, in its own form.
+    QVector<QVariant> stored;
+    stored.reserve(values.size());
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString key = normalizedKey(it.key());
+        QVariant value = it.value();
         if (!key.isEmpty()) {
             // One lookup: the default a key that is not there reads as.
-            const QVariant value = settings.value(key, QVariant::fromValue(Absent()));
-            const bool had = value.userType() != qMetaTypeId<Absent>();
-            prior.append({key, had, had ? value : QVariant()});
+            const QVariant old = settings.value(key, QVariant::fromValue(Absent()));
+            const bool had = old.userType() != qMetaTypeId<Absent>();
+            prior.append({key, had, had ? old : QVariant()});
+            if (had && !RNSettingsIni::isKeptText(old) && RNSettingsAnswer::givesBack(value, old))
+                value = old;
         }
+        stored.append(value);
     }
+    int i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
+        settings.setValue(it.key(), stored.at(i++));
     // The format's write keeps its own reason; a step of QSettings' own
     // leaves it in errno (no call after sync may touch errno).
     RNSettingsIni::takeWriteError();
     errno = 0;
     settings.sync();
     const int error = errno;
+    releaseSaveFolder();
     const QString writeError = RNSettingsIni::takeWriteError();
     int status = settings.status();
-    // A malformed file is still written (as Qt's INI format does: the
-    // lines it can read are kept), but the answer says it was malformed.
+    // A malformed file is not written (the format's write refuses it): its
+    // other program may still read what this one cannot (UTF-16, say).
     const QString absolute = settings.fileName(); // absolute, as the format notes it
-    const bool malformed = !file.isEmpty() && RNSettingsIni::isMalformed(absolute);
-    if (status == QSettings::NoError && malformed) {
-        if (!values.isEmpty())
-            RNSettingsIni::forgetMalformed(absolute);
+    if (!file.isEmpty() && RNSettingsIni::isMalformed(absolute))
         status = QSettings::FormatError;
-    }
     if (settings.status() != QSettings::NoError)
         takeBack(settings, prior);
     else

@@ -5,15 +5,19 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSysInfo>
 #include <QtCore/private/qsavefile_p.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +49,18 @@ __attribute__((no_sanitize("vptr"))) QString finalNameOf(QSaveFile *file)
     const auto *d = reinterpret_cast<const QSaveFilePrivate *>(QObjectPrivate::get(file));
     return d->*saveFileFinalName();
 }
+
+// The name QSaveFile::commit() puts the file in place at.
+__attribute__((no_sanitize("vptr"))) void setFinalName(QSaveFile *file, const QString &name)
+{
+    auto *d = reinterpret_cast<QSaveFilePrivate *>(QObjectPrivate::get(file));
+    d->*saveFileFinalName() = name;
+}
+
+// The thread's write in progress (inside QSettings::sync): the folder its
+// QSaveFile puts the file in, open from the format's write until the sync
+// has ended (releaseSaveFolder()).
+thread_local int saveFolder = -1;
 
 QByteArray encoded(const QString &file) { return QFile::encodeName(file); }
 
@@ -82,6 +98,109 @@ bool namesGoneWriter(const QByteArray &text)
     if (!boot.isEmpty() && boot != QSysInfo::bootUniqueId())
         return true;
     return pid == ::getpid() || processIsGone(pid);
+}
+
+// The links the system follows on its way into folder (an absolute path),
+// each one that lies in a folder others may write (its group or everyone)
+// held to the writers' rule (wexaReplaceRule): the user's own or the
+// folder owner's. In a folder only its owner may write, every entry is
+// the owner's doing. 0, or the errno to fail with (EACCES for another
+// user's link, ELOOP for too many, the system's when a part cannot be
+// looked at: no descriptor left). Each part is reached from its parent's
+// descriptor, as the system reaches it; a part that is missing, or that
+// the user may not look into, ends the walk: QSettings makes the rest, or
+// reports why it cannot. With reached, *reached gets a descriptor (O_PATH)
+// of the folder the walk reached when it reached it whole, else -1.
+int folderLinks(const QString &folder, int *reached = nullptr)
+{
+    if (reached)
+        *reached = -1;
+    const QByteArray path = encoded(folder);
+    // No link on the way, the common case, in one call: the folder opened
+    // with every link refused (openat2, Linux 5.6). A link on the way
+    // (ELOOP), or a system without the call, is walked part by part.
+    struct open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int direct = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how));
+    if (direct >= 0) {
+        if (reached)
+            *reached = direct;
+        else
+            ::close(direct);
+        return 0;
+    }
+    if (errno == ENOENT || errno == EACCES || errno == ENOTDIR)
+        return 0; // before any link: as the walk ends there
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+        return errno;
+    const uid_t user = ::geteuid();
+    // The parts still to reach, the next one last.
+    QList<QByteArray> parts = path.split('/');
+    std::reverse(parts.begin(), parts.end());
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return errno;
+    const auto closeAt = qScopeGuard([&at] {
+        if (at >= 0)
+            ::close(at);
+    });
+    int links = 0;
+    while (!parts.isEmpty()) {
+        const QByteArray name = parts.takeLast();
+        if (name.isEmpty() || name == ".")
+            continue;
+        // The entry itself, link or not: what is looked at is what is used.
+        const int entry = ::openat(at, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0)
+            return errno == ENOENT || errno == EACCES ? 0 : errno;
+        struct stat info;
+        if (::fstat(entry, &info) != 0) {
+            const int error = errno;
+            ::close(entry);
+            return error;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            ::close(at);
+            at = entry;
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            ::close(entry);
+            return 0; // a file on the way: QSettings reports it
+        }
+        char text[PATH_MAX];
+        const ssize_t n = ::readlinkat(entry, "", text, sizeof text);
+        const int readError = n < 0 ? errno : n == ssize_t(sizeof text) ? ENAMETOOLONG : 0;
+        ::close(entry);
+        if (++links > MaxLinks)
+            return ELOOP;
+        struct stat folderInfo;
+        if (::fstat(at, &folderInfo) != 0)
+            return errno;
+        if (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) {
+            if (const int refused = wexaReplaceRule(at, info, user))
+                return refused;
+        }
+        if (readError)
+            return readError;
+        const QByteArray target(text, int(n));
+        const QList<QByteArray> targetParts = target.split('/');
+        for (auto it = targetParts.crbegin(); it != targetParts.crend(); ++it)
+            parts.append(*it);
+        if (target.startsWith('/')) {
+            const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (root < 0)
+                return errno;
+            ::close(at);
+            at = root;
+        }
+    }
+    if (reached) {
+        *reached = at;
+        at = -1;
+    }
+    return 0;
 }
 
 enum class Stale { Removed, Refused, Live };
@@ -154,28 +273,41 @@ bool isFileOrAbsent(const QString &file, bool orFolder)
     return S_ISREG(st.st_mode) || (orFolder && S_ISDIR(st.st_mode));
 }
 
-int followLinks(const QString &name, QString *target)
+int followLinks(const QString &name, QString *target, int *folder)
 {
     const uid_t user = ::geteuid();
     QFileInfo at(name);
+    // The folder of the name at hand, reached by the walk over its path.
+    int reached = -1;
+    const auto closeReached = qScopeGuard([&reached] {
+        if (reached >= 0)
+            ::close(reached);
+    });
     int followed = 0;
     for (;; ++followed) {
+        // The folders on the way first: the system follows their links as
+        // it reaches the name.
+        if (reached >= 0)
+            ::close(reached);
+        if (const int refused = folderLinks(at.absolutePath(), &reached))
+            return refused;
+        // A folder that is missing or not searchable holds no link to see.
         struct stat entry;
-        if (::lstat(encoded(at.filePath()).constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+        if (reached < 0 || ::fstatat(reached, encoded(at.fileName()).constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(entry.st_mode))
             break;
         if (followed == MaxLinks)
             return ELOOP;
-        const int folder = ::open(encoded(at.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0)
-            return errno;
-        const int refused = wexaReplaceRule(folder, entry, user);
-        ::close(folder);
-        if (refused)
+        if (const int refused = wexaReplaceRule(reached, entry, user))
             return refused;
         at.setFile(at.symLinkTarget());
     }
     // QSaveFile's own spelling of the name it writes at.
     *target = followed ? at.filePath() : name;
+    if (folder) {
+        *folder = reached;
+        reached = -1;
+    }
     return 0;
 }
 
@@ -227,10 +359,30 @@ int checkSaveTarget(QIODevice &device)
     auto *save = qobject_cast<QSaveFile *>(&device);
     if (!save)
         return 0;
+    // QSaveFile::commit() puts the file in place by name, after this: a
+    // folder on the way swapped for another user's link meanwhile would
+    // take it into the folder the link names. It goes into the folder
+    // reached here, by its descriptor's name, which no swap redirects.
+    releaseSaveFolder();
     QString target;
-    if (const int refused = followLinks(save->fileName(), &target))
+    if (const int refused = followLinks(save->fileName(), &target, &saveFolder))
         return refused;
-    return target == finalNameOf(save) ? 0 : EACCES;
+    if (target != finalNameOf(save))
+        return EACCES;
+    const QString fileName = QFileInfo(target).fileName();
+    if (saveFolder < 0 || fileName.isEmpty())
+        return 0; // no file named: QSaveFile fails as it is
+    const QString folder = QStringLiteral("/proc/self/fd/%1").arg(saveFolder);
+    if (::access(encoded(folder).constData(), F_OK) == 0)
+        setFinalName(save, folder + QLatin1Char('/') + fileName);
+    return 0;
+}
+
+void releaseSaveFolder()
+{
+    if (saveFolder >= 0)
+        ::close(saveFolder);
+    saveFolder = -1;
 }
 
 QString syncFailure(const QString &file, int error)

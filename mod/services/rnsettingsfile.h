@@ -33,10 +33,14 @@ bool isFileOrAbsent(const QString &file, bool orFolder = false);
 
 // Follows the links at name (absolute) as QSaveFile follows them, each
 // only when it is the user's own or the owner's of the folder that holds
-// it (the writers' one rule, wexareplacerule.h): 0 with *target the name
-// QSaveFile will write at, else the errno to fail with (EACCES for
-// another user's link, ELOOP for too many).
-int followLinks(const QString &name, QString *target);
+// it (the writers' one rule, wexareplacerule.h), and the links of the
+// folders on the way by the same rule where they lie in a folder others
+// may write: 0 with *target the name QSaveFile will write at, else the
+// errno to fail with (EACCES for another user's link, ELOOP for too many).
+// With folder, *folder gets a descriptor (O_PATH) of the folder of
+// *target as the walk reached it (the caller closes it), or -1 when the
+// walk did not reach it whole.
+int followLinks(const QString &name, QString *target, int *folder = nullptr);
 
 // EPERM when the folder of name (its lock's) or of target (the new file's
 // and the rename's) refuses removals (append-only, chattr +a) or changes
@@ -60,8 +64,14 @@ Lock freeLock(const QString &file, int *error);
 // QSaveFile, or when the file it replaces is where followLinks() leads
 // now; else the errno to fail with. QSaveFile resolves the name's links
 // at its own open(), after RNSettings looked: a link swapped in meanwhile
-// is caught here, before a byte is written.
+// is caught here, before a byte is written. The QSaveFile then puts the
+// file in place in the folder looked at (by the name /proc gives its
+// descriptor), whatever is swapped in on the way meanwhile: the folder
+// stays open until releaseSaveFolder().
 int checkSaveTarget(QIODevice &device);
+// Closes the folder of the thread's last checkSaveTarget(): its sync has
+// ended.
+void releaseSaveFolder();
 
 // The system's word on the step of QSettings::sync that failed before the
 // write (making the file's folder, opening the file, taking its lock) or

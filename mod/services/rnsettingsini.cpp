@@ -228,6 +228,11 @@ bool writeFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
     if (writesRefused)
         return false;
+    // A file read as malformed is left as it is: its keys could not all be
+    // read, and a write would drop them (RNSettings answers status 2).
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    if (file && RNSettingsIni::isMalformed(file->fileName()))
+        return false;
     // QSaveFile followed the name's links by itself: only where the rule
     // of the writers lets them lead (another user's link swapped in after
     // RNSettings looked is caught here, before a byte is written).
@@ -284,6 +289,8 @@ QByteArray encode(const QSettings::SettingsMap &map)
             const int type = value.userType();
             if (type == qMetaTypeId<RNSettingsIni::KeptText>()) {
                 out.append(value.value<RNSettingsIni::KeptText>().bytes);
+            } else if (type == qMetaTypeId<RNSettingsIni::KeptValue>()) {
+                out.append(value.value<RNSettingsIni::KeptValue>().bytes);
             } else if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
                 const QVariantList items = value.toList();
                 if (items.isEmpty())
@@ -325,11 +332,6 @@ bool isMalformed(const QString &absoluteName)
     MalformedFiles *files = malformedFiles();
     QMutexLocker locker(&files->mutex);
     return files->names.contains(absoluteName);
-}
-
-void forgetMalformed(const QString &absoluteName)
-{
-    noteMalformed(absoluteName, false);
 }
 
 } // namespace RNSettingsIni

@@ -34,14 +34,24 @@ struct KeptText
     QByteArray bytes;
 };
 inline bool isKeptText(const QVariant &value);
+// A value of the file that a read answers in another form than its own
+// (see streamedValue(), patternText): its bytes as the file holds them,
+// which encode() writes back as they are, and the value a read answers.
+struct KeptValue
+{
+    QByteArray bytes;
+    QVariant shown;
+};
+inline bool isKeptValue(const QVariant &value);
 
 // What Qt's INI reader reads from data, into *map; false when a line is
 // malformed (a section without its ']', a line without '='), the keys of
-// the other lines read all the same. Two things are read otherwise: a
-// byte order mark at the start is no part of the first key, and a value
-// that streamedValue() does not carry is not read: the key holds its text
-// as a KeptText, and the key and the reason are added to *notRead ("KEY:
-// REASON").
+// the other lines read all the same. Three things are read otherwise: a
+// byte order mark at the start is no part of the first key, a value that
+// streamedValue() does not carry is not read: the key holds its text as a
+// KeptText, and the key and the reason are added to *notRead ("KEY:
+// REASON"), and a value in which a pattern's text stands for the pattern
+// is a KeptValue.
 bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *notRead = nullptr);
 
 // The value of the text of "@Variant(" (version Qt_4_0) or "@DateTime("
@@ -52,8 +62,11 @@ bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *no
 // type whose reader Qt lets allocate more than the bytes hold or that holds
 // more than data (a picture, a font, an easing curve, a user type), lists
 // or maps nested deeper than 100, a date and time whose time spec or time
-// zone Qt cannot write back.
-bool streamedValue(const QByteArray &bytes, QDataStream::Version version, QVariant *value, QString *why = nullptr);
+// zone Qt cannot write back. A pattern (QRegExp, QRegularExpression) is
+// never built: its text (a QString) stands in its place, and *patternText
+// tells that the value holds one.
+bool streamedValue(const QByteArray &bytes, QDataStream::Version version, QVariant *value, QString *why = nullptr,
+                   bool *patternText = nullptr);
 
 // The system's reason for the last failed write on this thread ("No space
 // left on device"), and empties it. Empty when the write function was not
@@ -75,18 +88,23 @@ private:
 // Whether the file's last read (the absolute name QSettings uses) found a
 // malformed line. QSettings drops the keys of a custom format's file that
 // reads as malformed, where its INI reader keeps every line it can read:
-// the format reads them all and notes the fault here instead.
+// the format reads them all and notes the fault here instead. The format's
+// write leaves such a file as it is.
 bool isMalformed(const QString &absoluteName);
-// Forgets the note: the file was written anew.
-void forgetMalformed(const QString &absoluteName);
 
 } // namespace RNSettingsIni
 
 Q_DECLARE_METATYPE(RNSettingsIni::KeptText)
+Q_DECLARE_METATYPE(RNSettingsIni::KeptValue)
 
 inline bool RNSettingsIni::isKeptText(const QVariant &value)
 {
     return value.userType() == qMetaTypeId<KeptText>();
+}
+
+inline bool RNSettingsIni::isKeptValue(const QVariant &value)
+{
+    return value.userType() == qMetaTypeId<KeptValue>();
 }
 
 #endif // RNSETTINGSINI_H

@@ -267,8 +267,9 @@ QStringList splitArgs(const QString &text, int open)
 }
 
 // A value's text as the value valueText() wrote; any other text as itself.
-// False, with *why, for a streamed value that is not carried.
-bool textValue(const QString &text, QVariant *value, QString *why)
+// False, with *why, for a streamed value that is not carried; *patternText
+// set when a pattern's text stands in the value for the pattern.
+bool textValue(const QString &text, QVariant *value, QString *why, bool *patternText)
 {
     const auto starts = [&text](const char *tag) { return text.startsWith(QLatin1String(tag)); };
     *value = text;
@@ -282,9 +283,9 @@ bool textValue(const QString &text, QVariant *value, QString *why)
             *value = text.mid(8, text.size() - 9);
             return true;
         } else if (starts("@Variant(")) {
-            return RNSettingsIni::streamedValue(text.mid(9).toLatin1(), QDataStream::Qt_4_0, value, why);
+            return RNSettingsIni::streamedValue(text.mid(9).toLatin1(), QDataStream::Qt_4_0, value, why, patternText);
         } else if (starts("@DateTime(")) {
-            return RNSettingsIni::streamedValue(text.mid(10).toLatin1(), QDataStream::Qt_5_6, value, why);
+            return RNSettingsIni::streamedValue(text.mid(10).toLatin1(), QDataStream::Qt_5_6, value, why, patternText);
         } else if (starts("@Rect(")) {
             const QStringList a = splitArgs(text, 5);
             if (a.size() == 4) {
@@ -318,8 +319,9 @@ bool textValue(const QString &text, QVariant *value, QString *why)
 
 // A list's texts: a list of texts ("@@" read as "@"), or, once one item
 // begins with a single '@', a list of the values of every item. False,
-// with *why, when an item's value is not carried.
-bool listValue(const QStringList &items, QVariant *value, QString *why)
+// with *why, when an item's value is not carried; *patternText as for
+// textValue().
+bool listValue(const QStringList &items, QVariant *value, QString *why, bool *patternText)
 {
     QStringList texts = items;
     for (QString &text : texts) {
@@ -330,8 +332,10 @@ bool listValue(const QStringList &items, QVariant *value, QString *why)
             values.reserve(items.size());
             for (const QString &item : items) {
                 QVariant itemValue;
-                if (!textValue(item, &itemValue, why))
+                bool itemPattern = false;
+                if (!textValue(item, &itemValue, why, &itemPattern))
                     return false;
+                *patternText = *patternText || itemPattern;
                 values.append(itemValue);
             }
             *value = values;
@@ -345,7 +349,8 @@ bool listValue(const QStringList &items, QVariant *value, QString *why)
 
 // The keys of one section (name "" or "NAME/"): its lines, in the order of
 // the file. False when a line has no '='. A key whose value is not carried
-// keeps the value's bytes as the file holds them, and is noted in *notRead.
+// keeps the value's bytes as the file holds them, and is noted in *notRead;
+// one whose value holds a pattern's text keeps them beside that value.
 bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec, QSettings::SettingsMap *map,
                  QStringList *notRead)
 {
@@ -371,18 +376,27 @@ bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec,
         const bool isList = unescapeValue(data, line.equals + 1, line.start + line.length, codec, &text, &list);
         QVariant value;
         QString why;
-        if (!(isList ? listValue(list, &value, &why) : textValue(text, &value, &why))) {
-            // Another program's value: written back as it came, never
-            // decoded (a later write of other keys keeps it).
-            if (notRead)
-                notRead->append(key + QLatin1String(": ") + why);
-            // (A quote left open takes the line breaks after it into the
-            // line: those at its end are the writer's to put back.)
+        bool patternText = false;
+        // The value's bytes as the file holds them. (A quote left open
+        // takes the line breaks after it into the line: those at its end
+        // are the writer's to put back.)
+        const auto bytes = [&data, &line] {
             const int valueStart = line.equals + 1;
             int valueEnd = line.start + line.length;
             while (valueEnd > valueStart && (data.at(valueEnd - 1) == '\n' || data.at(valueEnd - 1) == '\r'))
                 --valueEnd;
-            value = QVariant::fromValue(RNSettingsIni::KeptText{data.mid(valueStart, valueEnd - valueStart)});
+            return data.mid(valueStart, valueEnd - valueStart);
+        };
+        if (!(isList ? listValue(list, &value, &why, &patternText) : textValue(text, &value, &why, &patternText))) {
+            // Another program's value: written back as it came, never
+            // decoded (a later write of other keys keeps it).
+            if (notRead)
+                notRead->append(key + QLatin1String(": ") + why);
+            value = QVariant::fromValue(RNSettingsIni::KeptText{bytes()});
+        } else if (patternText) {
+            // Written back as it came too: the text in the pattern's place
+            // is not the pattern.
+            value = QVariant::fromValue(RNSettingsIni::KeptValue{bytes(), value});
         }
         // A file's keys come sorted as a rule: the hint of the map's end
         // spares the comparisons down the tree (Qt checks it).

@@ -20,9 +20,13 @@
 // bytes left; what a count promises beyond them reads as Qt reads a stream
 // cut short (the list, the map or the text empty). Values of other types
 // are read by Qt's own reader once their size is checked: only types whose
-// reader allocates no more than the bytes hold. Any other type, a nesting
-// deeper than MaxNesting and such a date and time are not carried: the
-// value is refused, and the caller keeps its text as the file holds it.
+// reader allocates no more than the bytes hold. A pattern (QRegExp,
+// QRegularExpression) is read as its text alone: Qt compiles a QRegExp as
+// the value is copied, and the script engine a pattern as it reaches a
+// script, both recursing as deep as its groups nest and taking a time that
+// grows far faster than its length. Any other type, a nesting deeper than
+// MaxNesting and such a date and time are not carried: the value is
+// refused, and the caller keeps its text as the file holds it.
 
 namespace {
 
@@ -44,6 +48,7 @@ enum class Kind {
     SizedLeaf,  // the same, after the size its first quint32 gives is checked
     BitArray,   // the same, its first quint32 a count of bits
     DateTime,   // the same, after its time spec is checked
+    Pattern,    // its text only, never built (QRegExp, QRegularExpression)
     List,
     StringList,
     ByteArrayList,
@@ -101,9 +106,10 @@ Kind kindOf(int type)
     case QMetaType::QByteArray:
     case QMetaType::QUrl:
     case QMetaType::QLocale:
+        return Kind::SizedLeaf;
     case QMetaType::QRegExp:
     case QMetaType::QRegularExpression:
-        return Kind::SizedLeaf;
+        return Kind::Pattern;
     case QMetaType::QBitArray:
         return Kind::BitArray;
     case QMetaType::QDateTime:
@@ -153,6 +159,8 @@ public:
 
     // Why the value is not carried; empty when it is.
     QString refusal;
+    // Whether a pattern's text stands in the value for the pattern.
+    bool patterns = false;
 
 private:
     qint64 left() const { return m_stream.device()->bytesAvailable(); }
@@ -199,6 +207,7 @@ private:
         return t;
     }
     QVariant leaf(qint64 start, int type, bool isNull);
+    QVariant pattern(int type);
     bool timeSpecCarried();
     template <typename List>
     QVariant texts(bool isNull);
@@ -282,6 +291,8 @@ QVariant Reader::value(int depth)
         const QVariant inner = value(depth + 1);
         return made(QVariant(QMetaType::QVariant, &inner), isNull);
     }
+    case Kind::Pattern:
+        return pattern(int(type));
     default:
         return leaf(start, int(type), isNull);
     }
@@ -307,6 +318,25 @@ QVariant Reader::leaf(qint64 start, int type, bool isNull)
         return QVariant();
     }
     return value;
+}
+
+// A pattern's text, its options read past: QRegExp's stream gives the
+// pattern, then its case sensitivity, syntax and minimal flag (a byte
+// each), QRegularExpression's the pattern and its options (a quint32). A
+// text that declares more than the bytes left reads as empty, as a text
+// does.
+QVariant Reader::pattern(int type)
+{
+    patterns = true;
+    const QString source = text<QString>();
+    if (type == QMetaType::QRegExp) {
+        quint8 option = 0;
+        m_stream >> option >> option >> option;
+    } else {
+        quint32 options = 0;
+        m_stream >> options;
+    }
+    return source;
 }
 
 // Whether the date and time ahead has a time spec Qt writes back: from Qt
@@ -395,10 +425,13 @@ QVariant Reader::map(int depth, bool isNull)
 
 namespace RNSettingsIni {
 
-bool streamedValue(const QByteArray &bytes, QDataStream::Version version, QVariant *value, QString *why)
+bool streamedValue(const QByteArray &bytes, QDataStream::Version version, QVariant *value, QString *why,
+                   bool *patternText)
 {
     Reader reader(bytes, version);
     *value = reader.value(0);
+    if (patternText)
+        *patternText = reader.patterns;
     if (reader.refusal.isEmpty())
         return true;
     *value = QVariant();

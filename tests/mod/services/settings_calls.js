@@ -1,7 +1,8 @@
 // Settings calls in order, each after the answer of the one before. CALLS
 // is a JSON list of calls, each [method, format, vars] ("read" or
-// "write", no group), or ["repeat", N, call] for N writes of the call at
-// once (their answers counted). Prints each answer on a line of its own:
+// "write", no group; "giveback": a read, and a write of the map it
+// answered), or ["repeat", N, call] for N writes of the call at once
+// (their answers counted). Prints each answer on a line of its own:
 // "write true|false", "read " and the map as JSON (undefined as
 // "<undefined>", a long text as its length), "repeat T true F false".
 //
@@ -42,6 +43,14 @@ function next(i) {
         settings.write(file, format, "", vars, written => {
             console.log("write " + written);
             next(i + 1);
+        });
+    } else if (method === "giveback") {
+        settings.read(file, format, "", vars, values => {
+            console.log("read " + shown(values));
+            settings.write(file, format, "", values, written => {
+                console.log("write " + written);
+                next(i + 1);
+            });
         });
     } else {
         settings.read(file, format, "", vars, values => {

@@ -1,16 +1,20 @@
 #include "services/vomodentry.h"
 #include "services/rnsettings.h"
+#include "services/rnsettingsfile.h"
 #include "services/rnsettingsini.h"
 #include "vomodulefixture.h"
 #include "votestfilesize.h"
 #include "rnhangbound.h"
 
 #include <QtCore/QLockFile>
+#include <QtCore/QSaveFile>
 #include <QtCore/QSettings>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +49,7 @@ private Q_SLOTS:
     void notRegularFiles();
     void manyKeys();
     void largeFileReadOnce();
+    void folderSwappedBeforeCommit();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -255,22 +260,31 @@ void tst_RNSettings::writeCutShort()
     QCOMPARE(check.value(QStringLiteral("old")).toString(), QStringLiteral("before"));
 }
 
-// A file with a malformed line answers false on its write (status 2; the
-// lines that can be read are kept) also when this run has read it before.
+// A file with a malformed line answers false on its write (status 2) also
+// when this run has read it before, and is left as it is (it was written
+// anew, without the lines it could not read, and the next write answered
+// true). A read answers the lines that can be read, and not the keys of
+// the writes that failed.
 void tst_RNSettings::malformedAfterRead()
 {
     const QString file = path(QStringLiteral("bad.ini"));
+    const QByteArray text("[g]\nno equals sign\nk=1\n");
     QFile bad(file);
     QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write("[g]\nno equals sign\nk=1\n");
+    bad.write(text);
     bad.close();
     QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "0"}}).toMap(), (QVariantMap{{"k", "1"}}));
-    QTest::ignoreMessage(QtWarningMsg, QByteArray("settings sync error: \"" + file.toUtf8() + "\" 2").constData());
-    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"m", "2"}}), QVariant(false));
-    // Written anew all the same: well formed now.
-    QCOMPARE(write(file, 1, QStringLiteral("g"), {{"n", "3"}}), QVariant(true));
+    for (const char *key : {"m", "n"}) {
+        QTest::ignoreMessage(QtWarningMsg, QByteArray("settings sync error: \"" + file.toUtf8() + "\" 2").constData());
+        QCOMPARE(write(file, 1, QStringLiteral("g"), {{key, "2"}}), QVariant(false));
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), text);
+        bad.close();
+    }
     QCOMPARE(read(file, 1, QStringLiteral("g"), {{"k", "0"}, {"m", "0"}, {"n", "0"}}).toMap(),
-             (QVariantMap{{"k", "1"}, {"m", "2"}, {"n", "3"}}));
+             (QVariantMap{{"k", "1"}, {"m", "0"}, {"n", "0"}}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("bad.ini")});
 }
 
 void tst_RNSettings::formatNumbers_data()
@@ -486,6 +500,39 @@ void tst_RNSettings::largeFileReadOnce()
         QCOMPARE(read(file, 1, QStringLiteral("g"), {{"key0", ""}, {"key1", "none"}}).toMap(),
                  (QVariantMap{{"key0", "changed"}, {"key1", "none"}}));
     QCOMPARE(opens(), 1);
+}
+
+// The folder on the way to the file is swapped for a link to another
+// folder after the format's write looked at it and before QSaveFile puts
+// the file in place, by name: the file goes into the folder looked at (now
+// under another name), and nothing into the folder the link names.
+void tst_RNSettings::folderSwappedBeforeCommit()
+{
+    const QString conf = path(QStringLiteral("conf"));
+    const QString spare = path(QStringLiteral("spare"));
+    const QString other = path(QStringLiteral("other"));
+    QVERIFY(QDir().mkdir(conf) && QDir().mkdir(other));
+    QFile old(other + QStringLiteral("/app.ini"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("[General]\nold=1\n") > 0);
+    old.close();
+    QVERIFY(QFile::link(QStringLiteral("other"), spare));
+
+    QSaveFile save(conf + QStringLiteral("/app.ini"));
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    QVERIFY(save.write("[General]\nk=v\n") > 0);
+    QCOMPARE(RNSettingsFile::checkSaveTarget(save), 0);
+    const auto released = qScopeGuard([] { RNSettingsFile::releaseSaveFolder(); });
+    QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(conf).constData(), AT_FDCWD, QFile::encodeName(spare).constData(),
+                        RENAME_EXCHANGE) == 0);
+    QVERIFY(save.commit());
+
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("[General]\nold=1\n"));
+    QCOMPARE(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("app.ini")});
+    QFile written(spare + QStringLiteral("/app.ini")); // the folder looked at
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("[General]\nk=v\n"));
 }
 
 QTEST_MAIN(tst_RNSettings)

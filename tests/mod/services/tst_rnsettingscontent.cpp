@@ -3,7 +3,7 @@
 // values another program wrote that Qt's own reader takes on trust (a list
 // declaring a huge count, lists nested without end, a date and time of a
 // time spec Qt cannot write back), lines of a section without its ']', and
-// format numbers other than 0 and 1.
+// formats other than the numbers 0 and 1.
 #include "rnsettingshost.h"
 #include "rnsettingsvalues.h"
 
@@ -207,12 +207,18 @@ void tst_RNSettingsContent::formatNumbers_data()
     QTest::newRow("2") << QByteArray("2");
     QTest::newRow("0.5") << QByteArray("0.5");
     QTest::newRow("1.5") << QByteArray("1.5");
+    // Acted as the INI format: taken as the numbers they convert to.
+    QTest::newRow("the text 1") << QByteArray("\"1\"");
+    QTest::newRow("the text 0") << QByteArray("\"0\"");
+    QTest::newRow("true") << QByteArray("true");
+    QTest::newRow("false") << QByteArray("false");
 }
 
-// A number other than 0 and 1 names no format: a write answers false and
-// makes nothing, a read answers the defaults, whatever another format's
-// call of the same run read or wrote (QSettings keeps a file's keys by its
-// name for the process, and answered them to a format that reads nothing).
+// A value other than the numbers 0 and 1 names no format: a write answers
+// false and makes nothing, a read answers the defaults, whatever another
+// format's call of the same run read or wrote (QSettings keeps a file's
+// keys by its name for the process, and answered them to a format that
+// reads nothing).
 void tst_RNSettingsContent::formatNumbers()
 {
     QFETCH(QByteArray, format);

@@ -3,11 +3,12 @@
 // text of every value the reader gives. Seeds: the values another program
 // may write that Qt's own reader took on trust (counts and sizes beyond
 // the bytes, lists nested without end, a date and time Qt cannot write
-// back), values of every type the reader carries, and the files of the
-// same cases. Every mutant must be read, its value written and read again
-// until the text no longer changes, in bounded memory (a count that asked
-// for gigabytes crashed the process) and without a crash (the sanitizer
-// build runs the same). The seeds are fixed: a run is repeatable.
+// back), values of every type the reader carries (patterns as their
+// texts), and the files of the same cases. Every mutant must be read, its
+// value written and read again until the text no longer changes, in
+// bounded memory (a count that asked for gigabytes crashed the process)
+// and without a crash (the sanitizer build runs the same). The seeds are
+// fixed: a run is repeatable.
 #include "services/rnsettingsini.h"
 #include "rnsettingsvalues.h"
 
@@ -171,7 +172,17 @@ private:
     QRandomGenerator m_random;
 };
 
-// Values of every type the reader carries, as a map of one key each.
+// Patterns, which the reader carries as their texts (patternsAsText()).
+QVariantMap everyPattern()
+{
+    QVariantMap v;
+    v["regexp"] = QRegExp(QStringLiteral("a+b"), Qt::CaseInsensitive, QRegExp::Wildcard);
+    v["regularexpression"] = QRegularExpression(QStringLiteral("x(y)?"), QRegularExpression::MultilineOption);
+    return v;
+}
+
+// Values of every type the reader carries as Qt reads them, as a map of
+// one key each.
 QVariantMap everyCarriedValue()
 {
     const QDate date(2024, 2, 29);
@@ -207,8 +218,6 @@ QVariantMap everyCarriedValue()
     v["linef"] = QLineF(1.5, 2.5, 3.5, 4.5);
     v["point"] = QPoint(-9, 9);
     v["pointf"] = QPointF(0.1, 0.2);
-    v["regexp"] = QRegExp(QStringLiteral("a+b"), Qt::CaseInsensitive, QRegExp::Wildcard);
-    v["regularexpression"] = QRegularExpression(QStringLiteral("x(y)?"), QRegularExpression::MultilineOption);
     v["uuid"] = QUuid(QStringLiteral("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}"));
     v["long"] = QVariant::fromValue(long(-123456789));
     v["short"] = QVariant::fromValue(short(-12345));
@@ -247,6 +256,8 @@ private Q_SLOTS:
     void carriedValues();
     void valuesNotCarried_data();
     void valuesNotCarried();
+    void patternsAsText_data();
+    void patternsAsText();
     void streams_data();
     void streams();
     void files_data();
@@ -311,6 +322,42 @@ void tst_RNSettingsFuzz::valuesNotCarried()
     QCOMPARE(encode(map), text);
 }
 
+void tst_RNSettingsFuzz::patternsAsText_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("shown");
+    const QVariantMap patterns = everyPattern();
+    const QVariant regExp = patterns.value("regexp");
+    const QVariant regular = patterns.value("regularexpression");
+    QTest::newRow("QRegExp") << regExp << QVariant(QStringLiteral("a+b"));
+    QTest::newRow("QRegularExpression") << regular << QVariant(QStringLiteral("x(y)?"));
+    // A list of two items is written as their texts, one of one item and
+    // a map as one stream.
+    QTest::newRow("in a list of two") << QVariant(QVariantList{regExp, 1})
+                                      << QVariant(QVariantList{QStringLiteral("a+b"), QStringLiteral("1")});
+    QTest::newRow("in a list of one") << QVariant(QVariantList{regular}) << QVariant(QVariantList{QStringLiteral("x(y)?")});
+    QTest::newRow("in a map") << QVariant(QVariantMap{{"p", regular}, {"n", 2}})
+                              << QVariant(QVariantMap{{"p", QStringLiteral("x(y)?")}, {"n", 2}});
+}
+
+// A pattern is never built from a file (Qt compiles a QRegExp as it copies
+// one, and the script engine a pattern as it reaches a script): its text
+// stands in its place, and the value is written back as the file held it.
+void tst_RNSettingsFuzz::patternsAsText()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, shown);
+    const QByteArray text = encode({{QStringLiteral("k"), value}, {QStringLiteral("other"), 1}});
+    QSettings::SettingsMap map;
+    QStringList notRead;
+    QVERIFY(decode(text, &map, &notRead));
+    QCOMPARE(notRead, QStringList());
+    const QVariant read = map.value(QStringLiteral("k"));
+    QVERIFY(RNSettingsIni::isKeptValue(read));
+    QCOMPARE(read.value<RNSettingsIni::KeptValue>().shown, shown);
+    QCOMPARE(encode(map), text);
+}
+
 void tst_RNSettingsFuzz::streams_data()
 {
     QTest::addColumn<int>("version");
@@ -344,6 +391,8 @@ void tst_RNSettingsFuzz::streams_data()
         const QVariantMap values = everyCarriedValue();
         const QByteArray every = named("every carried value");
         row(every.constData(), version, streamed(QVariant(values), version));
+        const QByteArray patterns = named("patterns");
+        row(patterns.constData(), version, streamed(QVariant(everyPattern()), version));
     }
     QByteArray spec = streamed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC), QDataStream::Qt_5_6);
     for (const int value : {3, 4, 7, 255}) {
@@ -401,6 +450,7 @@ void tst_RNSettingsFuzz::files_data()
     QTest::newRow("values in lists") << QByteArray("l=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5), x, @Invalid()\n"
                                                    "m=@DateTime(\\0\\0\\0\\x10\\0), @@y\n");
     QTest::newRow("every carried value") << encode(everyCarriedValue());
+    QTest::newRow("patterns") << encode(everyPattern());
 }
 
 // The seed and its mutants as whole files: each one read, written and read

@@ -1,6 +1,7 @@
 // Settings writes at names others may touch, in wexa-host as a user runs
 // it: another user's link planted at the file's name in a folder all may
-// write (and one swapped in and out while the writes run), a folder that
+// write (and one swapped in and out while the writes run), or at a folder
+// on the way to it, a folder that
 // refuses removals (chattr +a), a lock that a writer who is gone left
 // where the user cannot remove it. Run by root, which plants the scenes
 // and runs the host as nobody (and as root).
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void links_data();
     void links();
     void linkSwappedDuringWrites();
+    void folderLinks_data();
+    void folderLinks();
     void appendOnlyFolder_data();
     void appendOnlyFolder();
     void staleLockOfAnotherUser();
@@ -187,6 +190,109 @@ void tst_RNSettingsNames::linkSwappedDuringWrites()
     qInfo("%s", run.answers().first().constData()); // how many reached the name
     QCOMPARE(PlantedScene::content(scene.victim()), PlantedScene::victimData());
     QCOMPARE(PlantedScene::status(scene.victim()).st_uid, childUid());
+}
+
+// The system's own guard against links in sticky folders off (as some
+// systems have it) for the scope, when it is on and may be changed: the
+// module's check must hold without it.
+class KernelLinkGuardOff
+{
+public:
+    KernelLinkGuardOff() : m_was(read())
+    {
+        if (m_was == "1")
+            write("0");
+    }
+    ~KernelLinkGuardOff()
+    {
+        if (m_was == "1")
+            write(m_was);
+    }
+
+private:
+    static QByteArray read()
+    {
+        QFile f(QStringLiteral("/proc/sys/fs/protected_symlinks"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    }
+    static void write(const QByteArray &value)
+    {
+        QFile f(QStringLiteral("/proc/sys/fs/protected_symlinks"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(value + '\n');
+    }
+    QByteArray m_was;
+};
+
+void tst_RNSettingsNames::folderLinks_data()
+{
+    QTest::addColumn<uint>("sharedMode"); // the folder that holds the link
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<QString>("linkText");
+    QTest::addColumn<QString>("written"); // the name the script writes
+    QTest::addColumn<bool>("asNobody");   // else root
+    QTest::addColumn<bool>("followed");   // the user's private file gets the key
+    const uint user = childUid();
+    // The name's last folder is the link: the system followed it (its own
+    // guard off), and QSettings wrote the user's private file through it.
+    QTest::newRow("another user's link, sticky folder")
+        << 01777u << uint(OtherUid) << "../home/private" << "shared/conf/app.ini" << true << false;
+    QTest::newRow("another user's link, 0777 folder")
+        << 0777u << uint(OtherUid) << "../home/private" << "shared/conf/app.ini" << true << false;
+    QTest::newRow("another user's link, run by root")
+        << 01777u << uint(OtherUid) << "../home/private" << "shared/conf/app.ini" << false << false;
+    QTest::newRow("another user's link higher up")
+        << 01777u << uint(OtherUid) << "../home" << "shared/conf/private/app.ini" << true << false;
+    // The user's own link (root's folder, not checked) leads into the
+    // shared folder, where another user's link leads on.
+    QTest::newRow("another user's link behind the user's own")
+        << 01777u << uint(OtherUid) << "../home/private" << "mine/conf/app.ini" << true << false;
+    QTest::newRow("the user's own link") << 0777u << user << "../home/private" << "shared/conf/app.ini" << true << true;
+    QTest::newRow("the folder owner's link")
+        << 01777u << uint(FolderOwnerUid) << "../home/private" << "shared/conf/app.ini" << true << true;
+    // Only the folder's owner may put an entry there: any link is followed.
+    QTest::newRow("another user's link, folder only its owner writes")
+        << 0755u << uint(OtherUid) << "../home/private" << "shared/conf/app.ini" << true << true;
+}
+
+// A folder on the way to the settings file that is a link in a folder
+// others may write is followed only when it is the user's own or the
+// folder owner's, as a link at the file's name: another user's link to the
+// user's private folder never gets the user's file written (nor a lock
+// made beside it), whatever the system's own guard for sticky folders.
+void tst_RNSettingsNames::folderLinks()
+{
+    QFETCH(uint, sharedMode);
+    QFETCH(uint, linkOwner);
+    QFETCH(QString, linkText);
+    QFETCH(QString, written);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, followed);
+    const QString base = m_dir->filePath(QStringLiteral("scene"));
+    const QString shared = base + QStringLiteral("/shared");
+    const QString privateFolder = base + QStringLiteral("/home/private");
+    const QString file = privateFolder + QStringLiteral("/app.ini");
+    const QByteArray old("[General]\nold=1\n");
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(privateFolder));
+    QVERIFY(writeFile(file, old));
+    QVERIFY(giveTo(privateFolder, childUid(), 0700) && giveTo(file, childUid(), 0600));
+    QVERIFY(giveTo(shared, FolderOwnerUid, sharedMode));
+    const QByteArray conf = QFile::encodeName(shared + QStringLiteral("/conf"));
+    QVERIFY(::symlink(QFile::encodeName(linkText).constData(), conf.constData()) == 0);
+    QVERIFY(::lchown(conf.constData(), linkOwner, linkOwner) == 0);
+    const QByteArray mine = QFile::encodeName(base + QStringLiteral("/mine"));
+    QVERIFY(::symlink("shared", mine.constData()) == 0 && ::lchown(mine.constData(), childUid(), childUid()) == 0);
+
+    const KernelLinkGuardOff guardOff;
+    const QString name = base + QLatin1Char('/') + written;
+    const RNSettingsHost::Run run = runCalls(name, WriteK, asNobody, m_temp);
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    QCOMPARE(run.answers(), QList<QByteArray>{followed ? "write true" : "write false"});
+    QVERIFY2(run.err.contains(syncError(name, "Permission denied")) == !followed, run.context().constData());
+    QCOMPARE(PlantedScene::content(file), followed ? QByteArray("[General]\nk=v\nold=1\n") : old);
+    QCOMPARE(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("app.ini")});
+    QCOMPARE(PlantedScene::status(file).st_uid, childUid());
 }
 
 void tst_RNSettingsNames::appendOnlyFolder_data()
