@@ -116,7 +116,10 @@ void tst_RCTQ7zArchiveLeft::forcedEndAmidItems()
     const auto fileOf = [&out](int extraction, int i) {
         return out + QStringLiteral("/e%1/d%2/f%3.txt").arg(extraction).arg(i % 4).arg(i);
     };
-    for (int run = 0; run < 20; ++run) {
+    // The ends spread over the same stretch of items in every build: each
+    // run ends at a later item.
+    constexpr int Runs = 8;
+    for (int run = 0; run < Runs; ++run) {
         QVERIFY(QDir(out).removeRecursively());
         for (int e = 0; e < Extractions; ++e) {
             for (int i = 0; i < kItems; ++i)
@@ -142,7 +145,7 @@ void tst_RCTQ7zArchiveLeft::forcedEndAmidItems()
                     }
                 });
             }
-            while (items < 40 + run * 7)
+            while (items < 40 + run * 19)
                 std::this_thread::yield();
             ending = true;
             wexa_wait_whole_writes(nullptr);

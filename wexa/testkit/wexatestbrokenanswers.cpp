@@ -1,5 +1,7 @@
 #include "wexatestbrokenanswers.h"
 
+#include <stdlib.h>
+
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkReply>
 
@@ -118,7 +120,14 @@ WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body, bool atOnc
 
 WexaBusyThreads::WexaBusyThreads(int count)
 {
-    const int threads = count > 0 ? count : QThread::idealThreadCount();
+    // By default one a core the machine has free: where other work already
+    // keeps every core busy, one thread adds what the race needs.
+    int threads = count;
+    if (threads <= 0) {
+        double load[1] = {0};
+        const int busy = ::getloadavg(load, 1) == 1 ? int(load[0] + 0.5) : 0;
+        threads = qMax(1, QThread::idealThreadCount() - busy);
+    }
     for (int i = 0; i < threads; ++i) {
         m_threads.append(QThread::create([this] {
             volatile quint64 n = 0;

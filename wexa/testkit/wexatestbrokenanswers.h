@@ -21,7 +21,9 @@ struct WexaBrokenAnswer
     // The QNetworkReply::NetworkError value the transfer ends with; 0: it
     // succeeds with the body whole.
     int error;
-    // The body never ends: only for takers that hold it in memory.
+    // The body never ends: only for takers that hold it in memory. Their
+    // bound (Networking::MaxLoadBytes) ends it; a wait for that end takes
+    // WexaEndlessBodyTimeout, as all of it passes through the build first.
     bool endlessBody;
     // The answer is a redirect to follow (to PATH?next): not for takers
     // that take a 3xx as their answer.
@@ -36,13 +38,15 @@ QList<WexaBrokenAnswer> wexaBrokenAnswers(const QByteArray &body);
 // (where it read the end with the last bytes). The end goes out once the
 // bytes are out, or (atOnce) with them: the transfers of each round take
 // both. Shown by WexaRacedRounds rounds of WexaRacedAtOnce transfers at
-// once, beside WexaBusyThreads on every core.
+// once, beside WexaBusyThreads on the cores other work leaves free.
 WexaTestHttpServer::Route wexaChunkedCutRoute(const QByteArray &body, bool atOnce);
 constexpr int WexaRacedRounds = 16;
+constexpr int WexaEndlessBodyTimeout = 240000;
 constexpr int WexaRacedAtOnce = 8;
 
-// Threads that spin until it goes (one a core by default): the load beside
-// a raced row's transfers.
+// Threads that spin until it goes (by default one for each core the load
+// average leaves free, at least one): the load beside a raced row's
+// transfers.
 class WexaBusyThreads
 {
 public:

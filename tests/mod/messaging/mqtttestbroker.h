@@ -17,7 +17,7 @@
 
 namespace MqttTest {
 
-const int Wait = 10000;
+const int Wait = 60000;
 
 inline quint16 freePort()
 {

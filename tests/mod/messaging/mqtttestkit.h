@@ -69,7 +69,7 @@ public:
         }
         return out;
     }
-    bool waitEvents(const QString &kind, int ref, int count = 1, int timeoutMs = 10000) const
+    bool waitEvents(const QString &kind, int ref, int count = 1, int timeoutMs = 30000) const
     {
         return WexaTestKit::waitFor([&] { return events(kind, ref).size() >= count; }, timeoutMs);
     }

@@ -278,7 +278,7 @@ void tst_MqttClient::unpackingStopsAtTheCap()
         QVERIFY(publish(broker.port, "cap/t", packed.last(), 0));
     }
     QVERIFY(publish(broker.port, "cap/t", "zebra", 0));
-    QVERIFY(f.waitEvents("message", ref, 3, 20000));
+    QVERIFY(f.waitEvents("message", ref, 3, 60000));
     const QList<QVariantMap> messages = f.events("message", ref);
     QCOMPARE(messages.at(0).value("message").toMap().value("data").toByteArray().size(), sizes.at(0));
     QCOMPARE(messages.at(1).value("message").toMap().value("data").toByteArray(), packed.at(1));

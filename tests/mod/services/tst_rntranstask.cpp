@@ -1058,13 +1058,15 @@ void tst_RNTransTask::brokenAnswers_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<WexaTestHttpServer::Route>("route");
     QTest::addColumn<int>("code");
+    QTest::addColumn<int>("timeout");
     const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(generated(300000));
     for (const QString &method : {QStringLiteral("download"), QStringLiteral("upload")}) {
         for (const WexaBrokenAnswer &row : rows) {
             // A body without end would fill the disk: a download has no bound.
             if (row.endlessBody && method == QLatin1String("download"))
                 continue;
-            QTest::addRow("%s: %s", qPrintable(method), row.name) << method << row.route << row.error;
+            QTest::addRow("%s: %s", qPrintable(method), row.name)
+                << method << row.route << row.error << (row.endlessBody ? WexaEndlessBodyTimeout : Timeout);
         }
     }
 }
@@ -1077,13 +1079,14 @@ void tst_RNTransTask::brokenAnswers()
     QFETCH(QString, method);
     QFETCH(WexaTestHttpServer::Route, route);
     QFETCH(int, code);
+    QFETCH(int, timeout);
     m_server->setRoute("/answer", route);
     const bool download = method == QLatin1String("download");
     const QString file = path(QStringLiteral("target.bin"));
     writeFile(file, "old content");
 
     QVERIFY(m_fx.call(download ? "download" : "upload", {21, m_server->url("/answer").toString(), file}).ok);
-    QVERIFY(m_events.waitFor(21, QStringLiteral("finished")));
+    QVERIFY(WexaTestKit::waitFor([&] { return m_events.names(21).contains(QStringLiteral("finished")); }, timeout));
     m_fx->drain();
 
     QCOMPARE(m_events.names(21, false), code ? QStringList({"error", "finished"}) : QStringList{"finished"});

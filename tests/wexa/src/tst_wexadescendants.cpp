@@ -71,9 +71,12 @@ public:
     {
         // Those left running, each checked to be the one started (by its
         // start time): an id may be another process's by now.
+        // The group leader's group goes whole, with the sleep that timeout
+        // runs, which would else hold standard output to its end.
+        const pid_t leader = pid("leader");
         for (auto it = m_starts.cbegin(); it != m_starts.cend(); ++it) {
             if (statField(it.key(), 19) == it.value())
-                ::kill(it.key(), SIGKILL);
+                ::kill(it.key() == leader ? -leader : it.key(), SIGKILL);
         }
         if (m_program > 0) {
             ::waitpid(m_program, nullptr, 0);

@@ -192,9 +192,10 @@ void tst_WexaImage::brokenAnswers_data()
 {
     QTest::addColumn<WexaTestHttpServer::Route>("route");
     QTest::addColumn<int>("code");
+    QTest::addColumn<int>("timeout");
     const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(answerBody());
     for (const WexaBrokenAnswer &row : rows)
-        QTest::newRow(row.name) << row.route << row.error;
+        QTest::newRow(row.name) << row.route << row.error << (row.endlessBody ? WexaEndlessBodyTimeout : 60000);
 }
 
 // Every image source and style sheet goes through the data load: it hands
@@ -204,6 +205,7 @@ void tst_WexaImage::brokenAnswers()
 {
     QFETCH(WexaTestHttpServer::Route, route);
     QFETCH(int, code);
+    QFETCH(int, timeout);
     WexaTestKit kit;
     WexaTestHttpServer server;
     QVERIFY(server.listenPlain());
@@ -211,7 +213,7 @@ void tst_WexaImage::brokenAnswers()
     auto *task = new NetworkTaskHandler;
     QSignalSpy done(task, &NetworkTaskHandler::dataLoaderCompletion);
     kit.bridge()->networking()->loadDataWithURLRequest(WEXAURLRequest(server.url("/answer")), task);
-    QVERIFY(done.wait(60000));
+    QVERIFY(done.wait(timeout));
     QCOMPARE(done.first().at(0).toInt(), code);
     QCOMPARE(done.first().at(1).toString().isEmpty(), code == 0);
     QVERIFY(task->data() == (code ? QByteArray() : answerBody()));

@@ -252,11 +252,12 @@ void tst_QWBUploadWait::brokenAnswers_data()
 {
     QTest::addColumn<WexaTestHttpServer::Route>("route");
     QTest::addColumn<int>("code");
+    QTest::addColumn<int>("timeout");
     const QList<WexaBrokenAnswer> rows = wexaBrokenAnswers(QByteArray(300000, 's'));
     for (const WexaBrokenAnswer &row : rows) {
         // A redirect is the upload's answer (see failuresAreNotUploads).
         if (!row.redirect)
-            QTest::newRow(row.name) << row.route << row.error;
+            QTest::newRow(row.name) << row.route << row.error << (row.endlessBody ? WexaEndlessBodyTimeout : 60000);
     }
 }
 
@@ -266,11 +267,12 @@ void tst_QWBUploadWait::brokenAnswers()
 {
     QFETCH(WexaTestHttpServer::Route, route);
     QFETCH(int, code);
+    QFETCH(int, timeout);
     m_server.setRoute("/upload", route);
     QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
     QVERIFY(m_panel->startUpload(writeFile("d.png", m_png), QImage()));
     // Either end, an upload or an error, ends the wait.
-    QVERIFY(WexaTestKit::waitFor([&] { return uploaded.count() > 0 || errorLabel()->isVisibleTo(m_panel); }, 60000));
+    QVERIFY(WexaTestKit::waitFor([&] { return uploaded.count() > 0 || errorLabel()->isVisibleTo(m_panel); }, timeout));
     if (!code) {
         QCOMPARE(uploaded.count(), 1);
         return;
