@@ -734,14 +734,24 @@ void tst_WexaHostLimits::cpuTimeLimit_data()
     // The shell's command that sets the limit.
     QTest::addColumn<QString>("limit");
     // Whether the script surely runs before the end: the limit counts the
-    // host's own CPU time from its start, a sanitizer build's loading
-    // included; 2 s leave it time to reach the script.
+    // host's own CPU time from its start, its loading included; 2 s leave
+    // it time to reach the script. A sanitizer build's start takes more than
+    // a second of CPU time on a loaded machine, its orderly end more than
+    // half a second: there every limit is three times as long.
     QTest::addColumn<bool>("scriptRuns");
-    QTest::newRow("soft limit: ulimit -S -t 2") << QStringLiteral("ulimit -S -t 2") << true;
+#if defined(__SANITIZE_ADDRESS__)
+    const int scale = 3;
+#else
+    const int scale = 1;
+#endif
+    const auto row = [](const char *name, const QString &command, bool scriptRuns) {
+        QTest::addRow("%s: %s", name, qPrintable(command)) << command << scriptRuns;
+    };
+    row("soft limit", QStringLiteral("ulimit -S -t %1").arg(2 * scale), true);
     // The soft and the hard limit together, as bash sets them: the kernel
-    // would send SIGKILL at 2 s, with no SIGXCPU before it.
-    QTest::newRow("both limits: ulimit -t 2") << QStringLiteral("ulimit -t 2") << true;
-    QTest::newRow("both limits of 1 s: ulimit -t 1") << QStringLiteral("ulimit -t 1") << false;
+    // would send SIGKILL at the limit, with no SIGXCPU before it.
+    row("both limits", QStringLiteral("ulimit -t %1").arg(2 * scale), true);
+    row("both limits, the shortest", QStringLiteral("ulimit -t %1").arg(scale), false);
 }
 
 // Under a CPU time limit a busy run ends in order with 152 before the
