@@ -147,7 +147,15 @@ qint64 WEXAHttpReply::readData(char *data, qint64 maxSize)
             if (!p->paused || !p->attached || !p->client)
                 return;
             p->paused = false;
-            p->c->easy_pause(p->easy, CURLPAUSE_CONT);
+            // curl hands over what it kept inside this call. Where that
+            // fails (the piece passes the body's bound) the transfer ends
+            // here: curl leaves it for a later event on its socket, which
+            // need not come.
+            const CURLcode result = p->c->easy_pause(p->easy, CURLPAUSE_CONT);
+            if (result != CURLE_OK) {
+                p->transferDone(result);
+                return;
+            }
             p->client->d_func()->dispatchSoon();
         }, Qt::QueuedConnection);
     }

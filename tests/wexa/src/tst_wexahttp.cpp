@@ -17,6 +17,13 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using S = WexaTestHttpServer;
 
 Q_DECLARE_METATYPE(WexaTestHttpServer::Route)
@@ -87,6 +94,7 @@ private Q_SLOTS:
     void codedBodiesByTheByte_data();
     void codedBodiesByTheByte();
     void headOfALargeBody();
+    void boundReachedWhilePaused();
     void requestsAsGiven_data();
     void requestsAsGiven();
 
@@ -238,6 +246,80 @@ void tst_WexaHttp::headOfALargeBody()
     QCOMPARE(int(reply->error()), 0);
     QCOMPARE(reply->contentLength(), qint64(500000000));
     QCOMPARE(m_plain.requests().last().method, QByteArray("HEAD"));
+}
+
+// A body past the bound that comes while its reader is away: the transfer
+// pauses with its read buffer full, what it has taken exactly the bound
+// (the head came alone, the body in whole pieces); curl hands over the
+// piece it kept as the reader resumes it, and that piece passes the bound.
+// The transfer ends there with its reason, as it does when the bound is
+// passed as the body comes, though the server then sends nothing more. The
+// server writes from a thread of its own, so that the answer piles up while
+// this thread does not read.
+void tst_WexaHttp::boundReachedWhilePaused()
+{
+    constexpr int Bound = 64 * 1024;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    std::atomic<bool> headSent{false};
+    std::atomic<bool> bodyGo{false};
+    std::atomic<qint64> bodySent{0};
+    std::atomic<bool> serverEnd{false};
+    std::thread server([&] {
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0)
+            return;
+        char request[4096];
+        if (::recv(peer, request, sizeof request, 0) > 0) {
+            const QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+            headSent = ::send(peer, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+            const QByteArray piece(16 * 1024, 'x');
+            while (!bodyGo)
+                std::this_thread::yield();
+            ssize_t n = 0;
+            while (bodySent < 4 * Bound && (n = ::send(peer, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL)) > 0)
+                bodySent += n;
+            // The connection stays open and quiet: nothing more comes to
+            // wake the transfer.
+            while (!serverEnd)
+                std::this_thread::yield();
+        }
+        ::close(peer);
+    });
+    const auto stopServer = qScopeGuard([&] {
+        // A server still in accept() is woken by its listener's end.
+        ::shutdown(listener, SHUT_RDWR);
+        bodyGo = true;
+        serverEnd = true;
+        server.join();
+    });
+
+    WEXAHttpClient client;
+    WEXAHttpReply *reply = client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port)))));
+    reply->setReadBufferSize(Bound);
+    reply->setMaxBodySize(Bound);
+    QObject::connect(reply, &WEXAHttpReply::readyRead, reply, [reply] { reply->readAll(); });
+    QSignalSpy finished(reply, &WEXAHttpReply::finished);
+    QSignalSpy head(reply, &WEXAHttpReply::metaDataChanged);
+    QVERIFY(WexaTestKit::waitFor([&] { return headSent && head.count() > 0; }));
+    // Away while several times the bound piles up in the socket.
+    bodyGo = true;
+    QElapsedTimer away;
+    away.start();
+    while (bodySent < 4 * Bound && away.elapsed() < WexaTestKit::DefaultTimeout)
+        std::this_thread::yield();
+    QVERIFY(bodySent >= 4 * Bound);
+    QVERIFY(finished.count() > 0 || finished.wait(WexaTestKit::DefaultTimeout));
+    QCOMPARE(int(reply->error()), int(QNetworkReply::UnknownContentError));
+    QCOMPARE(reply->errorString(), QStringLiteral("body too large: more than %1 bytes").arg(Bound));
 }
 
 enum class Given { Sent, BadName, BadValue, BadMethod };
