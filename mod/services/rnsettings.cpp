@@ -28,23 +28,10 @@ using namespace RNSettingsFile;
 // format read of the same file.
 bool isIniFormat(const QVariant &number)
 {
-    switch (number.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort: {
-        const double n = number.toDouble();
-        return n == QSettings::NativeFormat || n == QSettings::IniFormat;
-    }
-    default:
+    if (!RNSettingsAnswer::isNumber(number.userType()))
         return false;
-    }
+    const double n = number.toDouble();
+    return n == QSettings::NativeFormat || n == QSettings::IniFormat;
 }
 
 // The warning of a write that failed with status (QSettings::Status) and,

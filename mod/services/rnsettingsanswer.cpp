@@ -12,28 +12,6 @@
 
 namespace {
 
-bool isNumber(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Undefined and null: a script gives either as an invalid value.
 bool isNothing(const QVariant &value)
 {
@@ -165,8 +143,8 @@ bool same(const QVariant &value, const QVariant &shown)
         return isNothing(value);
     const int type = shown.userType();
     const int given = value.userType();
-    if (isNumber(type)) {
-        if (!isNumber(given))
+    if (RNSettingsAnswer::isNumber(type)) {
+        if (!RNSettingsAnswer::isNumber(given))
             return false;
         const double a = value.toDouble();
         const double b = shown.toDouble();
@@ -212,6 +190,28 @@ bool same(const QVariant &value, const QVariant &shown)
 } // namespace
 
 namespace RNSettingsAnswer {
+
+bool isNumber(int type)
+{
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QVariant forScript(const QVariant &stored)
 {

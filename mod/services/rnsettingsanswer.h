@@ -36,6 +36,9 @@ void toScriptForm(QVariant *value);
 // list of texts as a list, null as undefined, lists and maps item by item.
 bool givesBack(const QVariant &value, const QVariant &stored);
 
+// Whether a value of type (a QMetaType id) is a number.
+bool isNumber(int type);
+
 } // namespace RNSettingsAnswer
 
 #endif // RNSETTINGSANSWER_H

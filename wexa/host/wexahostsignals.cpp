@@ -80,15 +80,21 @@ void restoreDefaults(bool keepHangUp)
 // kernel's first word is SIGKILL at N seconds: no SIGXCPU comes before it,
 // and the run would end without its end, its programs left running. A CPU
 // time clock of the process's own then sends SIGXCPU first, Margin (half the
-// limit for a limit under two seconds) before the hard limit, which leaves
-// the orderly end that much CPU time (it takes tens of milliseconds). The
+// limit for a limit under twice Margin) before the hard limit, which leaves
+// the orderly end that much CPU time (it takes tens of milliseconds; built
+// with AddressSanitizer more than a second on a loaded machine, so there
+// Margin is three seconds in place of one). The
 // limits stay as the user set them: the programs the host starts inherit
 // them. Under a soft limit below the hard one the kernel sends SIGXCPU
 // itself, at least a second before SIGKILL. The timer is not inherited by
 // children and lives as long as the process.
 void armCpuTimeLimit()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    static const double Margin = 3.0; // seconds
+#else
     static const double Margin = 1.0; // seconds
+#endif
     struct rlimit limit = {};
     if (sigismember(&s_held, SIGXCPU) != 1 || ::getrlimit(RLIMIT_CPU, &limit) != 0
         || limit.rlim_max == RLIM_INFINITY || limit.rlim_max == 0 || limit.rlim_cur < limit.rlim_max)
