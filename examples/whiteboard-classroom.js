@@ -199,8 +199,10 @@ function connect() {
     };
     socket.onerror = e => {
         // The server may not listen yet (started a moment ago, by this
-        // script or beside it): the first connection is tried for 5 s.
-        if (!opened && ++connectTries < 50) {
+        // script or beside it): the first connection is tried for 5 s, or
+        // for as long as the run may take where this script started the
+        // server itself (Python takes its time to start on a busy machine).
+        if (!opened && ++connectTries < (together ? 250 : 50)) {
             socket.onclose = null;
             setTimeout(connect, 100);
             return;
