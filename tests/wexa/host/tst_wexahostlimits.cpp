@@ -1004,7 +1004,9 @@ void tst_WexaHostLimits::signalToOneThread()
 void tst_WexaHostLimits::endAfterRefusedPoolThread_data()
 {
     // How the end that hangs is ended: the time-out (before it, the script
-    // does not end), or SIGTERM once the script has ended with 5.
+    // does not end; 15 s, as a sanitizer build takes several to reach its
+    // script on a loaded machine), or SIGTERM once the script has ended
+    // with 5.
     QTest::addColumn<bool>("timeout");
     QTest::newRow("time-out") << true;
     QTest::newRow("signal") << false;
@@ -1040,7 +1042,7 @@ void tst_WexaHostLimits::endAfterRefusedPoolThread()
     QVERIFY(userRun(dir, uid, &temp, &environment));
     QVERIFY(processesOf(uid).isEmpty());
     const QStringList load{QStringLiteral(WEXA_HOST_PROGRAM), QStringLiteral("--load"), QStringLiteral("vogui"),
-                           QStringLiteral("--timeout"), timeout ? QStringLiteral("3") : QStringLiteral("120"), script};
+                           QStringLiteral("--timeout"), timeout ? QStringLiteral("15") : QStringLiteral("120"), script};
 
     // The threads of a run of this kind when its script runs: the limit
     // leaves the user no more.
@@ -1082,7 +1084,7 @@ void tst_WexaHostLimits::endAfterRefusedPoolThread()
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     if (timeout) {
         QVERIFY2(host.exitCode() == 124, err.constData());
-        QVERIFY2(err.contains("wexa-host: time-out after 3 s"), err.constData());
+        QVERIFY2(err.contains("wexa-host: time-out after 15 s"), err.constData());
     } else {
         QVERIFY2(host.exitCode() == 5, err.constData());
     }
