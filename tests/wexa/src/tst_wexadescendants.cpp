@@ -29,7 +29,10 @@ constexpr int Timeout = 60000;
 // The tree: the program (leading a group of its own and kept, as the process
 // module's programs are, or a fork that stays in this process's group) runs
 // a child; an orphan, an orphan leading a group of its own (timeout makes
-// one) and a child that ends soon, all left by subshells that end at once;
+// one) and a child that ends once it has come to this process (given as $1;
+// ended before its subshell, it would be reaped by the subshell's own wait
+// for its mv; it gives up after a minute), all left by subshells that end at
+// once;
 // and, in a session of its own, a program with a child of its own. Each writes its process id to a file of
 // its name.
 const char TreeScript[] =
@@ -37,7 +40,8 @@ const char TreeScript[] =
     "sleep 300 & put child $!\n"
     "(sleep 300 & put orphan $!)\n"
     "(timeout 300 sleep 300 & put leader $!)\n"
-    "(sleep 0.2 & put short $!)\n"
+    "(sh -c 'i=0; while [ \"$(cut -d \" \" -f4 /proc/$$/stat)\" != \"$0\" ] && [ $i -lt 1200 ]; do i=$((i + 1)); sleep 0.05; done'"
+    " \"$1\" & put short $!)\n"
     "setsid sh -c 'sleep 300 & echo $! > \"$0/under.tmp\" && mv \"$0/under.tmp\" \"$0/under\"; exec sleep 300' \"$0\" &\n"
     "put left $!\n"
     "put program $$\n"
@@ -88,11 +92,12 @@ public:
     bool start(const QString &dir, bool ownGroup = true)
     {
         const QByteArray folder = QFile::encodeName(dir);
+        const QByteArray parent = QByteArray::number(::getpid());
         m_program = ::fork();
         if (m_program == 0) {
             if (ownGroup)
                 ::setpgid(0, 0);
-            ::execl("/bin/sh", "sh", "-c", TreeScript, folder.constData(), static_cast<char *>(nullptr));
+            ::execl("/bin/sh", "sh", "-c", TreeScript, folder.constData(), parent.constData(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
         if (m_program < 0)
