@@ -682,12 +682,18 @@ void tst_WexaHostLimits::endOnStarvedProcessor()
     QVERIFY(started.make());
     QProcess host;
     host.setProcessEnvironment(hostEnvironment(started.temp));
-    host.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), onCpu, QStringLiteral("nice"),
-                                                      QStringLiteral("-n"), QStringLiteral("19")}
-                                              + started.arguments({QStringLiteral("idle")}));
+    host.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), onCpu} + started.arguments({QStringLiteral("idle")}));
     QVERIFY2(host.waitForStarted(Timeout), qPrintable(host.errorString()));
     QByteArray out;
     QVERIFY2(waitForOutput(host, &out, "running\n", Timeout), (out + host.readAllStandardError()).constData());
+    // Every thread of the host at nice 19 from here to the busy loops' end:
+    // started so, it would wait for its start on a busy machine too.
+    const auto niceThreads = [&host](int nice) {
+        QDirIterator threads(QStringLiteral("/proc/%1/task").arg(host.processId()), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (threads.hasNext())
+            ::setpriority(PRIO_PROCESS, id_t(threads.next().section(QLatin1Char('/'), -1).toInt()), nice);
+    };
+    niceThreads(19);
     QProcess hogs[2];
     const auto stopHogs = qScopeGuard([&hogs] {
         for (QProcess &hog : hogs)
@@ -706,9 +712,7 @@ void tst_WexaHostLimits::endOnStarvedProcessor()
     // whose every processor is busy it would wait past any bound.
     for (QProcess &hog : hogs)
         QVERIFY(endedInTime(hog, Timeout));
-    QDirIterator threads(QStringLiteral("/proc/%1/task").arg(host.processId()), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (threads.hasNext())
-        ::setpriority(PRIO_PROCESS, id_t(threads.next().section(QLatin1Char('/'), -1).toInt()), 0);
+    niceThreads(0);
     QVERIFY(endedInTime(host, Timeout));
     checkOrderlyEnd(host, host.readAllStandardError(), SIGTERM, QStringLiteral("starved run"));
     QVERIFY(markGone(started.mark, host.processId()));
