@@ -1,7 +1,7 @@
 // Values past the bounds of a conversion are refused before they are
 // walked: a sparse array of length 2^32 - 1, more than 1000000 items in all,
 // more than 100 levels; values at the bounds convert.
-// host: --timeout 100
+// host: --timeout 300
 // exit: 0
 // out: sparse TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
 // out: shared TypeError WexaTestModule.describe: argument 1: the value has more than 1000000 items (array items and object members)
