@@ -602,10 +602,12 @@ void tst_RNProcessManager::detachedUnderLoad()
     env.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
     QProcess host;
     host.setProcessEnvironment(env);
-    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "60",
+    // A start that never ends shows as the run's time-out. The bound is far
+    // past the half minute the run takes on a sanitizer build at load 30.
+    host.start(QStringLiteral(WEXA_HOST_PROGRAM), {"--load", "vomod", "--timeout", "180",
                                                    QStringLiteral(SERVICES_SCRIPTS "/detached_load.js"),
                                                    QString::number(count), dir.path()});
-    QVERIFY(host.waitForFinished(90000));
+    QVERIFY(host.waitForFinished(240000));
     const QString out = QString::fromUtf8(host.readAllStandardOutput());
     const QString err = QString::fromUtf8(host.readAllStandardError());
     QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(out + err));
