@@ -157,10 +157,13 @@ bool WEXAHostWatchdog::endRunLocked(int code, const QString &reason)
 {
     if (!m_ending) {
         m_ending = true;
-        m_graceEnd = Clock::now() + Grace;
         // Where the run's waits for a processor stand as the grace begins:
-        // the watchdog's own thread may get to run much later.
+        // the watchdog's own thread may get to run much later. Read before
+        // the grace's clock starts: this thread, put aside while it reads
+        // or before the watchdog may take the lock, has that wait counted
+        // in the grace, not taken as where the waits stood.
         runDelayGrowth();
+        m_graceEnd = Clock::now() + Grace;
     }
     if (!choose(code))
         return false;
