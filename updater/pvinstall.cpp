@@ -139,6 +139,11 @@ QString PvInstall::parkedPath(const QString &tmpdir)
     return tmpdir + QLatin1String(".old");
 }
 
+QString PvInstall::lockPath(const QString &root)
+{
+    return root + QLatin1String("/.pvupdate.lock");
+}
+
 void PvInstall::realInstall(const QString &infile, const QString &outdir, const QString &tmpdir)
 {
     if (m_started) {
@@ -152,7 +157,7 @@ void PvInstall::realInstall(const QString &infile, const QString &outdir, const 
     m_target = outdir;
     m_staging = tmpdir;
     m_running = QCoreApplication::applicationDirPath();
-    if (!checkPaths())
+    if (!checkPaths() || !lockRoot())
         return;
     m_stagingChecked = true;
     QString reason;
@@ -235,6 +240,7 @@ void PvInstall::onExtractFinished(bool result)
     if (!replaced.isEmpty() && !ZUDDeleteRecursively(replaced))
         qWarning() << "deleteRecursively error:" << replaced;
     removeOldVersions();
+    m_lock.unlock();
     Q_EMIT installFinished(true);
 }
 
@@ -267,6 +273,28 @@ bool PvInstall::checkPaths()
         return false;
     }
     return true;
+}
+
+// Takes the install root's lock; another run that holds it, or a lock that
+// cannot be taken, fails the installation before anything is written.
+bool PvInstall::lockRoot()
+{
+    const QString path = lockPath(QFileInfo(m_target).absolutePath());
+    QString reason;
+    switch (m_lock.tryLock(path, &reason)) {
+    case PvUpdateLock::Locked:
+        return true;
+    case PvUpdateLock::Busy:
+        qWarning() << "install root locked by another run:" << path;
+        m_error = QCoreApplication::translate("PvUpdateDialog", "Another update of this installation is running");
+        break;
+    case PvUpdateLock::Failed:
+        qWarning() << "lock error:" << path << reason;
+        m_error = QCoreApplication::translate("PvUpdateDialog", "Cannot lock the installation: %1").arg(reason);
+        break;
+    }
+    Q_EMIT installFinished(false);
+    return false;
 }
 
 // A run killed between the two renames of swapIn() left the old target
@@ -403,5 +431,6 @@ void PvInstall::fail(const QString &text)
         m_error = text;
     if (m_stagingChecked && present(m_staging) && !ZUDDeleteRecursively(m_staging))
         qWarning() << "deleteRecursively error:" << m_staging;
+    m_lock.unlock();
     Q_EMIT installFinished(false);
 }

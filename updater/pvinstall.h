@@ -1,6 +1,8 @@
 #ifndef PVINSTALL_H
 #define PVINSTALL_H
 
+#include "pvupdatelock.h"
+
 #include <wexaobject.h>
 
 #include <QtCore/QObject>
@@ -31,6 +33,13 @@ class RCTQ7zArchive;
 // before the copy, and a swap that was cut short (the old target parked)
 // is completed or undone.
 //
+// One installation at a time writes an install root: each one holds the
+// root's lock (lockPath(), see PvUpdateLock) from before it touches the
+// staging directory until it has finished, and one that finds the lock
+// held by another process fails at once ("Another update of this
+// installation is running") without touching anything. The lock of a run
+// that was killed goes with it.
+//
 // Thread: created on the GUI thread, then moved with setWorkThread() to the
 // updater's work thread, where the installation and both slots run.
 // startInstall(), stopInstall() and lastError() are called from the GUI
@@ -58,6 +67,8 @@ public:
     // takes its place, on file systems that cannot swap two directories in
     // one step.
     static QString parkedPath(const QString &tmpdir);
+    // The lock file of the install root root.
+    static QString lockPath(const QString &root);
 
 Q_SIGNALS:
     void installProgress(int extracted, int total);
@@ -71,6 +82,7 @@ private Q_SLOTS:
 
 private:
     bool checkPaths();
+    bool lockRoot();
     // Each of these gives the system's reason of a failure in *reason where
     // one is known.
     bool recoverInterruptedSwap(QString *reason);
@@ -83,10 +95,12 @@ private:
     void fail(const QString &text);
 
     RCTQ7zArchive *m_archive;
+    // Held from the paths' check to the end of the installation.
+    PvUpdateLock m_lock;
     bool m_started = false;
-    // Set once the paths have been checked: only then is the staging
-    // directory ours to remove; cleared when it holds a replaced version
-    // that is kept.
+    // Set once the paths have been checked and the lock taken: only then
+    // is the staging directory ours to remove; cleared when it holds a
+    // replaced version that is kept.
     bool m_stagingChecked = false;
     QString m_running;
     QString m_target;

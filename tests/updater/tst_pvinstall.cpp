@@ -14,6 +14,7 @@
 
 #include "archivetestutil.h"
 #include "pvtestsync.h"
+#include "votestuser.h"
 
 #include <wexautils.h>
 
@@ -29,7 +30,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,6 +244,13 @@ private Q_SLOTS:
     void interruptedSwap();
     void failingSync_data();
     void failingSync();
+    void concurrentInstalls_data();
+    void concurrentInstalls();
+    void killedHolder_data();
+    void killedHolder();
+    void hostileLockFiles_data();
+    void hostileLockFiles();
+    void lockOfAnotherUser();
 
 private:
     QString work(const QString &name) const { return m_work->filePath(name); }
@@ -257,6 +267,14 @@ private:
     QString expectedVersion(const QString &tree);
     ChildResult install(const QString &package, const QString &version,
                         const QStringList &options = QStringList());
+    // install() in two steps: the child starts, then the test waits for its
+    // end and reads its report.
+    void startInstall(QProcess *child, const QString &package, const QString &version,
+                      const QStringList &options = QStringList());
+    ChildResult finishInstall(QProcess *child);
+    // Starts a child that hangs holding the install root's lock, with the
+    // staging directory of version half made, and waits until it hangs.
+    void startHangingHolder(QProcess *child, const QString &package, const QString &version);
     void verifyUntouched(const QString &version);
 
     QTemporaryDir m_dir;
@@ -335,21 +353,46 @@ ChildResult tst_PvInstall::install(const QString &package, const QString &versio
                                    const QStringList &options)
 {
     QProcess child;
-    child.start(root(QStringLiteral("1.0/")) + QLatin1String(kProgram),
-                QStringList{QLatin1String(kChildSwitch), package, version} + options);
-    const bool ended = child.waitForFinished(120000);
+    startInstall(&child, package, version, options);
+    return finishInstall(&child);
+}
+
+void tst_PvInstall::startInstall(QProcess *child, const QString &package, const QString &version,
+                                 const QStringList &options)
+{
+    child->start(root(QStringLiteral("1.0/")) + QLatin1String(kProgram),
+                 QStringList{QLatin1String(kChildSwitch), package, version} + options);
+}
+
+ChildResult tst_PvInstall::finishInstall(QProcess *child)
+{
+    const bool ended = child->waitForFinished(120000);
     // The child's log lines stay in the test's output.
-    const QByteArray log = child.readAllStandardError();
+    const QByteArray log = child->readAllStandardError();
     std::fwrite(log.constData(), 1, size_t(log.size()), stderr);
-    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        qWarning() << "install child failed:" << child.exitStatus() << child.exitCode();
-        child.kill();
-        child.waitForFinished();
+    if (!ended || child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0) {
+        qWarning() << "install child failed:" << child->exitStatus() << child->exitCode();
+        child->kill();
+        child->waitForFinished();
         return ChildResult();
     }
-    ChildResult r = parseChild(child.readAllStandardOutput());
+    ChildResult r = parseChild(child->readAllStandardOutput());
     r.log = log;
     return r;
+}
+
+void tst_PvInstall::startHangingHolder(QProcess *child, const QString &package, const QString &version)
+{
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    startInstall(child, package, version, {QStringLiteral("--hang-at"), QStringLiteral("3")});
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("hang\n") && timer.elapsed() < 120000 && child->state() != QProcess::NotRunning) {
+        child->waitForReadyRead(1000);
+        output += child->readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("hang\n"), output.constData());
 }
 
 // The version directory is exactly as it was made.
@@ -650,7 +693,8 @@ void tst_PvInstall::cutPackageOverInstalled()
         QVERIFY2(!entry.contains(QLatin1String("/.")), qPrintable(entry));
 }
 
-// An install root that cannot be written fails at the copy.
+// An install root that cannot be written fails at its first write, the
+// lock's file.
 void tst_PvInstall::readOnlyRoot()
 {
     if (!g_privateMounts && ::geteuid() == 0)
@@ -669,7 +713,7 @@ void tst_PvInstall::readOnlyRoot()
     QVERIFY(r.finished);
     QVERIFY(!r.result);
     // The step and the system's reason.
-    QCOMPARE(r.error, QStringLiteral("Copy file error: ")
+    QCOMPARE(r.error, QStringLiteral("Cannot lock the installation: ")
                               + QString::fromLocal8Bit(std::strerror(g_privateMounts ? EROFS : EACCES)));
     verifyUntouched(QStringLiteral("1.0"));
     verifyUntouched(QStringLiteral("2.0"));
@@ -913,6 +957,279 @@ void tst_PvInstall::failingSync()
         left << kept;
     }
     QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), left);
+}
+
+namespace {
+
+const char kLockName[] = ".pvupdate.lock";
+
+// The reason of a run that finds the install root taken.
+QString busyError()
+{
+    return QStringLiteral("Another update of this installation is running");
+}
+
+// How process pid holds path open: 1 close-on-exec, 0 inherited by the
+// programs it starts, -1 not at all.
+int heldCloseOnExec(qint64 pid, const QString &path)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) != path)
+            continue;
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("flags:"))
+                return (line.mid(6).trimmed().toInt(nullptr, 8) & O_CLOEXEC) != 0 ? 1 : 0;
+        }
+        return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+void tst_PvInstall::concurrentInstalls_data()
+{
+    QTest::addColumn<QString>("second"); // the version the second run installs
+    QTest::newRow("one version") << "2.0";
+    QTest::newRow("two versions") << "3.0";
+}
+
+// Two installations into one install root at once, again and again: one
+// at a time writes it. A run that finds the root taken fails at once with
+// that reason; every run that ends well has put its version in place
+// whole, and the root then holds the running version and the version
+// installed last, nothing else (no staging directory, no lock).
+void tst_PvInstall::concurrentInstalls()
+{
+    QFETCH(QString, second);
+    makeRunning(m_root);
+    // More files than makeRunning's: each copy takes long enough to meet
+    // the other run.
+    makeTree(root("1.0/lib"), 200, 5, 20000);
+    QVERIFY(ZUDDeleteRecursively(work("snapshot-1.0")));
+    QVERIFY(ZUDCopyRecursively(root("1.0"), work("snapshot-1.0"), true));
+    QString trees[2];
+    const QString packages[2] = {makePackage(QStringLiteral("a.zip"), 2, &trees[0]),
+                                 makePackage(QStringLiteral("b.7z"), 3, &trees[1])};
+    const QString versions[2] = {QStringLiteral("2.0"), second};
+    const QString expected[2] = {expectedVersion(trees[0]), expectedVersion(trees[1])};
+    QVERIFY(!packages[0].isEmpty() && !packages[1].isEmpty());
+
+    const int trials = 10;
+    int overlapped = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        QProcess children[2];
+        for (int i = 0; i < 2; ++i)
+            startInstall(&children[i], packages[i], versions[i]);
+        const ChildResult results[2] = {finishInstall(&children[0]), finishInstall(&children[1])};
+        const QString where = QStringLiteral("trial %1: ").arg(trial);
+        for (const ChildResult &r : results) {
+            QVERIFY2(r.finished, qPrintable(where + QStringLiteral("no result")));
+            if (!r.result)
+                QCOMPARE(r.error, busyError());
+        }
+        QVERIFY2(results[0].result || results[1].result, qPrintable(where + QStringLiteral("none installed")));
+        if (!results[0].result || !results[1].result)
+            ++overlapped;
+        verifyUntouched(QStringLiteral("1.0"));
+        QStringList left = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                  | QDir::System);
+        QVERIFY2(left.size() == 2 && left.first() == QLatin1String("1.0"),
+                 qPrintable(where + left.join(QLatin1Char(' '))));
+        // The version in place is whole, as one of the runs that ended
+        // well made it.
+        bool whole = false;
+        for (int i = 0; i < 2; ++i) {
+            whole = whole || (results[i].result && versions[i] == left.last()
+                              && compareTrees(expected[i], root(left.last())).isEmpty());
+        }
+        QVERIFY2(whole, qPrintable(where + QStringLiteral("%1 is no version a run installed: %2")
+                                   .arg(left.last(), compareTrees(expected[0], root(left.last()))
+                                                             .mid(0, 5).join(QLatin1Char(' ')))));
+    }
+    qDebug("%d of %d trials with a run that found the root taken", overlapped, trials);
+}
+
+void tst_PvInstall::killedHolder_data()
+{
+    QTest::addColumn<QString>("version"); // the version the run during the hang installs
+    QTest::newRow("same version") << "2.0";
+    QTest::newRow("another version") << "3.0";
+}
+
+// A run that holds the install root (here stopped dead in its extraction)
+// keeps every other run out: such a run fails at once with the reason and
+// leaves the holder's half made staging directory alone. Killed (SIGKILL),
+// the holder takes its lock with it: the next run installs, clearing that
+// staging directory first, and the lock's file goes at its end. The file
+// is the installation owner's alone, and no program the holder starts
+// inherits it.
+void tst_PvInstall::killedHolder()
+{
+    QFETCH(QString, version);
+    makeRunning(m_root);
+    makeVersion(QStringLiteral("2.0"));
+    const QString archive = makePackage(QStringLiteral("v.7z"), 3);
+    QString tree;
+    const QString other = makePackage(QStringLiteral("w.zip"), 4, &tree);
+    QProcess holder;
+    startHangingHolder(&holder, archive, QStringLiteral("2.0"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString lock = root(QLatin1String(kLockName));
+    const QString staging = root(QStringLiteral("tmp_2.0"));
+    const QStringList half = listTree(staging);
+    QVERIFY(!half.isEmpty());
+    const struct stat held = VoTest::statOf(lock);
+    QVERIFY(S_ISREG(held.st_mode));
+    QCOMPARE(held.st_mode & 07777, mode_t(0600));
+    QCOMPARE(held.st_uid, VoTest::statOf(m_root).st_uid);
+    QCOMPARE(heldCloseOnExec(holder.processId(), lock), 1);
+
+    ChildResult r = install(other, version);
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QCOMPARE(r.error, busyError());
+    QVERIFY(r.progress.isEmpty());
+    QCOMPARE(listTree(staging), half);
+    verifyUntouched(QStringLiteral("1.0"));
+    verifyUntouched(QStringLiteral("2.0"));
+    QVERIFY(!QFileInfo::exists(root("3.0")));
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
+    // Left behind, held by no one.
+    QVERIFY(QFileInfo(lock).isFile());
+    r = install(other, version);
+    QVERIFY2(r.result, qPrintable(r.error));
+    QCOMPARE(compareTrees(expectedVersion(tree), root(version)), QStringList());
+    verifyUntouched(QStringLiteral("1.0"));
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"1.0", version}));
+}
+
+void tst_PvInstall::hostileLockFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString notPlain = QStringLiteral("not a plain file");
+    QTest::newRow("link to a file elsewhere") << "link" << notPlain;
+    QTest::newRow("link that leads nowhere") << "dangling" << notPlain;
+    QTest::newRow("second name of a file elsewhere") << "hardlink" << notPlain;
+    QTest::newRow("FIFO") << "fifo" << notPlain;
+    QTest::newRow("folder") << "folder" << QString::fromLocal8Bit(std::strerror(EISDIR));
+}
+
+// Anything at the lock's name but a plain file of one name refuses the
+// installation with the reason, before anything is written: a link is
+// never followed, a FIFO never waited on, a file elsewhere never opened
+// for writing, made or given to anyone, and the entry stays as it was.
+void tst_PvInstall::hostileLockFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    makeRunning(m_root);
+    const QString archive = makePackage(QStringLiteral("v.zip"), 3);
+    const QString elsewhere = work("elsewhere.txt");
+    QVERIFY(writeFile(elsewhere, "not the updater's"));
+    QVERIFY(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                 | QFile::ReadOther));
+    const QByteArray lock = QFile::encodeName(root(QLatin1String(kLockName)));
+    const QByteArray nowhere = QFile::encodeName(work("nowhere.txt"));
+    if (kind == QLatin1String("link"))
+        QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), lock.constData()), 0);
+    else if (kind == QLatin1String("dangling"))
+        QCOMPARE(::symlink(nowhere.constData(), lock.constData()), 0);
+    else if (kind == QLatin1String("hardlink"))
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), lock.constData()), 0);
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    else
+        QCOMPARE(::mkdir(lock.constData(), 0700), 0);
+    const struct stat before = VoTest::statOf(QFile::decodeName(lock));
+    const struct stat target = VoTest::statOf(elsewhere);
+
+    const ChildResult r = install(archive, QStringLiteral("2.0"));
+    QVERIFY(r.finished);
+    QVERIFY(!r.result);
+    QCOMPARE(r.error, QStringLiteral("Cannot lock the installation: ") + reason);
+    QVERIFY(r.progress.isEmpty());
+    const struct stat after = VoTest::statOf(QFile::decodeName(lock));
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(readFile(elsewhere), QByteArray("not the updater's"));
+    const struct stat targetAfter = VoTest::statOf(elsewhere);
+    QCOMPARE(targetAfter.st_mode, target.st_mode);
+    QCOMPARE(targetAfter.st_uid, target.st_uid);
+    QCOMPARE(targetAfter.st_nlink, target.st_nlink);
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(nowhere)));
+    QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({QLatin1String(kLockName), "1.0"}));
+    verifyUntouched(QStringLiteral("1.0"));
+}
+
+// Another user, who may not write the installation, can neither take its
+// lock nor hold a run off with it (the file is not theirs to open, held
+// or left by a killed run). In an installation of that user's, a run of
+// root's that was killed holding the lock leaves them a file they can
+// take: their next run is not locked out.
+void tst_PvInstall::lockOfAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run a part of the test as another user");
+    // The other user reaches the install root.
+    for (const QString &folder : {m_dir.path(), m_work->path(), m_root})
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    makeRunning(m_root);
+    const QString archive = makePackage(QStringLiteral("v.7z"), 3);
+    const QString lock = root(QLatin1String(kLockName));
+    // Opens the lock's file for reading, then for reading and writing, and
+    // tries to lock each: the errno of an open that failed, "locked" or
+    // "busy".
+    const auto takeAsOther = [&lock] {
+        return VoTest::runAsUser([&lock]() -> QByteArray {
+            QByteArray out;
+            for (const int flags : {O_RDONLY, O_RDWR}) {
+                const int fd = ::open(QFile::encodeName(lock).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) {
+                    out += QByteArray::number(errno) + ' ';
+                    continue;
+                }
+                out += ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "locked " : "busy ";
+                ::close(fd);
+            }
+            return out;
+        }).report;
+    };
+    const QByteArray denied = QByteArray::number(EACCES) + ' ' + QByteArray::number(EACCES) + ' ';
+
+    QProcess holder;
+    startHangingHolder(&holder, archive, QStringLiteral("2.0"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(takeAsOther(), denied);
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(takeAsOther(), denied);
+
+    // The install root is the other user's now.
+    QVERIFY(QFile::remove(lock));
+    QCOMPARE(::chown(QFile::encodeName(m_root).constData(), VoTest::childUid(), gid_t(-1)), 0);
+    QProcess again;
+    startHangingHolder(&again, archive, QStringLiteral("2.0"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(VoTest::statOf(lock).st_uid, VoTest::childUid());
+    QCOMPARE(takeAsOther(), QByteArray("busy busy "));
+    again.kill();
+    QVERIFY(again.waitForFinished(30000));
+    QCOMPARE(takeAsOther(), QByteArray("locked locked "));
 }
 
 int main(int argc, char **argv)
