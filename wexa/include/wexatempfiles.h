@@ -10,7 +10,9 @@
 // clean up (wexa-host's watchdog, which then calls _exit()) removes every
 // name still recorded. No moment passes in which such a file exists
 // unrecorded: the removal waits for a file being made under a recorded name
-// (one system call, bounded), and no file is made once the removal began.
+// (one system call) as long as its writer is on its way, however long a
+// busy machine keeps it from running, and no file is made once the removal
+// began.
 //
 // Thread-safe and lock-free for the writers: the forced end runs on a
 // thread of its own while any other thread may be stuck anywhere, in the
@@ -25,7 +27,8 @@ extern "C" {
 // (the file may be made unrecorded), EINVAL for a null, empty or too long
 // path. Only a file made under the name (O_EXCL, a link or rename that
 // replaces nothing) is ever removed by the record: a name found taken is
-// told as not made.
+// told as not made. The thread that reserves makes the file and calls
+// wexa_made_temp_file(): the removal watches that thread while it waits.
 WEXA_EXPORT int wexa_reserve_temp_file(const char *path);
 // Tells a reserved record whether its file was made (made non-zero): the
 // record then holds the name until wexa_forget_temp_file(), and should the
@@ -43,11 +46,16 @@ WEXA_EXPORT int wexa_record_temp_file(const char *path);
 // its final name; the name is then no longer removed.
 WEXA_EXPORT void wexa_forget_temp_file(int record);
 // Removes every recorded file (unlink() only) and answers how many names
-// it tried. A name whose file is being made is removed once it is made;
-// the removal waits up to a second in all for such names (a writer held
-// where nothing runs, by a debugger say, is not waited for longer). For
-// an end that follows: the records it met stay taken, no name is reserved
-// from then on, and names recorded from then on are removed as they come.
+// it tried. A name whose file is being made is removed once it is made:
+// the removal waits for its writer while that thread runs, stands ready to
+// run without a processor (a busy machine) or is in the kernel (the
+// making's system call), up to a minute in all. Time in which the writer
+// does none of these (stopped by a debugger, blocked) counts: it is waited
+// for a second of such time in all, and a file it made before it was held
+// so stays. For an end that follows: the records it met stay taken, no
+// name is reserved from then on, and names recorded from then on are
+// removed as they come. Waits through system calls only (the kernel's
+// /proc/self/task/TID/stat of the writer).
 WEXA_EXPORT int wexa_remove_temp_files();
 
 // Writes that must end whole once begun: new data copied into a file in

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,10 @@ class tst_WexaTempFiles : public QObject
 private Q_SLOTS:
     void reserveAndMake();
     void removalWaitsForMaking();
+    void writerPutAside_data();
+    void writerPutAside();
+    void writerHeld_data();
+    void writerHeld();
     void recordAndRemove();
     void recordAfterRemoval();
     void wholeWrites();
@@ -133,6 +139,141 @@ void tst_WexaTempFiles::removalWaitsForMaking()
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
     }
+}
+
+void tst_WexaTempFiles::writerPutAside_data()
+{
+    QTest::addColumn<bool>("madeFirst"); // put aside once its file is made, before it says so
+    QTest::newRow("before the making") << false;
+    QTest::newRow("before the answer") << true;
+}
+
+// A writer that the scheduler puts aside for long between the reservation
+// and its answer (a busy machine): the removal waits for it as long as it
+// stands ready to run, and its file goes; the forced end leaves none. The
+// writer here stays ready to run all along, for longer than a writer that
+// does not run is waited for. In a child process that ends as the removal
+// returns, the writer still on its way.
+void tst_WexaTempFiles::writerPutAside()
+{
+    QFETCH(bool, madeFirst);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray made = QFile::encodeName(dir.filePath(QStringLiteral(".made.abc123")));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::atomic<bool> reserved{false};
+        std::atomic<bool> removing{false};
+        std::atomic<int> answer{0};
+        std::thread writer([&] {
+            const int record = wexa_reserve_temp_file(made.constData());
+            const auto make = [&made] { return ::open(made.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); };
+            int fd = madeFirst ? make() : -1;
+            if (record < 0 || (madeFirst && fd < 0))
+                answer = 2;
+            reserved = true;
+            while (!removing) {
+            }
+            const auto from = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - from < std::chrono::seconds(3)) {
+            }
+            if (!madeFirst)
+                fd = make();
+            wexa_made_temp_file(record, fd >= 0);
+        });
+        while (!reserved)
+            std::this_thread::yield();
+        removing = true;
+        wexa_remove_temp_files();
+        ::_exit(answer);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void tst_WexaTempFiles::writerHeld_data()
+{
+    QTest::addColumn<bool>("traced"); // stopped by a debugger; else blocked
+    QTest::newRow("blocked") << false;
+    QTest::newRow("stopped by a debugger") << true;
+}
+
+// A writer held between the reservation and the making where it does not
+// run (blocked, or stopped by a debugger, ptrace's stop): the removal waits
+// for it a second of that time, not for ever, and the forced end ends.
+// Nothing is made. In a child process; the removal's time is told by its
+// exit code, within a generous bound.
+void tst_WexaTempFiles::writerHeld()
+{
+    QFETCH(bool, traced);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray made = QFile::encodeName(dir.filePath(QStringLiteral(".made.abc123")));
+    int tidPipe[2], goPipe[2], holdPipe[2];
+    QVERIFY(::pipe2(tidPipe, O_CLOEXEC) == 0 && ::pipe2(goPipe, O_CLOEXEC) == 0 && ::pipe2(holdPipe, O_CLOEXEC) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::thread writer([&] {
+            const int record = wexa_reserve_temp_file(made.constData());
+            const pid_t tid = record >= 0 ? pid_t(::syscall(SYS_gettid)) : 0;
+            if (::write(tidPipe[1], &tid, sizeof tid) != sizeof tid)
+                ::_exit(2);
+            // Nothing is ever written into this pipe.
+            char byte;
+            while (::read(holdPipe[0], &byte, 1) != 0) {
+            }
+            const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            wexa_made_temp_file(record, fd >= 0);
+        });
+        char go;
+        if (::read(goPipe[0], &go, 1) != 1)
+            ::_exit(3);
+        const auto from = std::chrono::steady_clock::now();
+        wexa_remove_temp_files();
+        ::_exit(std::chrono::steady_clock::now() - from < std::chrono::seconds(30) ? 0 : 4);
+    }
+    ::close(tidPipe[1]);
+    ::close(goPipe[0]);
+    pid_t tid = 0;
+    QCOMPARE(::read(tidPipe[0], &tid, sizeof tid), ssize_t(sizeof tid));
+    QVERIFY(tid > 0);
+    if (traced) {
+        if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
+            const int error = errno;
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            QSKIP(qPrintable(QStringLiteral("no debugger's stop here: ptrace: ") + qt_error_string(error)));
+        }
+        QVERIFY(::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0);
+        int stop = 0;
+        QCOMPARE(::waitpid(tid, &stop, __WALL), tid);
+        QVERIFY(WIFSTOPPED(stop));
+    }
+    QCOMPARE(::write(goPipe[1], "g", 1), ssize_t(1));
+    // The child ends. A stopped thread of it is reaped by its tracer (this
+    // thread) before the child's own end is told.
+    int status = 0;
+    bool ended = false;
+    const auto end = [&] {
+        if (traced && tid > 0 && ::waitpid(tid, nullptr, __WALL | WNOHANG) == tid)
+            tid = 0;
+        if (!ended && (!traced || tid == 0))
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+        return ended;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(end(), 120000);
+    for (int fd : {tidPipe[0], goPipe[1], holdPipe[0], holdPipe[1]})
+        ::close(fd);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 // One test: the removal is the last thing a process does, and the records
