@@ -53,24 +53,30 @@ QImage MlImageReader::readBounded(QImageReader &reader, qint64 maxPixels, QStrin
             *error = why;
         return QImage();
     }
+    // How its decoder reduces it, read before the reader takes its header.
+    const WEXAImageReduction reduction(&reader);
     // The size it decodes to: an icon's or a GIF's header can declare less.
     const QSize size = wexa_image_decoded_size(&reader);
     const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    const QString tooLarge = QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height());
     if (area > maxHeaderPixels()) {
         if (error)
-            *error = QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height());
+            *error = tooLarge;
         return QImage();
     }
-    if (maxPixels > 0 && area > maxPixels) {
-        if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
-            reader.setScaledSize(reducedSize(size, maxPixels));
-        } else if (area > maxFullDecodePixels()) {
-            // QImageReader would decode the whole picture before scaling it.
-            if (error)
-                *error = QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height());
-            return QImage();
-        }
+    const bool reduce = maxPixels > 0 && area > maxPixels && reader.supportsOption(QImageIOHandler::ScaledSize);
+    const QSize target = reduce ? reducedSize(size, maxPixels) : size;
+    // What the decoder holds on the way, whatever size is asked of it: a
+    // progressive JPEG's coefficients, an interlaced PNG's rows, any picture
+    // its format cannot reduce as it decodes, at full size.
+    const QSize held = reduction.heldSize(size, target);
+    if (held.isValid() && qint64(held.width()) * held.height() > maxFullDecodePixels()) {
+        if (error)
+            *error = tooLarge;
+        return QImage();
     }
+    if (reduce)
+        reader.setScaledSize(target);
     QImage image = reader.read();
     if (image.isNull()) {
         if (error)

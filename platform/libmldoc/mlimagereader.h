@@ -11,16 +11,19 @@ class QImageReader;
 
 // Reads pictures through QImageReader without ever decoding a huge picture at
 // its full size: the size the picture decodes to chooses the size to decode
-// at (the header's, or where an ICO, CUR or GIF header can declare less, the
-// one its structure shows: wexa_image_decoded_size).
-// A format that can decode at a reduced size (JPEG, SVG) does so; any other
-// format is refused when its full size is beyond maxFullDecodePixels(), and
-// an SVG document when the pictures it embeds are (wexa_svg_within_bound).
+// at (the header's, or where an ICO, CUR, GIF or BMP header can declare less,
+// the one its structure shows: wexa_image_decoded_size).
+// A format that can decode at a reduced size (JPEG, PNG, SVG) is asked to; a
+// picture is refused when what its decoder holds on the way is beyond
+// maxFullDecodePixels() (WEXAImageReduction: a progressive JPEG or an
+// interlaced PNG is held whole, whatever size is asked of it), and an SVG
+// document when the pictures it embeds are (wexa_svg_within_bound).
 // Safe on any thread.
 class MLDOC_EXPORT MlImageReader
 {
 public:
-    // The picture of path with at most maxPixels pixels (0: no reduction),
+    // The picture of path with at most maxPixels pixels (0: no reduction,
+    // the picture still within maxFullDecodePixels()),
     // its aspect ratio kept; a null image and the reason in error on failure
     // ("not a regular file" for a FIFO, a folder or a device, never waited on:
     // wexa_open_regular).

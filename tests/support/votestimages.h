@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
+#include <QtGui/QImageWriter>
 
 #include <atomic>
 #include <fcntl.h>
@@ -149,6 +150,145 @@ inline QByteArray voBmpClaiming(qint32 width, qint32 height)
     const quint32 offset = 14 + 40 + 8;
     return "BM" + voBytesOf(offset, 4, false) + QByteArray(4, '\0') + voBytesOf(offset, 4, false) + info + palette;
 }
+
+// A zlib stream of count zero bytes, made without them: one block of fixed
+// codes, a literal zero, then copies of 258 bytes from one byte back (13
+// bits each: a few MB describe a GB).
+inline QByteArray voDeflateZeros(qint64 count)
+{
+    QByteArray out("\x78\x01", 2);
+    quint32 bits = 0;
+    int held = 0;
+    const auto put = [&](quint32 value, int length) { // LSB first
+        bits |= value << held;
+        held += length;
+        while (held >= 8) {
+            out += char(bits & 0xff);
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    // Huffman codes go most significant bit first.
+    const auto code = [&](quint32 value, int length) {
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((value >> i) & 1u) << (length - 1 - i);
+        put(reversed, length);
+    };
+    put(1, 1); // the last block
+    put(1, 2); // of fixed codes
+    qint64 left = count;
+    if (left > 0) {
+        code(0x30, 8); // the literal 0
+        --left;
+    }
+    for (; left >= 258; left -= 258) {
+        code(0xc5, 8); // length 258
+        code(0, 5); // distance 1
+    }
+    for (; left > 0; --left)
+        code(0x30, 8);
+    code(0, 7); // end of block
+    if (held > 0)
+        put(0, 8 - held);
+    // Adler-32 of zeros: 1, and the count.
+    return out + voBytesOf(quint32(count % 65521) << 16 | 1u, 4, true);
+}
+
+// A real PNG of a blank (all zero) picture: 8-bit RGB (colour 2), grey
+// (0), grey with alpha (4) or RGBA (6), interlaced or not, a few bytes for
+// each 258 of its rows.
+inline QByteArray voZeroPng(quint32 width, quint32 height, int colour, bool interlaced)
+{
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const auto rowsBytes = [channels](qint64 w, qint64 h) { return w > 0 && h > 0 ? h * (1 + w * channels) : 0; };
+    qint64 count = 0;
+    if (!interlaced) {
+        count = rowsBytes(width, height);
+    } else {
+        // Adam7's passes: first column and row, and their steps.
+        static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto &p : passes)
+            count += rowsBytes((qint64(width) - p[0] + p[2] - 1) / p[2], (qint64(height) - p[1] + p[3] - 1) / p[3]);
+    }
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        return voBytesOf(quint32(data.size()), 4, true) + type + data + voBytesOf(voCrc32(type + data), 4, true);
+    };
+    QByteArray header = voBytesOf(width, 4, true) + voBytesOf(height, 4, true);
+    header += char(8);
+    header += char(colour);
+    header += QByteArray(2, '\0');
+    header += char(interlaced ? 1 : 0);
+    return QByteArray("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) + chunk("IDAT", voDeflateZeros(count))
+           + chunk("IEND", QByteArray());
+}
+
+// How a JPEG made for a test codes its picture.
+enum class VoJpegScans { Sequential, Progressive, ComponentsApart };
+
+// A real JPEG of a 16 x 16 picture (colour, its chroma halved) whose frame
+// then claims width x height: progressive, or sequential with every
+// component in its first scan, or (ComponentsApart) with only the first
+// component in it. libjpeg keeps the coefficients of the whole claimed
+// picture for the last two, whatever size it is asked to decode at.
+inline QByteArray voJpegClaiming(quint16 width, quint16 height, VoJpegScans scans)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(scans == VoJpegScans::Progressive);
+    if (!writer.write(image))
+        return QByteArray();
+    int at = 2;
+    while (at + 4 <= bytes.size()) {
+        const uchar marker = uchar(bytes[at + 1]);
+        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
+        if (marker == 0xc0 || marker == 0xc2) {
+            bytes.replace(at + 5, 4, voBytesOf(height, 2, true) + voBytesOf(width, 2, true));
+        } else if (marker == 0xda) {
+            if (scans == VoJpegScans::ComponentsApart)
+                bytes.replace(at, 2 + length, QByteArray("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10));
+            break;
+        }
+        at += 2 + length;
+    }
+    return bytes;
+}
+
+// The peak resident memory of this process from now on: start() forgets
+// the peak so far (/proc/self/clear_refs), grown() tells how far the peak
+// went past what the process held at start().
+class VoPeakWatch
+{
+public:
+    static qint64 statusBytes(const char *field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray prefix = QByteArray(field) + ':';
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+        return -1;
+    }
+    bool start()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        m_before = statusBytes("VmRSS");
+        return reset && m_before > 0;
+    }
+    qint64 grown() const { return statusBytes("VmHWM") - m_before; }
+
+private:
+    qint64 m_before = 0;
+};
 
 // A FIFO at path, for a test of a reader that must never open it: while the
 // watch lives, a thread keeps opening its writing end without waiting, which

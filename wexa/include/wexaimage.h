@@ -88,10 +88,36 @@ WEXA_EXPORT bool wexa_image_embedded_within_bound(QImageReader *reader, QString 
 // format's header can declare less than Qt decodes: an ICO or CUR decodes a
 // PNG entry (the first: a reader decodes the entry it is at) at the PNG's own
 // size, whatever its directory says, and a GIF the logical screen its size
-// may leave out. Invalid when unknown. Call it after
+// may leave out; and a BMP counts the size its headers declare, which Qt's
+// reader leaves out past 16384 x 16384. Invalid when unknown. Call it after
 // wexa_image_embedded_within_bound and before the reader's size() or read();
 // a reader given a file name then has it open. Any thread.
 WEXA_EXPORT QSize wexa_image_decoded_size(QImageReader *reader);
+// How the decoder of a picture reduces it when asked for a smaller size
+// (QImageReader::setScaledSize), read from the picture's structure: made
+// before the reader's size() or read(), its device at the picture's start
+// (the device keeps its position). Any thread.
+class WEXA_EXPORT WEXAImageReduction
+{
+public:
+    explicit WEXAImageReduction(QImageReader *reader);
+    // The size of what the decoder holds to decode a picture of size decoded
+    // (wexa_image_decoded_size) at scaled, to be weighed against the bound:
+    // scaled itself for an SVG document (its embedded pictures are weighed
+    // by wexa_image_embedded_within_bound) and for a PNG of 8-bit colour rows
+    // not interlaced (reduced row by row), the size libjpeg decodes at (an
+    // eighth of each side at least) for a JPEG of one sequential scan. Any
+    // other picture is held whole whatever the size asked of it: a
+    // progressive JPEG, or one whose components come in separate scans
+    // (libjpeg keeps all their coefficients), an interlaced, grey, palette or
+    // 16-bit PNG (Qt decodes it whole, then scales it), and the formats Qt
+    // cannot scale as it reads.
+    QSize heldSize(const QSize &decoded, const QSize &scaled) const;
+
+private:
+    enum Kind { Whole, Rows, Eighths, Drawn };
+    Kind m_kind = Whole;
+};
 
 // A loaded image: decoded picture, raw bytes and, for animations, a movie.
 class WEXA_EXPORT WEXAImage : public WEXASharedObject
@@ -150,7 +176,11 @@ private:
 };
 
 // Loads images (file, qrc, data and http(s) URLs) into a URL-keyed cache.
-// GUI thread only; completions arrive queued on the GUI thread.
+// Pictures are read (local files) and decoded on worker threads, two at a
+// time; a local file is judged before its bytes are read (at most
+// Networking::MaxLoadBytes of it, "file too large: more than N bytes"; a
+// raster picture's header within the decoding bound). GUI thread only;
+// completions arrive queued on the GUI thread.
 class WEXA_EXPORT ImageLoader : public QObject
 {
     Q_OBJECT
@@ -171,6 +201,9 @@ public:
 
 private:
     Q_DECLARE_PRIVATE(ImageLoader)
+    // Reads (path: a local file) or takes data and decodes it on a worker,
+    // then completes load here.
+    void decode(void *load, const QString &path, const QByteArray &data);
     QScopedPointer<ImageLoaderPrivate> d_ptr;
 };
 

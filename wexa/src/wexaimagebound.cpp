@@ -1,7 +1,7 @@
-// The decoding bound: the size a picture decodes to, read from the
-// picture's own structure where its header can declare less, and the
-// pictures QtSvg decodes as it reads an SVG document. Any thread.
+// The decoding bound, and the pictures QtSvg decodes as it reads an SVG
+// document. Any thread.
 #include "wexaimage.h"
+#include "wexanetworking.h"
 #include "wexautils.h"
 
 #include <QtCore/QBuffer>
@@ -11,7 +11,6 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QImageReader>
 
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,64 +24,9 @@ const int kMaxSvgNesting = 8;
 // QtSvg unpacks a gzip-packed document whole, however large it unpacks.
 const int kMaxSvgUnpacked = 64 << 20;
 
-// ---- the size a picture decodes to -------------------------------------------
-
-quint32 littleEndian(const char *at, int bytes)
-{
-    quint32 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | uchar(at[i]);
-    return value;
-}
-
-quint32 bigEndian32(const char *at)
-{
-    return (quint32(uchar(at[0])) << 24) | (quint32(uchar(at[1])) << 16) | (quint32(uchar(at[2])) << 8)
-           | uchar(at[3]);
-}
-
 qint64 pixelsOf(const QSize &size)
 {
     return size.isValid() ? qint64(size.width()) * size.height() : 0;
-}
-
-// The start of an ICO (type 1) or CUR (type 2) directory with entries.
-bool looksLikeIconDirectory(const QByteArray &head)
-{
-    if (head.size() < 6 || littleEndian(head.constData(), 2) != 0)
-        return false;
-    const quint32 type = littleEndian(head.constData() + 2, 2);
-    return (type == 1 || type == 2) && littleEndian(head.constData() + 4, 2) > 0;
-}
-
-// The picture of the ICO or CUR directory at device's position, as Qt
-// decodes it: its first entry (a reader decodes the entry it is at, the
-// first unless told to jump; a movie plays none), whose data when a PNG is
-// decoded whole at the size of the PNG's own header, whatever the directory
-// says (256 x 256 at most), and otherwise at the directory's size, Qt
-// refusing one beyond 256 x 256. Qt finds the entry's PNG at its offset
-// from the device's start. Invalid without a directory.
-QSize iconDecodedSize(QIODevice *device)
-{
-    if (device->isSequential())
-        return QSize();
-    const qint64 start = device->pos();
-    const QByteArray directory = device->peek(6 + 16);
-    if (directory.size() < 6 + 16 || !looksLikeIconDirectory(directory))
-        return QSize();
-    const char *entry = directory.constData() + 6;
-    QSize size(uchar(entry[0]) ? uchar(entry[0]) : 256, uchar(entry[1]) ? uchar(entry[1]) : 256);
-    // An offset past the end holds no picture (and a seek there warns).
-    const qint64 offset = littleEndian(entry + 12, 4);
-    if (offset + 24 <= device->size() && device->seek(offset)) {
-        const QByteArray png = device->read(24);
-        // libpng reads the header chunk first or nothing.
-        if (png.size() == 24 && png.startsWith("\x89PNG\r\n\x1a\n") && png.mid(12, 4) == "IHDR")
-            size = QSize(int(qMin<quint32>(bigEndian32(png.constData() + 16), INT_MAX)),
-                         int(qMin<quint32>(bigEndian32(png.constData() + 20), INT_MAX)));
-        device->seek(start);
-    }
-    return size;
 }
 
 // ---- the pictures an SVG document makes QtSvg decode -------------------------
@@ -157,9 +101,16 @@ bool checkReaderDocument(QImageReader &reader, const QString &fileName, PictureB
     // to find one by the bytes, while format() still answers the suffix.
     if (!device || !(isSvgFormat(reader.format()) || isSvgFormat(QImageReader::imageFormat(device))))
         return true;
+    // QtSvg reads the whole document, however large: no more of it is taken
+    // than of a picture over http.
     const qint64 at = device->pos();
-    const QByteArray bytes = device->readAll();
+    const qint64 bound = Networking::MaxLoadBytes;
+    if (!device->isSequential() && device->size() - at > bound)
+        return refuse(budget, QStringLiteral("svg document too large: more than %1 bytes").arg(bound));
+    const QByteArray bytes = device->isSequential() ? device->peek(bound + 1) : device->read(bound + 1);
     device->seek(at);
+    if (bytes.size() > bound)
+        return refuse(budget, QStringLiteral("svg document too large: more than %1 bytes").arg(bound));
     // QtSvg reads a plain document of a named file through the file, and
     // then resolves relative names from the file's folder.
     QString folder;
@@ -312,39 +263,6 @@ bool checkDocument(const QByteArray &document, const QString &folder, PictureBud
 qint64 wexa_max_decoded_pixels()
 {
     return kMaxDecodedPixels;
-}
-
-QSize wexa_image_decoded_size(QImageReader *reader)
-{
-    if (!reader)
-        return QSize();
-    // The format it decodes with; finding it opens a reader's named file.
-    const QByteArray format = reader->format().toLower();
-    QIODevice *device = reader->device();
-    if (!device || !device->isOpen())
-        return reader->size();
-    const QByteArray head = device->peek(10);
-    if (format == "ico" || format == "cur" || looksLikeIconDirectory(head)) {
-        const QSize size = iconDecodedSize(device);
-        if (size.isValid())
-            return size;
-    }
-    QSize size = reader->size();
-    // A BMP stored top-down declares a negative height.
-    if (size.width() > 0 && size.height() < 0)
-        size.setHeight(size.height() == INT_MIN ? INT_MAX : -size.height());
-    // Qt decodes a GIF into a picture of its logical screen, which the GIF's
-    // size leaves out when it finds it out of proportion with the first
-    // frame; a screen side of 0 takes the frame's, as the size has it.
-    if ((format == "gif" || head.startsWith("GIF8")) && head.size() == 10) {
-        const int width = int(littleEndian(head.constData() + 6, 2));
-        const int height = int(littleEndian(head.constData() + 8, 2));
-        if (size.isValid())
-            size = QSize(qMax(width, size.width()), qMax(height, size.height()));
-        else if (width > 0 && height > 0)
-            size = QSize(width, height);
-    }
-    return size;
 }
 
 bool wexa_svg_within_bound(const QByteArray &document, const QString &folder, QString *reason)

@@ -30,6 +30,9 @@ private slots:
     void decodedPastItsHeader_data();
     void decodedPastItsHeader();
     void svgNamingFifoWithoutSuffix();
+    void heldWholeWhateverTheSize_data();
+    void heldWholeWhateverTheSize();
+    void svgSourceBeyondTheBound();
 
 private:
     QTemporaryDir m_dir;
@@ -92,7 +95,8 @@ void tst_MlImageReader::hugeHeaderFailsCleanly_data()
     QTest::newRow("png 30000 square") << "png" << 30000 << 30000 << QString();
     QTest::newRow("png beyond a gigapixel") << "png" << 60000 << 60000 << "picture too large: 60000x60000";
     // BMP can only decode whole: refused from the header alone.
-    QTest::newRow("bmp 30000 square, refused by Qt's own reader") << "bmp" << 30000 << 30000 << QString();
+    // Qt's reader gives no size past 16384 x 16384: the header's counts.
+    QTest::newRow("bmp 30000 square") << "bmp" << 30000 << 30000 << "picture too large: 30000x30000";
     QTest::newRow("bmp just over the full-decode cap") << "bmp" << 8000 << 5001 << "picture too large: 8000x5001";
 }
 
@@ -110,7 +114,7 @@ void tst_MlImageReader::hugeHeaderFailsCleanly()
     else
         QVERIFY(MlDocFixtures::writeBmpHeader(path, width, height));
     QVERIFY(QFileInfo(path).size() < 100);
-    if (!refusal.isEmpty())
+    if (!refusal.isEmpty() && (format != "bmp" || width <= 16384))
         QCOMPARE(QImageReader(path).size(), QSize(width, height));
     QString error;
     const QImage image = MlImageReader::read(path, 1690000, &error);
@@ -273,6 +277,83 @@ void tst_MlImageReader::svgNamingFifoWithoutSuffix()
     QVERIFY(MlImageReader::read(path, 1690000, &error).isNull());
     QCOMPARE(error, "embedded picture not a regular file: " + dir.filePath("pipe.bmp"));
     QCOMPARE(fifo.opened(), 0);
+}
+
+void tst_MlImageReader::heldWholeWhateverTheSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("refusal"); // empty: read reduced
+    QTest::addColumn<QSize>("size");
+    // libjpeg keeps the coefficients of the whole picture (768 MB here) to
+    // decode a progressive JPEG, or one whose components come in separate
+    // scans, whatever size it is asked to decode at.
+    QTest::newRow("progressive JPEG 16000 square")
+        << "progressive.jpg" << voJpegClaiming(16000, 16000, VoJpegScans::Progressive)
+        << "picture too large: 16000x16000" << QSize();
+    QTest::newRow("JPEG of its components apart")
+        << "apart.jpg" << voJpegClaiming(16000, 16000, VoJpegScans::ComponentsApart)
+        << "picture too large: 16000x16000" << QSize();
+    QTest::newRow("sequential JPEG 16000 square")
+        << "sequential.jpg" << voJpegClaiming(16000, 16000, VoJpegScans::Sequential) << QString()
+        << QSize(1300, 1300);
+    QTest::newRow("progressive JPEG within the bound")
+        << "small.jpg" << voJpegClaiming(2000, 1500, VoJpegScans::Progressive) << QString() << QSize(1500, 1125);
+    // Qt decodes an interlaced, a grey (or palette, or 16-bit) PNG whole
+    // before it scales it; 8-bit colour rows it reduces as it reads them.
+    QTest::newRow("interlaced PNG 6400 square")
+        << "interlaced.png" << voZeroPng(6400, 6400, 2, true) << "picture too large: 6400x6400" << QSize();
+    QTest::newRow("grey PNG 6400 square")
+        << "grey.png" << voZeroPng(6400, 6400, 0, false) << "picture too large: 6400x6400" << QSize();
+    QTest::newRow("RGB PNG 6400 square")
+        << "rgb.png" << voZeroPng(6400, 6400, 2, false) << QString() << QSize(1300, 1300);
+    QTest::newRow("RGBA PNG 6400 square")
+        << "rgba.png" << voZeroPng(6400, 6400, 6, false) << QString() << QSize(1300, 1300);
+    QTest::newRow("interlaced PNG within the bound")
+        << "interlaced-small.png" << voZeroPng(2000, 1500, 2, true) << QString() << QSize(1500, 1125);
+}
+
+// A courseware picture is weighed at the size its decoder holds, not the
+// size asked of it: one held whole past the bound is refused before a
+// byte of it is decoded, and the process does not grow by it.
+void tst_MlImageReader::heldWholeWhateverTheSize()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, refusal);
+    QFETCH(QSize, size);
+    QVERIFY(!picture.isEmpty() && picture.size() < (4 << 20));
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(picture), qint64(picture.size()));
+    file.close();
+    VoPeakWatch peak;
+    QVERIFY(peak.start());
+    QString error;
+    const QImage image = MlImageReader::read(path, 1690000, &error);
+    const qint64 grown = peak.grown();
+    QCOMPARE(error, refusal);
+    QCOMPARE(image.size(), refusal.isEmpty() ? size : QImage().size());
+    QVERIFY2(grown < (qint64(128) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
+}
+
+// QtSvg reads an SVG document whole: one larger than a picture's body over
+// http is refused from its length, none of it read.
+void tst_MlImageReader::svgSourceBeyondTheBound()
+{
+    const QString path = m_dir.filePath("large.svg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'><!--") > 0);
+    QVERIFY(file.resize(qint64(300) << 20)); // sparse: no disk taken
+    file.close();
+    VoPeakWatch peak;
+    QVERIFY(peak.start());
+    QString error;
+    QVERIFY(MlImageReader::read(path, 1690000, &error).isNull());
+    QCOMPARE(error, QStringLiteral("svg document too large: more than 134217728 bytes"));
+    QVERIFY2(peak.grown() < (qint64(64) << 20), qPrintable(QString::number(peak.grown() >> 20)));
 }
 
 QTEST_MAIN(tst_MlImageReader)
