@@ -6,11 +6,17 @@
 #include "wexautils.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QImageReader>
 #include <QtGui/QMovie>
+#include <QtNetwork/QNetworkReply>
+
+#include <atomic>
+#include <memory>
 
 // ---- requests and sources ----------------------------------------------------
 
@@ -175,6 +181,93 @@ void ImageLoaderHandler::setResult(WEXAImage *image)
 
 // ---- ImageLoader -------------------------------------------------------------------
 
+namespace {
+
+// Decodes at most this many pictures at once, off the GUI thread.
+const int kDecodingThreads = 2;
+// A local file is read in pieces of this size, its load given up between
+// them.
+const qint64 kReadPiece = qint64(1) << 20;
+
+// What a load hands back from its worker: a picture, or why there is none.
+struct Decoded
+{
+    WEXAImage *image = nullptr; // one reference
+    int error = 0;
+    QString message;
+    Decoded() = default;
+    Decoded(const Decoded &) = delete;
+    ~Decoded()
+    {
+        if (image)
+            image->release();
+    }
+};
+
+// The reason a picture was refused, with a warning naming its URL.
+void refuse(Decoded *out, const QString &reason, const QString &url)
+{
+    out->error = -1;
+    out->message = QStringLiteral("%1: %2").arg(reason, url);
+    wexa_warning("wexaimage", "%s: %s", qPrintable(reason), qPrintable(url));
+}
+
+// The picture file at path, judged before its bytes are read: no more of it
+// is taken than of a body over http, and a picture whose header declares
+// more than the decoding bound is refused from its header. Gives up between
+// pieces of the read when stop is set.
+void decodeFile(const QString &path, const QString &url, const std::atomic<bool> &stop, Decoded *out)
+{
+    QFile file;
+    QString reason;
+    // A resource, ":/...", is Qt's own.
+    if (path.startsWith(QLatin1Char(':')) ? !file.open(QIODevice::ReadOnly)
+                                          : !wexa_open_regular_file(&file, path, QIODevice::ReadOnly, &reason)) {
+        out->error = QNetworkReply::ContentNotFoundError;
+        out->message = reason.isEmpty() ? file.errorString() : reason;
+        return;
+    }
+    const qint64 bound = Networking::MaxLoadBytes;
+    const QString tooLarge = QStringLiteral("file too large: more than %1 bytes").arg(bound);
+    if (file.size() > bound)
+        return refuse(out, tooLarge, url);
+    {
+        // An SVG document is judged whole, once read (bounded above).
+        QImageReader reader(&file);
+        const QByteArray format = reader.format();
+        if (format != "svg" && format != "svgz") {
+            const QSize size = wexa_image_decoded_size(&reader);
+            if (size.isValid() && qint64(size.width()) * size.height() > wexa_max_decoded_pixels())
+                return refuse(out, QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height()), url);
+        }
+    }
+    if (!file.seek(0)) {
+        out->error = QNetworkReply::UnknownContentError;
+        out->message = file.errorString();
+        return;
+    }
+    QByteArray data;
+    while (!stop.load(std::memory_order_relaxed)) {
+        const QByteArray piece = file.read(kReadPiece);
+        if (piece.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) {
+                out->error = QNetworkReply::UnknownContentError;
+                out->message = file.errorString();
+                return;
+            }
+            break;
+        }
+        // It may have grown since it was weighed.
+        if (data.size() + piece.size() > bound)
+            return refuse(out, tooLarge, url);
+        data += piece;
+    }
+    if (!stop.load(std::memory_order_relaxed))
+        out->image = new WEXAImage(nullptr, data, url);
+}
+
+} // namespace
+
 class ImageLoaderPrivate
 {
 public:
@@ -188,6 +281,9 @@ public:
     QHash<QString, WEXAImage *> cache; // one reference each
     QList<Load *> loads;
     int nextKey = 1;
+    // Reads and decodes pictures; made with the first, ended with the loader.
+    QScopedPointer<QThreadPool> workers;
+    std::atomic<bool> ending{false};
 
     void complete(Load *load, WEXAImage *image, int error, const QString &text)
     {
@@ -216,6 +312,13 @@ ImageLoader::ImageLoader(WEXABridge *bridge)
 ImageLoader::~ImageLoader()
 {
     Q_D(ImageLoader);
+    // A worker still reading stops at its next piece; one decoding ends its
+    // picture first. What they hand back goes with this object's events.
+    d->ending = true;
+    if (d->workers) {
+        d->workers->clear();
+        d->workers->waitForDone();
+    }
     for (ImageLoaderPrivate::Load *load : qAsConst(d->loads)) {
         if (!load->cancelled)
             load->handler->release();
@@ -229,6 +332,56 @@ ImageLoader::~ImageLoader()
 static bool looksLikeText(const QByteArray &data, const QString &url)
 {
     return url.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) || data.left(1024).contains("<svg");
+}
+
+// The local file a load's URL names, empty for any other URL.
+static QString localPathOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (scheme == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    return scheme.isEmpty() ? url.path() : QString();
+}
+
+void ImageLoader::decode(void *loadData, const QString &path, const QByteArray &data)
+{
+    Q_D(ImageLoader);
+    auto *load = static_cast<ImageLoaderPrivate::Load *>(loadData);
+    if (!d->workers) {
+        d->workers.reset(new QThreadPool);
+        d->workers->setMaxThreadCount(kDecodingThreads);
+    }
+    const QString url = load->url;
+    const std::atomic<bool> *stop = &d->ending;
+    // The loader waits for its workers before it goes, and what they hand
+    // back goes with its events: neither outlives it.
+    ImageLoader *self = this;
+    d->workers->start([self, d, load, path, data, url, stop] {
+        auto out = std::make_shared<Decoded>();
+        if (!path.isEmpty())
+            decodeFile(path, url, *stop, out.get());
+        else
+            out->image = new WEXAImage(nullptr, data, url);
+        QMetaObject::invokeMethod(self, [self, d, load, out] {
+            WEXAImage *image = out->image;
+            int error = out->error;
+            QString message = out->message;
+            if (image && !image->errorString().isEmpty()) {
+                message = QStringLiteral("%1: %2").arg(image->errorString(), load->url);
+                image = nullptr;
+                error = -1;
+            } else if (image && image->image().isNull() && !looksLikeText(image->data(), load->url)) {
+                image = nullptr;
+                error = -1;
+                message = QStringLiteral("cannot decode image: %1").arg(load->url);
+            } else if (image && !load->cancelled) {
+                self->addImageToCache(load->url, image);
+            }
+            d->complete(load, image, error, message);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLoaderHandler *handler)
@@ -252,6 +405,12 @@ void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLo
         QTimer::singleShot(0, this, [d, load] { d->complete(load, nullptr, -1, QStringLiteral("invalid image source")); });
         return;
     }
+    // A file of the machine is read and decoded off this thread.
+    const QString path = localPathOf(request.URL());
+    if (!path.isEmpty()) {
+        decode(load, path, QByteArray());
+        return;
+    }
     auto *task = new NetworkTaskHandler;
     QPointer<ImageLoaderHandler> guard(handler);
     connect(task, &NetworkTaskHandler::dataLoaderProgress, this, [load, guard](qint64 r, qint64 t) {
@@ -259,27 +418,10 @@ void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLo
             Q_EMIT guard->imageLoaderProgress(r, t);
     });
     connect(task, &NetworkTaskHandler::dataLoaderCompletion, this, [this, d, load, task](int error, const QString &text) {
-        WEXAImage *image = nullptr;
-        QString message = text;
-        if (!error) {
-            image = new WEXAImage(d->bridge, task->data(), load->url);
-            if (!image->errorString().isEmpty()) {
-                message = QStringLiteral("%1: %2").arg(image->errorString(), load->url);
-                image->release();
-                image = nullptr;
-                error = -1;
-            } else if (image->image().isNull() && !looksLikeText(task->data(), load->url)) {
-                image->release();
-                image = nullptr;
-                error = -1;
-                message = QStringLiteral("cannot decode image: %1").arg(load->url);
-            } else if (!load->cancelled) {
-                addImageToCache(load->url, image);
-            }
-        }
-        d->complete(load, image, error, message);
-        if (image)
-            image->release();
+        if (error)
+            d->complete(load, nullptr, error, text);
+        else
+            decode(load, QString(), task->data());
         task->release();
     });
     net->loadDataWithURLRequest(request, task);

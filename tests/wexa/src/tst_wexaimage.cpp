@@ -58,6 +58,8 @@ private Q_SLOTS:
     void decodedPastItsHeader_data();
     void decodedPastItsHeader();
     void namedFifoNeverOpened();
+    void localFileJudgedFirst_data();
+    void localFileJudgedFirst();
 
 private:
     QTemporaryDir m_dir;
@@ -437,6 +439,16 @@ void tst_WexaImage::svgEmbeddedPictures_data()
     QTest::newRow("BMP stored top-down")
         << voSvgEmbedding(voBmpClaiming(16000, -16000), 20, "image/bmp") << QString()
         << "embedded picture too large: 16000x16000";
+    QTest::newRow("BMP past 16384 square")
+        << voSvgEmbedding(voBmpClaiming(20000, 20000), 20, "image/bmp") << QString()
+        << "embedded picture too large: 20000x20000";
+    // QtSvg decodes each whole: a progressive JPEG's coefficients and an
+    // interlaced PNG's rows at their full size.
+    QTest::newRow("progressive JPEG past the bound")
+        << voSvgEmbedding(voJpegClaiming(16000, 16000, VoJpegScans::Progressive), 20, "image/jpeg") << QString()
+        << "embedded picture too large: 16000x16000";
+    QTest::newRow("interlaced PNG past the bound")
+        << voSvgEmbedding(voZeroPng(6400, 6400, 2, true)) << QString() << "embedded picture too large: 6400x6400";
 
     // Documents in documents: 8 deep are read, the outer one counted; 9 are
     // not.
@@ -526,6 +538,16 @@ void tst_WexaImage::decodedPastItsHeader_data()
     QTest::newRow("GIF of a small screen") << voGifOfScreen(300, 20) << QString() << QSize(300, 20);
     QTest::newRow("BMP stored top-down") << voBmpClaiming(16000, -16000) << "picture too large: 16000x16000"
                                          << QSize();
+    // Qt's reader gives no size past 16384 x 16384: the headers' counts.
+    QTest::newRow("BMP past 16384 square") << voBmpClaiming(20000, 20000) << "picture too large: 20000x20000"
+                                           << QSize();
+    QTest::newRow("BMP of an OS/2 header") << QByteArray(voBmpClaiming(2, 2)).replace(14, 26, voBytesOf(12, 4, false)
+        + voBytesOf(20000, 2, false) + voBytesOf(20000, 2, false) + voBytesOf(1, 2, false) + voBytesOf(1, 2, false)
+        + QByteArray(14, '\0')) << "picture too large: 20000x20000" << QSize();
+    // Held whole to decode: counted at full size.
+    QTest::newRow("progressive JPEG") << voJpegClaiming(16000, 16000, VoJpegScans::Progressive)
+                                      << "picture too large: 16000x16000" << QSize();
+    QTest::newRow("interlaced PNG") << voZeroPng(6400, 6400, 2, true) << "picture too large: 6400x6400" << QSize();
 }
 
 void tst_WexaImage::decodedPastItsHeader()
@@ -561,6 +583,84 @@ void tst_WexaImage::namedFifoNeverOpened()
     QVERIFY(image->image().isNull());
     image->release();
     QCOMPARE(fifo.opened(), 0);
+}
+
+void tst_WexaImage::localFileJudgedFirst_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("length"); // the file's, past head: zeros
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // empty: loads
+    const QString tooLarge = QStringLiteral("file too large: more than 134217728 bytes");
+    QTest::newRow("2x2 PNG and 1 GB after it") << pngClaiming(2, 2) << (qint64(1) << 30) << "padded.png" << tooLarge;
+    QTest::newRow("SVG of 300 MB") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><!--")
+                                   << (qint64(300) << 20) << "large.svg" << tooLarge;
+    QTest::newRow("header past the bound, 100 MB after it")
+        << pngClaiming(16000, 16000) << (qint64(100) << 20) << "claims.png" << "picture too large: 16000x16000";
+    QTest::newRow("progressive JPEG past the bound")
+        << voJpegClaiming(16000, 16000, VoJpegScans::Progressive) << qint64(0) << "progressive.jpg"
+        << "picture too large: 16000x16000";
+    QTest::newRow("2x2 PNG and 100 MB after it") << pngClaiming(2, 2) << (qint64(100) << 20) << "loads.png" << QString();
+}
+
+// A local picture file is judged before its bytes are read (its length
+// against the bound of a body over http, a raster picture's header against
+// the decoding bound), and is read and decoded off the GUI thread: that
+// thread's timer keeps ticking, and a file refused is never taken into
+// memory.
+void tst_WexaImage::localFileJudgedFirst()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, length);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(head), qint64(head.size()));
+    if (length > 0)
+        QVERIFY(file.resize(head.size() + length)); // sparse: no disk taken
+    file.close();
+    const QString url = QUrl::fromLocalFile(path).toString();
+
+    WexaTestKit kit;
+    WexaTestKit::clearLogs();
+    auto *handler = new ImageLoaderHandler(true);
+    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+    // The longest the GUI thread went without a tick of its timer.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    VoPeakWatch peak;
+    QVERIFY(peak.start());
+    clock.start();
+    tick.start();
+    kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAURLRequest::fromVariant(path), handler);
+    longest = qMax(longest, clock.elapsed());
+    QVERIFY(done.wait(120000));
+    tick.stop();
+    longest = qMax(longest, clock.elapsed() - last);
+    const qint64 grown = peak.grown();
+    QVERIFY2(longest < 1500, qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(longest)));
+    QCOMPARE(done.first().at(0).toInt() == 0, reason.isEmpty());
+    WEXAImage *image = handler->queryImage();
+    QCOMPARE(image != nullptr, reason.isEmpty());
+    if (reason.isEmpty()) {
+        QCOMPARE(image->image().size(), QSize(2, 2));
+        image->release();
+    } else {
+        QCOMPARE(done.first().at(1).toString(), reason + ": " + url);
+        QCOMPARE(WexaTestKit::logCount(2, "wexaimage", reason + ": " + url), 1);
+        QVERIFY2(grown < (qint64(64) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
+    }
+    handler->release();
 }
 
 QTEST_MAIN(tst_WexaImage)
