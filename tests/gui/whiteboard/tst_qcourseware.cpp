@@ -1,5 +1,6 @@
 #include "mldocfixtures.h"
 #include "votestlog.h"
+#include "votestimages.h"
 
 #include "whiteboard/courseware/qcourseware.h"
 #include "whiteboard/courseware/qcwaremanager.h"
@@ -28,6 +29,8 @@ private slots:
     void toNormalSizeImage();
     void picture();
     void hugePictureHeader();
+    void pictureHeldWhole_data();
+    void pictureHeldWhole();
     void orientation_data();
     void orientation();
     void mixedOrientationDocument();
@@ -182,6 +185,43 @@ void tst_QCourseWare::hugePictureHeader()
         QCOMPARE(cw->errorString(), QStringLiteral("load file error"));
         QCOMPARE(log.count(2, "qcware", "load course ware error: " + path + ": load file error"), 1);
     }
+    cw->release();
+}
+
+void tst_QCourseWare::pictureHeldWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("progressive JPEG 16000 square")
+        << "progressive.jpg" << voJpegClaiming(16000, 16000, VoJpegScans::Progressive) << "picture too large: 16000x16000";
+    QTest::newRow("interlaced PNG 6400 square")
+        << "interlaced.png" << voZeroPng(6400, 6400, 2, true) << "picture too large: 6400x6400";
+    QTest::newRow("BMP 20000 square") << "claims.bmp" << voBmpClaiming(20000, 20000) << "picture too large: 20000x20000";
+}
+
+// A picture its decoder holds whole, whatever size the page asks of it, is
+// refused past the decoding bound with the reason, and the process does
+// not grow by it.
+void tst_QCourseWare::pictureHeldWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(picture), qint64(picture.size()));
+    file.close();
+    VoTestLog log;
+    VoPeakWatch peak;
+    QVERIFY(peak.start());
+    auto *cw = new QCourseWare(m_manager);
+    QVERIFY(!cw->load(path));
+    const qint64 grown = peak.grown();
+    QCOMPARE(cw->errorString(), QStringLiteral("load file error"));
+    QCOMPARE(log.count(2, "qcware", "load picture error: " + path + ": " + reason), 1);
+    QVERIFY2(grown < (qint64(128) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
     cw->release();
 }
 
