@@ -126,7 +126,10 @@ public:
         // weighed first, once a page, against what is left beside the
         // picture.
         const qint64 picture = qint64(page->getCropWidth() * dpi / 72 + 2) * qint64(page->getCropHeight() * dpi / 72 + 2) * 4;
-        if (decodedBeforeDrawing(index, page, budget) > budget - picture) {
+        qint64 decoded = 0;
+        if (!decodedBeforeDrawing(index, page, budget, watch, &decoded))
+            return QImage(); // given up while the page was weighed
+        if (decoded > budget - picture) {
             *overBudget = true;
             return QImage();
         }
@@ -189,15 +192,19 @@ private:
     }
 
     // The largest decoding poppler makes before drawing on page index,
-    // weighed once up to the largest budget asked with.
-    qint64 decodedBeforeDrawing(int index, Page *page, qint64 budget) const
+    // weighed once up to the largest budget asked with. False when the
+    // caller gave the render up before the weighing ended: nothing is kept.
+    bool decodedBeforeDrawing(int index, Page *page, qint64 budget, const MlRenderWatch &watch, qint64 *bytes) const
     {
         auto it = weighed.find(index);
         if (it == weighed.end() || (it->first > it->second && budget > it->second)) {
-            const qint64 bytes = mlPdfPageDecoderBytes(doc.get(), page, budget);
-            it = weighed.insert(index, qMakePair(bytes, budget));
+            qint64 found = 0;
+            if (!mlPdfPageDecoderBytes(doc.get(), page, budget, watch, &found))
+                return false;
+            it = weighed.insert(index, qMakePair(found, budget));
         }
-        return it->first;
+        *bytes = it->first;
+        return true;
     }
 
     // poppler's globals, for as long as the document is open.

@@ -11,73 +11,143 @@
 #include <Stream.h>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// poppler's objects held in this file's containers (an instantiation of
-// std::vector<Object> itself would be exported with poppler's visibility).
+// poppler's objects held in this file's containers.
 struct Held
 {
     Object object;
 };
 
-// The objects met so far, by number: each is read once.
-class Visited
+// How deep forms, patterns, glyphs and soft masks are followed into each
+// other: past poppler's own bound (it draws content nested a hundred deep).
+const int MaxNesting = 110;
+
+// How much of an inline image's data is read for its coding's headers.
+const int InlineHeadBytes = 1 << 20;
+
+// How many bytes of content are read between two looks at the render's
+// abort flag.
+const int PollBytes = 1 << 16;
+
+bool isWhite(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
+}
+
+// The objects of the document that one weighing of a page reads. An
+// indirect object is fetched from the file the first time it is named and
+// kept until the weighing ends: a dictionary named by every operator of a
+// page is parsed once, and each object, direct or indirect, keeps one
+// address for as long, by which the walks know what they have met.
+class Objects
 {
 public:
-    // False for a reference met before; true for anything else.
-    bool first(const Object &ref)
+    explicit Objects(XRef *xref) : m_xref(xref) { }
+
+    // obj, or the object it refers to.
+    Object resolve(const Object &obj)
     {
-        if (!ref.isRef())
-            return true;
-        if (m_numbers.contains(ref.getRefNum()))
+        if (!obj.isRef())
+            return obj.copy();
+        const qint64 key = qint64(obj.getRefNum()) << 32 | quint32(obj.getRefGen());
+        auto it = m_fetched.find(key);
+        if (it == m_fetched.end())
+            it = m_fetched.insert(key, std::make_shared<Held>(Held{m_xref->fetch(obj.getRef())}));
+        return it.value()->object.copy();
+    }
+
+    // The entry key of a dictionary or of a stream's dictionary, resolved.
+    Object lookup(const Object &owner, const char *key)
+    {
+        Dict *dict = owner.isDict() ? owner.getDict() : owner.isStream() ? owner.streamGetDict() : nullptr;
+        return dict ? resolve(dict->lookupNF(key)) : Object(objNull);
+    }
+
+    XRef *xref() const { return m_xref; }
+
+private:
+    XRef *const m_xref;
+    QHash<qint64, std::shared_ptr<Held>> m_fetched;
+};
+
+// The dictionaries and streams a walk has met, by address: each is walked
+// once. Keeps each alive (its address is not reused) until the walk ends.
+class Met
+{
+public:
+    // True the first time obj, a dictionary or a stream, is met.
+    bool first(const Object &obj)
+    {
+        const void *key = obj.isDict() ? static_cast<const void *>(obj.getDict())
+            : obj.isStream()           ? static_cast<const void *>(obj.getStream())
+                                       : nullptr;
+        if (!key || m_met.contains(key))
             return false;
-        m_numbers.insert(ref.getRefNum());
+        m_met.insert(key);
+        m_kept.push_back(Held{obj.copy()});
         return true;
     }
 
 private:
-    QSet<int> m_numbers;
+    QSet<const void *> m_met;
+    std::vector<Held> m_kept;
 };
 
-// How much of an inline image's data is read for its coding's headers.
-const int InlineHeadBytes = 1 << 20;
+// When a walk stops before its end: the caller gave the render up.
+class Stop
+{
+public:
+    explicit Stop(const MlRenderWatch &watch) : m_watch(watch) { }
+    bool now() const { return m_watch.givenUp(); }
+
+private:
+    const MlRenderWatch &m_watch;
+};
 
 // Whether a page may hold what PageScan weighs: a JPEG 2000 image among the
 // image objects its resources reach, or the operator of an inline image
 // ("BI" between white space) in a content stream they reach. Reads the
 // resources and the content's bytes, not its operators: most pages hold
 // neither, and reading their operators costs about a tenth of drawing them.
+// Each dictionary, stream and font is looked in once.
 class QuickLook
 {
 public:
+    QuickLook(Objects *objects, const Stop &stop) : m_objects(*objects), m_stop(stop) { }
+
     bool page(Page *page)
     {
         Object *resources = page->getResourceDictObject();
         if (resources && lookIn(*resources))
             return true;
         Object contents = page->getContents();
-        if (contents.isStream() && holdsInlineImage(contents.getStream()))
+        if (contents.isStream() && holdsInlineImage(contents))
             return true;
-        for (int i = 0; contents.isArray() && i < contents.arrayGetLength(); ++i) {
-            Object part = contents.arrayGet(i);
-            if (part.isStream() && holdsInlineImage(part.getStream()))
+        for (int i = 0; contents.isArray() && i < contents.arrayGetLength() && !m_stop.now(); ++i) {
+            Object part = m_objects.resolve(contents.arrayGetNF(i));
+            if (part.isStream() && m_met.first(part) && holdsInlineImage(part))
                 return true;
         }
         Object annots = page->getAnnotsObject();
-        for (int i = 0; annots.isArray() && i < annots.arrayGetLength(); ++i) {
-            Object annot = annots.arrayGet(i);
-            Object appearance = annot.isDict() ? annot.dictLookup("AP") : Object(objNull);
-            Object normal = appearance.isDict() ? appearance.dictLookup("N") : Object(objNull);
-            if (normal.isStream() && contentStream(appearance.getDict()->lookupNF("N"), normal))
+        for (int i = 0; annots.isArray() && i < annots.arrayGetLength() && !m_stop.now(); ++i) {
+            const Object annot = m_objects.resolve(annots.arrayGetNF(i));
+            const Object appearance = annot.isDict() && m_met.first(annot) ? m_objects.lookup(annot, "AP") : Object(objNull);
+            Object normal = appearance.isDict() && m_met.first(appearance) ? m_objects.lookup(appearance, "N") : Object(objNull);
+            if (normal.isStream() && contentStream(normal))
                 return true;
-            for (int s = 0; normal.isDict() && s < normal.dictGetLength(); ++s) {
-                Object state = normal.dictGetVal(s);
-                if (state.isStream() && contentStream(normal.dictGetValNF(s), state))
+            if (!normal.isDict() || !m_met.first(normal))
+                continue;
+            for (int s = 0; s < normal.dictGetLength() && !m_stop.now(); ++s) {
+                Object state = m_objects.resolve(normal.dictGetValNF(s));
+                if (state.isStream() && contentStream(state))
                     return true;
             }
         }
@@ -85,75 +155,85 @@ public:
     }
 
 private:
-    bool firstVisit(const Object &ref) { return m_seen.first(ref); }
-
-    bool contentStream(const Object &ref, Object &stream)
+    // A form, pattern, glyph or group met for the first time: its content,
+    // then its resources.
+    bool contentStream(const Object &stream)
     {
-        if (!firstVisit(ref) || m_depth > 64)
+        if (m_depth > MaxNesting || !m_met.first(stream))
             return false;
-        if (holdsInlineImage(stream.getStream()))
+        if (holdsInlineImage(stream))
             return true;
         ++m_depth;
-        const bool found = lookIn(stream.streamGetDict()->lookup("Resources"));
+        const bool found = lookIn(m_objects.lookup(stream, "Resources"));
         --m_depth;
         return found;
     }
 
-    static bool isJpx(const Object &filter)
+    bool isJpx(const Object &filter)
     {
         if (filter.isName("JPXDecode"))
             return true;
         for (int i = 0; filter.isArray() && i < filter.arrayGetLength(); ++i) {
-            if (filter.arrayGet(i).isName("JPXDecode"))
+            if (m_objects.resolve(filter.arrayGetNF(i)).isName("JPXDecode"))
                 return true;
         }
         return false;
     }
 
+    // The dictionary of category in resources, when it is met for the
+    // first time.
+    Object category(const Object &resources, const char *name)
+    {
+        Object entries = m_objects.lookup(resources, name);
+        return entries.isDict() && m_met.first(entries) ? std::move(entries) : Object(objNull);
+    }
+
     bool lookIn(const Object &resources)
     {
-        if (!resources.isDict())
+        if (!resources.isDict() || !m_met.first(resources) || m_stop.now())
             return false;
-        const Object xObjects = resources.dictLookup("XObject");
-        for (int i = 0; xObjects.isDict() && i < xObjects.dictGetLength(); ++i) {
-            Object x = xObjects.dictGetVal(i);
+        const Object xObjects = category(resources, "XObject");
+        for (int i = 0; xObjects.isDict() && i < xObjects.dictGetLength() && !m_stop.now(); ++i) {
+            Object x = m_objects.resolve(xObjects.dictGetValNF(i));
             if (!x.isStream())
                 continue;
-            Dict *dict = x.streamGetDict();
-            const Object subtype = dict->lookup("Subtype");
-            if (subtype.isName("Image") && isJpx(dict->lookup("Filter")))
+            const Object subtype = m_objects.lookup(x, "Subtype");
+            if (subtype.isName("Image") && m_met.first(x) && isJpx(m_objects.lookup(x, "Filter")))
                 return true;
-            if (subtype.isName("Form") && contentStream(xObjects.dictGetValNF(i), x))
-                return true;
-        }
-        const Object patterns = resources.dictLookup("Pattern");
-        for (int i = 0; patterns.isDict() && i < patterns.dictGetLength(); ++i) {
-            Object pattern = patterns.dictGetVal(i);
-            if (pattern.isStream() && contentStream(patterns.dictGetValNF(i), pattern))
+            if (subtype.isName("Form") && contentStream(x))
                 return true;
         }
-        const Object states = resources.dictLookup("ExtGState");
-        for (int i = 0; states.isDict() && i < states.dictGetLength(); ++i) {
-            const Object state = states.dictGetVal(i);
-            const Object mask = state.isDict() ? state.dictLookup("SMask") : Object(objNull);
-            Object group = mask.isDict() ? mask.dictLookup("G") : Object(objNull);
-            if (group.isStream() && contentStream(mask.getDict()->lookupNF("G"), group))
+        const Object patterns = category(resources, "Pattern");
+        for (int i = 0; patterns.isDict() && i < patterns.dictGetLength() && !m_stop.now(); ++i) {
+            Object pattern = m_objects.resolve(patterns.dictGetValNF(i));
+            if (pattern.isStream() && contentStream(pattern))
                 return true;
         }
-        const Object fonts = resources.dictLookup("Font");
-        for (int i = 0; fonts.isDict() && i < fonts.dictGetLength(); ++i) {
-            const Object font = fonts.dictGetVal(i);
-            if (!font.isDict() || !font.dictLookup("Subtype").isName("Type3") || !firstVisit(fonts.dictGetValNF(i)))
+        const Object states = category(resources, "ExtGState");
+        for (int i = 0; states.isDict() && i < states.dictGetLength() && !m_stop.now(); ++i) {
+            const Object state = m_objects.resolve(states.dictGetValNF(i));
+            if (!state.isDict() || !m_met.first(state))
                 continue;
-            const Object glyphs = font.dictLookup("CharProcs");
-            for (int g = 0; glyphs.isDict() && g < glyphs.dictGetLength(); ++g) {
-                Object glyph = glyphs.dictGetVal(g);
-                if (glyph.isStream() && contentStream(glyphs.dictGetValNF(g), glyph))
+            const Object mask = m_objects.lookup(state, "SMask");
+            Object group = mask.isDict() ? m_objects.lookup(mask, "G") : Object(objNull);
+            if (group.isStream() && contentStream(group))
+                return true;
+        }
+        const Object fonts = category(resources, "Font");
+        for (int i = 0; fonts.isDict() && i < fonts.dictGetLength() && !m_stop.now(); ++i) {
+            const Object font = m_objects.resolve(fonts.dictGetValNF(i));
+            if (!font.isDict() || !m_met.first(font) || !m_objects.lookup(font, "Subtype").isName("Type3"))
+                continue;
+            const Object glyphs = m_objects.lookup(font, "CharProcs");
+            const bool firstGlyphs = glyphs.isDict() && m_met.first(glyphs);
+            for (int g = 0; firstGlyphs && g < glyphs.dictGetLength() && !m_stop.now(); ++g) {
+                Object glyph = m_objects.resolve(glyphs.dictGetValNF(g));
+                if (glyph.isStream() && contentStream(glyph))
                     return true;
             }
-            if (m_depth <= 64) {
+            if (m_depth <= MaxNesting) {
                 ++m_depth;
-                const bool found = lookIn(font.dictLookup("Resources"));
+                const bool found = lookIn(m_objects.lookup(font, "Resources"));
                 --m_depth;
                 if (found)
                     return true;
@@ -162,15 +242,14 @@ private:
         return false;
     }
 
-    static bool isWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
-
-    static bool holdsInlineImage(Stream *stream)
+    bool holdsInlineImage(const Object &streamObject)
     {
+        Stream *stream = streamObject.getStream();
         stream->reset();
-        unsigned char chunk[65536];
+        unsigned char chunk[PollBytes];
         char last[3] = {' ', ' ', ' '};
         int n;
-        while ((n = stream->doGetChars(int(sizeof chunk), chunk)) > 0) {
+        while (!m_stop.now() && (n = stream->doGetChars(int(sizeof chunk), chunk)) > 0) {
             for (int i = 0; i < n; ++i) {
                 last[0] = last[1];
                 last[1] = last[2];
@@ -185,85 +264,107 @@ private:
         return false;
     }
 
-    Visited m_seen;
+    Objects &m_objects;
+    const Stop &m_stop;
+    Met m_met;
     int m_depth = 0;
 };
 
+// The images poppler decodes before drawing, weighed by walking the content
+// the page draws. Each form, pattern, glyph, soft mask group, image,
+// graphics state and font is weighed once, however often it is drawn; the
+// resources in force are read once for each form that brings its own.
 class PageScan
 {
 public:
-    PageScan(XRef *xref, qint64 limit) : m_xref(xref), m_limit(limit) { }
+    PageScan(Objects *objects, const Stop &stop, qint64 limit) : m_objects(*objects), m_stop(stop), m_limit(limit) { }
 
     void page(Page *page)
     {
         Object *resources = page->getResourceDictObject();
-        m_resources.push_back(Held{resources && resources->isDict() ? resources->copy() : Object(objNull)});
+        pushResources(resources ? resources->copy() : Object(objNull));
         Object contents = page->getContents();
         if (contents.isStream() || contents.isArray())
             content(&contents);
         Object annots = page->getAnnotsObject();
         for (int i = 0; annots.isArray() && i < annots.arrayGetLength() && !over(); ++i) {
-            Object annot = annots.arrayGet(i);
-            Object appearance = annot.isDict() ? annot.dictLookup("AP") : Object(objNull);
-            if (!appearance.isDict())
+            const Object annot = m_objects.resolve(annots.arrayGetNF(i));
+            const Object appearance = annot.isDict() && m_met.first(annot) ? m_objects.lookup(annot, "AP") : Object(objNull);
+            if (!appearance.isDict() || !m_met.first(appearance))
                 continue;
-            Object normal = appearance.dictLookup("N");
+            Object normal = m_objects.lookup(appearance, "N");
             if (normal.isStream()) {
-                form(appearance.getDict()->lookupNF("N"), normal);
-            } else if (normal.isDict()) {
+                form(normal);
+            } else if (normal.isDict() && m_met.first(normal)) {
                 for (int s = 0; s < normal.dictGetLength() && !over(); ++s) {
-                    Object state = normal.dictGetVal(s);
+                    Object state = m_objects.resolve(normal.dictGetValNF(s));
                     if (state.isStream())
-                        form(normal.dictGetValNF(s), state);
+                        form(state);
                 }
             }
         }
-        m_resources.pop_back();
+        m_levels.pop_back();
     }
 
     qint64 largest = 0;
 
 private:
-    bool over() const { return largest > m_limit; }
+    enum Category { XObject, ExtGState, Pattern, Font, Categories };
+
+    // One dictionary of resources in force, with its categories' dictionaries
+    // as they are first asked for.
+    struct Level
+    {
+        Object resources;
+        Object entries[Categories];
+        bool read[Categories] = {};
+    };
+
+    bool over() const { return largest > m_limit || m_stop.now(); }
 
     void weigh(qint64 bytes) { largest = qMax(largest, bytes); }
 
-    // name in the resources' category, innermost first, with the reference
-    // it is named by.
-    Object lookup(const char *category, const char *name, Object *ref)
+    void pushResources(const Object &resources)
     {
-        for (auto it = m_resources.rbegin(); it != m_resources.rend(); ++it) {
-            if (!it->object.isDict())
-                continue;
-            Object entries = it->object.dictLookup(category);
+        m_levels.push_back(std::make_unique<Level>());
+        if (resources.isDict())
+            m_levels.back()->resources = resources.copy();
+    }
+
+    // name in the resources' category, innermost first.
+    Object lookup(Category category, const char *name)
+    {
+        static const char *const names[Categories] = {"XObject", "ExtGState", "Pattern", "Font"};
+        for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it) {
+            Level &level = **it;
+            if (!level.read[category]) {
+                level.entries[category] = m_objects.lookup(level.resources, names[category]);
+                level.read[category] = true;
+            }
+            const Object &entries = level.entries[category];
             if (!entries.isDict())
                 continue;
-            Object found = entries.dictLookup(name);
-            if (!found.isNull()) {
-                *ref = entries.getDict()->lookupNF(name).copy();
+            Object found = m_objects.resolve(entries.getDict()->lookupNF(name));
+            if (!found.isNull())
                 return found;
-            }
         }
         return Object(objNull);
     }
 
-    // A content stream drawn once per reference (forms, patterns, glyphs),
-    // with its own resources or the ones around it.
-    void form(const Object &ref, Object &stream)
+    // A content stream met for the first time (a form, a pattern, a glyph, a
+    // group), with its own resources or the ones around it.
+    void form(Object &stream)
     {
-        if (!m_seen.first(ref))
+        if (int(m_levels.size()) > MaxNesting || !m_met.first(stream))
             return;
-        if (m_resources.size() > 64)
-            return;
-        Object resources = stream.streamGetDict()->lookup("Resources");
-        m_resources.push_back(Held{resources.isDict() ? std::move(resources) : Object(objNull)});
+        pushResources(m_objects.lookup(stream, "Resources"));
         content(&stream);
-        m_resources.pop_back();
+        m_levels.pop_back();
     }
 
     void content(Object *contents)
     {
-        Parser parser(m_xref, contents, false);
+        Parser parser(m_objects.xref(), contents, false);
         std::vector<Held> operands;
         for (Object obj = parser.getObj(); !obj.isEOF() && !obj.isError() && !over(); obj = parser.getObj()) {
             if (!obj.isCmd()) {
@@ -291,54 +392,51 @@ private:
 
     void xObject(const char *name)
     {
-        Object ref;
-        Object obj = lookup("XObject", name, &ref);
+        Object obj = lookup(XObject, name);
         if (!obj.isStream())
             return;
-        Object subtype = obj.streamGetDict()->lookup("Subtype");
+        const Object subtype = m_objects.lookup(obj, "Subtype");
         if (subtype.isName("Form"))
-            form(ref, obj);
-        else if (subtype.isName("Image"))
+            form(obj);
+        else if (subtype.isName("Image") && m_met.first(obj))
             weigh(MlPdfDecodeCost::decoderBytes(obj.getStream(), true, m_limit));
     }
 
     void graphicsState(const char *name)
     {
-        Object ref;
-        Object state = lookup("ExtGState", name, &ref);
-        Object mask = state.isDict() ? state.dictLookup("SMask") : Object(objNull);
-        if (!mask.isDict())
+        const Object state = lookup(ExtGState, name);
+        if (!state.isDict() || !m_met.first(state))
             return;
-        Object group = mask.dictLookup("G");
+        const Object mask = m_objects.lookup(state, "SMask");
+        Object group = mask.isDict() ? m_objects.lookup(mask, "G") : Object(objNull);
         if (group.isStream())
-            form(mask.getDict()->lookupNF("G"), group);
+            form(group);
     }
 
     void pattern(const char *name)
     {
-        Object ref;
-        Object pattern = lookup("Pattern", name, &ref);
+        Object pattern = lookup(Pattern, name);
         if (pattern.isStream())
-            form(ref, pattern);
+            form(pattern);
     }
 
+    // A Type 3 font's glyphs, each with the font's resources or the ones
+    // around it.
     void font(const char *name)
     {
-        Object ref;
-        Object font = lookup("Font", name, &ref);
-        if (!font.isDict() || !font.dictLookup("Subtype").isName("Type3"))
+        const Object font = lookup(Font, name);
+        if (!font.isDict() || !m_met.first(font) || !m_objects.lookup(font, "Subtype").isName("Type3"))
             return;
-        if (!m_seen.first(ref))
+        const Object glyphs = m_objects.lookup(font, "CharProcs");
+        if (!glyphs.isDict() || !m_met.first(glyphs))
             return;
-        Object glyphs = font.dictLookup("CharProcs");
-        Object resources = font.dictLookup("Resources");
-        m_resources.push_back(Held{resources.isDict() ? std::move(resources) : Object(objNull)});
-        for (int i = 0; glyphs.isDict() && i < glyphs.dictGetLength() && !over(); ++i) {
-            Object glyph = glyphs.dictGetVal(i);
+        pushResources(m_objects.lookup(font, "Resources"));
+        for (int i = 0; i < glyphs.dictGetLength() && !over(); ++i) {
+            Object glyph = m_objects.resolve(glyphs.dictGetValNF(i));
             if (glyph.isStream())
-                form(glyphs.dictGetValNF(i), glyph);
+                form(glyph);
         }
-        m_resources.pop_back();
+        m_levels.pop_back();
     }
 
     // The dictionary up to ID, as poppler reads it, and the data up to EI
@@ -346,7 +444,7 @@ private:
     // would decode them.
     void inlineImage(Parser *parser)
     {
-        Object dict(new Dict(m_xref));
+        Object dict(new Dict(m_objects.xref()));
         Object obj = parser->getObj();
         while (!obj.isCmd("ID") && !obj.isEOF()) {
             if (obj.isName()) {
@@ -365,7 +463,13 @@ private:
         // looked through for its end.
         QByteArray data;
         char last[3] = {'x', 'x', 'x'};
+        int polled = 0;
         for (int c = in->getChar(); c != EOF; c = in->getChar()) {
+            if (++polled == PollBytes) {
+                polled = 0;
+                if (m_stop.now())
+                    return;
+            }
             if (data.size() < InlineHeadBytes)
                 data.append(char(c));
             last[0] = last[1];
@@ -384,21 +488,24 @@ private:
         delete image;
     }
 
-    static bool isWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
-
-    XRef *const m_xref;
+    Objects &m_objects;
+    const Stop &m_stop;
     const qint64 m_limit;
-    std::vector<Held> m_resources;
-    Visited m_seen;
+    std::vector<std::unique_ptr<Level>> m_levels;
+    Met m_met;
 };
 
 } // namespace
 
-qint64 mlPdfPageDecoderBytes(PDFDoc *doc, Page *page, qint64 limit)
+bool mlPdfPageDecoderBytes(PDFDoc *doc, Page *page, qint64 limit, const MlRenderWatch &watch, qint64 *bytes)
 {
-    if (!QuickLook().page(page))
-        return 0;
-    PageScan scan(doc->getXRef(), limit);
+    const Stop stop(watch);
+    Objects objects(doc->getXRef());
+    *bytes = 0;
+    if (!QuickLook(&objects, stop).page(page))
+        return !stop.now();
+    PageScan scan(&objects, stop, limit);
     scan.page(page);
-    return scan.largest;
+    *bytes = scan.largest;
+    return !stop.now();
 }

@@ -25,6 +25,8 @@ public:
     // every 16th time the memory the drawing took (a few hundred operators
     // in between, a few MB).
     bool shouldAbort();
+    // Whether the caller gave the render up: its flag alone.
+    bool givenUp() const { return m_abort && m_abort->loadAcquire() != 0; }
     // Whether bytes more still fit the budget; once they do not, the
     // drawing is over budget and stops.
     bool fits(qint64 bytes);
@@ -78,12 +80,15 @@ private:
 };
 
 // The most that poppler's decoders take for one image of the page before the
-// output device is asked to draw it: a JPEG 2000 image the page draws (its
-// parameters are read from its decoded data), and every inline image of the
-// page (also one in hidden content, whose data poppler decodes to skip it).
-// Walks the content the page draws: forms, tiling patterns, Type 3 glyphs,
-// soft-mask groups and the annotations' appearances. Reads at most until
-// the count passes limit.
-qint64 mlPdfPageDecoderBytes(PDFDoc *doc, Page *page, qint64 limit);
+// output device is asked to draw them, in *bytes: a JPEG 2000 image the page
+// draws (its parameters are read from its decoded data), and every inline
+// image of the page (also one in hidden content, whose data poppler decodes
+// to skip it). Walks the content the page draws: forms, tiling patterns,
+// Type 3 glyphs, soft-mask groups and the annotations' appearances, each
+// dictionary, stream and font once however often the page names it, so that
+// the walk costs in proportion to the page. Reads at most until the count
+// passes limit. False, *bytes not known, when the walk stopped because the
+// caller gave the render up (watch's flag, polled as drawing polls it).
+bool mlPdfPageDecoderBytes(PDFDoc *doc, Page *page, qint64 limit, const MlRenderWatch &watch, qint64 *bytes);
 
 #endif // MLPDFRENDER_P_H
