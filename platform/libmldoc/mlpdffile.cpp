@@ -4,6 +4,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QSet>
 
 #include <Catalog.h>
 #include <ErrorCodes.h>
@@ -19,6 +20,7 @@
 
 #include <malloc.h>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -36,44 +38,147 @@ bool abortRender(void *watch)
     return static_cast<MlRenderWatch *>(watch)->shouldAbort();
 }
 
-// poppler takes the count the root of the page tree declares for the pages
-// the tree holds: none when it is above the file's object count, and no more
-// than it when the tree holds more. The root is replaced, in the document's
-// cross-reference only, by a copy that declares limit (or the object count
-// when lower): poppler then walks the tree for each page asked for and finds
-// as many as it holds. Answers the declared count.
-int countPagesOfTree(PDFDoc *doc, int limit)
+// A rotation as poppler makes it one of 0..359: 360 degrees at a time.
+int normalRotation(int degrees)
 {
+    const int r = degrees % 360;
+    return r < 0 ? r + 360 : r;
+}
+
+// Whether dict (a node or a page of the page tree) declares a rotation that
+// is not one of 0..359, and the one poppler makes of it. poppler turns a
+// rotation back 360 degrees at a time for every page and node that holds or
+// inherits it: 2147483647 takes six million steps a page.
+bool rotationToMend(const Object &dict, int *normal)
+{
+    const Object rotate = dict.dictLookup("Rotate");
+    if (!rotate.isInt() || (rotate.getInt() >= 0 && rotate.getInt() < 360))
+        return false;
+    *normal = normalRotation(rotate.getInt());
+    return true;
+}
+
+// The nodes of the page tree below root, in the order poppler walks them,
+// until limit pages (a page listed twice counts twice): each node and page
+// read once, and each whose rotation needs it replaced, in the document's
+// cross-reference only, by a copy with its rotation mended. A node listed
+// again (or a cycle) is not walked again: poppler finds at least as many
+// pages before the same point, so the walk goes as far as poppler's.
+void mendRotationsBelow(XRef *xref, const Ref &rootRef, const Object &root, int limit)
+{
+    struct Node
+    {
+        Object kids;
+        int next;
+    };
+    QSet<int> nodes{rootRef.num};
+    QSet<int> pages;
+    int found = 0;
+    std::vector<Node> path;
+    path.push_back(Node{root.dictLookup("Kids"), 0});
+    while (!path.empty() && found < limit) {
+        Node &node = path.back();
+        if (!node.kids.isArray() || node.next >= node.kids.arrayGetLength()) {
+            path.pop_back();
+            continue;
+        }
+        const Object &kidRef = node.kids.arrayGetNF(node.next++);
+        if (!kidRef.isRef())
+            continue;
+        const Ref ref = kidRef.getRef();
+        const int num = ref.num;
+        if (pages.contains(num)) {
+            ++found;
+            continue;
+        }
+        if (nodes.contains(num))
+            continue;
+        Object kid = xref->fetch(ref);
+        if (!kid.isDict())
+            continue;
+        // As poppler tells a page from a node.
+        const bool page = kid.isDict("Page") || !kid.getDict()->hasKey("Kids");
+        int rotation;
+        if (rotationToMend(kid, &rotation)) {
+            Object mended(kid.getDict()->copy(xref));
+            mended.dictSet("Rotate", Object(rotation));
+            xref->setModifiedObject(&mended, ref);
+        }
+        if (page) {
+            pages.insert(num);
+            ++found;
+        } else {
+            nodes.insert(num);
+            path.push_back(Node{kid.dictLookup("Kids"), 0}); // node is gone from here on
+        }
+    }
+}
+
+// What the root of the page tree declares and holds.
+struct PageTree
+{
+    // The count the root declares.
+    int declared = 0;
+    // The root is itself a page, without a count: the document's one page.
+    bool rootIsPage = false;
+};
+
+// Readies the page tree for poppler before it builds any page, in the
+// document's cross-reference only:
+// - poppler takes the count the root declares for the pages the tree holds:
+//   none when it is above the file's object count, and no more than it when
+//   the tree holds more. The root is replaced by a copy that declares limit
+//   (or the object count when lower): poppler then walks the tree for each
+//   page asked for and finds as many as it holds.
+// - every node and page (up to limit pages) gets its rotation mended
+//   (mendRotationsBelow).
+// - a root that is itself a page without a count is read as that page, as
+//   poppler reads it when asked for its page count first.
+PageTree readyPageTree(PDFDoc *doc, int limit)
+{
+    PageTree tree;
     XRef *xref = doc->getXRef();
     Object catalog = xref->getCatalog();
     if (!catalog.isDict())
-        return 0;
+        return tree;
     const Object &rootRef = catalog.dictLookupNF("Pages");
     if (!rootRef.isRef())
-        return 0;
+        return tree;
     Object root = xref->fetch(rootRef.getRef());
     if (!root.isDict())
-        return 0;
+        return tree;
     const Object declared = root.dictLookup("Count");
-    // A root that is itself a page without a count is read as that page.
-    if (!declared.isNum() && root.dictIs("Page"))
-        return 1;
-    Object counted(root.getDict()->copy(xref));
-    counted.dictSet("Count", Object(qMax(0, qMin(limit, xref->getNumObjects()))));
-    xref->setModifiedObject(&counted, rootRef.getRef());
-    return declared.isNum() ? int(qBound(-1.0, declared.getNum(), double(INT_MAX))) : 0;
+    Object ready(root.getDict()->copy(xref));
+    int rotation;
+    const bool mended = rotationToMend(root, &rotation);
+    if (mended)
+        ready.dictSet("Rotate", Object(rotation));
+    if (!declared.isNum() && root.dictIs("Page")) {
+        if (mended)
+            xref->setModifiedObject(&ready, rootRef.getRef());
+        // poppler builds the page when it counts the pages; asked for a page
+        // first, it looks for the root's kids and finds none.
+        tree.declared = 1;
+        tree.rootIsPage = doc->getCatalog()->getNumPages() == 1;
+        return tree;
+    }
+    ready.dictSet("Count", Object(qMax(0, qMin(limit, xref->getNumObjects()))));
+    xref->setModifiedObject(&ready, rootRef.getRef());
+    mendRotationsBelow(xref, rootRef.getRef(), root, limit);
+    tree.declared = declared.isNum() ? int(qBound(-1.0, declared.getNum(), double(INT_MAX))) : 0;
+    return tree;
 }
 
 class PopplerFile final : public MlPdfFile
 {
 public:
     PopplerFile(std::unique_ptr<GlobalParamsIniter> globals, std::unique_ptr<GooFile> file,
-                std::unique_ptr<PDFDoc> doc, int declared)
-        : globals(std::move(globals)), file(std::move(file)), doc(std::move(doc)), declared(declared)
+                std::unique_ptr<PDFDoc> doc, const PageTree &tree)
+        : globals(std::move(globals)), file(std::move(file)), doc(std::move(doc)), tree(tree)
     {
     }
 
-    int declaredPageCount() const override { return declared; }
+    int declaredPageCount() const override { return tree.declared; }
 
     bool readPage(int index, QSizeF *points) const override
     {
@@ -163,7 +268,14 @@ public:
     }
 
 private:
-    Page *pageAt(int index) const { return index < 0 ? nullptr : doc->getCatalog()->getPage(index + 1); }
+    // A root that is a page holds that page alone: asked for a second one,
+    // poppler would look for the root's kids and forget the first.
+    Page *pageAt(int index) const
+    {
+        if (index < 0 || (tree.rootIsPage && index > 0))
+            return nullptr;
+        return doc->getCatalog()->getPage(index + 1);
+    }
 
     // The 0-based page an outline entry goes to in this file, -1 none.
     int target(const LinkAction *action, const QHash<QPair<int, int>, int> &pages) const
@@ -212,7 +324,7 @@ private:
     // Read by poppler for as long as the document is open.
     std::unique_ptr<GooFile> file;
     std::unique_ptr<PDFDoc> doc;
-    const int declared;
+    const PageTree tree;
     // Each page's weighing: its bytes and the limit it was weighed up to.
     mutable QHash<int, QPair<qint64, qint64>> weighed;
 };
@@ -237,6 +349,6 @@ extern "C" Q_DECL_EXPORT MlPdfFile *mldoc_open_pdf(int fd, int pageLimit, QStrin
                                                      : QStringLiteral("not a readable PDF document");
         return nullptr;
     }
-    const int declared = countPagesOfTree(doc.get(), pageLimit);
-    return new PopplerFile(std::move(globals), std::move(file), std::move(doc), declared);
+    const PageTree tree = readyPageTree(doc.get(), pageLimit);
+    return new PopplerFile(std::move(globals), std::move(file), std::move(doc), tree);
 }
