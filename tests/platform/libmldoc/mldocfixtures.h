@@ -72,6 +72,49 @@ enum class ImagePlacement {
 bool writeImagePdf(const QString &path, ImageCoding coding, int width, int height,
                    ImagePlacement placement = ImagePlacement::XObject);
 
+// A PDF whose catalog's /Pages names the document's one page (300 x 200
+// points, a filled frame) rather than a node of pages.
+bool writeRootPagePdf(const QString &path);
+
+// A PDF whose page tree lists one page (300 x 200 points, a filled frame)
+// times times, its rotation rotate declared by the page or, rotateOnNode,
+// by the tree's node for the page to inherit.
+bool writeRepeatedPagePdf(const QString &path, int times, qint64 rotate, bool rotateOnNode = false);
+
+// What the page of writeRepeatedObjectsPdf's files repeats count times.
+enum class Repeated {
+    ImageByIndirectNames, // one image named count times in an /XObject dictionary of its own, each name drawn
+    ImageByDirectNames, // the same names in a dictionary inside the page's resources
+    ImageDrawn, // one image drawn count times under one name
+    FormDrawn, // one form (drawing an image) drawn count times
+    FormsNested, // count forms, each drawing the next, the last an image
+    // count forms whose one resources dictionary (the page's too) names them
+    // all, drawn in hidden content: poppler, which reads a form's resources
+    // anew each time it draws it (the square of the page's size), skips
+    // them; the weighing of the page's images does not
+    FormsSharingResources,
+    Type3Direct, // a Type 3 font of count glyphs inside the page's resources, shown count times
+    Type3Indirect, // the same font as an object of its own
+    Patterns, // one tiling pattern named count times in a dictionary of its own, each name painted with
+    Shadings, // one shading named count times in a dictionary of its own, each name painted
+    InlineImages, // count inline images
+    SoftMasks, // one graphics state with a soft mask named count times in a dictionary of its own, each set
+    Annotations, // count annotations, each shown by the one form that draws an image
+    InheritedResources // ImageByIndirectNames, the resources inherited from the page tree's node
+};
+// A PDF of one page of 200 x 200 points whose content repeats one kind of
+// object count times. Its content starts with an inline image of one pixel
+// (so the page's images are weighed before it is drawn); a few dozen bytes
+// a repetition.
+bool writeRepeatedObjectsPdf(const QString &path, Repeated kind, int count);
+
+// A PDF of two pages of 200 x 200 points. The first draws images JPEG 2000
+// images of 16 x 16 pixels whose coded data runs imageMegabytes MB (zeros
+// after the codestream), deflated twice: a few hundred bytes each, which
+// the weighing of the page's images reads whole, one after the other. The
+// second is a filled blue frame.
+bool writeSlowScanPdf(const QString &path, int images, int imageMegabytes);
+
 // count page sizes all equal to size.
 QList<QSizeF> samePages(int count, const QSizeF &size);
 

@@ -32,6 +32,7 @@ private slots:
     void pagesTheTreeHolds_data();
     void pagesTheTreeHolds();
     void pagesBeyondTheBound();
+    void rootThatIsAPage();
     void pagePictureBeyondTheBound();
     void drawingBeyondItsBudget_data();
     void drawingBeyondItsBudget();
@@ -368,6 +369,29 @@ void tst_MlDocument::pagesBeyondTheBound()
                  pages > 10000 ? 1 : 0);
         doc->release();
     }
+}
+
+// A catalog whose /Pages names a page rather than a node of pages: the
+// document has that one page, as poppler's own tools read it, and keeps it
+// whatever is asked after it.
+void tst_MlDocument::rootThatIsAPage()
+{
+    const QString path = m_dir.filePath("root-page.pdf");
+    QVERIFY(MlDocFixtures::writeRootPagePdf(path));
+    QVERIFY(QFileInfo(path).size() < 600);
+    MlDocument *doc = open(path);
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    QCOMPARE(doc->pageCount(), 1);
+    QCOMPARE(doc->page(0)->pointSize(), QSizeF(300, 200));
+    QVERIFY(!doc->page(1));
+    QVERIFY(doc->outlines().isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const QImage image = doc->page(0)->render(1.0, 0);
+        QCOMPARE(image.size(), QSize(300, 200));
+        QVERIFY(image.pixelColor(150, 100).blue() > 150);
+        QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
+    }
+    doc->release();
 }
 
 // A page's picture is bounded as any decoded picture is (40 M pixels): a

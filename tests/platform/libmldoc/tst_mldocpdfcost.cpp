@@ -1,0 +1,219 @@
+#include "mldocfixtures.h"
+
+#include <mldocument.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtTest/QtTest>
+
+#include <ctime>
+#include <functional>
+
+using MlDocFixtures::Repeated;
+
+Q_DECLARE_METATYPE(Repeated)
+
+namespace {
+
+// The CPU time this thread has taken, in seconds.
+double threadCpu()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// The least CPU time of runs of what (each run on this thread): the one the
+// machine's load disturbed least.
+double leastCpu(int runs, const std::function<bool()> &what)
+{
+    double least = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const double before = threadCpu();
+        if (!what())
+            return -1;
+        least = qMin(least, threadCpu() - before);
+    }
+    return least;
+}
+
+// The descriptors of this process open on path.
+int descriptorsOn(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// What opening a PDF and weighing a page's images before drawing it cost:
+// in proportion to the file, whatever it repeats; CPU time against a file
+// of the same kind without the repetition, or against a quarter of it,
+// with factors that hold on a loaded machine and in the sanitizer build.
+class tst_MlDocPdfCost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void openingCostsInProportion_data();
+    void openingCostsInProportion();
+    void pageCostsInProportion_data();
+    void pageCostsInProportion();
+    void weighingEndsWhenTheRenderIsGivenUp();
+
+private:
+    QTemporaryDir m_dir;
+    MlDocFactory m_factory;
+    // The CPU time of the last render timed.
+    double m_took = 0;
+};
+
+void tst_MlDocPdfCost::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_factory.registerAllPlugins();
+}
+
+void tst_MlDocPdfCost::openingCostsInProportion_data()
+{
+    QTest::addColumn<qint64>("rotate");
+    QTest::addColumn<bool>("onNode");
+    QTest::addColumn<bool>("turned");
+    // poppler brings a rotation into 0..359 360 degrees at a time.
+    QTest::newRow("2147483647 (127)") << qint64(2147483647) << false << false;
+    QTest::newRow("2147483610 (90)") << qint64(2147483610) << false << true;
+    QTest::newRow("-2147483648 (232)") << qint64(-2147483647 - 1) << false << false;
+    QTest::newRow("-2147483250 (270)") << qint64(-2147483250) << false << true;
+    QTest::newRow("2147483610 (90) on the node") << qint64(2147483610) << true << true;
+}
+
+// A page tree that lists one page 10000 times (60 KB) whose rotation is
+// some million turns: it opens with its 10000 pages, turned as poppler
+// turns them, for about what the same file with a rotation of 90 costs.
+void tst_MlDocPdfCost::openingCostsInProportion()
+{
+    QFETCH(qint64, rotate);
+    QFETCH(bool, onNode);
+    QFETCH(bool, turned);
+    const int times = 10000;
+    const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    const QString path = m_dir.filePath(QStringLiteral("rotated.pdf"));
+    QVERIFY(MlDocFixtures::writeRepeatedPagePdf(plain, times, 90, onNode));
+    QVERIFY(MlDocFixtures::writeRepeatedPagePdf(path, times, rotate, onNode));
+    QVERIFY(QFileInfo(path).size() < 70000);
+    const QSizeF points = turned ? QSizeF(200, 300) : QSizeF(300, 200);
+    const auto open = [this](const QString &file, const QSizeF &size) {
+        MlDocument *doc = m_factory.createDocument(file);
+        const bool ok = doc->ensureLoaded() && doc->pageCount() == times &&
+            doc->page(times - 1)->pointSize() == size;
+        doc->release();
+        return ok;
+    };
+    const double rotated = leastCpu(2, [&] { return open(path, points); });
+    const double base = leastCpu(2, [&] { return open(plain, QSizeF(200, 300)); });
+    QVERIFY2(rotated >= 0 && base >= 0, "the document did not open with its pages");
+    QVERIFY2(rotated < 3 * base + 0.5,
+             qPrintable(QStringLiteral("opening took %1 s of CPU, %2 s with a rotation of 90").arg(rotated).arg(base)));
+
+    MlDocument *doc = m_factory.createDocument(path);
+    QVERIFY(doc->ensureLoaded());
+    QCOMPARE(doc->page(times - 1)->render(1.0, 0).size(), points.toSize());
+    doc->release();
+}
+
+void tst_MlDocPdfCost::pageCostsInProportion_data()
+{
+    QTest::addColumn<Repeated>("kind");
+    QTest::addColumn<int>("count");
+    QTest::newRow("image by names in an indirect dictionary") << Repeated::ImageByIndirectNames << 2000;
+    QTest::newRow("image by names in a direct dictionary") << Repeated::ImageByDirectNames << 2000;
+    QTest::newRow("image drawn again") << Repeated::ImageDrawn << 2000;
+    QTest::newRow("form drawn again") << Repeated::FormDrawn << 2000;
+    QTest::newRow("forms nested") << Repeated::FormsNested << 2000;
+    QTest::newRow("forms sharing their resources") << Repeated::FormsSharingResources << 2000;
+    QTest::newRow("Type 3 font, direct") << Repeated::Type3Direct << 1000;
+    QTest::newRow("Type 3 font, indirect") << Repeated::Type3Indirect << 1000;
+    QTest::newRow("patterns") << Repeated::Patterns << 2000;
+    QTest::newRow("shadings") << Repeated::Shadings << 2000;
+    QTest::newRow("inline images") << Repeated::InlineImages << 2000;
+    QTest::newRow("soft masks") << Repeated::SoftMasks << 2000;
+    QTest::newRow("annotations") << Repeated::Annotations << 2000;
+    QTest::newRow("resources inherited from the page tree") << Repeated::InheritedResources << 2000;
+}
+
+// A page that repeats one kind of object, weighed and drawn: four times the
+// repetitions cost about four times the CPU time, not sixteen.
+void tst_MlDocPdfCost::pageCostsInProportion()
+{
+    QFETCH(Repeated, kind);
+    QFETCH(int, count);
+    const QString small = m_dir.filePath(QStringLiteral("small.pdf"));
+    const QString large = m_dir.filePath(QStringLiteral("large.pdf"));
+    QVERIFY(MlDocFixtures::writeRepeatedObjectsPdf(small, kind, count));
+    QVERIFY(MlDocFixtures::writeRepeatedObjectsPdf(large, kind, 4 * count));
+    // Opened each time (the weighing of a page is kept with its document),
+    // the open not counted.
+    const auto render = [this](const QString &file) {
+        MlDocument *doc = m_factory.createDocument(file);
+        bool drawn = false;
+        if (doc->ensureLoaded() && doc->pageCount() == 1) {
+            const double before = threadCpu();
+            drawn = doc->page(0)->render(1.0, 0).size() == QSize(200, 200);
+            m_took = threadCpu() - before;
+        }
+        doc->release();
+        return drawn;
+    };
+    double least[2] = {1e9, 1e9};
+    for (int run = 0; run < 3; ++run) {
+        for (int which : {run & 1, 1 - (run & 1)}) {
+            QVERIFY2(render(which ? large : small), "the page was not drawn");
+            least[which] = qMin(least[which], m_took);
+        }
+    }
+    QVERIFY2(least[1] < 8 * least[0] + 0.05,
+             qPrintable(QStringLiteral("%1 repetitions took %2 s of CPU, %3 took %4 s")
+                            .arg(4 * count).arg(least[1]).arg(count).arg(least[0])));
+}
+
+// A render given up while the page's images are weighed (hundreds of
+// images, each read whole: minutes) stops weighing as drawing stops: the
+// render lets go of the document's file within seconds, once the next
+// render has opened it anew.
+void tst_MlDocPdfCost::weighingEndsWhenTheRenderIsGivenUp()
+{
+    const QString path = m_dir.filePath(QStringLiteral("slow.pdf"));
+    QVERIFY(MlDocFixtures::writeSlowScanPdf(path, 2000, 16));
+    QVERIFY(QFileInfo(path).size() < 2000000);
+    MlDocument *doc = m_factory.createDocument(path);
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    QCOMPARE(doc->pageCount(), 2);
+    QCOMPARE(descriptorsOn(path), 1);
+
+    QAtomicInt abort;
+    QImage first(1, 1, QImage::Format_RGB32);
+    QScopedPointer<QThread> render(QThread::create([&] { first = doc->page(0)->render(1.0, 0, &abort); }));
+    render->start();
+    QTest::qWait(500); // well inside the weighing by now
+    abort.storeRelease(1);
+    QVERIFY(render->wait(10000));
+    QVERIFY(first.isNull());
+    // The next render reads the file anew while the one given up holds it.
+    const QImage second = doc->page(1)->render(1.0, 0);
+    QCOMPARE(second.size(), QSize(200, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(descriptorsOn(path), 1, 20000);
+    doc->release();
+    QCOMPARE(descriptorsOn(path), 0);
+}
+
+QTEST_MAIN(tst_MlDocPdfCost)
+#include "tst_mldocpdfcost.moc"
