@@ -430,20 +430,26 @@ const WEXAHostReference::Note Notes[] = {
      "FIFO, a device, a socket or a folder; a link followed) fails at once with `error` set and the warning "
      "\"load pdf error: PATH: not a regular file\" (a picture: \"load picture error: PATH: not a regular "
      "file\", or the decoding bound's reason, see *image source* above). A PDF has the pages its page tree "
-     "holds, whatever count it declares, and at most 10000 (the first ones, with the warning \"more than "
-     "10000 pages: PATH: the first 10000 are shown\"); its outline is read for as many entries as it has "
+     "holds, whatever count it declares (a page tree that is one page alone: that page), and at most "
+     "10000 (the first ones, with the warning \"more than 10000 pages: PATH: the first 10000 are shown\"); "
+     "its outline is read for as many entries as it has "
      "pages. A page is not drawn when its picture would have more than 40 000 000 pixels (the warning "
      "\"page too large to draw: WxH: PATH: page N\"), nor when its drawing grows the process by more than "
      "256 MiB beyond twice its picture (poppler takes what a page's drawing state asks for: 200 000 nested "
      "saves of it, a page of 400 KB, took over a gigabyte). An image whose decoding and drawing would take "
      "more than is left of that is not decoded: the sizes its coding declares count, whatever its "
      "dictionary says (a JBIG2 page, a JPEG 2000 image, a progressive JPEG, an image drawn far larger than "
-     "the page; a file of 700 bytes may declare gigabytes). That drawing stops, with the warning \"page "
-     "drawing stopped past M MiB: PATH: page N\", and the page is not drawn again. In both warnings N "
+     "the page; a file of 700 bytes may declare gigabytes). The images poppler decodes before it draws (JPEG "
+     "2000 and inline images) are weighed before the page is drawn, each dictionary, form, pattern and font of "
+     "the page read once however often the page names it; the weighing, as the drawing, ends when the page is "
+     "no longer wanted. That drawing stops, with the warning \"page drawing stopped past M MiB: PATH: page "
+     "N\", and the page is not drawn again. In both warnings N "
      "counts the pages from 0: the first page is page 0. Not bounded: poppler makes room for every object "
      "the cross-reference of a PDF declares before it reads a page, 40 to 60 bytes each for as long as the "
      "document is open (a file of 440 bytes that declares ten million: 590 MB and a second in a run of "
-     "wexa-host); the symbols of a JBIG2 image, whose sizes lie in its coded data"},
+     "wexa-host); the symbols of a JBIG2 image, whose sizes lie in its coded data; the drawing of forms that "
+     "share one resources dictionary naming them all, which poppler reads anew for each form it draws (a page "
+     "of 1.3 MB drawing 8000 such forms: 55 s, in pdftoppm too) until the page is no longer wanted"},
     {"RCTQWhiteBoardManager", "event:onCoursePage", "`step` (number: the document page), `page` (number: the course page)"},
     {"RCTQWhiteBoardManager", "event:onPageList", "no other keys: the page list was asked for"},
     {"RCTQWhiteBoardManager", "event:onFormUpdate",
