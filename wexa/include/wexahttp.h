@@ -20,18 +20,21 @@ class WEXAHttpReplyPrivate;
 //
 // What counts as a failure (error(), a QNetworkReply::NetworkError value,
 // errorString() Qt's text for it):
-// - a body that ends before its end (its Content-Length, its last chunk, or
-//   the end of its gzip or deflate coding where the close is its only
-//   end), or a connection reset in the middle of one: RemoteHostClosedError,
-//   "Connection closed"; a 204 that announces a length: the same, "body cut
-//   short: 0 of N bytes";
-// - a body framed or coded badly (a chunk size that is no number, a coded
-//   body that does not decode, stops before its coding's end where its
-//   framing ended, or goes on after it; a coding other than gzip and
-//   deflate, the ones asked for; a transfer coding other than chunked), a
-//   Content-Length that is no number or not one number, and answer
-//   headers past libcurl's bounds (100 KiB for one line, 300 KiB in all,
-//   1xx answers included): ProtocolFailure, "Data corrupted: REASON";
+// - an answer that ends before its headers do, a body that ends before its
+//   end (its Content-Length, its last chunk, or the end of its gzip or
+//   deflate coding where the close is its only end, a coded body without a
+//   byte too), or a connection reset in the middle of one:
+//   RemoteHostClosedError, "Connection closed"; a 204 that announces a
+//   length: the same, "body cut short: 0 of N bytes";
+// - a body framed or coded badly (a chunk size that is no number; a coded
+//   body that does not decode, goes on after its end, or whose coding has
+//   not ended, or not begun, where its length or its last chunk ended it; a
+//   coding other than gzip and deflate, the ones asked for; a transfer
+//   coding other than chunked; chunks beside a Content-Length, "both
+//   Transfer-Encoding and Content-Length frame the body", refused as the
+//   headers end), a Content-Length that is no number or not one number, and
+//   answer headers past libcurl's bounds (100 KiB for one line, 300 KiB in
+//   all, 1xx answers included): ProtocolFailure, "Data corrupted: REASON";
 // - more body bytes than setMaxBodySize() allows: UnknownContentError,
 //   "body too large: more than N bytes" (at once when the length says so);
 // - an HTTP status outside 200-299 of the last answer: Qt's values (404

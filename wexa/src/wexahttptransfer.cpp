@@ -190,12 +190,11 @@ bool WEXAHttpReplyPrivate::headersEnded()
         endAtHeaders(QNetworkReply::ProtocolFailure, qtText("Data corrupted") + QStringLiteral(": invalid Content-Length"));
         return false;
     }
-    if (maxBodySize >= 0 && length > maxBodySize && !noBody) {
-        endAtHeaders(QNetworkReply::UnknownContentError, QStringLiteral("body too large: more than %1 bytes").arg(maxBodySize));
-        return false;
-    }
     // Of the transfer codings, only chunked: no other was asked for (no TE),
-    // and curl would decode gzip there without asking where it ends.
+    // and curl would decode gzip there without asking where it ends. Chunks
+    // beside a length: curl reads the chunks, a peer on the way may have
+    // read the length (RFC 9112, 6.3): which body the server meant, no one
+    // can tell.
     framed = length >= 0;
     for (const QByteArray &name : codingsIn(headers, "Transfer-Encoding")) {
         if (name != "chunked") {
@@ -204,7 +203,17 @@ bool WEXAHttpReplyPrivate::headersEnded()
                              + QStringLiteral(": transfer coding not asked for: %1").arg(QString::fromLatin1(name)));
             return false;
         }
+        if (length >= 0 && !noBody) {
+            endAtHeaders(QNetworkReply::ProtocolFailure,
+                         qtText("Data corrupted")
+                             + QStringLiteral(": both Transfer-Encoding and Content-Length frame the body"));
+            return false;
+        }
         framed = true;
+    }
+    if (maxBodySize >= 0 && length > maxBodySize && !noBody) {
+        endAtHeaders(QNetworkReply::UnknownContentError, QStringLiteral("body too large: more than %1 bytes").arg(maxBodySize));
+        return false;
     }
     // The body of a 2xx in a coding: decoded here, in gzip or deflate (the
     // codings asked for); a coding not asked for is no body to take.
@@ -294,6 +303,13 @@ void WEXAHttpReplyPrivate::transferDone(CURLcode result)
         failWith(result);
         return;
     }
+    // curl ends a transfer whose connection closed amid the answer's headers
+    // (after a status line) as a whole one: an answer without its blank
+    // line is cut, whatever its headers said so far.
+    if (!headersDone) {
+        fail(QNetworkReply::RemoteHostClosedError, qtText("Connection closed"));
+        return;
+    }
     if (status < 200 || status > 299) {
         if (status < 400)
             fail(QNetworkReply::ProtocolFailure, QStringLiteral("HTTP status %1").arg(status));
@@ -312,8 +328,10 @@ void WEXAHttpReplyPrivate::transferDone(CURLcode result)
         return;
     }
     // A coded body ends where its coding does: one whose framing ended first
-    // is cut (by the close, where the close is its only end) or bad.
-    if (decoder && decoder->started() && !decoder->ended()) {
+    // is cut (by the close, where the close is its only end) or bad; one
+    // without a coded byte too (no coding makes nothing of nothing: even
+    // an empty gzip body has its header and check).
+    if (decoder && !decoder->ended()) {
         if (framed)
             fail(QNetworkReply::ProtocolFailure,
                  qtText("Data corrupted") + QStringLiteral(": the coded body ends before its end"));

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void brokenAnswers_data();
     void brokenAnswers();
     void chunkedEndsRacedUnderLoad();
+    void answersWithoutABodyKeepTheTarget_data();
+    void answersWithoutABodyKeepTheTarget();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -1120,6 +1122,63 @@ void tst_RNTransTask::chunkedEndsRacedUnderLoad()
             QCOMPARE(readFile(path(QStringLiteral("t%1.bin").arg(i))), QByteArray("old content"));
         }
     }
+}
+
+void tst_RNTransTask::answersWithoutABodyKeepTheTarget_data()
+{
+    using S = WexaTestHttpServer;
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("errorString");
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    const int corrupted = QNetworkReply::ProtocolFailure;
+    const QString ended = QStringLiteral("Data corrupted: the coded body ends before its end");
+    for (const QByteArray coding : {"gzip", "deflate"}) {
+        const QByteArray named = "Content-Encoding: " + coding;
+        QTest::addRow("%s, closed after its headers", coding.constData())
+            << S::answer(200, {named}) << closed << QStringLiteral("Connection closed");
+        QTest::addRow("%s, Content-Length: 0", coding.constData())
+            << S::answer(200, {named, "Content-Length: 0"}) << corrupted << ended;
+        QTest::addRow("%s, chunked, only its last chunk", coding.constData())
+            << S::answer(200, {named, "Transfer-Encoding: chunked"}, "0\r\n\r\n") << corrupted << ended;
+    }
+    QTest::newRow("closed after the status line")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << closed << QStringLiteral("Connection closed");
+    QTest::newRow("chunked, closed before the end of its headers")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n") << closed
+        << QStringLiteral("Connection closed");
+    QTest::newRow("chunked beside Content-Length: 10")
+        << S::answer(200, {"Transfer-Encoding: chunked", "Content-Length: 10"}, S::chunk(generated(70000)) + "0\r\n\r\n")
+        << corrupted << QStringLiteral("Data corrupted: both Transfer-Encoding and Content-Length frame the body");
+}
+
+// An answer that brought no body (its coding not even begun, its headers
+// not even ended) or framed it twice fails with what happened, and the
+// target stays as it was.
+void tst_RNTransTask::answersWithoutABodyKeepTheTarget()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, code);
+    QFETCH(QString, errorString);
+    WexaTestHttpServer::Route route;
+    route.raw = answer;
+    m_server->setRoute("/answer", route);
+    const QString target = path(QStringLiteral("target.bin"));
+    writeFile(target, "old content");
+
+    QVERIFY(m_fx.call("download", {22, m_server->url("/answer").toString(), target}).ok);
+    QVERIFY(m_events.waitFor(22, QStringLiteral("finished")));
+    m_fx->drain();
+
+    QCOMPARE(m_events.names(22, false), (QStringList{"error", "finished"}));
+    for (const QString &name : {QStringLiteral("error"), QStringLiteral("finished")}) {
+        const QVariantMap e = m_events.last(22, name);
+        QCOMPARE(e.value(QStringLiteral("error")).toInt(), code);
+        QCOMPARE(e.value(QStringLiteral("errorString")).toString(), errorString);
+    }
+    QCOMPARE(readFile(target), QByteArray("old content"));
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
+    QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error: %1").arg(code)), 1);
 }
 
 QTEST_MAIN(tst_RNTransTask)

@@ -49,6 +49,7 @@ S::Route raw(const QByteArray &answer)
 struct Outcome
 {
     int error = -1;
+    QString errorString;
     QByteArray body;
     int metaDataChanged = 0;
     int status = 0;
@@ -71,6 +72,7 @@ Outcome fetch(const QUrl &url)
         return out;
     out.body += reply->readAll();
     out.error = int(reply->error());
+    out.errorString = out.error ? reply->errorString() : QString();
     for (const char *name : {"Content-Length", "Content-Encoding", "Transfer-Encoding", "HTTP/1.1 404"}) {
         if (reply->hasRawHeader(name))
             out.headers.append(QByteArray(name) + ": " + reply->rawHeader(name));
@@ -97,6 +99,12 @@ private Q_SLOTS:
     void boundReachedWhilePaused();
     void requestsAsGiven_data();
     void requestsAsGiven();
+    void codedBodiesWithoutAByte_data();
+    void codedBodiesWithoutAByte();
+    void answersCutAfterEveryLine_data();
+    void answersCutAfterEveryLine();
+    void lengthBesideChunks_data();
+    void lengthBesideChunks();
 
 private:
     QTemporaryDir m_dir;
@@ -432,6 +440,153 @@ void tst_WexaHttp::requestsAsGiven()
     kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
     QVERIFY(done.wait(60000));
     check(done.first().at(0).toInt(), done.first().at(1).toString(), method.toUpper());
+}
+
+void tst_WexaHttp::codedBodiesWithoutAByte_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("errorString");
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    const int corrupted = QNetworkReply::ProtocolFailure;
+    const QString cut = QStringLiteral("Connection closed");
+    const QString ended = QStringLiteral("Data corrupted: the coded body ends before its end");
+    for (const QByteArray coding : {"gzip", "x-gzip", "deflate", "gzip, identity", "identity, deflate"}) {
+        const QByteArray named = "Content-Encoding: " + coding;
+        QTest::addRow("%s, closed after its headers", coding.constData()) << S::answer(200, {named}) << closed << cut;
+        QTest::addRow("%s, Content-Length: 0", coding.constData())
+            << S::answer(200, {named, "Content-Length: 0"}) << corrupted << ended;
+        QTest::addRow("%s, chunked, only its last chunk", coding.constData())
+            << S::answer(200, {named, "Transfer-Encoding: chunked"}, "0\r\n\r\n") << corrupted << ended;
+    }
+    // A deflate body's form is told by two bytes: one is no body yet.
+    QTest::newRow("deflate, one byte, closed") << S::answer(200, {"Content-Encoding: deflate"}, "\x78") << closed << cut;
+    QTest::newRow("deflate, one byte, its length")
+        << S::answer(200, {"Content-Encoding: deflate", "Content-Length: 1"}, "\x78") << corrupted << ended;
+    // A whole coded stream of nothing is an empty body; so is no coding.
+    const QByteArray empty = S::coded(QByteArray(), "gzip");
+    QTest::newRow("gzip of nothing, whole")
+        << S::answer(200, {"Content-Encoding: gzip", "Content-Length: " + QByteArray::number(empty.size())}, empty)
+        << 0 << QString();
+    QTest::newRow("identity, closed after its headers") << S::answer(200, {"Content-Encoding: identity"}) << 0
+                                                        << QString();
+    QTest::newRow("gzip, a 204 has no body") << S::answer(204, {"Content-Encoding: gzip"}) << 0 << QString();
+    QTest::newRow("a coding not asked for, Content-Length: 0")
+        << S::answer(200, {"Content-Encoding: br", "Content-Length: 0"}) << corrupted
+        << QStringLiteral("Data corrupted: content coding not asked for: br");
+    QTest::newRow("stacked codings, closed after their headers")
+        << S::answer(200, {"Content-Encoding: gzip", "Content-Encoding: deflate"}) << corrupted
+        << QStringLiteral("Data corrupted: content coding not asked for: gzip, deflate");
+}
+
+// A body in a content coding is whole only once its coding ended: one that
+// brought no coded byte at all ends as any other cut coded body, by its
+// close where the close is its only end, else as corrupted.
+void tst_WexaHttp::codedBodiesWithoutAByte()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, error);
+    QFETCH(QString, errorString);
+    m_plain.setRoute("/nothing", raw(answer));
+    const Outcome out = fetch(m_plain.url("/nothing"));
+    QCOMPARE(out.error, error);
+    QCOMPARE(out.errorString, errorString);
+    QCOMPARE(out.body, QByteArray());
+}
+
+void tst_WexaHttp::answersCutAfterEveryLine_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray body = sampleBody(3000);
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    for (const QByteArray coding : {"", "gzip", "deflate", "raw"}) {
+        const QByteArray coded = coding.isEmpty() ? body : S::coded(body, coding);
+        for (const QByteArray framing : {"length", "chunked", "close"}) {
+            QList<QByteArray> lines{"HTTP/1.1 200 OK", "Connection: close", "Content-Type: text/plain"};
+            if (!coding.isEmpty())
+                lines.append("Content-Encoding: " + (coding == "raw" ? QByteArray("deflate") : coding));
+            if (framing == "length")
+                lines.append("Content-Length: " + QByteArray::number(coded.size()));
+            else if (framing == "chunked")
+                lines.append("Transfer-Encoding: chunked");
+            lines.append("X-Last: 1");
+            const QByteArray framed = framing == "chunked" ? S::chunk(coded) + "0\r\n\r\n" : coded;
+            const QByteArray name = (coding.isEmpty() ? QByteArray("no coding") : coding) + ", " + framing;
+            QByteArray head;
+            for (const QByteArray &line : lines) {
+                head += line + "\r\n";
+                QTest::addRow("%s, cut after \"%s\"", name.constData(), line.constData()) << head << closed << QByteArray();
+            }
+            head += "\r\n";
+            // Without a length or a coding, the close is the body's end.
+            const bool closeEnds = coding.isEmpty() && framing == "close";
+            QTest::addRow("%s, cut after the headers", name.constData())
+                << head << (closeEnds ? 0 : closed) << QByteArray();
+            QTest::addRow("%s, cut in the body", name.constData())
+                << head + framed.left(framed.size() / 2) << (closeEnds ? 0 : closed)
+                << (closeEnds ? body.left(body.size() / 2) : QByteArray());
+            QTest::addRow("%s, whole", name.constData()) << head + framed << 0 << body;
+        }
+    }
+}
+
+// An answer whose connection closes after any line of its headers, or
+// after them, or in its body, is whole only where its end is the close.
+void tst_WexaHttp::answersCutAfterEveryLine()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, error);
+    QFETCH(QByteArray, body);
+    m_plain.setRoute("/cut", raw(answer));
+    const Outcome out = fetch(m_plain.url("/cut"));
+    QCOMPARE(out.error, error);
+    if (error)
+        QCOMPARE(out.errorString, QStringLiteral("Connection closed"));
+    else
+        QVERIFY(out.body == body);
+}
+
+void tst_WexaHttp::lengthBesideChunks_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qint64>("bound");
+    const QByteArray body = sampleBody(70000);
+    const QByteArray chunked = S::chunk(body) + "0\r\n\r\n";
+    const QByteArray gzip = S::coded(body, "gzip");
+    QTest::newRow("chunked, then a length") << S::answer(200, {"Transfer-Encoding: chunked", "Content-Length: 10"}, chunked)
+                                            << qint64(-1);
+    QTest::newRow("a length, then chunked") << S::answer(200, {"Content-Length: 10", "Transfer-Encoding: chunked"}, chunked)
+                                            << qint64(-1);
+    QTest::newRow("chunked, a length of 0") << S::answer(200, {"Transfer-Encoding: chunked", "Content-Length: 0"}, chunked)
+                                            << qint64(-1);
+    QTest::newRow("chunked, a length past the bound")
+        << S::answer(200, {"Transfer-Encoding: chunked", "Content-Length: 999999999"}, chunked) << qint64(100000);
+    QTest::newRow("chunked gzip, the coded length")
+        << S::answer(200, {"Content-Encoding: gzip", "Transfer-Encoding: chunked",
+                           "Content-Length: " + QByteArray::number(gzip.size())},
+                     S::chunk(gzip) + "0\r\n\r\n")
+        << qint64(-1);
+}
+
+// An answer framed both by chunks and by a length is refused as its
+// headers end, for what it is (which of the two the server meant, no one
+// can tell), whatever its body then brings.
+void tst_WexaHttp::lengthBesideChunks()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(qint64, bound);
+    m_plain.setRoute("/both", raw(answer));
+    WEXAHttpClient client;
+    WEXAHttpReply *reply = client.get(QNetworkRequest(m_plain.url("/both")));
+    reply->setMaxBodySize(bound);
+    QSignalSpy finished(reply, &WEXAHttpReply::finished);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(int(reply->error()), int(QNetworkReply::ProtocolFailure));
+    QCOMPARE(reply->errorString(),
+             QStringLiteral("Data corrupted: both Transfer-Encoding and Content-Length frame the body"));
+    QCOMPARE(reply->readAll(), QByteArray());
 }
 
 QTEST_MAIN(tst_WexaHttp)
