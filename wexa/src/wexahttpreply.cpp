@@ -1,4 +1,5 @@
 #include "wexahttp_p.h"
+#include "wexahttprequest_p.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtNetwork/QSslCertificate>
@@ -255,9 +256,11 @@ bool WEXAHttpReplyPrivate::start(const QNetworkRequest &request, const QByteArra
 void WEXAHttpReplyPrivate::setHeaders()
 {
     // The request's headers as given (less its body's type once it has
-    // none); curl counts the body's length itself and sends no "Expect:
-    // 100-continue" (Qt never did). Without an Accept-Encoding of the
-    // request's, gzip and deflate are asked for and decoded here.
+    // none), but its framing: curl counts a body's length itself (a
+    // Transfer-Encoding of the request's would make it send the body in
+    // chunks, or a request without a body say that one follows) and sends no
+    // "Expect: 100-continue" (Qt never did). Without an Accept-Encoding of
+    // the request's, gzip and deflate are asked for and decoded here.
     if (headerList)
         c->slist_free_all(headerList);
     headerList = c->slist_append(nullptr, "Expect:");
@@ -265,7 +268,7 @@ void WEXAHttpReplyPrivate::setHeaders()
     bool ownAgent = false;
     const QList<QByteArray> names = request.rawHeaderList();
     for (const QByteArray &name : names) {
-        if (qstricmp(name.constData(), "Content-Length") == 0
+        if (WexaHttpRequest::isFramingHeader(name)
             || (!body && qstricmp(name.constData(), "Content-Type") == 0 && method == "GET"))
             continue;
         ownCoding = ownCoding || qstricmp(name.constData(), "Accept-Encoding") == 0;

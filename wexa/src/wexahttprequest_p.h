@@ -5,9 +5,10 @@
 // source, a web socket's handshake): a method and header names that are
 // tokens of HTTP (RFC 9110, 5.6.2), header values without CR, LF or NUL.
 // Anything else would end a line where the caller chose and put lines of its
-// own on the wire: a header, a second request. Shared by the HTTP client
-// (wexahttpclient.cpp) and the web sockets (wexawebsocketprotocol.cpp).
-// Thread-safe.
+// own on the wire: a header, a second request. The framing of a request
+// (its Content-Length, its Transfer-Encoding) is the sender's own. Shared
+// by the HTTP client (wexahttpclient.cpp, wexahttpreply.cpp) and the web
+// sockets (wexawebsocketprotocol.cpp). Thread-safe.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -52,6 +53,15 @@ inline QString methodProblem(const QByteArray &method)
     if (!isToken(method))
         return QStringLiteral("invalid method \"%1\": a token is required").arg(QString::fromUtf8(method));
     return QString();
+}
+
+// Whether a header of this name frames the request's body: the sender
+// counts and frames a body itself, and sends none of a caller's such
+// headers (a "Transfer-Encoding: chunked" on a request without a body would
+// make the server read what follows as one).
+inline bool isFramingHeader(const QByteArray &name)
+{
+    return qstricmp(name.constData(), "Content-Length") == 0 || qstricmp(name.constData(), "Transfer-Encoding") == 0;
 }
 
 } // namespace WexaHttpRequest

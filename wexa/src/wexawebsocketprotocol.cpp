@@ -114,8 +114,9 @@ QByteArray handshakeRequest(const QUrl &url, const QByteArray &key, const QStrin
     static const QList<QByteArray> own{"host", "upgrade", "connection", "sec-websocket-key", "sec-websocket-version",
                                        "sec-websocket-protocol", "sec-websocket-extensions"};
     for (const auto &h : headers) {
-        // The handshake's own headers stay as the protocol needs them.
-        if (!own.contains(h.first.toLower()))
+        // The handshake's own headers stay as the protocol needs them, and
+        // it has no body to frame.
+        if (!own.contains(h.first.toLower()) && !WexaHttpRequest::isFramingHeader(h.first))
             request += h.first + ": " + h.second + "\r\n";
     }
     return request + "\r\n";

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void answersCutAfterEveryLine();
     void lengthBesideChunks_data();
     void lengthBesideChunks();
+    void framingIsTheClients_data();
+    void framingIsTheClients();
 
 private:
     QTemporaryDir m_dir;
@@ -587,6 +589,91 @@ void tst_WexaHttp::lengthBesideChunks()
     QCOMPARE(reply->errorString(),
              QStringLiteral("Data corrupted: both Transfer-Encoding and Content-Length frame the body"));
     QCOMPARE(reply->readAll(), QByteArray());
+}
+
+void tst_WexaHttp::framingIsTheClients_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QList<QByteArray>>("headers"); // "Name: value"
+    const QByteArray body = "name=value&other=a body of the script's";
+    QTest::newRow("GET, Transfer-Encoding: chunked")
+        << QByteArray("GET") << QByteArray() << QList<QByteArray>{"Transfer-Encoding: chunked"};
+    QTest::newRow("GET, transfer-encoding in lower case")
+        << QByteArray("GET") << QByteArray() << QList<QByteArray>{"transfer-encoding: chunked"};
+    QTest::newRow("GET, Content-Length: 5") << QByteArray("GET") << QByteArray() << QList<QByteArray>{"Content-Length: 5"};
+    QTest::newRow("POST, Transfer-Encoding: identity beside Content-Length")
+        << QByteArray("POST") << body << QList<QByteArray>{"Transfer-Encoding: identity", "Content-Length: 5"};
+    QTest::newRow("POST, Transfer-Encoding: chunked")
+        << QByteArray("POST") << body << QList<QByteArray>{"Transfer-Encoding: chunked"};
+    QTest::newRow("PUT, Transfer-Encoding: gzip, chunked")
+        << QByteArray("PUT") << body << QList<QByteArray>{"Transfer-Encoding: gzip, chunked"};
+}
+
+// The framing of a request is the client's own: a Content-Length and a
+// Transfer-Encoding the caller gives are dropped (at the client, and as an
+// image source's request gives them), the body goes out with its own
+// length, and one without a body goes out without any.
+void tst_WexaHttp::framingIsTheClients()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    QFETCH(QList<QByteArray>, headers);
+    const QByteArray png = [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
+        return bytes;
+    }();
+    S server;
+    QVERIFY(server.listenPlain());
+    server.setRoute("/framed", raw(S::answer(200, {"Content-Length: " + QByteArray::number(png.size())}, png)));
+    int from = 0;
+    const auto check = [&](int error) {
+        QCOMPARE(error, 0);
+        const QByteArray wire = server.received().mid(from);
+        const int headEnd = wire.indexOf("\r\n\r\n");
+        QVERIFY2(headEnd > 0, wire.constData());
+        const QByteArray head = wire.left(headEnd + 2).toLower();
+        QVERIFY2(wire.startsWith(method + " /framed HTTP/1.1\r\n"), wire.constData());
+        QVERIFY2(!head.contains("transfer-encoding"), wire.constData());
+        if (body.isEmpty())
+            QVERIFY2(!head.contains("content-length"), wire.constData());
+        else
+            QVERIFY2(head.count("\r\ncontent-length:") == 1
+                         && head.contains("\r\ncontent-length: " + QByteArray::number(body.size()) + "\r\n"),
+                     wire.constData());
+        QCOMPARE(wire.mid(headEnd + 4), body);
+    };
+
+    {
+        WEXAHttpClient client;
+        QNetworkRequest request(server.url("/framed"));
+        for (const QByteArray &h : headers)
+            request.setRawHeader(h.left(h.indexOf(':')), h.mid(h.indexOf(':') + 2));
+        WEXAHttpReply *reply = client.sendCustomRequest(request, method, body);
+        QSignalSpy finished(reply, &WEXAHttpReply::finished);
+        QVERIFY(finished.wait(60000));
+        check(int(reply->error()));
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    from = server.received().size();
+    WexaTestKit kit;
+    auto *handler = new ImageLoaderHandler(true);
+    const auto release = qScopeGuard([handler] { handler->release(); });
+    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+    QVariantMap given;
+    for (const QByteArray &h : headers)
+        given.insert(QString::fromLatin1(h.left(h.indexOf(':'))), QString::fromLatin1(h.mid(h.indexOf(':') + 2)));
+    QVariantMap source{{"uri", server.url("/framed").toString()}, {"method", QString::fromLatin1(method)}, {"headers", given}};
+    if (!body.isEmpty())
+        source.insert(QStringLiteral("body"), QString::fromLatin1(body));
+    kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
+    QVERIFY(done.wait(60000));
+    check(done.first().at(0).toInt());
 }
 
 QTEST_MAIN(tst_WexaHttp)

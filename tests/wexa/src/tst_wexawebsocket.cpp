@@ -605,7 +605,8 @@ void tst_WexaWebSocket::requestRefused()
 }
 
 // The script's protocols and headers as the server reads them, and the
-// protocol it chose; the handshake's own headers stay the protocol's.
+// protocol it chose; the handshake's own headers stay the protocol's, and
+// its framing (none: it has no body) the runtime's.
 void tst_WexaWebSocket::requestHeaders()
 {
     Raw server;
@@ -613,7 +614,9 @@ void tst_WexaWebSocket::requestHeaders()
     WexaTestKit kit;
     WebSocketModule *module = kit.module<WebSocketModule>();
     const QVariantMap headers{{QStringLiteral("X-Token"), QStringLiteral("a b; c=d")},
-                              {QStringLiteral("Sec-WebSocket-Version"), QStringLiteral("8")}};
+                              {QStringLiteral("Sec-WebSocket-Version"), QStringLiteral("8")},
+                              {QStringLiteral("Transfer-Encoding"), QStringLiteral("chunked")},
+                              {QStringLiteral("content-length"), QStringLiteral("5")}};
     QVERIFY(kit.call(module, "connect",
                      {server.url().toString(), QVariantList{QStringLiteral("v2.chat"), QStringLiteral("chat")},
                       QVariantMap{{QStringLiteral("headers"), headers}}, 2})
@@ -628,6 +631,10 @@ void tst_WexaWebSocket::requestHeaders()
     QVERIFY(lines.contains("Sec-WebSocket-Protocol: v2.chat, chat"));
     QVERIFY(lines.contains("Sec-WebSocket-Version: 13"));
     QVERIFY(!lines.contains("Sec-WebSocket-Version: 8"));
+    // Nor does a framing of the script's: the handshake has no body.
+    for (const QByteArray &line : qAsConst(lines))
+        QVERIFY2(!line.toLower().startsWith("transfer-encoding") && !line.toLower().startsWith("content-length"),
+                 line.constData());
     kit.call(module, "sendBinary", {QByteArray("\x00\x01", 2), 2});
     QVERIFY(WexaTestKit::waitFor([&] { return server.messages().size() == 1; }));
     QCOMPARE(server.messages().first(), QByteArray("\x00\x01", 2));
