@@ -111,8 +111,9 @@ bool RNTransTask::writesInto(const RNTransTask &other) const
 bool RNTransTask::start()
 {
     // Redirects are followed as long as they do not lead from https to
-    // another scheme; the final answer decides the outcome.
-    const QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
+    // another scheme; the final answer decides the outcome. A URL holding a
+    // control character is refused by the client, its reason in the events.
+    const QNetworkRequest request(WEXAHttpClient::urlFromText(m_url));
     Networking *networking = m_manager && m_manager->bridge() ? m_manager->bridge()->networking() : nullptr;
     if (!networking) {
         wexa_warning(RNTag::TransTask, "no network access: %s", utf8(m_url).constData());

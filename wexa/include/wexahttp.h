@@ -47,7 +47,11 @@ class WEXAHttpReplyPrivate;
 //   name that is no token of HTTP, a header value holding CR, LF or NUL):
 //   ProtocolInvalidOperationError, "invalid header name \"NAME\"",
 //   "invalid value of header \"NAME\": it holds CR, LF or NUL" or "invalid
-//   method \"METHOD\": a token is required", before anything is sent.
+//   method \"METHOD\": a token is required", before anything is sent; an
+//   invalid URL (see WEXAHttpClient::urlFromText), of the request or of a
+//   redirect: ProtocolUnknownError, "invalid URL: REASON" (Qt's reason).
+//   A Content-Length and a Transfer-Encoding of the request's are not sent:
+//   the client frames a body itself.
 // An 1xx answer (but 101) is a step before the answer, never the answer.
 // A redirect is followed as its headers end: its body is never read. The
 // trailers of a chunked body are not headers of the answer. A body without
@@ -144,6 +148,14 @@ public:
     // Any method; a non-empty body is sent with it.
     WEXAHttpReply *sendCustomRequest(const QNetworkRequest &request, const QByteArray &method,
                                      const QByteArray &body = QByteArray());
+
+    // The URL of a text given to the caller (a script's, a server's): Qt's
+    // tolerant reading of it (a blank in a path is taken as %20), but for a
+    // text that holds a control character (U+0000 to U+001F, U+007F): that
+    // reading drops the character or reads past it, and would fetch another
+    // URL than the one given (a host "127.0.0.1\0INJ: 1" as 127.0.0.1). Such
+    // a text gives an invalid URL, which the client refuses.
+    static QUrl urlFromText(const QString &text);
 
 private:
     friend class WEXAHttpReply;

@@ -53,6 +53,19 @@ WEXAHttpReply *WEXAHttpClient::sendCustomRequest(const QNetworkRequest &request,
     return d_func()->request(request, method.isEmpty() ? QByteArrayLiteral("GET") : method, nullptr, body);
 }
 
+QUrl WEXAHttpClient::urlFromText(const QString &text)
+{
+    // Qt's tolerant reading drops a control character or reads past it (a
+    // host "127.0.0.1\0INJ: 1" is read as 127.0.0.1, a tab in a host goes);
+    // its strict reading refuses every one, wherever it stands, and says
+    // where.
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QUrl(text, QUrl::StrictMode);
+    }
+    return QUrl(text, QUrl::TolerantMode);
+}
+
 CURLM *WEXAHttpClientPrivate::multi(const WEXACurl **curl, QByteArray *error)
 {
     Q_Q(WEXAHttpClient);
@@ -94,8 +107,15 @@ WEXAHttpReply *WEXAHttpClientPrivate::request(const QNetworkRequest &request, co
     Q_Q(WEXAHttpClient);
     auto *reply = new WEXAHttpReply(q);
     WEXAHttpReplyPrivate *r = reply->d_func();
-    // A method or a header that would end its line where the caller chose
-    // fails the request before anything is made or sent.
+    // A URL Qt could not read, a method or a header that would end its line
+    // where the caller chose fails the request before anything is made or
+    // sent.
+    const QString urlProblem = WexaHttpRequest::urlProblem(request.url());
+    if (!urlProblem.isEmpty()) {
+        r->url = request.url();
+        r->fail(QNetworkReply::ProtocolUnknownError, urlProblem);
+        return reply;
+    }
     const QString problem = requestProblem(request, method);
     if (!problem.isEmpty()) {
         r->url = request.url();

@@ -6,12 +6,14 @@
 // tokens of HTTP (RFC 9110, 5.6.2), header values without CR, LF or NUL.
 // Anything else would end a line where the caller chose and put lines of its
 // own on the wire: a header, a second request. The framing of a request
-// (its Content-Length, its Transfer-Encoding) is the sender's own. Shared
-// by the HTTP client (wexahttpclient.cpp, wexahttpreply.cpp) and the web
-// sockets (wexawebsocketprotocol.cpp). Thread-safe.
+// (its Content-Length, its Transfer-Encoding) is the sender's own. A URL
+// is one Qt read whole. Shared by the HTTP client (wexahttpclient.cpp,
+// wexahttptransfer.cpp) and the web sockets (wexawebsocketprotocol.cpp).
+// Thread-safe.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include <cstring>
 
@@ -62,6 +64,29 @@ inline QString methodProblem(const QByteArray &method)
 inline bool isFramingHeader(const QByteArray &name)
 {
     return qstricmp(name.constData(), "Content-Length") == 0 || qstricmp(name.constData(), "Transfer-Encoding") == 0;
+}
+
+// Why a URL cannot be fetched, or an empty text: one Qt could not read (a
+// text that held a control character, see WEXAHttpClient::urlFromText).
+// An empty URL is left to the scheme's check. Qt's reason, without the text
+// it quotes, each control character in it shown as a backslash, "u" and
+// four hex digits.
+inline QString urlProblem(const QUrl &url)
+{
+    if (url.isEmpty() || url.isValid())
+        return QString();
+    QString reason = url.errorString();
+    const int source = reason.indexOf(QLatin1String("; source was"));
+    if (source >= 0)
+        reason.truncate(source);
+    QString shown;
+    for (const QChar c : qAsConst(reason)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return QStringLiteral("invalid URL: %1").arg(shown);
 }
 
 } // namespace WexaHttpRequest

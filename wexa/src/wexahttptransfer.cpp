@@ -1,4 +1,5 @@
 #include "wexahttp_p.h"
+#include "wexahttprequest_p.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -354,15 +355,19 @@ void WEXAHttpReplyPrivate::transferDone(CURLcode result)
 void WEXAHttpReplyPrivate::follow()
 {
     Q_Q(WEXAHttpReply);
-    // As Qt reads a Location: its bytes as a URL, resolved against the
-    // address that answered.
-    QUrl next = QUrl::fromEncoded(q->rawHeader("Location").trimmed());
+    // As Qt reads a Location: its bytes as a URL (UTF-8, as
+    // QUrl::fromEncoded reads them), resolved against the address that
+    // answered; one with a control character is refused, as a caller's is.
+    QUrl next = WEXAHttpClient::urlFromText(QString::fromUtf8(q->rawHeader("Location").trimmed()));
     if (next.isValid() && next.isRelative())
         next = url.resolved(next);
     const QString from = url.scheme().toLower();
     const QString to = next.isValid() ? next.scheme().toLower() : QString();
+    const QString invalid = WexaHttpRequest::urlProblem(next);
     if (--redirectsLeft < 0) {
         fail(QNetworkReply::TooManyRedirectsError, qtText("Too many redirects"));
+    } else if (!invalid.isEmpty()) {
+        fail(QNetworkReply::ProtocolUnknownError, invalid);
     } else if (from == QLatin1String("https") && to != QLatin1String("https")) {
         fail(QNetworkReply::InsecureRedirectError, qtText("Insecure redirect"));
     } else if (to != QLatin1String("http") && to != QLatin1String("https")) {

@@ -114,6 +114,8 @@ private Q_SLOTS:
     void chunkedEndsRacedUnderLoad();
     void answersWithoutABodyKeepTheTarget_data();
     void answersWithoutABodyKeepTheTarget();
+    void urlWithAControlCharacter_data();
+    void urlWithAControlCharacter();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -1179,6 +1181,49 @@ void tst_RNTransTask::answersWithoutABodyKeepTheTarget()
     QCOMPARE(readFile(target), QByteArray("old content"));
     QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
     QCOMPARE(WexaTestKit::logCount(2, QStringLiteral("transtask"), QStringLiteral("network error: %1").arg(code)), 1);
+}
+
+void tst_RNTransTask::urlWithAControlCharacter_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("url"); // %1: the server's port
+    QTest::addColumn<QString>("errorString");
+    const QString host = QString::fromUtf8("http://127.0.0.1\0INJ: 1:%1/file", 31);
+    const QString path = QStringLiteral("http://127.0.0.1:%1/file\r\nX-Injected: 1");
+    for (const QString &method : {QStringLiteral("download"), QStringLiteral("upload")}) {
+        QTest::addRow("%s, NUL in the host", qPrintable(method))
+            << method << host << QStringLiteral("invalid URL: Invalid hostname (character '\\u0000' not permitted)");
+        QTest::addRow("%s, CR LF in the path", qPrintable(method))
+            << method << path << QStringLiteral("invalid URL: Invalid path (character '\\u000d' not permitted)");
+    }
+}
+
+// A URL that holds a control character is refused with its reason before a
+// connection is made: Qt's tolerant reading would fetch
+// http://127.0.0.1:PORT/file for the first, another host than the one the
+// script gave.
+void tst_RNTransTask::urlWithAControlCharacter()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, url);
+    QFETCH(QString, errorString);
+    m_server->setRoute("/file", generatedRoute(1000));
+    const QString file = path(QStringLiteral("target.bin"));
+    writeFile(file, "old content");
+
+    QVERIFY(m_fx.call(method.toLatin1().constData(), {23, url.arg(m_server->serverPort()), file}).ok);
+    QVERIFY(m_events.waitFor(23, QStringLiteral("finished")));
+    m_fx->drain();
+
+    QCOMPARE(m_events.names(23, false), (QStringList{"error", "finished"}));
+    for (const QString &name : {QStringLiteral("error"), QStringLiteral("finished")}) {
+        const QVariantMap e = m_events.last(23, name);
+        QCOMPARE(e.value(QStringLiteral("error")).toInt(), int(QNetworkReply::ProtocolUnknownError));
+        QCOMPARE(e.value(QStringLiteral("errorString")).toString(), errorString);
+    }
+    QCOMPARE(m_server->connections(), 0);
+    QCOMPARE(readFile(file), QByteArray("old content"));
+    QCOMPARE(filesInDir(), QStringList{QStringLiteral("target.bin")});
 }
 
 QTEST_MAIN(tst_RNTransTask)

@@ -107,6 +107,9 @@ private Q_SLOTS:
     void lengthBesideChunks();
     void framingIsTheClients_data();
     void framingIsTheClients();
+    void urlsWithAControlCharacter_data();
+    void urlsWithAControlCharacter();
+    void everyControlCharacterAnywhere();
 
 private:
     QTemporaryDir m_dir;
@@ -674,6 +677,113 @@ void tst_WexaHttp::framingIsTheClients()
     kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
     QVERIFY(done.wait(60000));
     check(done.first().at(0).toInt());
+}
+
+void tst_WexaHttp::urlsWithAControlCharacter_data()
+{
+    QTest::addColumn<QString>("text"); // %1: the server's port
+    QTest::addColumn<QString>("errorString");
+    const QString control = QStringLiteral("invalid URL: ");
+    QTest::newRow("NUL in the host") << QString::fromUtf8("http://127.0.0.1\0INJ: 1:%1/p", 28)
+                                     << control + QStringLiteral("Invalid hostname (character '\\u0000' not permitted)");
+    QTest::newRow("tab in the host") << QStringLiteral("http://127.0.\t0.1:%1/p")
+                                     << control + QStringLiteral("Invalid hostname (character '\\u0009' not permitted)");
+    QTest::newRow("LF in the path") << QStringLiteral("http://127.0.0.1:%1/p\nX-Injected: 1")
+                                    << control + QStringLiteral("Invalid path (character '\\u000a' not permitted)");
+    QTest::newRow("CR LF in the query") << QStringLiteral("http://127.0.0.1:%1/p?a=1\r\nX-Injected: 1")
+                                        << control + QStringLiteral("Invalid query (character '\\u000d' not permitted)");
+    QTest::newRow("NUL in the user") << QString::fromUtf8("http://u\0@127.0.0.1:%1/p", 24)
+                                     << control + QStringLiteral("Invalid user name (character '\\u0000' not permitted)");
+    QTest::newRow("DEL in the fragment") << QStringLiteral("http://127.0.0.1:%1/p#a\x7f")
+                                         << control + QStringLiteral("Invalid fragment (character '\\u007f' not permitted)");
+    QTest::newRow("a trailing LF") << QStringLiteral("http://127.0.0.1:%1/p\n")
+                                   << control + QStringLiteral("Invalid path (character '\\u000a' not permitted)");
+    // Qt's tolerant reading of what is no control character holds.
+    QTest::newRow("a blank in the path") << QStringLiteral("http://127.0.0.1:%1/p q") << QString();
+}
+
+// A URL given as text that holds a control character is refused before a
+// connection is made: Qt's tolerant reading would drop it or read past it
+// (a host "127.0.0.1\0INJ: 1" read as 127.0.0.1), and fetch another URL
+// than the one the caller gave and checked. At the client, and in the
+// Location of a redirect.
+void tst_WexaHttp::urlsWithAControlCharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, errorString);
+    S server;
+    QVERIFY(server.listenPlain());
+    const QByteArray png = [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
+        return bytes;
+    }();
+    const QByteArray answer = S::answer(200, {"Content-Length: " + QByteArray::number(png.size())}, png);
+    server.setRoute("/p", raw(answer));
+    server.setRoute("/p%20q", raw(answer));
+    const QString url = text.arg(server.serverPort());
+    const int expected = errorString.isEmpty() ? 0 : int(QNetworkReply::ProtocolUnknownError);
+    const auto check = [&](int error, const QString &reason) {
+        QCOMPARE(error, expected);
+        QCOMPARE(reason, errorString);
+        if (expected) {
+            QCOMPARE(server.connections(), 0);
+        } else {
+            QVERIFY(server.received().startsWith("GET /p%20q HTTP/1.1\r\n"));
+        }
+    };
+
+    {
+        WEXAHttpClient client;
+        WEXAHttpReply *reply = client.get(QNetworkRequest(WEXAHttpClient::urlFromText(url)));
+        QSignalSpy finished(reply, &WEXAHttpReply::finished);
+        QVERIFY(finished.wait(60000));
+        check(int(reply->error()), reply->error() ? reply->errorString() : QString());
+        if (QTest::currentTestFailed() || !expected)
+            return;
+    }
+
+    // A redirect to it (a Location holds no line's end).
+    if (url.contains(QLatin1Char('\n')) || url.contains(QLatin1Char('\r')))
+        return;
+    server.setRoute("/moved", raw("HTTP/1.1 302 Found\r\nLocation: " + url.toUtf8() + "\r\nContent-Length: 0\r\n\r\n"));
+    WEXAHttpClient client;
+    WEXAHttpReply *reply = client.get(QNetworkRequest(server.url("/moved")));
+    QSignalSpy finished(reply, &WEXAHttpReply::finished);
+    QVERIFY(finished.wait(60000));
+    // A NUL in a header line curl refuses itself.
+    if (url.contains(QChar(0))) {
+        QCOMPARE(int(reply->error()), int(QNetworkReply::ProtocolFailure));
+        QCOMPARE(reply->errorString(), QStringLiteral("Data corrupted: Nul byte in header"));
+    } else {
+        QCOMPARE(int(reply->error()), expected);
+        QCOMPARE(reply->errorString(), errorString);
+    }
+    QCOMPARE(server.requests().size(), 1);
+}
+
+// Every control character, at every place of a URL, gives an invalid one
+// (Qt's strict reading permits none anywhere); a text without one is read
+// as Qt's tolerant reading reads it.
+void tst_WexaHttp::everyControlCharacterAnywhere()
+{
+    const QString base = QStringLiteral("http://user:pass@127.0.0.1:8080/a/b c?q=1&r=%7e#frag");
+    QCOMPARE(WEXAHttpClient::urlFromText(base), QUrl(base, QUrl::TolerantMode));
+    QVERIFY(WEXAHttpClient::urlFromText(base).isValid());
+    QList<ushort> controls;
+    for (ushort c = 0; c < 0x20; ++c)
+        controls.append(c);
+    controls.append(0x7f);
+    for (int at = 0; at <= base.size(); ++at) {
+        for (const ushort c : qAsConst(controls)) {
+            QString text = base;
+            text.insert(at, QChar(c));
+            const QUrl url = WEXAHttpClient::urlFromText(text);
+            QVERIFY2(!url.isValid() && !url.isEmpty(), qPrintable(QStringLiteral("U+%1 at %2").arg(c, 4, 16, QLatin1Char('0')).arg(at)));
+        }
+    }
 }
 
 QTEST_MAIN(tst_WexaHttp)

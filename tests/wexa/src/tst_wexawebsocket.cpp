@@ -177,6 +177,10 @@ void tst_WexaWebSocket::failures_data()
     QTest::newRow("http scheme") << "http://127.0.0.1:%1/" << "invalid web socket URL";
     QTest::newRow("no host") << "ws:///path" << "invalid web socket URL";
     QTest::newRow("not a URL") << "ws://bad host:xx/" << "invalid web socket URL";
+    // Read strictly: a control character is read past nowhere.
+    QTest::newRow("NUL in the host") << QString::fromUtf8("ws://127.0.0.1\0INJ: 1:%1/", 25) << "invalid web socket URL";
+    QTest::newRow("tab in the host") << "ws://127.0.\t0.1:%1/" << "invalid web socket URL";
+    QTest::newRow("CR LF in the path") << "ws://127.0.0.1:%1/p\r\nX-Injected: 1" << "invalid web socket URL";
 }
 
 void tst_WexaWebSocket::failures()
