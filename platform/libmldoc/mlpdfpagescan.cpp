@@ -42,33 +42,48 @@ bool isWhite(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
 }
 
+// An object as a dictionary, an array or a page names it (a reference, or
+// the object itself), and the object.
+struct Entry
+{
+    Object named;
+    Object object;
+};
+
 // The objects of the document that one weighing of a page reads. An
-// indirect object is fetched from the file the first time it is named and
-// kept until the weighing ends: a dictionary named by every operator of a
-// page is parsed once, and each object, direct or indirect, keeps one
-// address for as long, by which the walks know what they have met.
+// indirect object other than a stream is fetched from the file the first
+// time it is named and kept until the weighing ends: a dictionary named by
+// every operator of a page is parsed once, and a direct object inside it
+// keeps one address for as long. A stream is fetched each time it is asked
+// for and not kept: its decoders' state is large (32 KB a deflated
+// stream), and a walk asks for each one once.
 class Objects
 {
 public:
     explicit Objects(XRef *xref) : m_xref(xref) { }
 
-    // obj, or the object it refers to.
-    Object resolve(const Object &obj)
+    // named, or the object it refers to.
+    Object resolve(const Object &named)
     {
-        if (!obj.isRef())
-            return obj.copy();
-        const qint64 key = qint64(obj.getRefNum()) << 32 | quint32(obj.getRefGen());
-        auto it = m_fetched.find(key);
-        if (it == m_fetched.end())
-            it = m_fetched.insert(key, std::make_shared<Held>(Held{m_xref->fetch(obj.getRef())}));
-        return it.value()->object.copy();
+        if (!named.isRef())
+            return named.copy();
+        const qint64 key = qint64(named.getRefNum()) << 32 | quint32(named.getRefGen());
+        const auto it = m_fetched.constFind(key);
+        if (it != m_fetched.constEnd())
+            return it.value()->object.copy();
+        Object fetched = m_xref->fetch(named.getRef());
+        if (!fetched.isStream())
+            m_fetched.insert(key, std::make_shared<Held>(Held{fetched.copy()}));
+        return fetched;
     }
 
-    // The entry key of a dictionary or of a stream's dictionary, resolved.
-    Object lookup(const Object &owner, const char *key)
+    Entry entry(const Object &named) { return Entry{named.copy(), resolve(named)}; }
+
+    // The entry key of a dictionary or of a stream's dictionary.
+    Entry lookup(const Object &owner, const char *key)
     {
         Dict *dict = owner.isDict() ? owner.getDict() : owner.isStream() ? owner.streamGetDict() : nullptr;
-        return dict ? resolve(dict->lookupNF(key)) : Object(objNull);
+        return dict ? entry(dict->lookupNF(key)) : Entry{Object(objNull), Object(objNull)};
     }
 
     XRef *xref() const { return m_xref; }
@@ -78,26 +93,43 @@ private:
     QHash<qint64, std::shared_ptr<Held>> m_fetched;
 };
 
-// The dictionaries and streams a walk has met, by address: each is walked
-// once. Keeps each alive (its address is not reused) until the walk ends.
+// The dictionaries and streams a walk has met, each walked once: an
+// indirect one by its reference, a direct one by its address (kept alive,
+// so that the address is not reused, until the walk ends).
 class Met
 {
 public:
-    // True the first time obj, a dictionary or a stream, is met.
-    bool first(const Object &obj)
+    // True the first time the entry's object, a dictionary or a stream, is
+    // met.
+    bool first(const Entry &entry)
     {
-        const void *key = obj.isDict() ? static_cast<const void *>(obj.getDict())
-            : obj.isStream()           ? static_cast<const void *>(obj.getStream())
-                                       : nullptr;
-        if (!key || m_met.contains(key))
+        const Object &obj = entry.object;
+        if (!obj.isDict() && !obj.isStream())
             return false;
-        m_met.insert(key);
+        if (entry.named.isRef()) {
+            if (met(entry.named))
+                return false;
+            m_refs.insert(refKey(entry.named));
+            return true;
+        }
+        const void *key = obj.isDict() ? static_cast<const void *>(obj.getDict())
+                                       : static_cast<const void *>(obj.getStream());
+        if (m_direct.contains(key))
+            return false;
+        m_direct.insert(key);
         m_kept.push_back(Held{obj.copy()});
         return true;
     }
 
+    // Whether named is a reference met before: what it refers to need not
+    // be fetched again.
+    bool met(const Object &named) const { return named.isRef() && m_refs.contains(refKey(named)); }
+
 private:
-    QSet<const void *> m_met;
+    static qint64 refKey(const Object &ref) { return qint64(ref.getRefNum()) << 32 | quint32(ref.getRefGen()); }
+
+    QSet<qint64> m_refs;
+    QSet<const void *> m_direct;
     std::vector<Held> m_kept;
 };
 
@@ -126,28 +158,31 @@ public:
     bool page(Page *page)
     {
         Object *resources = page->getResourceDictObject();
-        if (resources && lookIn(*resources))
+        if (resources && lookIn(Entry{Object(objNull), resources->copy()}))
             return true;
         Object contents = page->getContents();
         if (contents.isStream() && holdsInlineImage(contents))
             return true;
         for (int i = 0; contents.isArray() && i < contents.arrayGetLength() && !m_stop.now(); ++i) {
-            Object part = m_objects.resolve(contents.arrayGetNF(i));
-            if (part.isStream() && m_met.first(part) && holdsInlineImage(part))
+            const Entry part = m_objects.entry(contents.arrayGetNF(i));
+            if (part.object.isStream() && m_met.first(part) && holdsInlineImage(part.object))
                 return true;
         }
         Object annots = page->getAnnotsObject();
         for (int i = 0; annots.isArray() && i < annots.arrayGetLength() && !m_stop.now(); ++i) {
-            const Object annot = m_objects.resolve(annots.arrayGetNF(i));
-            const Object appearance = annot.isDict() && m_met.first(annot) ? m_objects.lookup(annot, "AP") : Object(objNull);
-            Object normal = appearance.isDict() && m_met.first(appearance) ? m_objects.lookup(appearance, "N") : Object(objNull);
-            if (normal.isStream() && contentStream(normal))
-                return true;
-            if (!normal.isDict() || !m_met.first(normal))
+            const Entry annot = m_objects.entry(annots.arrayGetNF(i));
+            if (!annot.object.isDict() || !m_met.first(annot))
                 continue;
-            for (int s = 0; s < normal.dictGetLength() && !m_stop.now(); ++s) {
-                Object state = m_objects.resolve(normal.dictGetValNF(s));
-                if (state.isStream() && contentStream(state))
+            const Entry appearance = m_objects.lookup(annot.object, "AP");
+            if (!appearance.object.isDict() || !m_met.first(appearance))
+                continue;
+            const Entry normal = m_objects.lookup(appearance.object, "N");
+            if (normal.object.isStream() && contentStream(normal))
+                return true;
+            if (!normal.object.isDict() || !m_met.first(normal))
+                continue;
+            for (int s = 0; s < normal.object.dictGetLength() && !m_stop.now(); ++s) {
+                if (contentStream(normal.object.dictGetValNF(s)))
                     return true;
             }
         }
@@ -157,14 +192,20 @@ public:
 private:
     // A form, pattern, glyph or group met for the first time: its content,
     // then its resources.
-    bool contentStream(const Object &stream)
+    bool contentStream(const Object &named)
     {
-        if (m_depth > MaxNesting || !m_met.first(stream))
+        if (m_depth > MaxNesting || m_met.met(named))
             return false;
-        if (holdsInlineImage(stream))
+        return contentStream(m_objects.entry(named));
+    }
+    bool contentStream(const Entry &stream)
+    {
+        if (m_depth > MaxNesting || !stream.object.isStream() || !m_met.first(stream))
+            return false;
+        if (holdsInlineImage(stream.object))
             return true;
         ++m_depth;
-        const bool found = lookIn(m_objects.lookup(stream, "Resources"));
+        const bool found = lookIn(m_objects.lookup(stream.object, "Resources"));
         --m_depth;
         return found;
     }
@@ -184,56 +225,58 @@ private:
     // first time.
     Object category(const Object &resources, const char *name)
     {
-        Object entries = m_objects.lookup(resources, name);
-        return entries.isDict() && m_met.first(entries) ? std::move(entries) : Object(objNull);
+        Entry entries = m_objects.lookup(resources, name);
+        return entries.object.isDict() && m_met.first(entries) ? std::move(entries.object) : Object(objNull);
     }
 
-    bool lookIn(const Object &resources)
+    bool lookIn(const Entry &resources)
     {
-        if (!resources.isDict() || !m_met.first(resources) || m_stop.now())
+        if (!resources.object.isDict() || !m_met.first(resources) || m_stop.now())
             return false;
-        const Object xObjects = category(resources, "XObject");
+        const Object &dict = resources.object;
+        const Object xObjects = category(dict, "XObject");
         for (int i = 0; xObjects.isDict() && i < xObjects.dictGetLength() && !m_stop.now(); ++i) {
-            Object x = m_objects.resolve(xObjects.dictGetValNF(i));
-            if (!x.isStream())
+            const Object &named = xObjects.dictGetValNF(i);
+            if (m_met.met(named))
                 continue;
-            const Object subtype = m_objects.lookup(x, "Subtype");
-            if (subtype.isName("Image") && m_met.first(x) && isJpx(m_objects.lookup(x, "Filter")))
+            const Entry x = m_objects.entry(named);
+            if (!x.object.isStream())
+                continue;
+            const Object subtype = m_objects.lookup(x.object, "Subtype").object;
+            if (subtype.isName("Image") && m_met.first(x) && isJpx(m_objects.lookup(x.object, "Filter").object))
                 return true;
             if (subtype.isName("Form") && contentStream(x))
                 return true;
         }
-        const Object patterns = category(resources, "Pattern");
+        const Object patterns = category(dict, "Pattern");
         for (int i = 0; patterns.isDict() && i < patterns.dictGetLength() && !m_stop.now(); ++i) {
-            Object pattern = m_objects.resolve(patterns.dictGetValNF(i));
-            if (pattern.isStream() && contentStream(pattern))
+            if (contentStream(patterns.dictGetValNF(i)))
                 return true;
         }
-        const Object states = category(resources, "ExtGState");
+        const Object states = category(dict, "ExtGState");
         for (int i = 0; states.isDict() && i < states.dictGetLength() && !m_stop.now(); ++i) {
-            const Object state = m_objects.resolve(states.dictGetValNF(i));
-            if (!state.isDict() || !m_met.first(state))
+            const Entry state = m_objects.entry(states.dictGetValNF(i));
+            if (!state.object.isDict() || !m_met.first(state))
                 continue;
-            const Object mask = m_objects.lookup(state, "SMask");
-            Object group = mask.isDict() ? m_objects.lookup(mask, "G") : Object(objNull);
-            if (group.isStream() && contentStream(group))
+            const Object mask = m_objects.lookup(state.object, "SMask").object;
+            if (mask.isDict() && contentStream(mask.getDict()->lookupNF("G")))
                 return true;
         }
-        const Object fonts = category(resources, "Font");
+        const Object fonts = category(dict, "Font");
         for (int i = 0; fonts.isDict() && i < fonts.dictGetLength() && !m_stop.now(); ++i) {
-            const Object font = m_objects.resolve(fonts.dictGetValNF(i));
-            if (!font.isDict() || !m_met.first(font) || !m_objects.lookup(font, "Subtype").isName("Type3"))
+            const Entry font = m_objects.entry(fonts.dictGetValNF(i));
+            if (!font.object.isDict() || !m_met.first(font)
+                || !m_objects.lookup(font.object, "Subtype").object.isName("Type3"))
                 continue;
-            const Object glyphs = m_objects.lookup(font, "CharProcs");
-            const bool firstGlyphs = glyphs.isDict() && m_met.first(glyphs);
-            for (int g = 0; firstGlyphs && g < glyphs.dictGetLength() && !m_stop.now(); ++g) {
-                Object glyph = m_objects.resolve(glyphs.dictGetValNF(g));
-                if (glyph.isStream() && contentStream(glyph))
+            const Entry glyphs = m_objects.lookup(font.object, "CharProcs");
+            const bool firstGlyphs = glyphs.object.isDict() && m_met.first(glyphs);
+            for (int g = 0; firstGlyphs && g < glyphs.object.dictGetLength() && !m_stop.now(); ++g) {
+                if (contentStream(glyphs.object.dictGetValNF(g)))
                     return true;
             }
             if (m_depth <= MaxNesting) {
                 ++m_depth;
-                const bool found = lookIn(m_objects.lookup(font, "Resources"));
+                const bool found = lookIn(m_objects.lookup(font.object, "Resources"));
                 --m_depth;
                 if (found)
                     return true;
@@ -288,19 +331,19 @@ public:
             content(&contents);
         Object annots = page->getAnnotsObject();
         for (int i = 0; annots.isArray() && i < annots.arrayGetLength() && !over(); ++i) {
-            const Object annot = m_objects.resolve(annots.arrayGetNF(i));
-            const Object appearance = annot.isDict() && m_met.first(annot) ? m_objects.lookup(annot, "AP") : Object(objNull);
-            if (!appearance.isDict() || !m_met.first(appearance))
+            const Entry annot = m_objects.entry(annots.arrayGetNF(i));
+            if (!annot.object.isDict() || !m_met.first(annot))
                 continue;
-            Object normal = m_objects.lookup(appearance, "N");
-            if (normal.isStream()) {
+            const Entry appearance = m_objects.lookup(annot.object, "AP");
+            if (!appearance.object.isDict() || !m_met.first(appearance))
+                continue;
+            const Object &normal = appearance.object.getDict()->lookupNF("N");
+            const Object states = m_met.met(normal) ? Object(objNull) : m_objects.resolve(normal);
+            if (states.isStream()) {
                 form(normal);
-            } else if (normal.isDict() && m_met.first(normal)) {
-                for (int s = 0; s < normal.dictGetLength() && !over(); ++s) {
-                    Object state = m_objects.resolve(normal.dictGetValNF(s));
-                    if (state.isStream())
-                        form(state);
-                }
+            } else if (states.isDict() && m_met.first(Entry{normal.copy(), states.copy()})) {
+                for (int s = 0; s < states.dictGetLength() && !over(); ++s)
+                    form(states.dictGetValNF(s));
             }
         }
         m_levels.pop_back();
@@ -324,41 +367,50 @@ private:
 
     void weigh(qint64 bytes) { largest = qMax(largest, bytes); }
 
-    void pushResources(const Object &resources)
+    void pushResources(Object &&resources)
     {
         m_levels.push_back(std::make_unique<Level>());
         if (resources.isDict())
-            m_levels.back()->resources = resources.copy();
+            m_levels.back()->resources = std::move(resources);
     }
 
-    // name in the resources' category, innermost first.
+    // How name in the resources' category is named (a reference, or the
+    // object itself), innermost first; null when it is not there.
     Object lookup(Category category, const char *name)
     {
         static const char *const names[Categories] = {"XObject", "ExtGState", "Pattern", "Font"};
         for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it) {
             Level &level = **it;
             if (!level.read[category]) {
-                level.entries[category] = m_objects.lookup(level.resources, names[category]);
+                level.entries[category] = m_objects.lookup(level.resources, names[category]).object;
                 level.read[category] = true;
             }
             const Object &entries = level.entries[category];
             if (!entries.isDict())
                 continue;
-            Object found = m_objects.resolve(entries.getDict()->lookupNF(name));
-            if (!found.isNull())
-                return found;
+            // As poppler looks: a name whose object is missing is looked
+            // for further out.
+            const Object &found = entries.getDict()->lookupNF(name);
+            if (m_met.met(found) || (!found.isNull() && !m_objects.resolve(found).isNull()))
+                return found.copy();
         }
         return Object(objNull);
     }
 
     // A content stream met for the first time (a form, a pattern, a glyph, a
     // group), with its own resources or the ones around it.
-    void form(Object &stream)
+    void form(const Object &named)
     {
-        if (int(m_levels.size()) > MaxNesting || !m_met.first(stream))
+        if (int(m_levels.size()) > MaxNesting || m_met.met(named))
             return;
-        pushResources(m_objects.lookup(stream, "Resources"));
-        content(&stream);
+        form(m_objects.entry(named));
+    }
+    void form(Entry stream)
+    {
+        if (int(m_levels.size()) > MaxNesting || !stream.object.isStream() || !m_met.first(stream))
+            return;
+        pushResources(m_objects.lookup(stream.object, "Resources").object);
+        content(&stream.object);
         m_levels.pop_back();
     }
 
@@ -382,7 +434,7 @@ private:
                 else if (!strcmp(cmd, "gs"))
                     graphicsState(last->getName());
                 else if (!strcmp(cmd, "scn") || !strcmp(cmd, "SCN"))
-                    pattern(last->getName());
+                    form(lookup(Pattern, last->getName())); // a tiling pattern
             }
             if (!strcmp(cmd, "Tf") && operands.size() >= 2 && operands[operands.size() - 2].object.isName())
                 font(operands[operands.size() - 2].object.getName());
@@ -392,50 +444,43 @@ private:
 
     void xObject(const char *name)
     {
-        Object obj = lookup(XObject, name);
-        if (!obj.isStream())
+        const Object named = lookup(XObject, name);
+        if (m_met.met(named))
             return;
-        const Object subtype = m_objects.lookup(obj, "Subtype");
+        Entry x = m_objects.entry(named);
+        if (!x.object.isStream())
+            return;
+        const Object subtype = m_objects.lookup(x.object, "Subtype").object;
         if (subtype.isName("Form"))
-            form(obj);
-        else if (subtype.isName("Image") && m_met.first(obj))
-            weigh(MlPdfDecodeCost::decoderBytes(obj.getStream(), true, m_limit));
+            form(std::move(x));
+        else if (subtype.isName("Image") && m_met.first(x))
+            weigh(MlPdfDecodeCost::decoderBytes(x.object.getStream(), true, m_limit));
     }
 
     void graphicsState(const char *name)
     {
-        const Object state = lookup(ExtGState, name);
-        if (!state.isDict() || !m_met.first(state))
+        const Entry state = m_objects.entry(lookup(ExtGState, name));
+        if (!state.object.isDict() || !m_met.first(state))
             return;
-        const Object mask = m_objects.lookup(state, "SMask");
-        Object group = mask.isDict() ? m_objects.lookup(mask, "G") : Object(objNull);
-        if (group.isStream())
-            form(group);
-    }
-
-    void pattern(const char *name)
-    {
-        Object pattern = lookup(Pattern, name);
-        if (pattern.isStream())
-            form(pattern);
+        const Object mask = m_objects.lookup(state.object, "SMask").object;
+        if (mask.isDict())
+            form(mask.getDict()->lookupNF("G"));
     }
 
     // A Type 3 font's glyphs, each with the font's resources or the ones
     // around it.
     void font(const char *name)
     {
-        const Object font = lookup(Font, name);
-        if (!font.isDict() || !m_met.first(font) || !m_objects.lookup(font, "Subtype").isName("Type3"))
+        const Entry font = m_objects.entry(lookup(Font, name));
+        if (!font.object.isDict() || !m_met.first(font)
+            || !m_objects.lookup(font.object, "Subtype").object.isName("Type3"))
             return;
-        const Object glyphs = m_objects.lookup(font, "CharProcs");
-        if (!glyphs.isDict() || !m_met.first(glyphs))
+        const Entry glyphs = m_objects.lookup(font.object, "CharProcs");
+        if (!glyphs.object.isDict() || !m_met.first(glyphs))
             return;
-        pushResources(m_objects.lookup(font, "Resources"));
-        for (int i = 0; i < glyphs.dictGetLength() && !over(); ++i) {
-            Object glyph = m_objects.resolve(glyphs.dictGetValNF(i));
-            if (glyph.isStream())
-                form(glyph);
-        }
+        pushResources(m_objects.lookup(font.object, "Resources").object);
+        for (int i = 0; i < glyphs.object.dictGetLength() && !over(); ++i)
+            form(glyphs.object.dictGetValNF(i));
         m_levels.pop_back();
     }
 
