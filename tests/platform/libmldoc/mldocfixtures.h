@@ -95,6 +95,7 @@ enum class Repeated {
     FormsSharingResources,
     Type3Direct, // a Type 3 font of count glyphs inside the page's resources, shown count times
     Type3Indirect, // the same font as an object of its own
+    Type3Glyphs, // a Type 3 font of count glyphs, each a deflated procedure of its own, shown once
     Patterns, // one tiling pattern named count times in a dictionary of its own, each name painted with
     Shadings, // one shading named count times in a dictionary of its own, each name painted
     InlineImages, // count inline images

@@ -104,7 +104,9 @@ bool writeRepeatedObjectsPdf(const QString &path, Repeated kind, int count)
     const bool nested = kind == Repeated::FormsNested;
     const bool annotations = kind == Repeated::Annotations;
     const int first = 10;
-    const int objects = first + (nested || annotations || kind == Repeated::FormsSharingResources ? count : 0);
+    const bool ownObjects = nested || annotations || kind == Repeated::FormsSharingResources
+        || kind == Repeated::Type3Glyphs;
+    const int objects = first + (ownObjects ? count : 0);
     PdfWriter pdf(objects);
     const QByteArray pixel = "\x40";
     pdf.object(5, lengthDict("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
@@ -188,6 +190,21 @@ bool writeRepeatedObjectsPdf(const QString &path, Repeated kind, int count)
             resources = "<< /Font << /T 7 0 R >> >>";
         }
         content = repeat("BT /T 2 Tf 0 0 Td (a) Tj ET\n", count);
+        break;
+    }
+    case Repeated::Type3Glyphs: {
+        // count glyphs, each drawn by a deflated procedure of its own.
+        const QByteArray glyph = deflated("1000 0 d0 0 0 2 2 re f");
+        QByteArray procs = "<<";
+        for (int i = 0; i < count; ++i) {
+            pdf.object(first + i, lengthDict("/Filter /FlateDecode", glyph), glyph);
+            procs += " /g" + number(i) + " " + ref(first + i);
+        }
+        pdf.object(7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                      "/FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Differences [97 /g0] >> /CharProcs " +
+                          procs + " >> >>");
+        resources = "<< /Font << /T 7 0 R >> >>";
+        content = "BT /T 2 Tf 0 0 Td (a) Tj ET\n";
         break;
     }
     case Repeated::Patterns: {

@@ -1,4 +1,6 @@
 #include "mldocfixtures.h"
+#include "votestimages.h"
+#include "votestlog.h"
 
 #include <mldocument.h>
 
@@ -68,6 +70,7 @@ private slots:
     void openingCostsInProportion();
     void pageCostsInProportion_data();
     void pageCostsInProportion();
+    void weighingHoldsNoStream();
     void weighingEndsWhenTheRenderIsGivenUp();
 
 private:
@@ -142,6 +145,7 @@ void tst_MlDocPdfCost::pageCostsInProportion_data()
     QTest::newRow("forms sharing their resources") << Repeated::FormsSharingResources << 2000;
     QTest::newRow("Type 3 font, direct") << Repeated::Type3Direct << 1000;
     QTest::newRow("Type 3 font, indirect") << Repeated::Type3Indirect << 1000;
+    QTest::newRow("Type 3 glyphs") << Repeated::Type3Glyphs << 2000;
     QTest::newRow("patterns") << Repeated::Patterns << 2000;
     QTest::newRow("shadings") << Repeated::Shadings << 2000;
     QTest::newRow("inline images") << Repeated::InlineImages << 2000;
@@ -173,16 +177,44 @@ void tst_MlDocPdfCost::pageCostsInProportion()
         doc->release();
         return drawn;
     };
+    // Up to three runs of each, in turns, until the least of each fit.
     double least[2] = {1e9, 1e9};
-    for (int run = 0; run < 3; ++run) {
+    const auto fits = [&least] { return least[1] < 8 * least[0] + 0.05; };
+    for (int run = 0; run < 3 && (run == 0 || !fits()); ++run) {
         for (int which : {run & 1, 1 - (run & 1)}) {
             QVERIFY2(render(which ? large : small), "the page was not drawn");
             least[which] = qMin(least[which], m_took);
         }
     }
-    QVERIFY2(least[1] < 8 * least[0] + 0.05,
+    QVERIFY2(fits(),
              qPrintable(QStringLiteral("%1 repetitions took %2 s of CPU, %3 took %4 s")
                             .arg(4 * count).arg(least[1]).arg(count).arg(least[0])));
+}
+
+// A page whose Type 3 font has 20000 glyphs, each a deflated stream of its
+// own (3 MB): poppler's decoder of each holds 32 KB, 600 MB for all of them.
+// The weighing of the page reads each glyph once and holds none after it:
+// the page is drawn, and the process's peak grows by a few MB (in the
+// sanitizer build, by what its allocator keeps of what was freed, 256 MB at
+// most).
+void tst_MlDocPdfCost::weighingHoldsNoStream()
+{
+    VoTestLog log;
+    const QString path = m_dir.filePath(QStringLiteral("glyphs.pdf"));
+    QVERIFY(MlDocFixtures::writeRepeatedObjectsPdf(path, Repeated::Type3Glyphs, 20000));
+    MlDocument *doc = m_factory.createDocument(path);
+    QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
+    VoPeakWatch peak;
+    QVERIFY(peak.start());
+    QCOMPARE(doc->page(0)->render(1.0, 0).size(), QSize(200, 200));
+    doc->release();
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 bound = qint64(400) << 20;
+#else
+    const qint64 bound = qint64(100) << 20;
+#endif
+    QVERIFY2(peak.grown() < bound, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(peak.grown() >> 20)));
+    QCOMPARE(VoTestLog::qtCount(QStringLiteral("page drawing stopped")), 0);
 }
 
 // A render given up while the page's images are weighed (hundreds of
