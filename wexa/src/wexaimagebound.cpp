@@ -107,7 +107,8 @@ bool checkReaderDocument(QImageReader &reader, const QString &fileName, PictureB
     const qint64 bound = Networking::MaxLoadBytes;
     if (!device->isSequential() && device->size() - at > bound)
         return refuse(budget, QStringLiteral("svg document too large: more than %1 bytes").arg(bound));
-    const QByteArray bytes = device->isSequential() ? device->peek(bound + 1) : device->read(bound + 1);
+    // What a file holds now, however it grows meanwhile.
+    const QByteArray bytes = device->isSequential() ? device->readAll() : device->read(device->size() - at);
     device->seek(at);
     if (bytes.size() > bound)
         return refuse(budget, QStringLiteral("svg document too large: more than %1 bytes").arg(bound));
