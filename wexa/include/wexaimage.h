@@ -176,11 +176,11 @@ private:
 };
 
 // Loads images (file, qrc, data and http(s) URLs) into a URL-keyed cache.
-// Pictures are read (local files) and decoded on worker threads, two at a
-// time; a local file is judged before its bytes are read (at most
-// Networking::MaxLoadBytes of it, "file too large: more than N bytes"; a
-// raster picture's header within the decoding bound). GUI thread only;
-// completions arrive queued on the GUI thread.
+// A local file is read on a worker thread (two at a time), judged before
+// its bytes are read: at most Networking::MaxLoadBytes of it ("file too
+// large: more than N bytes"), a raster picture's header within the decoding
+// bound. Pictures are decoded on the GUI thread as they complete. GUI thread
+// only; completions arrive queued on the GUI thread.
 class WEXA_EXPORT ImageLoader : public QObject
 {
     Q_OBJECT
@@ -201,9 +201,10 @@ public:
 
 private:
     Q_DECLARE_PRIVATE(ImageLoader)
-    // Reads (path: a local file) or takes data and decodes it on a worker,
-    // then completes load here.
-    void decode(void *load, const QString &path, const QByteArray &data);
+    // Reads the local file at path on a worker, then decodes it here.
+    void read(void *load, const QString &path);
+    // Completes load with the picture of data, or with error and text.
+    void decode(void *load, int error, const QString &text, const QByteArray &data);
     QScopedPointer<ImageLoaderPrivate> d_ptr;
 };
 

@@ -183,40 +183,34 @@ void ImageLoaderHandler::setResult(WEXAImage *image)
 
 namespace {
 
-// Decodes at most this many pictures at once, off the GUI thread.
-const int kDecodingThreads = 2;
+// Reads at most this many picture files at once, off the GUI thread.
+const int kReadingThreads = 2;
 // A local file is read in pieces of this size, its load given up between
 // them.
 const qint64 kReadPiece = qint64(1) << 20;
 
-// What a load hands back from its worker: a picture, or why there is none.
-struct Decoded
+// What a worker hands back: a file's bytes, or why there are none.
+struct FileRead
 {
-    WEXAImage *image = nullptr; // one reference
+    QByteArray data;
     int error = 0;
     QString message;
-    Decoded() = default;
-    Decoded(const Decoded &) = delete;
-    ~Decoded()
-    {
-        if (image)
-            image->release();
-    }
 };
 
-// The reason a picture was refused, with a warning naming its URL.
-void refuse(Decoded *out, const QString &reason, const QString &url)
+// Why a file is refused, with a warning naming its URL.
+void refuse(FileRead *out, const QString &reason, const QString &url)
 {
     out->error = -1;
     out->message = QStringLiteral("%1: %2").arg(reason, url);
     wexa_warning("wexaimage", "%s: %s", qPrintable(reason), qPrintable(url));
 }
 
-// The picture file at path, judged before its bytes are read: no more of it
-// is taken than of a body over http, and a picture whose header declares
-// more than the decoding bound is refused from its header. Gives up between
+// The bytes of the picture file at path, judged before they are read: no
+// more of it is taken than of a body over http, and a raster picture whose
+// header declares more than the decoding bound is refused from its header
+// (an SVG document is judged whole as it is decoded). Gives up between
 // pieces of the read when stop is set.
-void decodeFile(const QString &path, const QString &url, const std::atomic<bool> &stop, Decoded *out)
+void readFile(const QString &path, const QString &url, const std::atomic<bool> &stop, FileRead *out)
 {
     QFile file;
     QString reason;
@@ -232,7 +226,6 @@ void decodeFile(const QString &path, const QString &url, const std::atomic<bool>
     if (file.size() > bound)
         return refuse(out, tooLarge, url);
     {
-        // An SVG document is judged whole, once read (bounded above).
         QImageReader reader(&file);
         const QByteArray format = reader.format();
         if (format != "svg" && format != "svgz") {
@@ -262,8 +255,7 @@ void decodeFile(const QString &path, const QString &url, const std::atomic<bool>
             return refuse(out, tooLarge, url);
         data += piece;
     }
-    if (!stop.load(std::memory_order_relaxed))
-        out->image = new WEXAImage(nullptr, data, url);
+    out->data = data;
 }
 
 } // namespace
@@ -281,7 +273,7 @@ public:
     QHash<QString, WEXAImage *> cache; // one reference each
     QList<Load *> loads;
     int nextKey = 1;
-    // Reads and decodes pictures; made with the first, ended with the loader.
+    // Reads picture files; made with the first, ended with the loader.
     QScopedPointer<QThreadPool> workers;
     std::atomic<bool> ending{false};
 
@@ -312,8 +304,8 @@ ImageLoader::ImageLoader(WEXABridge *bridge)
 ImageLoader::~ImageLoader()
 {
     Q_D(ImageLoader);
-    // A worker still reading stops at its next piece; one decoding ends its
-    // picture first. What they hand back goes with this object's events.
+    // A worker still reading stops at its next piece. What they hand back
+    // goes with this object's events.
     d->ending = true;
     if (d->workers) {
         d->workers->clear();
@@ -345,43 +337,52 @@ static QString localPathOf(const QUrl &url)
     return scheme.isEmpty() ? url.path() : QString();
 }
 
-void ImageLoader::decode(void *loadData, const QString &path, const QByteArray &data)
+void ImageLoader::read(void *loadData, const QString &path)
 {
     Q_D(ImageLoader);
     auto *load = static_cast<ImageLoaderPrivate::Load *>(loadData);
     if (!d->workers) {
         d->workers.reset(new QThreadPool);
-        d->workers->setMaxThreadCount(kDecodingThreads);
+        d->workers->setMaxThreadCount(kReadingThreads);
     }
     const QString url = load->url;
     const std::atomic<bool> *stop = &d->ending;
     // The loader waits for its workers before it goes, and what they hand
     // back goes with its events: neither outlives it.
     ImageLoader *self = this;
-    d->workers->start([self, d, load, path, data, url, stop] {
-        auto out = std::make_shared<Decoded>();
-        if (!path.isEmpty())
-            decodeFile(path, url, *stop, out.get());
-        else
-            out->image = new WEXAImage(nullptr, data, url);
-        QMetaObject::invokeMethod(self, [self, d, load, out] {
-            WEXAImage *image = out->image;
-            int error = out->error;
-            QString message = out->message;
-            if (image && !image->errorString().isEmpty()) {
-                message = QStringLiteral("%1: %2").arg(image->errorString(), load->url);
-                image = nullptr;
-                error = -1;
-            } else if (image && image->image().isNull() && !looksLikeText(image->data(), load->url)) {
-                image = nullptr;
-                error = -1;
-                message = QStringLiteral("cannot decode image: %1").arg(load->url);
-            } else if (image && !load->cancelled) {
-                self->addImageToCache(load->url, image);
-            }
-            d->complete(load, image, error, message);
-        }, Qt::QueuedConnection);
+    d->workers->start([self, load, path, url, stop] {
+        auto out = std::make_shared<FileRead>();
+        readFile(path, url, *stop, out.get());
+        QMetaObject::invokeMethod(self, [self, load, out] { self->decode(load, out->error, out->message, out->data); },
+                                  Qt::QueuedConnection);
     });
+}
+
+void ImageLoader::decode(void *loadData, int error, const QString &text, const QByteArray &data)
+{
+    Q_D(ImageLoader);
+    auto *load = static_cast<ImageLoaderPrivate::Load *>(loadData);
+    WEXAImage *image = nullptr;
+    QString message = text;
+    if (!error) {
+        image = new WEXAImage(d->bridge, data, load->url);
+        if (!image->errorString().isEmpty()) {
+            message = QStringLiteral("%1: %2").arg(image->errorString(), load->url);
+            image->release();
+            image = nullptr;
+            error = -1;
+        } else if (image->image().isNull() && !looksLikeText(data, load->url)) {
+            image->release();
+            image = nullptr;
+            error = -1;
+            message = QStringLiteral("cannot decode image: %1").arg(load->url);
+        } else if (!load->cancelled) {
+            addImageToCache(load->url, image);
+        }
+    }
+    d->complete(load, image, error, message);
+    if (image)
+        image->release();
 }
 
 void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLoaderHandler *handler)
@@ -405,10 +406,10 @@ void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLo
         QTimer::singleShot(0, this, [d, load] { d->complete(load, nullptr, -1, QStringLiteral("invalid image source")); });
         return;
     }
-    // A file of the machine is read and decoded off this thread.
+    // A file of the machine is read off this thread.
     const QString path = localPathOf(request.URL());
     if (!path.isEmpty()) {
-        decode(load, path, QByteArray());
+        read(load, path);
         return;
     }
     auto *task = new NetworkTaskHandler;
@@ -417,11 +418,8 @@ void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLo
         if (guard && !load->cancelled)
             Q_EMIT guard->imageLoaderProgress(r, t);
     });
-    connect(task, &NetworkTaskHandler::dataLoaderCompletion, this, [this, d, load, task](int error, const QString &text) {
-        if (error)
-            d->complete(load, nullptr, error, text);
-        else
-            decode(load, QString(), task->data());
+    connect(task, &NetworkTaskHandler::dataLoaderCompletion, this, [this, load, task](int error, const QString &text) {
+        decode(load, error, text, task->data());
         task->release();
     });
     net->loadDataWithURLRequest(request, task);
