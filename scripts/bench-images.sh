@@ -9,7 +9,12 @@
 #  - SVG documents read by QtSvg after the check (the SVG view, the vector
 #    icons) beside QtSvg alone: the icon, a map of 8000 paths, the SVG
 #    embedding a PNG, an SVG naming a 256x256 PNG file by its path and by
-#    its name without the suffix.
+#    its name without the suffix;
+#  - courseware pictures read reduced to 1.69 MP (MlImageReader, which
+#    weighs what the decoder holds first) beside Qt's reader asked for the
+#    same size, and picture files loaded by the runtime's image loader (read
+#    on a worker, judged first) beside Qt's reader of the file: the 256x256
+#    PNG, the 1600x1200 JPEG, the SVG icon (the size printed is the path's).
 # Both sides' pictures must be equal; it exits 1 when they are not.
 #
 # Usage: scripts/bench-images.sh [build dir]

@@ -4,7 +4,11 @@
 // picture: the runtime's work before the check), and SVG documents read
 // by QtSvg after the check (the SVG view, the icons) beside QtSvg alone:
 // pictures of the formats whose header can declare less (ICO, GIF) among
-// them, and documents naming a picture file.
+// them, and documents naming a picture file; courseware pictures read
+// reduced (MlImageReader, which first weighs what the decoder holds)
+// beside Qt's reader asked for the same size; and a picture file loaded by
+// the runtime's image loader (judged, read and decoded on a worker) beside
+// Qt's reader of the file.
 // ROUNDS rounds (default 7), both sides in turns, each a batch of decodes;
 // medians of wall and thread CPU time per decode. Both sides' pictures must
 // be equal, pixel for pixel; the run fails otherwise.
@@ -12,10 +16,13 @@
 // Usage: bench_images (run by scripts/bench-images.sh)
 #include "votestimages.h"
 
+#include <mlimagereader.h>
 #include <wexaimage.h>
+#include <wexatestkit.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImageReader>
@@ -111,6 +118,55 @@ QImage svgChecked(const QByteArray &bytes)
     return rendered(renderer);
 }
 
+// A picture file read for a courseware page (at most 1.69 MP).
+const qint64 kPagePixels = 1690000;
+
+QImage pageRead(const QString &path)
+{
+    return MlImageReader::read(path, kPagePixels);
+}
+
+QImage pageReaderAlone(const QString &path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (qint64(size.width()) * size.height() > kPagePixels)
+        reader.setScaledSize(MlImageReader::reducedSize(size, kPagePixels));
+    QImage image = reader.read();
+    if (qint64(image.width()) * image.height() > kPagePixels)
+        image = image.scaled(MlImageReader::reducedSize(image.size(), kPagePixels), Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    return image;
+}
+
+// A picture file through the runtime's image loader, as an image view
+// loads one, until its completion; uncached.
+QImage loaderRead(WexaTestKit *kit, const QString &path)
+{
+    ImageLoader *loader = kit->bridge()->imageLoader();
+    auto *handler = new ImageLoaderHandler(true);
+    QEventLoop loop;
+    QObject::connect(handler, &ImageLoaderHandler::imageLoaderCompletion, &loop, &QEventLoop::quit);
+    loader->loadImageWithURLRequest(WEXAURLRequest::fromVariant(path), handler);
+    loop.exec();
+    QImage picture;
+    if (WEXAImage *image = handler->queryImage()) {
+        picture = image->image();
+        image->release();
+    }
+    handler->release();
+    loader->clearCache();
+    return picture;
+}
+
+QImage fileReaderAlone(const QString &path)
+{
+    QImageReader reader(path);
+    if (qint64(reader.size().width()) * reader.size().height() > wexa_max_decoded_pixels())
+        return QImage();
+    return reader.read();
+}
+
 struct Side
 {
     const char *name;
@@ -159,6 +215,16 @@ int main(int argc, char **argv)
     const QByteArray ico = voIconOf(png);
     const QByteArray gif = voGifOfScreen(256, 256);
     QTemporaryDir folder;
+    // The files: each side reads the path it is given as bytes.
+    const auto write = [&folder](const char *name, const QByteArray &bytes) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName() : QString();
+    };
+    const QByteArray pngFile = write("picture.png", png).toUtf8();
+    const QByteArray jpegFile = write("picture.jpg", jpeg).toUtf8();
+    const QByteArray iconFile = write("icon.svg", icon).toUtf8();
+    if (pngFile.isEmpty() || jpegFile.isEmpty() || iconFile.isEmpty())
+        return 1;
     QFile named(folder.filePath("named.png"));
     if (!named.open(QIODevice::WriteOnly) || named.write(png) != png.size())
         return 1;
@@ -185,5 +251,22 @@ int main(int argc, char **argv)
                   aloneSide());
     ok &= compare("SVG view: naming it without its suffix", naming(folder.filePath("named")), 100, rounds,
                   checkedSide(), aloneSide());
+    const auto onPath = [](QImage (*read)(const QString &)) {
+        return [read](const QByteArray &path) { return read(QString::fromUtf8(path)); };
+    };
+    const auto pageSide = [&] { return Side{"runtime (MlImageReader)", onPath(pageRead), {}, {}, {}}; };
+    const auto pageAloneSide = [&] { return Side{"Qt's reader, reduced", onPath(pageReaderAlone), {}, {}, {}}; };
+    ok &= compare("page: PNG 256x256", pngFile, 200, rounds, pageSide(), pageAloneSide());
+    ok &= compare("page: JPEG 1600x1200", jpegFile, 10, rounds, pageSide(), pageAloneSide());
+    ok &= compare("page: SVG icon, 40 paths", iconFile, 200, rounds, pageSide(), pageAloneSide());
+    WexaTestKit kit;
+    const auto loaderSide = [&] {
+        return Side{"runtime (image loader)",
+                    [&kit](const QByteArray &path) { return loaderRead(&kit, QString::fromUtf8(path)); }, {}, {}, {}};
+    };
+    const auto fileAloneSide = [&] { return Side{"Qt's reader of the file", onPath(fileReaderAlone), {}, {}, {}}; };
+    ok &= compare("loaded file: PNG 256x256", pngFile, 200, rounds, loaderSide(), fileAloneSide());
+    ok &= compare("loaded file: JPEG 1600x1200", jpegFile, 10, rounds, loaderSide(), fileAloneSide());
+    ok &= compare("loaded file: SVG icon, 40 paths", iconFile, 200, rounds, loaderSide(), fileAloneSide());
     return ok ? 0 : 1;
 }
