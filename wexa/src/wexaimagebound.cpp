@@ -1,6 +1,7 @@
 // The decoding bound, and the pictures QtSvg decodes as it reads an SVG
 // document. Any thread.
 #include "wexaimage.h"
+#include "wexaimage_p.h"
 #include "wexanetworking.h"
 #include "wexautils.h"
 
@@ -97,6 +98,10 @@ bool refuse(PictureBudget *budget, const QString &reason)
 bool checkReaderDocument(QImageReader &reader, const QString &fileName, PictureBudget *budget)
 {
     QIODevice *device = reader.device();
+    // Qt finds out whether bytes are an XBM by decoding them whole: no SVG
+    // document, and not asked about (see wexa_image_decoded_size).
+    if (device && wexaXbmDeclaredSize(device).isValid())
+        return true;
     // A format given by a name's suffix that names none leaves the reader
     // to find one by the bytes, while format() still answers the suffix.
     if (!device || !(isSvgFormat(reader.format()) || isSvgFormat(QImageReader::imageFormat(device))))

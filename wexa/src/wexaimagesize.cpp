@@ -2,11 +2,13 @@
 // read from the picture's own structure where its header says less than the
 // decoder takes. Any thread.
 #include "wexaimage.h"
+#include "wexaimage_p.h"
 
 #include <QtCore/QIODevice>
 #include <QtCore/QtMath>
 #include <QtGui/QImageReader>
 
+#include <cctype>
 #include <climits>
 
 namespace {
@@ -16,6 +18,8 @@ namespace {
 const int kMaxJpegMarkers = 4096;
 // What is looked at of a sequential device (nothing can be sought there).
 const int kSequentialPeek = 256 << 10;
+// An XBM's header is looked for this far into it.
+const int kXbmHead = 4096;
 
 quint32 littleEndian(const char *at, int bytes)
 {
@@ -102,6 +106,32 @@ QSize bmpDeclaredSize(const QByteArray &head)
     if (width <= 0 || height == 0)
         return QSize();
     return QSize(int(qMin<qint64>(width, INT_MAX)), int(qMin<qint64>(qAbs(height), INT_MAX)));
+}
+
+// ---- XBM -------------------------------------------------------------------------
+
+// The number that ends a line "#define NAME N" (as Qt's reader takes it), -1
+// for any other line.
+int xbmDefine(const QByteArray &line)
+{
+    if (!line.startsWith("#define"))
+        return -1;
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.size() < 3 || words.at(0) != "#define")
+        return -1;
+    // NAME is of letters, digits, '.' and '_'; the number starts right
+    // after the blanks that follow it.
+    for (const char c : words.at(1)) {
+        if (!(isalnum(uchar(c)) || c == '.' || c == '_'))
+            return -1;
+    }
+    const QByteArray &digits = words.at(2);
+    int end = 0;
+    while (end < digits.size() && isdigit(uchar(digits.at(end))))
+        ++end;
+    bool ok = false;
+    const int value = end > 0 ? digits.left(qMin(end, 10)).toInt(&ok) : 0;
+    return ok ? value : (end > 0 ? INT_MAX : -1);
 }
 
 // ---- JPEG ------------------------------------------------------------------------
@@ -207,10 +237,32 @@ bool pngDecodesAsItReads(const QByteArray &head)
 
 } // namespace
 
+QSize wexaXbmDeclaredSize(QIODevice *device)
+{
+    if (!device || !device->isOpen())
+        return QSize();
+    // Qt's reader skips lines up to the first one that starts with '#',
+    // which gives the width, and the next the height.
+    const QList<QByteArray> lines = device->peek(kXbmHead).split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith('#'))
+            continue;
+        const int width = xbmDefine(lines.at(i).trimmed());
+        const int height = xbmDefine(lines.at(i + 1).trimmed());
+        return width > 0 && height > 0 ? QSize(width, height) : QSize();
+    }
+    return QSize();
+}
+
 QSize wexa_image_decoded_size(QImageReader *reader)
 {
     if (!reader)
         return QSize();
+    // Qt's reader finds out whether bytes are an XBM by decoding them whole:
+    // judged from its header before any format is looked for.
+    const QSize xbm = wexaXbmDeclaredSize(reader->device());
+    if (xbm.isValid())
+        return xbm;
     // The format it decodes with; finding it opens a reader's named file.
     const QByteArray format = reader->format().toLower();
     QIODevice *device = reader->device();
@@ -247,7 +299,9 @@ QSize wexa_image_decoded_size(QImageReader *reader)
 
 WEXAImageReduction::WEXAImageReduction(QImageReader *reader)
 {
-    if (!reader || !reader->supportsOption(QImageIOHandler::ScaledSize))
+    // Asked for its options, Qt's reader decodes an XBM whole.
+    if (!reader || wexaXbmDeclaredSize(reader->device()).isValid()
+        || !reader->supportsOption(QImageIOHandler::ScaledSize))
         return;
     const QByteArray format = reader->format().toLower();
     QIODevice *device = reader->device();

@@ -311,6 +311,15 @@ void tst_MlImageReader::heldWholeWhateverTheSize_data()
         << "rgba.png" << voZeroPng(6400, 6400, 6, false) << QString() << QSize(1300, 1300);
     QTest::newRow("interlaced PNG within the bound")
         << "interlaced-small.png" << voZeroPng(2000, 1500, 2, true) << QString() << QSize(1500, 1125);
+    // Qt finds out whether bytes are an XBM by decoding them whole (134 MB
+    // here), before it is asked for a size.
+    QTest::newRow("XBM 32767 square")
+        << "claims.xbm" << QByteArray("#define c_width 32767\n#define c_height 32767\nstatic char c_bits[] = {\n0x00 };\n")
+        << "picture too large: 32767x32767" << QSize();
+    QTest::newRow("XBM within the bound")
+        << "small.xbm" << QByteArray("/* two rows */\n#define s_width 16\n#define s_height 2\nstatic char s_bits[] = {\n"
+                                     "0xff, 0x00, 0x0f, 0xf0 };\n")
+        << QString() << QSize(16, 2);
 }
 
 // A courseware picture is weighed at the size its decoder holds, not the
@@ -335,7 +344,9 @@ void tst_MlImageReader::heldWholeWhateverTheSize()
     const qint64 grown = peak.grown();
     QCOMPARE(error, refusal);
     QCOMPARE(image.size(), refusal.isEmpty() ? size : QImage().size());
-    QVERIFY2(grown < (qint64(128) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
+    // Nothing is decoded of a picture refused.
+    const qint64 allowed = qint64(refusal.isEmpty() ? 128 : 32) << 20;
+    QVERIFY2(grown < allowed, qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
 }
 
 // QtSvg reads an SVG document whole: one larger than a picture's body over

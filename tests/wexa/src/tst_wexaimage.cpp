@@ -548,6 +548,12 @@ void tst_WexaImage::decodedPastItsHeader_data()
     QTest::newRow("progressive JPEG") << voJpegClaiming(16000, 16000, VoJpegScans::Progressive)
                                       << "picture too large: 16000x16000" << QSize();
     QTest::newRow("interlaced PNG") << voZeroPng(6400, 6400, 2, true) << "picture too large: 6400x6400" << QSize();
+    QTest::newRow("XBM 32767 square")
+        << QByteArray("#define c_width 32767\n#define c_height 32767\nstatic char c_bits[] = {\n0x00 };\n")
+        << "picture too large: 32767x32767" << QSize();
+    QTest::newRow("XBM within the bound")
+        << QByteArray("#define s_width 16\n#define s_height 2\nstatic char s_bits[] = {\n0xff, 0x00, 0x0f, 0xf0 };\n")
+        << QString() << QSize(16, 2);
 }
 
 void tst_WexaImage::decodedPastItsHeader()
@@ -557,7 +563,12 @@ void tst_WexaImage::decodedPastItsHeader()
     QFETCH(QSize, size);
     WexaTestKit kit;
     WexaTestKit::clearLogs();
+    VoPeakWatch peak;
+    QVERIFY(peak.start());
     auto *image = new WEXAImage(kit.bridge(), picture, QStringLiteral("picture"));
+    // Nothing is decoded of a picture refused.
+    if (!reason.isEmpty())
+        QVERIFY2(peak.grown() < (qint64(32) << 20), qPrintable(QString::number(peak.grown() >> 20)));
     QCOMPARE(image->errorString(), reason);
     if (reason.isEmpty())
         QCOMPARE(image->image().size(), size);
