@@ -350,6 +350,16 @@ void tst_BatchRenderer::assetDecodedPastItsHeader_data()
     // Within 8192 pixels a side, beyond the decoding bound.
     QTest::newRow("PNG past the bound") << voSmallPngClaiming(8000, 5001) << QString()
                                         << "picture too large: 8000x5001";
+    // Qt's reader gives no size past 16384 x 16384: the headers' counts.
+    QTest::newRow("BMP past 16384 square") << voBmpClaiming(20000, 20000) << QString()
+                                           << "picture too large: 20000x20000";
+    // Held whole to decode, or decoded whole to be told apart.
+    QTest::newRow("progressive JPEG as a file") << voJpegClaiming(8000, 5001, VoJpegScans::Progressive)
+                                                << "progressive.jpg" << "picture too large: 8000x5001";
+    QTest::newRow("interlaced PNG") << voZeroPng(6400, 6400, 2, true) << QString() << "picture too large: 6400x6400";
+    QTest::newRow("XBM as a file") << QByteArray("#define c_width 8000\n#define c_height 5001\nstatic char c_bits[] = {\n"
+                                                 "0x00 };\n")
+                                   << "claims.xbm" << "picture too large: 8000x5001";
 }
 
 // An image asset is refused by the size it decodes to, with a warning.
