@@ -76,10 +76,15 @@ bool writeImagePdf(const QString &path, ImageCoding coding, int width, int heigh
 // points, a filled frame) rather than a node of pages.
 bool writeRootPagePdf(const QString &path);
 
-// A PDF whose page tree lists one page (300 x 200 points, a filled frame)
-// times times, its rotation rotate declared by the page or, rotateOnNode,
-// by the tree's node for the page to inherit.
-bool writeRepeatedPagePdf(const QString &path, int times, qint64 rotate, bool rotateOnNode = false);
+// Where writeRepeatedPagePdf's files declare their rotation.
+enum class RotationOn {
+    Page, // the page the root lists times times
+    Node, // the root, for the page it lists times times to inherit
+    ListedNode // a node holding the page, which the root lists times times
+};
+// A PDF whose page tree holds one page (300 x 200 points, a filled frame)
+// times times, with the rotation rotate.
+bool writeRepeatedPagePdf(const QString &path, int times, qint64 rotate, RotationOn on = RotationOn::Page);
 
 // What the page of writeRepeatedObjectsPdf's files repeats count times.
 enum class Repeated {

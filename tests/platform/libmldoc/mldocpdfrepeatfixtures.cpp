@@ -79,18 +79,22 @@ bool writeRootPagePdf(const QString &path)
     return writeFile(path, pdf.finish());
 }
 
-bool writeRepeatedPagePdf(const QString &path, int times, qint64 rotate, bool rotateOnNode)
+bool writeRepeatedPagePdf(const QString &path, int times, qint64 rotate, RotationOn on)
 {
-    // Objects: 1 catalog, 2 page tree, 3 the page, 4 its content.
-    PdfWriter pdf(5);
+    // Objects: 1 catalog, 2 page tree, 3 the page, 4 its content, 5 a node
+    // that holds the page.
+    PdfWriter pdf(6);
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     const QByteArray rotation = " /Rotate " + number(rotate);
-    pdf.object(2, "<< /Type /Pages /Count " + number(times) + (rotateOnNode ? rotation : QByteArray()) + " /Kids [" +
-                      repeat("3 0 R ", times) + "] >>");
-    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200]" + (rotateOnNode ? QByteArray() : rotation) +
-                      " /Resources << >> /Contents 4 0 R >>");
+    const bool listedNode = on == RotationOn::ListedNode;
+    pdf.object(2, "<< /Type /Pages /Count " + number(times) + (on == RotationOn::Node ? rotation : QByteArray()) +
+                      " /Kids [" + repeat(listedNode ? "5 0 R " : "3 0 R ", times) + "] >>");
+    pdf.object(3, "<< /Type /Page /Parent " + QByteArray(listedNode ? "5" : "2") + " 0 R /MediaBox [0 0 300 200]" +
+                      (on == RotationOn::Page ? rotation : QByteArray()) + " /Resources << >> /Contents 4 0 R >>");
     const QByteArray fill = "0.1 0.4 0.8 rg 10 10 280 180 re f";
     pdf.object(4, lengthDict("", fill), fill);
+    pdf.object(5, "<< /Type /Pages /Parent 2 0 R /Count 1 /Kids [3 0 R]" + (listedNode ? rotation : QByteArray()) +
+                      " >>");
     return writeFile(path, pdf.finish());
 }
 

@@ -14,8 +14,10 @@
 #include <functional>
 
 using MlDocFixtures::Repeated;
+using MlDocFixtures::RotationOn;
 
 Q_DECLARE_METATYPE(Repeated)
+Q_DECLARE_METATYPE(RotationOn)
 
 namespace {
 
@@ -89,29 +91,33 @@ void tst_MlDocPdfCost::initTestCase()
 void tst_MlDocPdfCost::openingCostsInProportion_data()
 {
     QTest::addColumn<qint64>("rotate");
-    QTest::addColumn<bool>("onNode");
+    QTest::addColumn<RotationOn>("on");
     QTest::addColumn<bool>("turned");
     // poppler brings a rotation into 0..359 360 degrees at a time.
-    QTest::newRow("2147483647 (127)") << qint64(2147483647) << false << false;
-    QTest::newRow("2147483610 (90)") << qint64(2147483610) << false << true;
-    QTest::newRow("-2147483648 (232)") << qint64(-2147483647 - 1) << false << false;
-    QTest::newRow("-2147483250 (270)") << qint64(-2147483250) << false << true;
-    QTest::newRow("2147483610 (90) on the node") << qint64(2147483610) << true << true;
+    const auto page = RotationOn::Page;
+    QTest::newRow("2147483647 (127)") << qint64(2147483647) << page << false;
+    QTest::newRow("2147483610 (90)") << qint64(2147483610) << page << true;
+    QTest::newRow("-2147483648 (232)") << qint64(-2147483647 - 1) << page << false;
+    QTest::newRow("-2147483250 (270)") << qint64(-2147483250) << page << true;
+    QTest::newRow("2147483610 (90) on the root") << qint64(2147483610) << RotationOn::Node << true;
+    QTest::newRow("2147483610 (90) on a node listed 10000 times")
+        << qint64(2147483610) << RotationOn::ListedNode << true;
 }
 
-// A page tree that lists one page 10000 times (60 KB) whose rotation is
-// some million turns: it opens with its 10000 pages, turned as poppler
-// turns them, for about what the same file with a rotation of 90 costs.
+// A page tree that holds one page 10000 times (60 KB) whose rotation, on
+// the page or on a node above it, is some million turns: it opens with its
+// 10000 pages, turned as poppler turns them, for about what the same file
+// with a rotation of 90 costs.
 void tst_MlDocPdfCost::openingCostsInProportion()
 {
     QFETCH(qint64, rotate);
-    QFETCH(bool, onNode);
+    QFETCH(RotationOn, on);
     QFETCH(bool, turned);
     const int times = 10000;
     const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
     const QString path = m_dir.filePath(QStringLiteral("rotated.pdf"));
-    QVERIFY(MlDocFixtures::writeRepeatedPagePdf(plain, times, 90, onNode));
-    QVERIFY(MlDocFixtures::writeRepeatedPagePdf(path, times, rotate, onNode));
+    QVERIFY(MlDocFixtures::writeRepeatedPagePdf(plain, times, 90, on));
+    QVERIFY(MlDocFixtures::writeRepeatedPagePdf(path, times, rotate, on));
     QVERIFY(QFileInfo(path).size() < 70000);
     const QSizeF points = turned ? QSizeF(200, 300) : QSizeF(300, 200);
     const auto open = [this](const QString &file, const QSizeF &size) {
