@@ -193,6 +193,33 @@ QString PvUpdate::downloadFilePath(const QString &name) const
     return dir.absoluteFilePath(name);
 }
 
+bool PvUpdate::lockDownloadFolder(QString *error)
+{
+    Q_D(PvUpdate);
+    if (d->downloadLock.isLocked())
+        return true;
+    const QString folder = downloadFilePath(QString());
+    if (folder.isEmpty()) {
+        *error = QCoreApplication::translate("PvUpdateDialog", "can't access data path");
+        return false;
+    }
+    const QString path = folder + QLatin1String(".lock");
+    QString reason;
+    switch (d->downloadLock.tryLock(path, &reason)) {
+    case PvUpdateLock::Locked:
+        return true;
+    case PvUpdateLock::Busy:
+        qWarning() << "download folder locked by another run:" << path;
+        *error = QCoreApplication::translate("PvUpdateDialog", "Another update is using the download folder");
+        return false;
+    case PvUpdateLock::Failed:
+        qWarning() << "lock error:" << path << reason;
+        *error = QCoreApplication::translate("PvUpdateDialog", "Cannot lock the download folder: %1").arg(reason);
+        return false;
+    }
+    return false;
+}
+
 QThread *PvUpdate::workThread()
 {
     Q_D(PvUpdate);

@@ -53,6 +53,14 @@ public:
     // Absolute path of name inside the download folder (the folder itself
     // when name is empty); empty when the folder cannot be made.
     QString downloadFilePath(const QString &name) const;
+    // Takes the download folder for the rest of the run. The folder is the
+    // user's, and so shared by the user's runs that do not meet as one
+    // instance (each with a runtime folder of its own): one at a time
+    // writes it (its document, its packages, the purge of older ones).
+    // False with *error, the text that says why, when another run holds it
+    // or it cannot be taken. The lock (the file "update.lock" beside the
+    // folder, see PvUpdateLock) goes with the program, however it ends.
+    bool lockDownloadFolder(QString *error);
     // The work thread, started on the first call.
     QThread *workThread();
     // The program's HTTP client (GUI thread), made on the first call;

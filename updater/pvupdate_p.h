@@ -2,6 +2,7 @@
 #define PVUPDATE_P_H
 
 #include "pvupdate.h"
+#include "pvupdatelock.h"
 
 #include <wexalog.h>
 
@@ -47,6 +48,8 @@ public:
     WEXAHttpClient *networkManager = nullptr;
     // The update dialog (PvUpdateDialog); it has a stopInstall() slot.
     QWidget *dialog = nullptr;
+    // Held from the first use of the download folder to the end.
+    PvUpdateLock downloadLock;
     QString logFile;
     QString locale;
     QString updateUrl;

@@ -85,6 +85,14 @@ void PvUpdateDialog::startCheck()
         setError(tr("can't access data path"));
         return;
     }
+    QString error;
+    if (!app()->lockDownloadFolder(&error)) {
+        // A run with a window says why there, as after any failed step.
+        if (!app()->silent())
+            show();
+        setError(error);
+        return;
+    }
     qDebug() << "check update:" << app()->updateUrl();
     if (!downloadFile(app()->updateUrl(), path, MaxUpdateInfoBytes))
         setError(tr("download file error"));

@@ -121,6 +121,12 @@ void PvUpdateDialog::startInstall()
     // on success.
     if (!isVisible() && !app()->silent())
         show();
+    // An install-only run starts here; after a download the folder is held.
+    QString error;
+    if (!app()->lockDownloadFolder(&error)) {
+        setError(error);
+        return;
+    }
 
     m_state = 3;
     m_loggedPercent = -1;
