@@ -33,6 +33,8 @@ PvTestSync::Failure::~Failure()
 // libraries; the system calls themselves are made directly.
 extern "C" int syncfs(int fd) noexcept
 {
+    while (failing(PvTestSync::SyncFsHangs))
+        ::pause();
     if (failing(PvTestSync::SyncFs)) {
         errno = EIO;
         return -1;

@@ -1,7 +1,8 @@
 // Built with pvtestsync.cpp into a library that a test preloads into a
 // program it starts (LD_PRELOAD): PVTESTSYNC_FAIL, a comma list of
-// "syncfs", "fsync" and "exchange", names the calls that fail for the
-// program's whole life, as pvtestsync.h describes them.
+// "syncfs", "fsync", "exchange" and "syncfs-hangs", names the calls that
+// fail (or hang) for the program's whole life, as pvtestsync.h describes
+// them.
 
 #include "pvtestsync.h"
 
@@ -34,6 +35,8 @@ __attribute__((constructor)) void failFromEnvironment()
         calls |= PvTestSync::FsyncFolder;
     if (named(list, "exchange"))
         calls |= PvTestSync::Exchange;
+    if (named(list, "syncfs-hangs"))
+        calls |= PvTestSync::SyncFsHangs;
     // Never destroyed: the calls fail until the program's very end.
     static PvTestSync::Failure *failure = new PvTestSync::Failure(calls);
     (void)failure;

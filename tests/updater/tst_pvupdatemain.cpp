@@ -9,6 +9,7 @@
 #include "votestsmalldisk.h"
 
 #include <wexatesthttpserver.h>
+#include <wexautils.h>
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -49,12 +50,17 @@ private Q_SLOTS:
     void laterStartPeers_data();
     void laterStartPeers();
     void noBearerPlugins();
+    void concurrentRuns_data();
+    void concurrentRuns();
+    void killedHolders_data();
+    void killedHolders();
 
 private:
     // Starts the program (program, or the test's copy when empty) with
     // args, its key folder, data and log under home (the test's folder
     // when empty), with a file size limit (in blocks of 1024 bytes) when
-    // limitBlocks is above 0 and environment's NAME=VALUE entries added.
+    // limitBlocks is above 0 and environment's NAME=VALUE entries added
+    // (or put in place of those).
     void start(QProcess *process, const QStringList &args, const QString &home = QString(),
                int limitBlocks = 0, const QString &program = QString(),
                const QStringList &environment = QStringList());
@@ -64,6 +70,13 @@ private:
     QString makeRunningVersion(const QString &root, const QByteArray &config, int extraBytes);
     // Exit code, or -1000 when the program did not end in time.
     int finish(QProcess *process, int timeoutMs = 60000);
+    // An update to 2.0 served under prefix, the package laying version.txt
+    // and new/added.txt over the running version: the document's address.
+    QString serveUpdate(const QByteArray &prefix);
+    // An installation at root whose running version 1.0 holds more than
+    // the program (a folder lib of many files, as in the field); in
+    // expected, what its version 2.0 must hold. The program's path.
+    QString makeInstallation(const QString &root, const QString &expected);
     QString homePath(const QString &home) const { return home.isEmpty() ? m_dir->path() : home; }
     QString log(const QString &home = QString()) const;
     // What a failed run leaves: the error in the log, only the expected
@@ -129,13 +142,13 @@ void tst_PvUpdateMain::start(QProcess *process, const QStringList &args, const Q
     const QDir dir(homePath(home));
     const QString run = program.isEmpty() ? m_program : program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &entry : environment)
-        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     // Each test has its own single-instance key folder, data and log.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("share")));
     env.insert(QStringLiteral("WEXA_DATA_DIR"), dir.filePath(QStringLiteral("wexa")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString &entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     process->setProcessEnvironment(env);
     if (limitBlocks > 0) {
         process->start(QStringLiteral("/bin/sh"),
@@ -575,9 +588,10 @@ void tst_PvUpdateMain::silentInstalls()
     QVERIFY(!program.isEmpty());
     QStringList fillers;
     if (failure == QLatin1String("inodes")) {
-        // Every inode taken but the four the copy of the running version
-        // needs (its folder, three files): the extraction's first folder
-        // finds none.
+        // Every inode taken but the five the installation needs before
+        // it extracts (the install root's lock file, the copy of the
+        // running version: its folder, three files): the extraction's
+        // first folder finds none.
         const QString fill = root + QStringLiteral("/fill");
         QVERIFY(QDir().mkpath(fill));
         for (int i = 0;; ++i) {
@@ -586,8 +600,8 @@ void tst_PvUpdateMain::silentInstalls()
                 break;
             fillers << file.fileName();
         }
-        QVERIFY(fillers.size() > 4);
-        for (int i = 0; i < 4; ++i)
+        QVERIFY(fillers.size() > 5);
+        for (int i = 0; i < 5; ++i)
             QVERIFY(QFile::remove(fillers.takeLast()));
     }
 
@@ -718,6 +732,169 @@ void tst_PvUpdateMain::noBearerPlugins()
     QVERIFY2(bearers.isEmpty(), qPrintable(bearers.join(QLatin1Char(' '))));
     process.kill();
     process.waitForFinished();
+}
+
+QString tst_PvUpdateMain::serveUpdate(const QByteArray &prefix)
+{
+    const QByteArray package = ArchiveTest::zipArchive({{QStringLiteral("new/added.txt"), QByteArray("added by 2.0")},
+                                                        {QStringLiteral("version.txt"), QByteArray("2.0")}});
+    WexaTestHttpServer::Route packageRoute;
+    packageRoute.body = package;
+    m_http.setRoute(prefix + "/palvo-2.0.zip", packageRoute);
+    WexaTestHttpServer::Route documentRoute;
+    documentRoute.body = updateDocument({{"ver", "2.0"}, {"ratio", 100},
+                                         {"install_url", m_http.url(prefix + "/palvo-2.0.zip").toString()},
+                                         {"install_md5", md5Hex(package)}});
+    m_http.setRoute(prefix + "/update.json", documentRoute);
+    return m_http.url(prefix + "/update.json").toString();
+}
+
+QString tst_PvUpdateMain::makeInstallation(const QString &root, const QString &expected)
+{
+    const QString program = makeRunningVersion(root, "[application]\nlocale=en_US\nlog_level=4\n", 100000);
+    if (program.isEmpty())
+        return QString();
+    ArchiveTest::makeTree(root + QStringLiteral("/1.0/lib"), 60, 7, 100000);
+    if (!ZUDCopyRecursively(root + QStringLiteral("/1.0"), expected, true)
+        || !ArchiveTest::writeFile(expected + QStringLiteral("/new/added.txt"), "added by 2.0")
+        || !ArchiveTest::writeFile(expected + QStringLiteral("/version.txt"), "2.0")
+        || !ArchiveTest::writeFile(expected + QStringLiteral("/palvo"), QByteArray()))
+        return QString();
+    return program;
+}
+
+void tst_PvUpdateMain::concurrentRuns_data()
+{
+    QTest::addColumn<bool>("oneUser");
+    QTest::newRow("two users") << false;
+    QTest::newRow("one user in two sessions") << true;
+}
+
+// Two runs of the updater on one installation at once, again and again,
+// each with a runtime folder of its own (where the single-instance lock
+// lives: they never meet as one instance), as two users of the
+// installation start them (each with data of their own), or one user in
+// two sessions (one download folder). One run at a time updates the
+// installation: each run ends 0 with the new version whole in place, or
+// 2 with the reason, on standard error: the installation taken by the
+// other user's run, or the user's download folder by the other session's.
+// One run ends 0 at least, and the install root then holds the two
+// versions alone.
+void tst_PvUpdateMain::concurrentRuns()
+{
+    QFETCH(bool, oneUser);
+    const QString url = serveUpdate("/concurrent");
+    const QString busy = oneUser ? QStringLiteral("pvupdate: Another update is using the download folder\n")
+                                 : QStringLiteral("pvupdate: Install error: Another update of this installation is running\n");
+    const int trials = 6;
+    int refused = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const QString where = QStringLiteral("trial %1: ").arg(trial);
+        const QString base = m_dir->filePath(QStringLiteral("trial%1").arg(trial));
+        const QString root = base + QStringLiteral("/root");
+        const QString expected = base + QStringLiteral("/expected");
+        const QString program = makeInstallation(root, expected);
+        QVERIFY(!program.isEmpty());
+        QString homes[2];
+        QProcess runs[2];
+        for (int i = 0; i < 2; ++i) {
+            homes[i] = base + (oneUser ? QStringLiteral("/home") : QStringLiteral("/home%1").arg(i));
+            const QString run = base + QStringLiteral("/run%1").arg(i);
+            QVERIFY(makeHome(homes[i]) && makeHome(run));
+            start(&runs[i], {QStringLiteral("--url"), url, QStringLiteral("--ver"), QStringLiteral("1.0"),
+                             QStringLiteral("--silent"), QStringLiteral("--autorun")},
+                  homes[i], 0, program, {QStringLiteral("XDG_RUNTIME_DIR=") + run + QStringLiteral("/run")});
+        }
+        int codes[2];
+        for (int i = 0; i < 2; ++i)
+            codes[i] = finish(&runs[i]);
+        for (int i = 0; i < 2; ++i) {
+            const QString err = QString::fromLocal8Bit(runs[i].readAllStandardError());
+            QVERIFY2(codes[i] == 0 || codes[i] == 2,
+                     qPrintable(where + QStringLiteral("exit code %1: %2").arg(codes[i]).arg(err)));
+            if (codes[i] == 2) {
+                QVERIFY2(err.contains(busy), qPrintable(where + err));
+                ++refused;
+            }
+        }
+        QVERIFY2(codes[0] == 0 || codes[1] == 0, qPrintable(where + QStringLiteral("no run installed")));
+        QCOMPARE(ArchiveTest::compareTrees(expected, root + QStringLiteral("/2.0")), QStringList());
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList({"1.0", "2.0"}));
+    }
+    qDebug("%d of %d runs refused", refused, 2 * trials);
+}
+
+void tst_PvUpdateMain::killedHolders_data()
+{
+    QTest::addColumn<bool>("oneUser");
+    QTest::newRow("the installation, held by another user's run") << false;
+    QTest::newRow("the download folder, held by another session's run") << true;
+}
+
+// A run that holds the installation (here stopped dead in its sync before
+// it puts the new version in place), or the user's download folder (one
+// that offers the update and waits for an answer), keeps another run out:
+// that one ends 2 at once with the reason and changes nothing. Once the
+// holder is killed (SIGKILL), its lock goes with it: the next run installs
+// the new version whole.
+void tst_PvUpdateMain::killedHolders()
+{
+    QFETCH(bool, oneUser);
+    const QString url = serveUpdate("/killed");
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    const QString expected = m_dir->filePath(QStringLiteral("expected"));
+    const QString program = makeInstallation(root, expected);
+    QVERIFY(!program.isEmpty());
+    const QString holderHome = m_dir->filePath(QStringLiteral("holder"));
+    const QString otherHome = oneUser ? holderHome : m_dir->filePath(QStringLiteral("other"));
+    const QString otherRun = m_dir->filePath(QStringLiteral("other-run"));
+    QVERIFY(makeHome(holderHome) && makeHome(otherHome) && makeHome(otherRun));
+    const QStringList args{QStringLiteral("--url"), url, QStringLiteral("--ver"), QStringLiteral("1.0")};
+    const QStringList silent = args + QStringList{QStringLiteral("--silent"), QStringLiteral("--autorun")};
+    const QStringList otherEnvironment{QStringLiteral("XDG_RUNTIME_DIR=") + otherRun + QStringLiteral("/run")};
+
+    QProcess holder;
+    if (oneUser) {
+        // It offers the update and waits.
+        start(&holder, args, holderHome, 0, program);
+        QTRY_VERIFY_WITH_TIMEOUT(log(holderHome).contains(QLatin1String("check finished: update to"))
+                                 || holder.state() != QProcess::Running, 60000);
+    } else {
+        // Its syncfs() never returns.
+        start(&holder, silent, holderHome, 0, program,
+              {QStringLiteral("LD_PRELOAD=" PVTESTSYNC_PRELOAD), QStringLiteral("PVTESTSYNC_FAIL=syncfs-hangs"),
+               QStringLiteral("ASAN_OPTIONS=%1:verify_asan_link_order=0")
+                       .arg(QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")))});
+        QTRY_VERIFY_WITH_TIMEOUT(log(holderHome).contains(QLatin1String("install progress: 100"))
+                                 || holder.state() != QProcess::Running, 60000);
+    }
+    QCOMPARE(holder.state(), QProcess::Running);
+
+    QProcess refused;
+    start(&refused, silent, otherHome, 0, program, otherEnvironment);
+    QCOMPARE(finish(&refused), 2);
+    const QString err = QString::fromLocal8Bit(refused.readAllStandardError());
+    const QString reason = oneUser ? QStringLiteral("pvupdate: Another update is using the download folder\n")
+                                   : QStringLiteral("pvupdate: Install error: Another update of this installation is running\n");
+    QVERIFY2(err.contains(reason), qPrintable(err));
+    QCOMPARE(holder.state(), QProcess::Running);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/2.0")));
+    if (oneUser) {
+        // The holder's document is where it left it; no package came.
+        QCOMPARE(QDir(downloadFolder(holderHome)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"profile"});
+    }
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
+    QProcess next;
+    start(&next, silent, otherHome, 0, program, otherEnvironment);
+    QCOMPARE(finish(&next), 0);
+    QCOMPARE(ArchiveTest::compareTrees(expected, root + QStringLiteral("/2.0")), QStringList());
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"1.0", "2.0"}));
 }
 
 int main(int argc, char **argv)
