@@ -11,7 +11,11 @@
 #include <QtCore/QMutex>
 #include <QtCore/QTranslator>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int g_logVerbose = 0;
@@ -79,40 +83,66 @@ int _wexa_log_func(int level, const char *tag, const char *msg)
     return 1;
 }
 
-// Writes data whole at the file's end. Qt's file engine hands back a write
-// that stopped short (a full disk, the file size limit) as a count without
-// an error: the rest is written again, and that write fails with the
-// system's reason.
-bool appendWhole(QFile *file, const QByteArray &data, QString *reason)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        const qint64 written = file->write(data.constData() + done, data.size() - done);
-        if (written <= 0) {
-            *reason = file->errorString();
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
-// Appends line to the open log; called with the lock held. A line that does
-// not reach the file whole is taken back out, so that the log holds whole
-// lines only, and the file is not written again in this run: the reason
-// goes to standard error, once.
+// Appends line to the open log; called with the lock held. The file is
+// open for appending, as other runs of the user may have it (each line
+// lands whole after what is there). A line that does not reach the file
+// whole (a full disk, the file size limit: a write that stops short, then
+// one that fails) is taken back out, so that the log holds whole lines
+// only: what this run wrote of it, and only while that ends the file in
+// one piece, never a line another run appended after it. The file is not
+// written again in this run: the reason goes to standard error, once.
 void appendLine(LogState *state, const QByteArray &line)
 {
     QFile &file = state->file;
-    const qint64 size = file.size();
-    QString reason;
-    if (appendWhole(&file, line, &reason))
+    const int fd = file.handle();
+    qint64 done = 0;
+    off_t start = -1;
+    int error = 0;
+    while (done < line.size()) {
+        const ssize_t written = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        // Appending leaves the position at the end of what was written.
+        if (start < 0)
+            start = ::lseek(fd, 0, SEEK_CUR) - written;
+        done += written;
+    }
+    if (done == line.size())
         return;
-    file.resize(size);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (done > 0 && start >= 0 && end - start == done && ::fstat(fd, &st) == 0 && st.st_size == end)
+        (void)::ftruncate(fd, start);
     std::fprintf(stderr, "pvupdate: log file write error: %s: %s; no more lines are written there\n",
-                 QFile::encodeName(file.fileName()).constData(), reason.toLocal8Bit().constData());
+                 QFile::encodeName(file.fileName()).constData(), std::strerror(error));
     std::fflush(stderr);
     file.close();
+}
+
+// A log larger than kLogRestartSize starts again, empty. It is emptied in
+// place, never removed and made anew, so that another run writing to it
+// goes on writing to the same file; and by one run only, the one that
+// takes the file's lock (without waiting: one that finds it taken leaves
+// the file to the other), so that a second run does not empty it again
+// after the first one has written to it. False with *reason when it could
+// not be emptied.
+bool restartIfLarge(QFile *file, QString *reason)
+{
+    const int fd = file->handle();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size <= kLogRestartSize || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return true;
+    bool emptied = true;
+    if (::fstat(fd, &st) == 0 && st.st_size > kLogRestartSize && ::ftruncate(fd, 0) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        emptied = false;
+    }
+    ::flock(fd, LOCK_UN);
+    return emptied;
 }
 
 void appendStyleSheet(QString *style, const QString &path, const char *name)
@@ -143,22 +173,24 @@ void PvUpdatePrivate::openLog()
 
     LogState *state = logState();
     QString error;
+    QString restartError;
     {
         QMutexLocker lock(&state->mutex);
         state->file.close();
         state->file.setFileName(path);
         const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-        if (state->file.open(mode) && state->file.size() > kLogRestartSize) {
+        if (state->file.open(mode))
+            restartIfLarge(&state->file, &restartError);
+        if (state->file.error() != QFileDevice::NoError) {
+            error = state->file.errorString();
             state->file.close();
-            state->file.remove();
-            state->file.open(mode);
         }
-        if (state->file.error() == QFileDevice::NoError)
-            return;
-        error = state->file.errorString();
-        state->file.close();
     }
-    qWarning() << "open log file error:" << path << error;
+    // Logged once the lock is free: the handler takes it.
+    if (!restartError.isEmpty())
+        qWarning() << "log restart error:" << path << restartError;
+    if (!error.isEmpty())
+        qWarning() << "open log file error:" << path << error;
 }
 
 void PvUpdatePrivate::messageHandler(QtMsgType type, const QMessageLogContext &context,

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void unopenableLogFile();
     void restartBySize_data();
     void restartBySize();
+    void restartBesideAnotherRun();
     void failedWrite_data();
     void failedWrite();
     void levels_data();
@@ -176,6 +178,51 @@ void tst_PvUpdateLog::restartBySize()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.seek(file.size() - line.size()));
     QCOMPARE(file.readAll(), line);
+}
+
+// Another run of the user may have the same log open (a run in another
+// session, its single-instance lock in a runtime folder of its own). The
+// log restarts in place: the other run's lines, written as a run writes
+// them (appended), go on landing in the log; and a run that finds the
+// other doing the restart (holding the file's lock) leaves the file to it,
+// without waiting, nor emptying it once more after the other has written.
+void tst_PvUpdateLog::restartBesideAnotherRun()
+{
+    const QString path = m_tmp.filePath(QStringLiteral("shared.log"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.resize(10000001));
+    }
+    const int other = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    const auto otherWrites = [other](const QByteArray &line) {
+        return ::write(other, line.constData(), size_t(line.size())) == line.size();
+    };
+    d->logFile = path;
+    d->openLog();
+    log(QtWarningMsg, "default", QStringLiteral("this run"));
+    QVERIFY(otherWrites("other run\n"));
+    log(QtWarningMsg, "default", QStringLiteral("this run again"));
+    const QByteArray both("W/default: this run\nother run\nW/default: this run again\n");
+    QCOMPARE(readAll(path), both);
+
+    // The other run restarts a log that has grown past the limit meanwhile.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(10000001));
+    }
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    d->openLog();
+    log(QtWarningMsg, "default", QStringLiteral("beside the restart"));
+    const QByteArray line("W/default: beside the restart\n");
+    QCOMPARE(QFileInfo(path).size(), 10000001 + line.size());
+    QVERIFY(::ftruncate(other, 0) == 0 && ::flock(other, LOCK_UN) == 0);
+    QVERIFY(otherWrites("other run\n"));
+    ::close(other);
+    log(QtWarningMsg, "default", QStringLiteral("this run"));
+    QCOMPARE(readAll(path), QByteArray("other run\nW/default: this run\n"));
 }
 
 namespace {
