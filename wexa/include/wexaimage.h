@@ -197,6 +197,7 @@ public:
     QString addImageToCache(WEXAImage *image);
     void removeImageCache(const QString &key);
     void clearCache();
+    // The loads not yet completed nor cancelled.
     int pendingLoads() const;
 
 private:

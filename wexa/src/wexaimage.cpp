@@ -15,6 +15,7 @@
 #include <QtGui/QMovie>
 #include <QtNetwork/QNetworkReply>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -480,4 +481,11 @@ void ImageLoader::clearCache()
         image->release();
 }
 
-int ImageLoader::pendingLoads() const { return d_func()->loads.size(); }
+int ImageLoader::pendingLoads() const
+{
+    // A cancelled load calls back no one; a file's may still be read.
+    const QList<ImageLoaderPrivate::Load *> &loads = d_func()->loads;
+    return int(std::count_if(loads.cbegin(), loads.cend(), [](const ImageLoaderPrivate::Load *load) {
+        return !load->cancelled;
+    }));
+}
