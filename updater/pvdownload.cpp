@@ -61,7 +61,9 @@ bool PvDownload::startDownload(WEXAHttpClient *client, const QString &url, const
         return false;
     }
 
-    m_reply = client->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    // A URL holding a control character fails the reply at once (see
+    // WEXAHttpClient::urlFromText).
+    m_reply = client->get(QNetworkRequest(WEXAHttpClient::urlFromText(url)));
     // Both before the answer comes: the transfer runs on this thread's
     // event loop.
     m_reply->setReadBufferSize(ReadBufferSize);

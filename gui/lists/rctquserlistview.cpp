@@ -6,6 +6,7 @@
 #include "lists/rctquserlistviewdelegate.h"
 
 #include <wexabridge.h>
+#include <wexahttp.h>
 #include <wexaimage.h>
 #include <wexalog.h>
 
@@ -171,7 +172,9 @@ void RCTQUserListView::userFound(const QString &)
 
 bool RCTQUserListView::loadImageForUrl(const QString &url, bool force)
 {
-    return loadImageForRequest(WEXAURLRequest(QUrl(url)), url, force);
+    // A URL holding a control character fails its load (see
+    // WEXAHttpClient::urlFromText).
+    return loadImageForRequest(WEXAURLRequest(WEXAHttpClient::urlFromText(url)), url, force);
 }
 
 bool RCTQUserListView::loadImageForRequest(const WEXAURLRequest &request, const QString &url, bool force)

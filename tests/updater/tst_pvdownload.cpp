@@ -54,6 +54,7 @@ private Q_SLOTS:
     void failureKeepsTarget_data();
     void failureKeepsTarget();
     void connectionRefused();
+    void urlWithAControlCharacter();
     void untrustedCertificate();
     void missingFolder();
     void secondStartRefused();
@@ -212,6 +213,31 @@ void tst_PvDownload::connectionRefused()
     QCOMPARE(finished.at(0).at(0).toInt(), int(QNetworkReply::ConnectionRefusedError));
     QCOMPARE(finished.at(1).at(0).toInt(), int(QNetworkReply::ConnectionRefusedError));
     QVERIFY(!QFile::exists(path));
+}
+
+// A URL that holds a control character is refused before a connection is
+// made: Qt's tolerant reading would fetch http://127.0.0.1:PORT/pkg, not
+// the place the feed named.
+void tst_PvDownload::urlWithAControlCharacter()
+{
+    WexaTestHttpServer::Route route;
+    route.body = "a package of another place";
+    m_server.setRoute("/pkg", route);
+    const int before = m_server.connections();
+    const QString path = target("control.bin");
+    writeFile(path, "previous package");
+    PvDownload download;
+    QSignalSpy finished(&download, &PvDownload::downloadFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^download error: "));
+    const QString url = QString::fromUtf8("http://127.0.0.1\0INJ: 1:%1/pkg", 30).arg(m_server.serverPort());
+    QVERIFY(download.startDownload(&m_manager, url, path));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+    for (const QList<QVariant> &args : qAsConst(finished)) {
+        QCOMPARE(args.at(0).toInt(), int(QNetworkReply::ProtocolUnknownError));
+        QCOMPARE(args.at(1).toString(), QStringLiteral("invalid URL: Invalid hostname (character '\\u0000' not permitted)"));
+    }
+    QCOMPARE(m_server.connections(), before);
+    QCOMPARE(readAll(path), QByteArray("previous package"));
 }
 
 void tst_PvDownload::untrustedCertificate()

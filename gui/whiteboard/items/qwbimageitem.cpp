@@ -2,6 +2,7 @@
 #include "whiteboard/wbtags.h"
 
 #include <wexabridge.h>
+#include <wexahttp.h>
 #include <wexaimage.h>
 #include <wexalog.h>
 #include <wexanetworking.h>
@@ -204,7 +205,9 @@ void QWBImageItem::retryDownload()
                 &QWBImageItem::imageLoaderCompletion);
     }
     m_loader = loader;
-    loader->loadImageWithURLRequest(WEXAURLRequest(QUrl(networking->makeDownloadUrl(m_fileId))),
+    // A file server address holding a control character fails the load
+    // (see WEXAHttpClient::urlFromText).
+    loader->loadImageWithURLRequest(WEXAURLRequest(WEXAHttpClient::urlFromText(networking->makeDownloadUrl(m_fileId))),
                                     m_loadHandler);
 }
 

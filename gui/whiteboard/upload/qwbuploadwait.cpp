@@ -200,7 +200,9 @@ void QWBUploadWait::retryUpload()
     // Every attempt sends the whole picture: an earlier one may have read
     // the buffer to its end.
     m_buffer.seek(0);
-    QNetworkRequest request(QUrl(m_uploadUrl, QUrl::TolerantMode));
+    // An address holding a control character fails the reply at once (see
+    // WEXAHttpClient::urlFromText).
+    QNetworkRequest request(WEXAHttpClient::urlFromText(m_uploadUrl));
     request.setHeader(QNetworkRequest::ContentTypeHeader, m_contentType);
     // A redirect is the answer, not a place to follow: a POST redirected
     // becomes a GET whose 200 would claim a picture that was never stored.

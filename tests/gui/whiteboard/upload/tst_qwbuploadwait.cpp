@@ -36,6 +36,7 @@ private Q_SLOTS:
     void serverErrorThenRetrySendsAll();
     void failuresAreNotUploads_data();
     void failuresAreNotUploads();
+    void fileServerWithAControlCharacter();
     void brokenAnswers_data();
     void brokenAnswers();
     void chunkedEndsRacedUnderLoad();
@@ -244,6 +245,23 @@ void tst_QWBUploadWait::failuresAreNotUploads()
     QCOMPARE(uploaded.count(), 0);
     // A redirect is not followed: the picture went to one place only.
     QCOMPARE(m_server.requests().size(), before + 1);
+}
+
+// A file server whose address holds a control character is refused before
+// the picture goes anywhere: Qt's tolerant reading would send it to
+// 127.0.0.1:PORT, not to the server the script named.
+void tst_QWBUploadWait::fileServerWithAControlCharacter()
+{
+    const QString server = QString::fromUtf8("http://127.0.0.1\0INJ: 1:%1", 26).arg(m_server.serverPort());
+    m_kit->bridge()->networking()->updateUrlVars({{QStringLiteral("file_server"), server}});
+    const int before = m_server.connections();
+    QSignalSpy uploaded(m_panel, &QWBUploadWait::uploaded);
+    QVERIFY(m_panel->startUpload(writeFile("c.png", m_png), QImage()));
+    QVERIFY(WexaTestKit::waitFor([&] { return errorLabel()->isVisibleTo(m_panel); }));
+    QCOMPARE(errorLabel()->text(), QStringLiteral("Network error: %1").arg(int(QNetworkReply::ProtocolUnknownError)));
+    QTest::qWait(100);
+    QCOMPARE(uploaded.count(), 0);
+    QCOMPARE(m_server.connections(), before);
 }
 
 Q_DECLARE_METATYPE(WexaTestHttpServer::Route)
