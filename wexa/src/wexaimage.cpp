@@ -1,5 +1,6 @@
 #include "wexaimage.h"
 #include "wexabridge.h"
+#include "wexahttp.h"
 #include "wexalog.h"
 #include "wexanetworking.h"
 
@@ -27,7 +28,8 @@ QUrl WEXAURLRequest::urlFromString(const QString &text)
         return QUrl(QLatin1String("qrc") + text);
     if (text.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(text);
-    return QUrl(text);
+    // One holding a control character is refused (see the client).
+    return WEXAHttpClient::urlFromText(text);
 }
 
 WEXAURLRequest WEXAURLRequest::fromVariant(const QVariant &value)

@@ -6,6 +6,7 @@
 
 #include <wexahttp.h>
 #include <wexaimage.h>
+#include <wexanetworking.h>
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
 
@@ -705,8 +706,9 @@ void tst_WexaHttp::urlsWithAControlCharacter_data()
 // A URL given as text that holds a control character is refused before a
 // connection is made: Qt's tolerant reading would drop it or read past it
 // (a host "127.0.0.1\0INJ: 1" read as 127.0.0.1), and fetch another URL
-// than the one the caller gave and checked. At the client, and in the
-// Location of a redirect.
+// than the one the caller gave and checked. At the client, as an image
+// source and a data load (a style sheet's) give it, and in the Location of
+// a redirect.
 void tst_WexaHttp::urlsWithAControlCharacter()
 {
     QFETCH(QString, text);
@@ -742,6 +744,29 @@ void tst_WexaHttp::urlsWithAControlCharacter()
         QVERIFY(finished.wait(60000));
         check(int(reply->error()), reply->error() ? reply->errorString() : QString());
         if (QTest::currentTestFailed() || !expected)
+            return;
+    }
+
+    WexaTestKit kit;
+    {
+        auto *handler = new ImageLoaderHandler(true);
+        const auto release = qScopeGuard([handler] { handler->release(); });
+        QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+        kit.bridge()->imageLoader()->loadImageWithURLRequest(
+            WEXAImageSource::fromVariant(QVariantMap{{"uri", url}}).request(), handler);
+        QVERIFY(done.wait(60000));
+        check(done.first().at(0).toInt(), done.first().at(1).toString());
+        if (QTest::currentTestFailed())
+            return;
+    }
+    {
+        auto *handler = new NetworkTaskHandler;
+        const auto release = qScopeGuard([handler] { handler->release(); });
+        QSignalSpy done(handler, &NetworkTaskHandler::dataLoaderCompletion);
+        kit.bridge()->networking()->loadDataWithURLRequest(WEXAURLRequest::fromVariant(url), handler);
+        QVERIFY(done.wait(60000));
+        check(done.first().at(0).toInt(), done.first().at(1).toString());
+        if (QTest::currentTestFailed())
             return;
     }
 
