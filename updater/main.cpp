@@ -29,7 +29,13 @@ const char kDescription[] =
     "       no window (but to offer an update without --autorun), ends at\n"
     "       once, else the run ends once the window that says why is closed;\n"
     "       also when the single-instance lock cannot be made (standard error\n"
-    "       says why); an update document may hold %2 bytes (1 MiB) at\n"
+    "       says why), and when another run holds the installation (one run\n"
+    "       at a time updates an installation, whoever starts it):\n"
+    "       \"Install error: Another update of this installation is running\",\n"
+    "       or the user's download folder (one run of a user at a time, in\n"
+    "       any of the user's sessions):\n"
+    "       \"Another update is using the download folder\";\n"
+    "       an update document may hold %2 bytes (1 MiB) at\n"
     "       most: a longer one fails as it comes, \"body too large: more than\n"
     "       %2 bytes\", and nothing of it is kept\n"
     "  255  --url or --ver is missing without --install (standard error says\n"
@@ -41,7 +47,8 @@ const char kDescription[] =
 // The updater's entry. Exit codes: 0 after a normal end, help or version;
 // 1 when the command line is rejected; PvUpdate::FailedExitCode (2) when
 // the run failed, whatever failed (once the dialog that says why is
-// closed, or at once when it is hidden, as in a silent run); -1 when "url"
+// closed, or at once when it is hidden, as in a silent run), another run
+// holding the installation or the user's download folder too; -1 when "url"
 // or "ver" is missing without "install" (standard error says which), or
 // when another instance runs (its window comes forward and it receives
 // this start's arguments).

@@ -218,6 +218,14 @@ void tst_PvUpdateMain::exitCodes_data()
                "       most: a longer one fails as it comes, \"body too large: more than\n"
                "       1048576 bytes\", and nothing of it is kept"
             << QString();
+    QTest::newRow("help names the runs that hold each other off") << QStringList{"--help"} << 0
+            << "       says why), and when another run holds the installation (one run\n"
+               "       at a time updates an installation, whoever starts it):\n"
+               "       \"Install error: Another update of this installation is running\",\n"
+               "       or the user's download folder (one run of a user at a time, in\n"
+               "       any of the user's sessions):\n"
+               "       \"Another update is using the download folder\";\n"
+            << QString();
     QTest::newRow("version") << QStringList{"--version"} << 0 << "1.0.0.0" << QString();
     QTest::newRow("unknown option") << QStringList{"--url", "x", "--ver", "1", "--bogus"} << 1 << QString()
                                     << "Unknown option 'bogus'.";
