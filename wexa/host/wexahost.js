@@ -375,8 +375,10 @@
         },
     });
     const NativeModules = Object.create(missingModules);
-    const moduleNames = [];
-    host.modules().forEach(function (m, index) {
+    const moduleNames = host.moduleNames();
+    // A module's object, made from what the host read of the module.
+    function makeModule(index) {
+        const m = host.module(index);
         const module = {};
         const constants = m.constants;
         if (constants !== null && typeof constants === "object") {
@@ -392,8 +394,30 @@
             module[name] = callModules[m.lengths[nameIndex]].bind(null, index, nameIndex);
         });
         Object.defineProperty(module, "__wexaModule", { value: index });
-        NativeModules[m.name] = module;
-        moduleNames[index] = m.name;
+        return module;
+    }
+    // Each module's object is made when the script first reads it (most
+    // runs use a few of the modules): until then its property, in its place
+    // among the others, makes it on reading and becomes the plain property
+    // holding it; written first, it holds what is written.
+    moduleNames.forEach(function (name, index) {
+        let made;
+        function settle(value) {
+            Reflect.defineProperty(NativeModules, name,
+                                   { value: value, writable: true, enumerable: true, configurable: true });
+        }
+        Object.defineProperty(NativeModules, name, {
+            get: function () {
+                if (made === undefined) {
+                    made = makeModule(index);
+                    settle(made);
+                }
+                return made;
+            },
+            set: settle,
+            enumerable: true,
+            configurable: true,
+        });
     });
 
     // A promise method settles through these two callbacks. A rejection is

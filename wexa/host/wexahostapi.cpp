@@ -34,27 +34,33 @@ const WEXAHostModule *WEXAHostApi::moduleAt(int index) const
     return index >= 0 && index < d->modules.size() ? &d->modules.at(index) : nullptr;
 }
 
-QJSValue WEXAHostApi::modules() const
+QJSValue WEXAHostApi::moduleNames() const
 {
-    QJSValue list = d->engine->newArray(quint32(d->modules.size()));
-    for (int i = 0; i < d->modules.size(); ++i) {
-        const WEXAHostModule &m = d->modules.at(i);
-        // By their index in this list the script names the methods to
-        // callModule.
-        QStringList names;
-        QVariantList lengths;
-        for (const WEXAScriptHostPrivate::MethodName &method : d->methodNames.at(i)) {
-            names.append(method.name);
-            lengths.append(method.length);
-        }
-        QJSValue entry = d->engine->newObject();
-        entry.setProperty(QStringLiteral("name"), m.name);
-        entry.setProperty(QStringLiteral("constants"), d->values->toScript(m.constants));
-        entry.setProperty(QStringLiteral("methods"), d->values->toScript(QVariant(names)));
-        entry.setProperty(QStringLiteral("lengths"), d->values->toScript(QVariant(lengths)));
-        list.setProperty(quint32(i), entry);
+    QStringList names;
+    names.reserve(d->modules.size());
+    for (const WEXAHostModule &m : qAsConst(d->modules))
+        names.append(m.name);
+    return d->values->toScript(QVariant(names));
+}
+
+QJSValue WEXAHostApi::module(int index) const
+{
+    const WEXAHostModule *m = moduleAt(index);
+    if (!m)
+        return QJSValue();
+    // By their index in this list the script names the methods to
+    // callModule.
+    QStringList names;
+    QVariantList lengths;
+    for (const WEXAScriptHostPrivate::MethodName &method : d->methodNames.at(index)) {
+        names.append(method.name);
+        lengths.append(method.length);
     }
-    return list;
+    QJSValue entry = d->engine->newObject();
+    entry.setProperty(QStringLiteral("constants"), d->values->toScript(m->constants));
+    entry.setProperty(QStringLiteral("methods"), d->values->toScript(QVariant(names)));
+    entry.setProperty(QStringLiteral("lengths"), d->values->toScript(QVariant(lengths)));
+    return entry;
 }
 
 QJSValue WEXAHostApi::args() const { return d->values->toScript(QVariant(d->scriptArgs)); }

@@ -104,7 +104,7 @@ public:
     QHash<qint64, Callback> callbacks;
 
     // The script methods of each module by name, in the order the script
-    // learns them (WEXAHostApi::modules()): the indexes of their overloads
+    // learns them (WEXAHostApi::module()): the indexes of their overloads
     // in the module's method list.
     struct MethodName
     {
@@ -198,7 +198,11 @@ class WEXAHostApi : public QObject
 public:
     WEXAHostApi(WEXAScriptHostPrivate *host, QObject *parent);
 
-    Q_INVOKABLE QJSValue modules() const;
+    // The modules' names, in the runtime's order; module(index) what the
+    // script's object of one of them is made of: its constants, its method
+    // names and their argument counts.
+    Q_INVOKABLE QJSValue moduleNames() const;
+    Q_INVOKABLE QJSValue module(int index) const;
     Q_INVOKABLE QJSValue args() const;
     Q_INVOKABLE QString scriptDir() const;
     // Registers a binary Qt resource file (made by rcc --binary), so that
@@ -206,7 +210,7 @@ public:
     // path is taken from the script's folder.
     Q_INVOKABLE bool registerResource(const QString &path) const;
     // callModule(module, name, ...args): calls the module's method of that
-    // name (indexes as modules() gives them) with the script's arguments.
+    // name (indexes as moduleNames() and module() give them) with the script's arguments.
     // A native function of the engine, without a Qt meta call or an
     // arguments object on the way; the script binds one per method.
     static quint64 callModule(const QV4::FunctionObject *function, const QV4::Value *thisObject,
