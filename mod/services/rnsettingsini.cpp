@@ -154,6 +154,30 @@ QString valueText(const QVariant &value)
     }
 }
 
+// A key's value as the file spells it after the '=': a list of two items
+// or more (or none) as its items' texts, anything else as one text; a
+// value of the file kept as the file held it, byte for byte.
+void appendValue(QByteArray *out, const QVariant &value)
+{
+    const int type = value.userType();
+    if (type == qMetaTypeId<RNSettingsIni::KeptText>()) {
+        out->append(value.value<RNSettingsIni::KeptText>().bytes);
+    } else if (type == qMetaTypeId<RNSettingsIni::KeptValue>()) {
+        out->append(value.value<RNSettingsIni::KeptValue>().bytes);
+    } else if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
+        const QVariantList items = value.toList();
+        if (items.isEmpty())
+            out->append("@Invalid()");
+        for (int i = 0; i < items.size(); ++i) {
+            if (i)
+                out->append(", ");
+            appendText(out, valueText(items.at(i)));
+        }
+    } else {
+        appendText(out, valueText(value));
+    }
+}
+
 // Per thread: QSettings calls the format's functions on the thread that
 // syncs (for RNSettings, the script thread).
 thread_local QString writeError;
@@ -285,27 +309,17 @@ QByteArray encode(const QSettings::SettingsMap &map)
         for (auto it = group->cbegin(); it != group->cend(); ++it) {
             appendKey(&out, it.key());
             out.append('=');
-            const QVariant &value = it.value();
-            const int type = value.userType();
-            if (type == qMetaTypeId<RNSettingsIni::KeptText>()) {
-                out.append(value.value<RNSettingsIni::KeptText>().bytes);
-            } else if (type == qMetaTypeId<RNSettingsIni::KeptValue>()) {
-                out.append(value.value<RNSettingsIni::KeptValue>().bytes);
-            } else if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
-                const QVariantList items = value.toList();
-                if (items.isEmpty())
-                    out.append("@Invalid()");
-                for (int i = 0; i < items.size(); ++i) {
-                    if (i)
-                        out.append(", ");
-                    appendText(&out, valueText(items.at(i)));
-                }
-            } else {
-                appendText(&out, valueText(value));
-            }
+            appendValue(&out, it.value());
             out.append('\n');
         }
     }
+    return out;
+}
+
+QByteArray encodeValue(const QVariant &value)
+{
+    QByteArray out;
+    appendValue(&out, value);
     return out;
 }
 

@@ -26,6 +26,9 @@ QSettings::Format format();
 // keys' first parts) in sorted order, [General] first, each group's keys in
 // sorted order. Qt on Unix keeps no order of a file's keys either.
 QByteArray encode(const QSettings::SettingsMap &map);
+// The text encode() writes for value after its key's '=': what a read of
+// the file would take for a value of the file.
+QByteArray encodeValue(const QVariant &value);
 // A value of the file that is not read (see decode()): its bytes as the
 // file holds them after the key's '=', which encode() writes back as they
 // are. A read answers the key's default for it.
@@ -34,9 +37,9 @@ struct KeptText
     QByteArray bytes;
 };
 inline bool isKeptText(const QVariant &value);
-// A value of the file that a read answers in another form than its own
-// (see streamedValue(), patternText): its bytes as the file holds them,
-// which encode() writes back as they are, and the value a read answers.
+// A value of the file that encode() would not write back as the file
+// holds it (see decode()): its bytes as the file holds them, which
+// encode() writes back as they are, and the value a read answers.
 struct KeptValue
 {
     QByteArray bytes;
@@ -50,8 +53,12 @@ inline bool isKeptValue(const QVariant &value);
 // byte order mark at the start is no part of the first key, a value that
 // streamedValue() does not carry is not read: the key holds its text as a
 // KeptText, and the key and the reason are added to *notRead ("KEY:
-// REASON"), and a value in which a pattern's text stands for the pattern
-// is a KeptValue.
+// REASON"), and a value that encodeValue() would not give back byte for
+// byte is a KeptValue: one in which a pattern's text stands for the
+// pattern, and, where its text holds an '@' or (in a file without a byte
+// order mark) a byte past ASCII, one written in another form than Qt's
+// writer gives it (a boolean or a number in "@Variant(...)", raw UTF-8
+// text, which Qt reads as Latin-1, escapes spelt otherwise).
 bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *notRead = nullptr);
 
 // The value of the text of "@Variant(" (version Qt_4_0) or "@DateTime("
@@ -60,9 +67,11 @@ bool decode(const QByteArray &data, QSettings::SettingsMap *map, QStringList *no
 // left can hold reads as Qt reads a stream cut short: the list, the map or
 // the text empty). False, with *why, for a value that is not carried: a
 // type whose reader Qt lets allocate more than the bytes hold or that holds
-// more than data (a picture, a font, an easing curve, a user type), lists
-// or maps nested deeper than 100, a date and time whose time spec or time
-// zone Qt cannot write back. A pattern (QRegExp, QRegularExpression) is
+// more than data (a picture, a font, an easing curve, a user type), a
+// value a script cannot hold (a size policy, which reaches a script as an
+// empty object, a date or a date and time past a script Date's range),
+// lists or maps nested deeper than 100, a date and time whose time spec
+// or time zone Qt cannot write back. A pattern (QRegExp, QRegularExpression) is
 // never built: its text (a QString) stands in its place, and *patternText
 // tells that the value holds one.
 bool streamedValue(const QByteArray &bytes, QDataStream::Version version, QVariant *value, QString *why = nullptr,

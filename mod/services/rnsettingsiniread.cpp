@@ -7,6 +7,7 @@
 #include <QtCore/QTextCodec>
 
 #include <cstring>
+#include <utility>
 
 // The format's reader: what Qt's INI reader reads, read the same.
 
@@ -347,6 +348,28 @@ bool listValue(const QStringList &items, QVariant *value, QString *why, bool *pa
     return true;
 }
 
+// Whether the value's text data[from, to) may be one that the writer
+// spells otherwise, so that a write of other keys would change what its
+// program reads: an '@' (a form of Qt's own: a boolean in "@Variant(...)"
+// comes back as "true", which that program reads as a text), or, in a file
+// without a byte order mark (marked false), a byte past ASCII: UTF-8 text
+// that Qt 6, or Qt 5 with a UTF-8 codec, wrote as it is and reads as
+// UTF-8, which we read as Latin-1, as Qt 5 without a codec does, and the
+// writer would escape as such ("\xc3\xa9" for "é"). A marked file is
+// written without its mark, every character escaped: its raw bytes are
+// not kept.
+bool mayBeSpeltOtherwise(const QByteArray &data, int from, int to, bool marked)
+{
+    bool past = false;
+    bool at = false;
+    for (int i = from; i < to; ++i) {
+        const uchar c = uchar(data.at(i));
+        past = past || c >= 0x80;
+        at = at || c == '@';
+    }
+    return marked ? at && !past : at || past;
+}
+
 // The keys of one section (name "" or "NAME/"): its lines, in the order of
 // the file. False when a line has no '='. A key whose value is not carried
 // keeps the value's bytes as the file holds them, and is noted in *notRead;
@@ -397,6 +420,12 @@ bool readSection(const QString &name, const QByteArray &data, QTextCodec *codec,
             // Written back as it came too: the text in the pattern's place
             // is not the pattern.
             value = QVariant::fromValue(RNSettingsIni::KeptValue{bytes(), value});
+        } else if (mayBeSpeltOtherwise(data, line.equals + 1, line.start + line.length, codec != nullptr)) {
+            // Kept as the file holds it where the writer would spell it
+            // otherwise: its own program reads it as it wrote it.
+            QByteArray held = bytes();
+            if (RNSettingsIni::encodeValue(value) != held)
+                value = QVariant::fromValue(RNSettingsIni::KeptValue{std::move(held), value});
         }
         // A file's keys come sorted as a rule: the hint of the map's end
         // spares the comparisons down the tree (Qt checks it).

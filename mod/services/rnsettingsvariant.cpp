@@ -24,15 +24,45 @@
 // QRegularExpression) is read as its text alone: Qt compiles a QRegExp as
 // the value is copied, and the script engine a pattern as it reaches a
 // script, both recursing as deep as its groups nest and taking a time that
-// grows far faster than its length. Any other type, a nesting deeper than
-// MaxNesting and such a date and time are not carried: the value is
-// refused, and the caller keeps its text as the file holds it.
+// grows far faster than its length. A value that a script cannot hold is
+// not carried either: a size policy (QSizePolicy) reaches a script as an
+// empty object, and a date or a date and time past a script Date's range
+// (8.64e15 ms either side of 1970) as an invalid Date; given back, either
+// would be stored as the script holds it, lost. Any other type, a nesting
+// deeper than MaxNesting and such a date and time are not carried: the
+// value is refused, and the caller keeps its text as the file holds it.
 
 namespace {
 
 // Lists, maps and variants nested in one value at most: as deep as a
 // script may nest the values it writes (WEXAScriptValues).
 constexpr int MaxNesting = 100;
+
+// The milliseconds a script Date holds either side of 1970.
+constexpr qint64 MaxScriptDateMs = Q_INT64_C(8640000000000000);
+
+// Whether a script Date holds the date (the start of its day in UTC, as a
+// read answers a date) or the date and time of value; an invalid one is
+// an invalid Date.
+bool scriptHoldsDate(const QVariant &value)
+{
+    qint64 ms = 0;
+    if (value.userType() == QMetaType::QDate) {
+        const QDate date = value.toDate();
+        if (!date.isValid())
+            return true;
+        const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+        if (days > MaxScriptDateMs / 86400000 || days < -MaxScriptDateMs / 86400000)
+            return false;
+        ms = days * 86400000;
+    } else {
+        const QDateTime dateTime = value.toDateTime();
+        if (!dateTime.isValid())
+            return true;
+        ms = dateTime.toMSecsSinceEpoch();
+    }
+    return ms >= -MaxScriptDateMs && ms <= MaxScriptDateMs;
+}
 
 // The fewest bytes a variant in a list or map takes: its type (a quint32),
 // and from Qt 4.2's format on its null flag (a Nullptr holds nothing more).
@@ -99,7 +129,6 @@ Kind kindOf(int type)
     case QMetaType::QVector3D:
     case QMetaType::QVector4D:
     case QMetaType::QQuaternion:
-    case QMetaType::QSizePolicy:
         return Kind::Leaf;
     // A text or bytes first (their size), then at most a few fixed fields.
     case QMetaType::QString:
@@ -315,6 +344,10 @@ QVariant Reader::leaf(qint64 start, int type, bool isNull)
     if (kind == Kind::DateTime && value.toDateTime().timeSpec() == Qt::TimeZone
         && !value.toDateTime().timeZone().isValid()) {
         refusal = QStringLiteral("a date and time in a time zone that is not known");
+        return QVariant();
+    }
+    if ((type == QMetaType::QDate || kind == Kind::DateTime) && !scriptHoldsDate(value)) {
+        refusal = QStringLiteral("a date past the range of a script's Date");
         return QVariant();
     }
     return value;

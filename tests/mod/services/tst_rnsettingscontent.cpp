@@ -127,15 +127,15 @@ void tst_RNSettingsContent::hostileValues_data()
 
     // Qt's reader reserved the list's 805 306 368 items before it read
     // one: every read of the file crashed. Read as Qt reads a stream cut
-    // short: an empty list, which is written as Qt writes one.
-    QTest::newRow("a list of a huge count") << QByteArray("@Variant(\\0\\0\\0\\t0\\0\\0\\0\\x1\\0\\0\\0\\x1\\0)")
-                                            << QByteArray("[]") << QByteArray("t=@Invalid()") << QByteArray();
-    QTest::newRow("a map of a huge count") << QByteArray("@Variant(\\0\\0\\0\\b\\x7f\\xff\\xff\\xff\\0\\0)")
-                                           << QByteArray("{}") << QByteArray("t=@Variant(\\0\\0\\0\\b\\0\\0\\0\\0)")
-                                           << QByteArray();
+    // short: an empty list; a write of other keys keeps it as the file
+    // held it, byte for byte.
+    const QByteArray hugeList("@Variant(\\0\\0\\0\\t0\\0\\0\\0\\x1\\0\\0\\0\\x1\\0)");
+    QTest::newRow("a list of a huge count") << hugeList << QByteArray("[]") << "t=" + hugeList + '\n' << QByteArray();
+    const QByteArray hugeMap("@Variant(\\0\\0\\0\\b\\x7f\\xff\\xff\\xff\\0\\0)");
+    QTest::newRow("a map of a huge count") << hugeMap << QByteArray("{}") << "t=" + hugeMap + '\n' << QByteArray();
+    const QByteArray listAsDate = "@DateTime(" + escaped(QByteArray("\0\0\0\x09\0\x7f\xff\xff\xff\0", 10)) + ')';
     QTest::newRow("a list in a date and time's format")
-        << "@DateTime(" + escaped(QByteArray("\0\0\0\x09\0\x7f\xff\xff\xff\0", 10)) + ')' << QByteArray("[]")
-        << QByteArray("t=@Invalid()") << QByteArray();
+        << listAsDate << QByteArray("[]") << "t=" + listAsDate + '\n' << QByteArray();
     // Qt's reader recursed once for each list: the stack ran out.
     QByteArray nested;
     for (int i = 0; i < 200000; ++i)

@@ -7,10 +7,12 @@
 #include "rnsettingshost.h"
 #include "rnsettingsvalues.h"
 
+#include <QtCore/QBitArray>
 #include <QtCore/QDataStream>
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QLine>
 #include <QtCore/QLocale>
 #include <QtCore/QRect>
 #include <QtCore/QRegExp>
@@ -19,6 +21,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextCodec>
 #include <QtCore/QTimeZone>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
 #include <QtTest/QtTest>
 
 #include <ctime>
@@ -103,6 +107,11 @@ private Q_SLOTS:
     void valuesGivenBack();
     void patterns_data();
     void patterns();
+    void rawUtf8Text();
+    void otherSpellingsGivenBack_data();
+    void otherSpellingsGivenBack();
+    void valuesNoScriptHolds_data();
+    void valuesNoScriptHolds();
     void utf16Files_data();
     void utf16Files();
 
@@ -173,6 +182,25 @@ void tst_RNSettingsForms::valuesGivenBack_data()
     QTest::newRow("a map of a point and a date and time")
         << QVariant(QVariantMap{{"at", QPoint(1, 2)}, {"when", QDateTime(date, time, Qt::UTC)}})
         << QByteArray("{\"at\":{\"x\":1,\"y\":2},\"when\":\"2024-05-06T07:08:09.000Z\"}");
+    // More kinds Qt streams as "@Variant(...)", each as the script holds it
+    // (not compared where the engine hands it over as an object of its own).
+    QTest::newRow("a list of one boolean") << QVariant(QVariantList{true}) << QByteArray("[true]");
+    QTest::newRow("a map of a 64-bit number") << QVariant(QVariantMap{{"n", qint64(1) << 60 | 1}})
+                                              << QByteArray("{\"n\":1152921504606847000}");
+    QTest::newRow("a hash") << QVariant(QVariantHash{{"h", 1}}) << QByteArray("{\"h\":1}");
+    QTest::newRow("a float") << QVariant::fromValue(1.5f) << QByteArray("1.5");
+    QTest::newRow("a short") << QVariant::fromValue(short(-3)) << QByteArray("-3");
+    QTest::newRow("an unsigned char") << QVariant::fromValue(uchar(200)) << QByteArray("200");
+    QTest::newRow("a character") << QVariant(QChar(0x4e2d)) << QByteArray("\"\u4e2d\"");
+    QTest::newRow("null") << QVariant::fromValue(nullptr) << QByteArray("null");
+    QTest::newRow("the last day a script's Date holds") << QVariant(QDate(275760, 9, 13))
+                                                       << QByteArray("\"+275760-09-13T00:00:00.000Z\"");
+    QTest::newRow("QLine") << QVariant(QLine(1, 2, 3, 4)) << QByteArray();
+    QTest::newRow("QLineF") << QVariant(QLineF(1, 2, 3, 4.5)) << QByteArray();
+    QTest::newRow("QUuid") << QVariant(QUuid(QStringLiteral("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}"))) << QByteArray();
+    QTest::newRow("QUrl") << QVariant(QUrl(QStringLiteral("https://example.org/a b"))) << QByteArray();
+    QTest::newRow("QBitArray") << QVariant(QBitArray(5, true)) << QByteArray();
+    QTest::newRow("QByteArrayList") << QVariant::fromValue(QByteArrayList{"a", "b"}) << QByteArray();
 }
 
 // A value another program wrote, read by a script and written back as it
@@ -190,7 +218,8 @@ void tst_RNSettingsForms::valuesGivenBack()
     QVERIFY2(run.ended && run.code == 0, run.context().constData());
     const QList<QByteArray> answers = run.answers();
     QCOMPARE(answers.size(), 2);
-    QCOMPARE(readAnswer(answers.at(0)), readAnswer("read {\"v\":" + shown + '}'));
+    if (!shown.isEmpty())
+        QCOMPARE(readAnswer(answers.at(0)), readAnswer("read {\"v\":" + shown + '}'));
     QCOMPARE(answers.at(1), QByteArray("write true"));
     QCOMPARE(readFile(name), before);
     QSettings qt(name, QSettings::IniFormat);
@@ -260,6 +289,137 @@ void tst_RNSettingsForms::patterns()
         QSettings qt(name, QSettings::IniFormat);
         QCOMPARE(streamed(qt.value(QStringLiteral("t"))), streamed(byQt));
     }
+}
+
+// A file of raw UTF-8 text, as a Qt 5 program with a UTF-8 codec writes it
+// (and any Qt 6 program): a write of another key, and the text read and
+// given back, keep its bytes, and that program reads the text it wrote.
+// They were escaped as Latin-1 ("h\\xc3\\xa9llo"), which that program
+// then read as "h\u00c3\u00a9llo".
+void tst_RNSettingsForms::rawUtf8Text()
+{
+    const QString name = path("app.ini");
+    const QString text = QString::fromUtf8("h\xc3\xa9llo");
+    const QStringList list{QString::fromUtf8("\xc3\xa9t\xc3\xa9"), QStringLiteral("hiver")};
+    const QString cjk = QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac");
+    {
+        QSettings qt(name, QSettings::IniFormat);
+        qt.setIniCodec("UTF-8");
+        qt.setValue(QStringLiteral("b"), 1);
+        qt.setValue(QStringLiteral("t"), text);
+        qt.setValue(QStringLiteral("l"), list);
+        qt.setValue(QStringLiteral("z"), cjk);
+    }
+    const QByteArray before = readFile(name);
+    QVERIFY2(before.contains("\nt=h\xc3\xa9llo\n"), before.constData());
+    const RNSettingsHost::Run run = runCalls(
+        name, "[[\"write\", 1, {\"c\": \"new\"}], [\"giveback\", 1, {\"t\": \"d\", \"l\": \"d\"}]]", false,
+        m_dir->path());
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    const QList<QByteArray> answers = run.answers();
+    QCOMPARE(answers.size(), 3);
+    QCOMPARE(answers.at(0), QByteArray("write true"));
+    // Read as Qt 5 reads a file without a byte order mark: as Latin-1.
+    QCOMPARE(readAnswer(answers.at(1)),
+             readAnswer("read {\"l\":[\"\xc3\x83\xc2\xa9t\xc3\x83\xc2\xa9\",\"hiver\"],\"t\":\"h\xc3\x83\xc2\xa9llo\"}"));
+    QCOMPARE(answers.at(2), QByteArray("write true"));
+    const QByteArray after = readFile(name);
+    for (const char *key : {"t", "l", "z"})
+        QCOMPARE(lineOf(after, key), lineOf(before, key));
+    QVERIFY2(after.contains("\nc=new\n"), after.constData());
+    QSettings qt(name, QSettings::IniFormat);
+    qt.setIniCodec("UTF-8");
+    QCOMPARE(qt.value(QStringLiteral("t")).toString(), text);
+    QCOMPARE(qt.value(QStringLiteral("l")).toStringList(), list);
+    QCOMPARE(qt.value(QStringLiteral("z")).toString(), cjk);
+}
+
+void tst_RNSettingsForms::otherSpellingsGivenBack_data()
+{
+    QTest::addColumn<QByteArray>("value"); // v's text
+    QTest::addColumn<QVariant>("byQt");    // what Qt reads
+    QTest::addColumn<QByteArray>("shown"); // what the script reads, as JSON
+    const auto variant = [](const QVariant &value) {
+        return "@Variant(" + escaped(streamed(value, QDataStream::Qt_4_0)) + ')';
+    };
+    // Stored as Qt writes them, as texts: "true", the number's digits,
+    // which their program reads as texts.
+    QTest::newRow("a boolean in @Variant") << variant(true) << QVariant(true) << QByteArray("true");
+    QTest::newRow("a 64-bit number in @Variant")
+        << variant(qint64(1) << 60 | 1) << QVariant(qint64(1) << 60 | 1) << QByteArray("1152921504606847000");
+    QTest::newRow("the largest unsigned in @Variant")
+        << variant(~quint64(0)) << QVariant(~quint64(0)) << QByteArray("18446744073709552000");
+    QTest::newRow("a number in @Variant") << variant(0.1) << QVariant(0.1) << QByteArray("0.1");
+    // Stored as "@Invalid()", "@ByteArray(ab)", "@Rect(1 2 3 4)".
+    QTest::newRow("nothing in @Variant") << variant(QVariant()) << QVariant() << QByteArray("\"<undefined>\"");
+    QTest::newRow("bytes in @Variant") << variant(QByteArray("ab")) << QVariant(QByteArray("ab")) << QByteArray("{}");
+    QTest::newRow("a rectangle in @Variant")
+        << variant(QRect(1, 2, 3, 4)) << QVariant(QRect(1, 2, 3, 4))
+        << QByteArray("{\"bottom\":5,\"height\":4,\"left\":1,\"right\":3,\"top\":2,\"width\":3,\"x\":1,\"y\":2}");
+}
+
+// Values in another form than Qt's writer gives them, read by a script and
+// given back: stored as the file held them, byte for byte, and their
+// program reads what it wrote, of its type.
+void tst_RNSettingsForms::otherSpellingsGivenBack()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QVariant, byQt);
+    QFETCH(QByteArray, shown);
+    const QString name = path("app.ini");
+    const QByteArray before = "[General]\nb=1\nv=" + value + '\n';
+    QVERIFY(writeFile(name, before));
+    const RNSettingsHost::Run run = runCalls(name, "[[\"giveback\", 1, {\"v\": \"d\"}]]", false, m_dir->path());
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    const QList<QByteArray> answers = run.answers();
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(readAnswer(answers.at(0)), readAnswer("read {\"v\":" + shown + '}'));
+    QCOMPARE(answers.at(1), QByteArray("write true"));
+    QCOMPARE(readFile(name), before);
+    QSettings qt(name, QSettings::IniFormat);
+    const QVariant read = qt.value(QStringLiteral("v"));
+    QCOMPARE(read.userType(), byQt.userType());
+    QCOMPARE(read, byQt);
+}
+
+void tst_RNSettingsForms::valuesNoScriptHolds_data()
+{
+    QTest::addColumn<QByteArray>("value"); // v's text
+    QTest::addColumn<QString>("why");      // the warning's reason
+    const QString pastDates = QStringLiteral("a date past the range of a script's Date");
+    // Came back as an empty map: stored as one.
+    QTest::newRow("QSizePolicy") << "@Variant(" + escaped(QByteArray("\0\0\0K\0\0\0\x07", 8)) + ')'
+                                 << QStringLiteral("a value of type QSizePolicy, which is not read");
+    // Came back as an invalid Date: stored invalid, lost.
+    const QDate far(300000, 1, 1);
+    QTest::newRow("a date and time past a script's range")
+        << "@DateTime(" + escaped(streamed(QDateTime(far, QTime(1, 2, 3), Qt::UTC), QDataStream::Qt_5_6)) + ')' << pastDates;
+    QTest::newRow("a date past a script's range") << "@Variant(" + escaped(streamed(far, QDataStream::Qt_4_0)) + ')'
+                                                  << pastDates;
+    QTest::newRow("a date and time before a script's range")
+        << "@DateTime(" + escaped(streamed(QDateTime(QDate(-300000, 1, 1), QTime(0, 0), Qt::UTC), QDataStream::Qt_5_6))
+               + ')'
+        << pastDates;
+    QTest::newRow("in a list") << "@Variant(" + escaped(streamed(QVariantList{far}, QDataStream::Qt_4_0)) + ')'
+                               << pastDates;
+}
+
+// A value a script cannot hold is not read: the key reads as its default,
+// with a warning, and a write of another key keeps it byte for byte.
+void tst_RNSettingsForms::valuesNoScriptHolds()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, why);
+    const QString name = path("app.ini");
+    QVERIFY(writeFile(name, "[General]\nb=1\nv=" + value + '\n'));
+    const RNSettingsHost::Run run = runCalls(
+        name, "[[\"read\", 1, {\"b\": \"d\", \"v\": \"d\"}], [\"write\", 1, {\"c\": \"new\"}]]", false,
+        m_dir->path());
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    QCOMPARE(run.answers(), (QList<QByteArray>{"read {\"b\":\"1\",\"v\":\"d\"}", "write true"}));
+    QVERIFY2(run.err.contains("settings value not read: \"" + name.toUtf8() + "\": v: " + why.toUtf8()),
+             run.context().constData());
+    QCOMPARE(readFile(name), "[General]\nb=1\nc=new\nv=" + value + '\n');
 }
 
 void tst_RNSettingsForms::utf16Files_data()

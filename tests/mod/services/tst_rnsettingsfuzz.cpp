@@ -44,6 +44,18 @@ namespace {
 
 using namespace RNSettingsValues;
 
+// The map as a read answers it: a value that the format keeps as the file
+// held it (spelt otherwise than its writer spells it), as the value it
+// reads as.
+QSettings::SettingsMap asRead(QSettings::SettingsMap map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (RNSettingsIni::isKeptValue(it.value()))
+            it.value() = it.value().value<RNSettingsIni::KeptValue>().shown;
+    }
+    return map;
+}
+
 // Mutants of a seed: fewer of a large one, each of which takes longer.
 int mutantsOf(const QByteArray &seed)
 {
@@ -202,6 +214,8 @@ QVariantMap everyCarriedValue()
     v["bytes"] = QByteArray("\0\x01\xff", 3);
     v["bits"] = QBitArray(13, true);
     v["date"] = date;
+    // The last day a script's Date holds.
+    v["latest date"] = QDate(275760, 9, 13);
     v["time"] = time;
     v["local"] = QDateTime(date, time, Qt::LocalTime);
     v["utc"] = QDateTime(date, time, Qt::UTC);
@@ -232,7 +246,6 @@ QVariantMap everyCarriedValue()
     v["matrix4x4"] = QMatrix4x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     v["vector2d"] = QVector2D(1, 2);
     v["quaternion"] = QQuaternion(1, 2, 3, 4);
-    v["size policy"] = QVariant(QMetaType::QSizePolicy, nullptr);
     v["string list"] = QStringList{"a", "", QString()};
     v["byte array list"] = QVariant::fromValue(QByteArrayList{"x", QByteArray()});
     v["hash"] = QVariantHash{{"h", 1}};
@@ -285,6 +298,7 @@ void tst_RNSettingsFuzz::carriedValues()
         QStringList notRead;
         QVERIFY(decode(text, &ours, &notRead));
         QVERIFY2(notRead.isEmpty(), qPrintable(it.key() + QLatin1String(": ") + notRead.join(QLatin1Char(';'))));
+        ours = asRead(ours);
         QVERIFY2(describe(ours) == describe(byQt),
                  (it.key().toUtf8() + "\n" + text + "\nQt:\n" + describe(byQt) + "ours:\n" + describe(ours)).constData());
         QByteArray why;
@@ -304,6 +318,17 @@ void tst_RNSettingsFuzz::valuesNotCarried_data()
     // A count Qt's reader reserves.
     QTest::newRow("polygon") << QVariant(QPolygon(2)) << notRead.arg("QPolygon");
     QTest::newRow("in a list") << QVariant(QVariantList{1, QVariant(QPolygon(2))}) << notRead.arg("QPolygon");
+    // Values a script cannot hold: a size policy reaches it as an empty
+    // object, a date past a script Date's range as an invalid Date.
+    QTest::newRow("size policy") << QVariant(QMetaType::QSizePolicy, nullptr) << notRead.arg("QSizePolicy");
+    const QString pastDates = QStringLiteral("a date past the range of a script's Date");
+    QTest::newRow("date after a script's range") << QVariant(QDate(275760, 9, 14)) << pastDates;
+    // Qt has no year 0: its year -271822 is a script's -271821, whose 20
+    // April is the first day a script's Date holds.
+    QTest::newRow("date and time before a script's range")
+        << QVariant(QDateTime(QDate(-271822, 4, 19), QTime(23, 59, 59, 999), Qt::UTC)) << pastDates;
+    QTest::newRow("date and time in a map")
+        << QVariant(QVariantMap{{"d", QDateTime(QDate(300000, 1, 1), QTime(1, 2, 3), Qt::LocalTime)}}) << pastDates;
 }
 
 // A value of a type the reader does not carry is not read, its key named,

@@ -31,6 +31,18 @@ QSettings::SettingsMap asShown(const QSettings::SettingsMap &map)
     return shown;
 }
 
+// The map as a read answers it: a value that the format keeps as the file
+// held it (spelt otherwise than its writer spells it), as the value it
+// reads as.
+QSettings::SettingsMap asRead(QSettings::SettingsMap map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (RNSettingsIni::isKeptValue(it.value()))
+            it.value() = it.value().value<RNSettingsIni::KeptValue>().shown;
+    }
+    return map;
+}
+
 // What a QSettings of format reads from file: every key, and its status;
 // the values' bytes as UTF-8 with utf8.
 QSettings::SettingsMap readWith(const QString &file, QSettings::Format format, QSettings::Status *status = nullptr,
@@ -213,6 +225,8 @@ private Q_SLOTS:
     void handWritten();
     void rewrite();
     void rewriteAfterByteOrderMark();
+    void rewriteKeepsOtherSpellings_data();
+    void rewriteKeepsOtherSpellings();
 
 private:
     // A new name in the test's folder.
@@ -254,10 +268,10 @@ void tst_RNSettingsIni::compareReads(const QByteArray &bytes, const QByteArray &
     QVERIFY(writeBytes(forQt, bom ? '\n' + bytes.mid(3) : bytes) && writeBytes(forUs, bytes));
     QSettings::Status qtStatus = QSettings::NoError;
     const QSettings::SettingsMap qt = readWith(forQt, QSettings::IniFormat, &qtStatus, bom);
-    const QSettings::SettingsMap ours = readWith(forUs, RNSettingsIni::format());
+    const QSettings::SettingsMap ours = asRead(readWith(forUs, RNSettingsIni::format()));
     QSettings::SettingsMap decoded;
     const bool wellFormed = RNSettingsIni::decode(bytes, &decoded);
-    decoded = asShown(decoded);
+    decoded = asShown(asRead(decoded));
     const QByteArray what = context + "\nfile: " + bytes.toPercentEncoding(" =[];,\"@") + "\nQt:\n" + describe(qt);
     QVERIFY2(describe(ours) == describe(qt), (what + "ours:\n" + describe(ours)).constData());
     QVERIFY2(describe(decoded) == describe(qt), (what + "decoded:\n" + describe(decoded)).constData());
@@ -387,6 +401,50 @@ void tst_RNSettingsIni::rewriteAfterByteOrderMark()
     const QSettings::SettingsMap qt = readWith(copy, QSettings::IniFormat);
     QCOMPARE(qt.value(QStringLiteral("s/k")).toString(), QString::fromUtf8("caf\xc3\xa9"));
     QCOMPARE(qt.value(QStringLiteral("s/m")).toString(), QString::fromUtf8("\xe4\xb8\xad"));
+}
+
+void tst_RNSettingsIni::rewriteKeepsOtherSpellings_data()
+{
+    QTest::addColumn<QByteArray>("line"); // t's line, as another program wrote it
+    QTest::addColumn<QVariant>("read");   // what t reads as
+    const auto variant = [](const QVariant &value) { return "t=@Variant(" + escaped(streamed(value, QDataStream::Qt_4_0)) + ')'; };
+    // Qt 5 with a UTF-8 codec and Qt 6 write text as raw UTF-8; read as
+    // Latin-1 (as Qt 5 without a codec reads it), and written escaped as
+    // such, its program read "h\u00c3\u00a9llo".
+    QTest::newRow("raw UTF-8 text") << QByteArray("t=h\xc3\xa9llo") << QVariant(QString::fromLatin1("h\xc3\xa9llo"));
+    QTest::newRow("raw UTF-8 list") << QByteArray("t=\xc3\xa9t\xc3\xa9, hiver")
+                                    << QVariant(QStringList{QString::fromLatin1("\xc3\xa9t\xc3\xa9"), QStringLiteral("hiver")});
+    // Qt writes these as texts ("true", a number), which their program
+    // reads as texts.
+    QTest::newRow("a boolean in @Variant") << variant(true) << QVariant(true);
+    QTest::newRow("a 64-bit number in @Variant") << variant(qint64(1) << 60 | 1) << QVariant(qint64(1) << 60 | 1);
+    QTest::newRow("the largest unsigned in @Variant") << variant(~quint64(0)) << QVariant(~quint64(0));
+    QTest::newRow("a rectangle in @Variant") << variant(QRect(1, 2, 3, 4)) << QVariant(QRect(1, 2, 3, 4));
+    QTest::newRow("nothing in @Variant") << variant(QVariant()) << QVariant();
+    QTest::newRow("a text in @Variant") << variant(QStringLiteral("x")) << QVariant(QStringLiteral("x"));
+    // Escapes Qt spells otherwise.
+    QTest::newRow("bytes escaped otherwise") << QByteArray("t=@ByteArray(\\x0\\x61)") << QVariant(QByteArray("\0a", 2));
+}
+
+// A file of another program's: a write of another key keeps every other
+// value as the file held it, byte for byte, however it reads.
+void tst_RNSettingsIni::rewriteKeepsOtherSpellings()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QVariant, read);
+    const QString file = newFile();
+    QVERIFY(writeBytes(file, "[General]\nb=1\n" + line + '\n'));
+    {
+        QSettings settings(file, RNSettingsIni::format());
+        QVariant value = settings.value(QStringLiteral("t"));
+        if (RNSettingsIni::isKeptValue(value))
+            value = value.value<RNSettingsIni::KeptValue>().shown;
+        QCOMPARE(streamed(value), streamed(read));
+        settings.setValue(QStringLiteral("c"), QStringLiteral("new"));
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QCOMPARE(readBytes(file), "[General]\nb=1\nc=new\n" + line + '\n');
 }
 
 QTEST_GUILESS_MAIN(tst_RNSettingsIni)
