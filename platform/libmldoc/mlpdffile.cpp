@@ -61,9 +61,11 @@ bool rotationToMend(const Object &dict, int *normal)
 // The nodes of the page tree below root, in the order poppler walks them,
 // until limit pages (a page listed twice counts twice): each node and page
 // read once, and each whose rotation needs it replaced, in the document's
-// cross-reference only, by a copy with its rotation mended. A node listed
-// again (or a cycle) is not walked again: poppler finds at least as many
-// pages before the same point, so the walk goes as far as poppler's.
+// cross-reference only, by a copy with its rotation mended. The others are
+// handed to poppler as read here, so that it does not parse them again: the
+// walk adds nothing to what opening costs. A node listed again (or a cycle)
+// is not walked again: poppler finds at least as many pages before the same
+// point, so the walk goes as far as poppler's.
 void mendRotationsBelow(XRef *xref, const Ref &rootRef, const Object &root, int limit)
 {
     struct Node
@@ -103,6 +105,9 @@ void mendRotationsBelow(XRef *xref, const Ref &rootRef, const Object &root, int 
             Object mended(kid.getDict()->copy(xref));
             mended.dictSet("Rotate", Object(rotation));
             xref->setModifiedObject(&mended, ref);
+        } else {
+            // poppler reads it as read here, not parsed again.
+            xref->setModifiedObject(&kid, ref);
         }
         if (page) {
             pages.insert(num);
