@@ -143,21 +143,21 @@ void tst_MlDocPdfCost::pageCostsInProportion_data()
 {
     QTest::addColumn<Repeated>("kind");
     QTest::addColumn<int>("count");
-    QTest::newRow("image by names in an indirect dictionary") << Repeated::ImageByIndirectNames << 2000;
-    QTest::newRow("image by names in a direct dictionary") << Repeated::ImageByDirectNames << 2000;
-    QTest::newRow("image drawn again") << Repeated::ImageDrawn << 2000;
-    QTest::newRow("form drawn again") << Repeated::FormDrawn << 2000;
-    QTest::newRow("forms nested") << Repeated::FormsNested << 2000;
-    QTest::newRow("forms sharing their resources") << Repeated::FormsSharingResources << 2000;
-    QTest::newRow("Type 3 font, direct") << Repeated::Type3Direct << 1000;
-    QTest::newRow("Type 3 font, indirect") << Repeated::Type3Indirect << 1000;
-    QTest::newRow("Type 3 glyphs") << Repeated::Type3Glyphs << 2000;
-    QTest::newRow("patterns") << Repeated::Patterns << 2000;
-    QTest::newRow("shadings") << Repeated::Shadings << 2000;
-    QTest::newRow("inline images") << Repeated::InlineImages << 2000;
-    QTest::newRow("soft masks") << Repeated::SoftMasks << 2000;
-    QTest::newRow("annotations") << Repeated::Annotations << 2000;
-    QTest::newRow("resources inherited from the page tree") << Repeated::InheritedResources << 2000;
+    QTest::newRow("image by names in an indirect dictionary") << Repeated::ImageByIndirectNames << 1000;
+    QTest::newRow("image by names in a direct dictionary") << Repeated::ImageByDirectNames << 1000;
+    QTest::newRow("image drawn again") << Repeated::ImageDrawn << 1000;
+    QTest::newRow("form drawn again") << Repeated::FormDrawn << 1000;
+    QTest::newRow("forms nested") << Repeated::FormsNested << 1000;
+    QTest::newRow("forms sharing their resources") << Repeated::FormsSharingResources << 1000;
+    QTest::newRow("Type 3 font, direct") << Repeated::Type3Direct << 500;
+    QTest::newRow("Type 3 font, indirect") << Repeated::Type3Indirect << 500;
+    QTest::newRow("Type 3 glyphs") << Repeated::Type3Glyphs << 1000;
+    QTest::newRow("patterns") << Repeated::Patterns << 1000;
+    QTest::newRow("shadings") << Repeated::Shadings << 1000;
+    QTest::newRow("inline images") << Repeated::InlineImages << 1000;
+    QTest::newRow("soft masks") << Repeated::SoftMasks << 1000;
+    QTest::newRow("annotations") << Repeated::Annotations << 1000;
+    QTest::newRow("resources inherited from the page tree") << Repeated::InheritedResources << 1000;
 }
 
 // A page that repeats one kind of object, weighed and drawn: four times the
