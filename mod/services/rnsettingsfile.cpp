@@ -1,5 +1,6 @@
 #include "services/rnsettingsfile.h"
 
+#include <voattributes.h>
 #include <wexareplacerule.h>
 
 #include <QtCore/QFileInfo>
@@ -59,8 +60,9 @@ __attribute__((no_sanitize("vptr"))) void setFinalName(QSaveFile *file, const QS
 
 // The thread's write in progress (inside QSettings::sync): the folder its
 // QSaveFile puts the file in, open from the format's write until the sync
-// has ended (releaseSaveFolder()).
+// has ended (releaseSaveFolder()), and the name it takes there.
 thread_local int saveFolder = -1;
+thread_local QByteArray saveName;
 
 QByteArray encoded(const QString &file) { return QFile::encodeName(file); }
 
@@ -372,10 +374,28 @@ int checkSaveTarget(QIODevice &device)
     const QString fileName = QFileInfo(target).fileName();
     if (saveFolder < 0 || fileName.isEmpty())
         return 0; // no file named: QSaveFile fails as it is
+    saveName = encoded(fileName);
     const QString folder = QStringLiteral("/proc/self/fd/%1").arg(saveFolder);
     if (::access(encoded(folder).constData(), F_OK) == 0)
         setFinalName(save, folder + QLatin1Char('/') + fileName);
     return 0;
+}
+
+int keepAttributes(QIODevice &device)
+{
+    auto *save = qobject_cast<QSaveFile *>(&device);
+    if (!save || saveFolder < 0 || saveName.isEmpty() || save->handle() < 0)
+        return 0;
+    struct stat old;
+    if (::fstatat(saveFolder, saveName.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    // Anything else there (a link swapped in meanwhile) is replaced as a
+    // name, and passes nothing on.
+    if (!S_ISREG(old.st_mode))
+        return 0;
+    // Another user's file, which only root may leave that user's, fails
+    // here (EPERM), before a byte is written.
+    return voKeepAttributes(save->handle(), old, ::geteuid(), saveFolder, saveName.constData(), old.st_mode & 0777);
 }
 
 void releaseSaveFolder()
@@ -383,6 +403,7 @@ void releaseSaveFolder()
     if (saveFolder >= 0)
         ::close(saveFolder);
     saveFolder = -1;
+    saveName.clear();
 }
 
 QString syncFailure(const QString &file, int error)

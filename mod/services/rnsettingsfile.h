@@ -69,6 +69,15 @@ Lock freeLock(const QString &file, int *error);
 // descriptor), whatever is swapped in on the way meanwhile: the folder
 // stays open until releaseSaveFolder().
 int checkSaveTarget(QIODevice &device);
+// For the format's write, after checkSaveTarget(): gives the new file
+// (device's) what the file it replaces carries beside its bytes, as
+// writeFileSync keeps it (voKeepAttributes()): its owner and group, its
+// ACL (or none), its permission bits. 0 where there is nothing to keep (no
+// file there yet, device no QSaveFile), else the errno to fail with before
+// a byte is written: EPERM for another user's file (only root may keep
+// another owner) and for the user's own file of a group the user is no
+// member of.
+int keepAttributes(QIODevice &device);
 // Closes the folder of the thread's last checkSaveTarget(): its sync has
 // ended.
 void releaseSaveFolder();

@@ -264,6 +264,12 @@ bool writeFile(QIODevice &device, const QSettings::SettingsMap &map)
         writeError = qt_error_string(refused);
         return false;
     }
+    // The file replaced passes its owner, group, ACL and mode on (QSaveFile
+    // gives the new one its permission bits alone).
+    if (const int refused = RNSettingsFile::keepAttributes(device)) {
+        writeError = qt_error_string(refused);
+        return false;
+    }
     QString reason;
     if (writeAll(device, RNSettingsIni::encode(map), &reason))
         return true;

@@ -150,7 +150,8 @@ void tst_RNSettingsLimits::writeCutShort_data()
     c.reason = "Not a directory";
     c.left = "./app.ini ./plain ";
     row("a folder that is a file", c);
-    // Replacing another user's file in a sticky folder: the rename fails.
+    // Replacing another user's file in a sticky folder: the rename would
+    // fail; the new file cannot be given that user's owner before it.
     c.setup = QStringLiteral("chmod 1777 . && chmod 666 app.ini");
     c.user = QStringLiteral("nobody");
     c.name = QStringLiteral("app.ini");

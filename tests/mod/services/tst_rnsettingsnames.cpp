@@ -3,9 +3,11 @@
 // write (and one swapped in and out while the writes run), or at a folder
 // on the way to it, a folder that
 // refuses removals (chattr +a), a lock that a writer who is gone left
-// where the user cannot remove it. Run by root, which plants the scenes
-// and runs the host as nobody (and as root).
+// where the user cannot remove it, a file of the user's or of another
+// user's with its owner, group, mode and ACL. Run by root, which plants
+// the scenes and runs the host as nobody (and as root).
 #include "rnsettingshost.h"
+#include "votestacl.h"
 #include "votestplanted.h"
 
 #include <QtCore/QScopeGuard>
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void appendOnlyFolder_data();
     void appendOnlyFolder();
     void staleLockOfAnotherUser();
+    void keptAttributes_data();
+    void keptAttributes();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -355,6 +359,87 @@ void tst_RNSettingsNames::staleLockOfAnotherUser()
     QVERIFY2(!run.err.contains("settings file locked"), run.context().constData());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"app.ini", "app.ini.lock"}));
+}
+
+void tst_RNSettingsNames::keptAttributes_data()
+{
+    QTest::addColumn<bool>("asNobody"); // else root
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("acl");        // for setfacl -m; empty: none
+    QTest::addColumn<QString>("defaultAcl"); // the folder's, for setfacl -d -m
+    QTest::addColumn<QByteArray>("reason");  // empty: written
+    const uint user = childUid();
+    // The new file had the permission bits alone: no entry for daemon,
+    // and its group got the mask's rights (group::rw-).
+    QTest::newRow("the user's own 0600 file with an entry for daemon")
+        << true << user << user << 0600u << QStringLiteral("u:1:rw-") << QString() << QByteArray();
+    // The new file was root's.
+    QTest::newRow("root writes a user's 0640 file") << false << user << user << 0640u << QString() << QString()
+                                                    << QByteArray();
+    QTest::newRow("root writes a user's file with an ACL")
+        << false << user << uint(OtherUid) << 0640u << QStringLiteral("g:1:r--") << QString() << QByteArray();
+    // The new file got the folder's default ACL.
+    QTest::newRow("a file without an ACL under a default ACL")
+        << true << user << user << 0640u << QString() << QStringLiteral("u::rwx,g::rx,o::-,u:1:rwx") << QByteArray();
+    // Neither can be kept: the file is not replaced (the new file was the
+    // user's, of the user's group).
+    QTest::newRow("the user's own file of another group") << true << user << uint(OtherUid) << 0660u << QString()
+                                                          << QString() << QByteArray("Operation not permitted");
+    QTest::newRow("another user's file the user may write") << true << uint(OtherUid) << uint(OtherUid) << 0666u
+                                                            << QString() << QString() << QByteArray("Operation not permitted");
+}
+
+// A settings file replaced by a write keeps its owner, group, mode and
+// ACL, as writeFileSync keeps them; one whose owner or group the user may
+// not give is left as it was.
+void tst_RNSettingsNames::keptAttributes()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(uint, mode);
+    QFETCH(QString, acl);
+    QFETCH(QString, defaultAcl);
+    QFETCH(QByteArray, reason);
+    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        QSKIP("setfacl (package acl) is needed");
+    const QString folder = m_dir->filePath(QStringLiteral("home"));
+    const QString file = folder + QStringLiteral("/app.ini");
+    const QByteArray old("[General]\nold=1\n");
+    QVERIFY(QDir().mkdir(folder) && giveTo(folder, childUid(), 0755));
+    QVERIFY(writeFile(file, old));
+    if (!VoTest::setAcl({QStringLiteral("-m"), QStringLiteral("u:1:r"), file}))
+        QSKIP("the file system of the temporary folder keeps no ACLs");
+    QVERIFY(VoTest::setAcl({QStringLiteral("-b"), file}));
+    if (!defaultAcl.isEmpty())
+        QVERIFY(VoTest::setAcl({QStringLiteral("-d"), QStringLiteral("-m"), defaultAcl, folder}));
+    const QByteArray name = QFile::encodeName(file);
+    QVERIFY(::chown(name.constData(), owner, group) == 0 && ::chmod(name.constData(), mode) == 0);
+    if (!acl.isEmpty())
+        QVERIFY(VoTest::setAcl({QStringLiteral("-m"), acl, file}));
+    const struct stat before = PlantedScene::status(file);
+    const QStringList aclBefore = VoTest::aclOf(file);
+
+    const RNSettingsHost::Run run = runCalls(file, WriteK, asNobody, m_temp);
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    QCOMPARE(run.answers(), QList<QByteArray>{reason.isEmpty() ? "write true" : "write false"});
+    const struct stat after = PlantedScene::status(file);
+    if (reason.isEmpty()) {
+        QCOMPARE(PlantedScene::content(file), QByteArray("[General]\nk=v\nold=1\n"));
+        QVERIFY(after.st_ino != before.st_ino); // replaced, not written in place
+    } else {
+        QVERIFY2(run.err.contains(syncError(file, reason)), run.context().constData());
+        QCOMPARE(PlantedScene::content(file), old);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(uint(after.st_mode & 07777), uint(before.st_mode & 07777));
+    QCOMPARE(VoTest::aclOf(file), aclBefore);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("app.ini")});
 }
 
 QTEST_GUILESS_MAIN(tst_RNSettingsNames)
