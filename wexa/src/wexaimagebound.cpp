@@ -98,9 +98,10 @@ bool refuse(PictureBudget *budget, const QString &reason)
 bool checkReaderDocument(QImageReader &reader, const QString &fileName, PictureBudget *budget)
 {
     QIODevice *device = reader.device();
-    // Qt finds out whether bytes are an XBM by decoding them whole: no SVG
-    // document, and not asked about (see wexa_image_decoded_size).
-    if (device && wexaXbmDeclaredSize(device).isValid())
+    // Qt finds out whether bytes are an XBM by decoding them whole: bytes
+    // that declare one past the bound are not asked about, the size they
+    // declare refuses them (see wexa_image_decoded_size).
+    if (device && wexaPastBound(wexaXbmDeclaredSize(device)))
         return true;
     // A format given by a name's suffix that names none leaves the reader
     // to find one by the bytes, while format() still answers the suffix.

@@ -259,9 +259,10 @@ QSize wexa_image_decoded_size(QImageReader *reader)
     if (!reader)
         return QSize();
     // Qt's reader finds out whether bytes are an XBM by decoding them whole:
-    // judged from its header before any format is looked for.
+    // bytes that declare one past the bound are judged by that before any
+    // format is looked for (whatever format they turn out to be).
     const QSize xbm = wexaXbmDeclaredSize(reader->device());
-    if (xbm.isValid())
+    if (wexaPastBound(xbm))
         return xbm;
     // The format it decodes with; finding it opens a reader's named file.
     const QByteArray format = reader->format().toLower();
@@ -300,7 +301,7 @@ QSize wexa_image_decoded_size(QImageReader *reader)
 WEXAImageReduction::WEXAImageReduction(QImageReader *reader)
 {
     // Asked for its options, Qt's reader decodes an XBM whole.
-    if (!reader || wexaXbmDeclaredSize(reader->device()).isValid()
+    if (!reader || wexaPastBound(wexaXbmDeclaredSize(reader->device()))
         || !reader->supportsOption(QImageIOHandler::ScaledSize))
         return;
     const QByteArray format = reader->format().toLower();

@@ -444,6 +444,10 @@ void tst_WexaImage::svgEmbeddedPictures_data()
         << "embedded picture too large: 20000x20000";
     // QtSvg decodes each whole: a progressive JPEG's coefficients and an
     // interlaced PNG's rows at their full size.
+    // Lines that read as an XBM's header do not make the document one.
+    QTest::newRow("lines of an XBM's header")
+        << QByteArray(hugeSvg).insert(hugeSvg.indexOf("<image"), "<!--\n#define a_width 2\n#define a_height 2\n-->")
+        << QString() << "embedded picture too large: 16000x16000";
     QTest::newRow("progressive JPEG past the bound")
         << voSvgEmbedding(voJpegClaiming(16000, 16000, VoJpegScans::Progressive), 20, "image/jpeg") << QString()
         << "embedded picture too large: 16000x16000";
