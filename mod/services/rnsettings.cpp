@@ -47,9 +47,9 @@ void syncWarning(const QString &file, int status, const QString &reason)
 }
 
 // Whether a write may hand the file to QSettings: false with the warning
-// when the name, its lock or a folder on the way would make QSettings::sync
-// wait without bound, write where another user's link leads, or leave what
-// it made behind. Nothing is made or changed for a refusal.
+// when the name or a folder on the way would make QSettings::sync wait
+// without bound, write where another user's link leads, or leave what it
+// made behind. Nothing is made or changed for a refusal.
 bool mayWrite(const QString &file)
 {
     if (!isFileOrAbsent(file) || !isFileOrAbsent(lockName(file), true)) {
@@ -60,16 +60,29 @@ bool mayWrite(const QString &file)
     int error = followLinks(QFileInfo(file).absoluteFilePath(), &target);
     if (!error)
         error = refusesRemovals(file, target);
-    if (!error) {
-        switch (freeLock(file, &error)) {
-        case Lock::Free:
-            return true;
-        case Lock::Held:
-            qWarning() << "settings file locked:" << file;
-            return false;
-        case Lock::Refused:
-            break;
-        }
+    if (!error)
+        return true;
+    syncWarning(file, QSettings::AccessError, qt_error_string(error));
+    return false;
+}
+
+// Whether the file's lock is free for QSettings::sync, which waits for it
+// without bound: false with the warning when one writer has held it for a
+// second (freeLock()), or its writer is gone and it cannot be removed.
+// Looked at right before the sync: the less time between, the less often
+// another writer takes the lock first (QSettings then waits for it in
+// steps of 100 ms and more).
+bool lockIsFree(const QString &file)
+{
+    int error = 0;
+    switch (freeLock(file, &error)) {
+    case Lock::Free:
+        return true;
+    case Lock::Held:
+        qWarning() << "settings file locked:" << file;
+        return false;
+    case Lock::Refused:
+        break;
     }
     syncWarning(file, QSettings::AccessError, qt_error_string(error));
     return false;
@@ -273,6 +286,10 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
                 value = old;
         }
         stored.append(value);
+    }
+    if (!file.isEmpty() && !lockIsFree(file)) {
+        rnAnswer(bridge(), callback, QVariantList{false});
+        return;
     }
     int i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it)

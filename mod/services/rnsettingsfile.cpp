@@ -3,6 +3,7 @@
 #include <voattributes.h>
 #include <wexareplacerule.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QSaveFile>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -23,9 +25,18 @@
 
 namespace {
 
-// How long a write waits for the settings file's lock. QSettings waits
-// without bound; a lock that a running writer holds is released in far less.
-constexpr int LockWaitMs = 1000;
+// How long one writer may hold the settings file's lock before a write
+// that waits for it gives up. QSettings waits without bound; a lock that a
+// running writer holds is released in far less.
+constexpr qint64 LockHoldMs = 1000;
+// How long a write waits in all for writers that take the lock in turns,
+// each holding it for less than LockHoldMs, without a moment it is free.
+constexpr qint64 LockTurnsMs = 10000;
+// How often a write that waits looks at the lock's name: writers that take
+// turns leave it free for moments far shorter than QLockFile's own steps
+// (100 ms, then doubled), which saw the lock of one writer after another
+// and took them for one held for a second.
+constexpr long LockLookNs = 1000 * 1000;
 
 // The links followed at most, as the system follows them (QSaveFile
 // follows up to 127, and past them writes at the name itself).
@@ -326,7 +337,15 @@ Lock freeLock(const QString &file, int *error)
 {
     const QString lock = lockName(file);
     const QByteArray name = encoded(lock);
-    for (int round = 0;; ++round) {
+    // The lock at the name when last looked at, and since when: a writer
+    // makes its lock anew (O_EXCL) and removes it as it ends, so that each
+    // writer's stands at the name as a file of its own.
+    struct stat held = {};
+    bool seen = false;
+    QElapsedTimer since;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
         struct stat entry;
         // Nothing there, or nothing the system lets us look at: QSettings
         // makes the lock, or reports why it cannot without waiting.
@@ -335,24 +354,42 @@ Lock freeLock(const QString &file, int *error)
         // A folder or a link: no lock QLockFile could ever take.
         if (!S_ISREG(entry.st_mode))
             return Lock::Held;
-        switch (removeIfStale(name, entry, error)) {
-        case Stale::Removed:
-            return Lock::Free;
-        case Stale::Refused:
-            return Lock::Refused;
-        case Stale::Live:
-            break;
+        const bool same = seen && entry.st_dev == held.st_dev && entry.st_ino == held.st_ino
+                          && entry.st_ctim.tv_sec == held.st_ctim.tv_sec
+                          && entry.st_ctim.tv_nsec == held.st_ctim.tv_nsec;
+        const bool heldLong = (same && since.elapsed() >= LockHoldMs) || waited.elapsed() >= LockTurnsMs;
+        if (!same || heldLong) {
+            // A lock first seen, or one that has stood for a second (or the
+            // last of writers that kept it for ten): left by a writer that
+            // is gone?
+            switch (removeIfStale(name, entry, error)) {
+            case Stale::Removed:
+                return Lock::Free;
+            case Stale::Refused:
+                return Lock::Refused;
+            case Stale::Live:
+                break;
+            }
         }
-        if (round > 0)
-            return Lock::Held;
-        // A running writer's (or a file of no writer's, which QLockFile
-        // takes for one until it is old): waited for, and taken and dropped
-        // once free. A lock that cannot be made (no right to write the
-        // folder) is left to QSettings, which reports it without waiting.
-        QLockFile held(lock);
-        if (!held.tryLock(LockWaitMs))
-            return held.error() == QLockFile::LockFailedError ? Lock::Held : Lock::Free;
-        held.unlock();
+        if (heldLong) {
+            // A running writer's, or a file of no writer's, which QLockFile
+            // takes for stale once it is old: taken and dropped then. A lock
+            // that cannot be made (no right to write the folder) is left to
+            // QSettings, which reports it without waiting.
+            QLockFile taken(lock);
+            if (taken.tryLock(0)) {
+                taken.unlock();
+                return Lock::Free;
+            }
+            return taken.error() == QLockFile::LockFailedError ? Lock::Held : Lock::Free;
+        }
+        if (!same) {
+            held = entry;
+            seen = true;
+            since.start();
+        }
+        const struct timespec step = {0, LockLookNs};
+        ::nanosleep(&step, nullptr);
     }
 }
 

@@ -50,14 +50,19 @@ int refusesRemovals(const QString &name, const QString &target);
 
 enum class Lock {
     Free,    // nothing at the lock's name: QSettings takes it at once
-    Held,    // another holds it for longer than a moment
+    Held,    // one writer has held it for a second (writers in turns: ten)
     Refused, // left by a writer that is gone, and not removable
 };
 // Makes the lock's name free for QSettings::sync, which waits for a lock
 // without bound: a lock nobody holds (its writer gone, or this process's
 // own that its folder kept) is removed; a lock a running writer holds is
-// waited for up to a second (and taken and dropped once free). *error
-// gets the system's reason with Refused.
+// waited for as long as each writer holds it for less than a second
+// (writers taking turns: each new lock at the name starts the second
+// again), looked at every millisecond, for ten seconds at most. Held once
+// one lock has stood at the name for a second, or writers kept it taken
+// in turns for ten, and QLockFile does not take the lock at the name for
+// stale; at once for a folder or a link there. *error gets the system's
+// reason with Refused.
 Lock freeLock(const QString &file, int *error);
 
 // For the format's write, inside QSettings::sync: 0 when device is no

@@ -4,16 +4,23 @@
 // on the way to it, a folder that
 // refuses removals (chattr +a), a lock that a writer who is gone left
 // where the user cannot remove it, a file of the user's or of another
-// user's with its owner, group, mode and ACL. Run by root, which plants
-// the scenes and runs the host as nobody (and as root).
+// user's with its owner, group, mode and ACL, writers of other programs
+// taking the file's lock in turns. Run by root, which plants the scenes
+// and runs the host as nobody (and as root).
 #include "rnsettingshost.h"
 #include "votestacl.h"
 #include "votestplanted.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QLockFile>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QSettings>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QtTest>
+
+#include <cstdio>
 
 #include <csignal>
 #include <fcntl.h>
@@ -54,6 +61,77 @@ QByteArray goneWritersLock()
     return QByteArray::number(goneProcess()) + "\nwexa-host\n" + QSysInfo::machineHostName().toUtf8() + '\n';
 }
 
+// What this program does when started as a second program (see main()):
+//   --take-turns LOCK MS  takes LOCK as QSettings takes a file's lock
+//       (QLockFile), holds it TurnMs, leaves it a moment, again and again
+//       for MS; prints the longest time it held it, in ms;
+//   --write-keys FILE MS  writes FILE with a plain QSettings, a key
+//       ("qN", N from 0) a sync, for MS; prints how many it wrote, or
+//       "status S" for a sync that failed.
+constexpr int TurnMs = 20;
+
+int takeTurns(const QString &lock, int spanMs)
+{
+    QLockFile file(lock);
+    QElapsedTimer span;
+    span.start();
+    qint64 longest = 0;
+    while (span.elapsed() < spanMs) {
+        QElapsedTimer held; // from before the lock is taken: never less than held
+        held.start();
+        if (file.tryLock(0)) {
+            QThread::msleep(TurnMs);
+            file.unlock();
+            longest = qMax(longest, held.elapsed());
+            QThread::msleep(2);
+        } else {
+            QThread::usleep(200);
+        }
+    }
+    std::printf("%lld\n", longest);
+    return 0;
+}
+
+int writeKeys(const QString &name, int spanMs)
+{
+    QSettings settings(name, QSettings::IniFormat);
+    QElapsedTimer span;
+    span.start();
+    int written = 0;
+    while (span.elapsed() < spanMs) {
+        settings.setValue(QStringLiteral("q%1").arg(written), written);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            std::printf("status %d\n", int(settings.status()));
+            return 1;
+        }
+        ++written;
+        QThread::msleep(1);
+    }
+    std::printf("%d\n", written);
+    return 0;
+}
+
+// This program started as a second one, with args.
+QProcess *startSecond(const QStringList &args)
+{
+    auto *second = new QProcess;
+    second->start(QCoreApplication::applicationFilePath(), args);
+    return second;
+}
+
+// What a second program printed as it ended (within a generous bound).
+QByteArray endOf(QProcess *second)
+{
+    if (!second->waitForFinished(180000)) {
+        second->kill();
+        second->waitForFinished();
+    }
+    const QByteArray out = second->readAllStandardOutput().trimmed();
+    delete second;
+    return out;
+}
+
 bool chattr(const QString &flag, const QString &path)
 {
     QProcess run;
@@ -80,6 +158,8 @@ private Q_SLOTS:
     void staleLockOfAnotherUser();
     void keptAttributes_data();
     void keptAttributes();
+    void lockTakenInTurns();
+    void plainWriterBeside();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -442,5 +522,81 @@ void tst_RNSettingsNames::keptAttributes()
              QStringList{QStringLiteral("app.ini")});
 }
 
-QTEST_GUILESS_MAIN(tst_RNSettingsNames)
+// Three other programs take the file's lock in turns for six seconds, as
+// writers of one file do, each for a moment (20 ms): a write waits for its
+// turn and answers true. It looked at the lock only at 0, 100, 300 and 700
+// ms and at a second (QLockFile's steps), found one writer's lock or
+// another's each time, and answered false, "settings file locked", though
+// none had held it for a second. "Locked" only where one did (a run under
+// such load that the scheduler put a writer aside for a second).
+void tst_RNSettingsNames::lockTakenInTurns()
+{
+    const QString file = m_dir->filePath(QStringLiteral("app.ini"));
+    const QString lock = file + QStringLiteral(".lock");
+    QVERIFY(writeFile(file, "[General]\nold=1\n"));
+    QList<QProcess *> writers;
+    for (int i = 0; i < 3; ++i)
+        writers.append(startSecond({QStringLiteral("--take-turns"), lock, QStringLiteral("6000")}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 60000);
+    const RNSettingsHost::Run run =
+        runCalls(file, "[[\"repeat\", 20, [\"write\", 1, {\"k\": \"v\"}]]]", false, m_temp, 120);
+    qint64 longest = 0;
+    for (QProcess *writer : qAsConst(writers)) {
+        const QByteArray held = endOf(writer);
+        bool ok = false;
+        longest = qMax(longest, held.toLongLong(&ok));
+        QVERIFY2(ok, held.constData());
+    }
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    qInfo("a writer held the lock %lld ms at most", longest);
+    const bool heldLong = longest >= 1000;
+    QVERIFY2(run.answers() == QList<QByteArray>{"repeat 20 true 0 false"} || heldLong, run.context().constData());
+    QVERIFY2(!run.err.contains("settings file locked") || heldLong, run.context().constData());
+    QCOMPARE(PlantedScene::content(file), QByteArray("[General]\nk=v\nold=1\n"));
+}
+
+// A plain QSettings writer of another program writes the same file at the
+// same time, a key a sync: every key of both is in the file.
+void tst_RNSettingsNames::plainWriterBeside()
+{
+    const QString file = m_dir->filePath(QStringLiteral("app.ini"));
+    QProcess *plain = startSecond({QStringLiteral("--write-keys"), file, QStringLiteral("4000")});
+    QByteArray calls = "[";
+    for (int i = 0; i < 200; ++i)
+        calls += QByteArray(i ? "," : "") + "[\"write\", 1, {\"m" + QByteArray::number(i) + "\": \"v\"}]";
+    calls += ']';
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 60000);
+    const RNSettingsHost::Run run = runCalls(file, calls, false, m_temp, 120);
+    const QByteArray out = endOf(plain);
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    QCOMPARE(run.answers(), QVector<QByteArray>(200, "write true").toList());
+    bool ok = false;
+    const int written = out.toInt(&ok);
+    QVERIFY2(ok && written > 0, out.constData());
+    QSettings settings(file, QSettings::IniFormat);
+    QStringList missing;
+    for (int i = 0; i < written; ++i) {
+        if (settings.value(QStringLiteral("q%1").arg(i)) != QVariant(QString::number(i)))
+            missing.append(QStringLiteral("q%1").arg(i));
+    }
+    for (int i = 0; i < 200; ++i) {
+        if (settings.value(QStringLiteral("m%1").arg(i)) != QVariant(QStringLiteral("v")))
+            missing.append(QStringLiteral("m%1").arg(i));
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 written; missing: %2\n").arg(written).arg(missing.join(QLatin1Char(' ')))
+                                           + QString::fromUtf8(run.context())));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--take-turns"))
+        return takeTurns(args.at(2), args.at(3).toInt());
+    if (args.size() == 4 && args.at(1) == QLatin1String("--write-keys"))
+        return writeKeys(args.at(2), args.at(3).toInt());
+    tst_RNSettingsNames test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_rnsettingsnames.moc"
