@@ -60,6 +60,7 @@ private Q_SLOTS:
     void namedFifoNeverOpened();
     void localFileJudgedFirst_data();
     void localFileJudgedFirst();
+    void loaderGoesDuringARead();
 
 private:
     QTemporaryDir m_dir;
@@ -676,6 +677,35 @@ void tst_WexaImage::localFileJudgedFirst()
         QVERIFY2(grown < (qint64(64) << 20), qPrintable(QStringLiteral("grew by %1 MiB").arg(grown >> 20)));
     }
     handler->release();
+}
+
+// The loader goes while a worker reads a large file: the read stops, the
+// loader does not wait for the whole file, and nothing reaches the handler
+// (the sanitizers watch).
+void tst_WexaImage::loaderGoesDuringARead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.png");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(pngClaiming(2, 2)) > 0);
+    QVERIFY(file.resize(qint64(120) << 20));
+    file.close();
+    const int handlers = WEXAObject::liveCount("ImageLoaderHandler");
+    auto *handler = new ImageLoaderHandler(true);
+    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+    QElapsedTimer clock;
+    {
+        WexaTestKit kit;
+        kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAURLRequest::fromVariant(path), handler);
+        QCOMPARE(kit.bridge()->imageLoader()->pendingLoads(), 1);
+        clock.start();
+    }
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(50);
+    QCOMPARE(done.count(), 0);
+    handler->release();
+    QCOMPARE(WEXAObject::liveCount("ImageLoaderHandler"), handlers);
 }
 
 QTEST_MAIN(tst_WexaImage)
