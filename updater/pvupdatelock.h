@@ -1,6 +1,7 @@
 #ifndef PVUPDATELOCK_H
 #define PVUPDATELOCK_H
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 // A lock that one process at a time holds on a folder the updater writes:
@@ -16,7 +17,9 @@
 // nor waiting (O_NONBLOCK), close-on-exec (a program the holder starts
 // does not keep it), and only a plain file (regular, one name) is locked:
 // anything else at the name refuses the lock, and nothing is ever written
-// into the file or changed on one the process did not make.
+// into the file or changed on one the process did not make. The folder is
+// opened once, and the file made, checked and removed in it, whatever its
+// path leads to meanwhile.
 //
 // Used on one thread at a time.
 class PvUpdateLock
@@ -46,7 +49,9 @@ private:
     PvUpdateLock(const PvUpdateLock &) = delete;
     PvUpdateLock &operator=(const PvUpdateLock &) = delete;
 
-    QString m_path;
+    // The folder, opened once: the file is made, checked and removed in it.
+    int m_folder = -1;
+    QByteArray m_name;
     int m_fd = -1;
 };
 
