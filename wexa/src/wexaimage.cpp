@@ -1,6 +1,8 @@
 #include "wexaimage.h"
+#include "wexaimage_p.h"
 #include "wexabridge.h"
 #include "wexahttp.h"
+#include "wexahttprequest_p.h"
 #include "wexalog.h"
 #include "wexanetworking.h"
 
@@ -229,13 +231,15 @@ void readFile(const QString &path, const QString &url, const std::atomic<bool> &
     if (file.size() > bound)
         return refuse(out, tooLarge, url);
     {
+        // Asked for a format, Qt decodes an XBM whole to find it one.
+        QSize size = wexaXbmDeclaredSize(&file);
         QImageReader reader(&file);
-        const QByteArray format = reader.format();
-        if (format != "svg" && format != "svgz") {
-            const QSize size = wexa_image_decoded_size(&reader);
-            if (size.isValid() && qint64(size.width()) * size.height() > wexa_max_decoded_pixels())
-                return refuse(out, QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height()), url);
+        if (!wexaPastBound(size)) {
+            const QByteArray format = reader.format();
+            size = format == "svg" || format == "svgz" ? QSize() : wexa_image_decoded_size(&reader);
         }
+        if (wexaPastBound(size))
+            return refuse(out, QStringLiteral("picture too large: %1x%2").arg(size.width()).arg(size.height()), url);
     }
     if (!file.seek(0)) {
         out->error = QNetworkReply::UnknownContentError;
@@ -243,6 +247,7 @@ void readFile(const QString &path, const QString &url, const std::atomic<bool> &
         return;
     }
     QByteArray data;
+    data.reserve(int(file.size()));
     while (!stop.load(std::memory_order_relaxed)) {
         const QByteArray piece = file.read(kReadPiece);
         if (piece.isEmpty()) {
@@ -407,6 +412,15 @@ void ImageLoader::loadImageWithURLRequest(const WEXAURLRequest &request, ImageLo
     Networking *net = d->bridge ? d->bridge->networking() : nullptr;
     if (!net || request.isEmpty()) {
         QTimer::singleShot(0, this, [d, load] { d->complete(load, nullptr, -1, QStringLiteral("invalid image source")); });
+        return;
+    }
+    // A URL Qt reads only by dropping what it holds (a control character)
+    // names nothing: not read as a file, nor fetched.
+    const QString problem = WexaHttpRequest::urlProblem(request.URL());
+    if (!problem.isEmpty()) {
+        QTimer::singleShot(0, this, [d, load, problem] {
+            d->complete(load, nullptr, QNetworkReply::ProtocolUnknownError, problem);
+        });
         return;
     }
     // A file of the machine is read off this thread.

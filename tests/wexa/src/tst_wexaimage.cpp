@@ -61,6 +61,7 @@ private Q_SLOTS:
     void localFileJudgedFirst_data();
     void localFileJudgedFirst();
     void loaderGoesDuringARead();
+    void controlCharacterNamesNothing();
 
 private:
     QTemporaryDir m_dir;
@@ -616,6 +617,8 @@ void tst_WexaImage::localFileJudgedFirst_data()
     QTest::newRow("progressive JPEG past the bound")
         << voJpegClaiming(16000, 16000, VoJpegScans::Progressive) << qint64(0) << "progressive.jpg"
         << "picture too large: 16000x16000";
+    QTest::newRow("XBM past the bound") << QByteArray("#define c_width 32767\n#define c_height 32767\n")
+                                        << qint64(0) << "claims.xbm" << "picture too large: 32767x32767";
     QTest::newRow("2x2 PNG and 100 MB after it") << pngClaiming(2, 2) << (qint64(100) << 20) << "loads.png" << QString();
 }
 
@@ -706,6 +709,31 @@ void tst_WexaImage::loaderGoesDuringARead()
     QCOMPARE(done.count(), 0);
     handler->release();
     QCOMPARE(WEXAObject::liveCount("ImageLoaderHandler"), handlers);
+}
+
+// A relative name holding a control character is no URL: it is not read as
+// a file (on any thread), though a file of that name exists.
+void tst_WexaImage::controlCharacterNamesNothing()
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("a\u0001.png");
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(pngClaiming(2, 2)) > 0);
+    file.close();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    WexaTestKit kit;
+    auto *handler = new ImageLoaderHandler(true);
+    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+    kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAURLRequest::fromVariant(name), handler);
+    const bool ended = done.wait(30000);
+    QDir::setCurrent(before);
+    QVERIFY(ended);
+    QCOMPARE(done.first().at(0).toInt(), int(QNetworkReply::ProtocolUnknownError));
+    QCOMPARE(done.first().at(1).toString(), QStringLiteral("invalid URL: Invalid path (character '\\u0001' not permitted)"));
+    QVERIFY(!handler->queryImage());
+    handler->release();
 }
 
 QTEST_MAIN(tst_WexaImage)
