@@ -29,6 +29,19 @@ set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
+# vo_bind_own_functions(<target>): a shared library of ours calls the
+# functions it exports itself without asking the dynamic linker
+# (-Bsymbolic-functions): the entries of its own classes' vtables and its
+# calls of its own exported functions need no symbol lookup as it loads
+# (libwexa made about 300 at every start of wexa-host) and no PLT after.
+# Data (a class's staticMetaObject, wexa_log_level) still binds through the
+# dynamic linker, as a program that copies it (a copy relocation) needs.
+# Nothing interposes our functions: no program or library defines one of
+# them again.
+function(vo_bind_own_functions tgt)
+  target_link_options(${tgt} PRIVATE -Wl,-Bsymbolic-functions)
+endfunction()
+
 # vo_target(<target>): warnings, sanitizers and precompiled Qt headers.
 function(vo_target tgt)
   target_compile_options(${tgt} PRIVATE ${VO_WARNINGS})
@@ -168,6 +181,7 @@ function(vo_module_library lib)
   # objects are all in the library already, so no member is taken from them.
   target_link_libraries(${lib} PRIVATE ${areas})
   vo_target(${lib} NO_PCH)
+  vo_bind_own_functions(${lib})
   add_library(${lib}_static INTERFACE)
   target_link_libraries(${lib}_static INTERFACE ${M_ENTRY})
 endfunction()
