@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +36,30 @@
 namespace {
 
 const int ExitUsage = 2;
+
+// A fresh process pays for each 4 KiB page of memory it first touches, and
+// in a virtual machine with nested paging that costs tens of microseconds:
+// a script passing thousands of values to a module (an SQL batch of 20 000
+// statements) spent most of its time in such faults. With large OS pages
+// mimalloc commits its segments at once and asks for transparent huge pages
+// (madvise, the kernel's usual mode), so each 2 MiB is one fault; the
+// segments of every thread, the first included, are committed that way.
+// Set before the libraries' constructors, which allocate before main()
+// runs: set later, the first thread's first segment had 4 KiB pages, and an
+// empty script's run took 200 more faults (1 290 with them, 1 490 without).
+// It costs about 6 MiB more resident memory at start, and memory freed
+// stays resident for the process's next allocations rather than going back
+// to the system. The environment's MIMALLOC_LARGE_OS_PAGES, when set,
+// decides instead. Called before any other thread exists.
+void tuneAllocator()
+{
+#ifdef WEXA_HOST_MIMALLOC
+    if (::getenv("MIMALLOC_LARGE_OS_PAGES"))
+        return;
+    mi_option_enable(mi_option_large_os_pages);
+    mi_option_set(mi_option_eager_commit_delay, 0);
+#endif
+}
 
 // The process's first moment, before any library's constructor runs (the
 // dynamic linker calls the program's preinit functions first; only the
@@ -54,7 +79,8 @@ const int ExitUsage = 2;
 // first start). The programs the host starts get an empty mask and the
 // default actions back (WEXADescendants::prepareExec()). Every thread gets
 // a stack of WEXAHostStart::ThreadStack at least, whatever `ulimit -s` says;
-// under a stack limit too low for the GUI thread the host ends here.
+// under a stack limit too low for the GUI thread the host ends here. The
+// allocator takes its options here too (tuneAllocator()).
 //
 // A standard descriptor the host was started without (`>&-`, as some
 // launchers do) is opened on /dev/null, as Node does: the host's own pipes
@@ -64,6 +90,7 @@ const int ExitUsage = 2;
 // descriptor that takes no data.
 void prepareProcess(int, char **, char **)
 {
+    tuneAllocator();
     WEXAHostSignals::holdSignals();
     WEXAHostStart::checkStack();
     WEXAHostStart::raiseThreadStacks();
@@ -90,27 +117,6 @@ void printError(const QString &text)
 {
     fprintf(stderr, "wexa-host: %s\n", text.toUtf8().constData());
     fflush(stderr);
-}
-
-// A fresh process pays for each 4 KiB page of memory it first touches, and
-// in a virtual machine with nested paging that costs tens of microseconds:
-// a script passing thousands of values to a module (an SQL batch of 20 000
-// statements) spent most of its time in such faults. With large OS pages
-// mimalloc commits its segments at once and asks for transparent huge pages
-// (madvise, the kernel's usual mode), so each 2 MiB is one fault; the
-// segments of every thread, the first included, are committed that way.
-// It costs about 3 MiB more resident memory at start, and memory freed
-// stays resident for the process's next allocations rather than going back
-// to the system. The environment's MIMALLOC_LARGE_OS_PAGES, when set,
-// decides instead.
-void tuneAllocator()
-{
-#ifdef WEXA_HOST_MIMALLOC
-    if (qEnvironmentVariableIsSet("MIMALLOC_LARGE_OS_PAGES"))
-        return;
-    mi_option_enable(mi_option_large_os_pages);
-    mi_option_set(mi_option_eager_commit_delay, 0);
-#endif
 }
 
 // Without a display the host runs on the offscreen platform, set up before
@@ -233,7 +239,6 @@ int main(int argc, char **argv)
     // What the programs a module starts leave when they end becomes the
     // host's, not init's: the end of the run finds it (WEXADescendants).
     WEXADescendants::becomeSubreaper();
-    tuneAllocator();
     // The command line is the host's and the script's alone: the
     // application object sees none of it, so that script arguments such as
     // "-style" stay the script's (Qt's settings come from the environment).
