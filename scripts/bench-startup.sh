@@ -5,7 +5,10 @@
 # answer by leaving their event loop), offscreen, in one run: RUNS (default 7) runs of each
 # side in turns, the median wall time, CPU time (user + system) and peak
 # resident memory of each, and their ratio (goal: 1.3 or less). Both sides
-# must end with status 0 and print nothing.
+# must end with status 0 and print nothing. The load average before and
+# after the runs is printed with them: time ratios move with the load; the
+# median count of page faults (minor faults, what the process first touches)
+# of each side does not, and a fresh page costs much in a virtual machine.
 #
 # Usage: scripts/bench-startup.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
@@ -36,6 +39,7 @@ sides = {
 if base:
     sides["base"] = [os.path.join(base, "bin", "wexa-host"), "--load", "vogui", script]
 results = {name: [] for name in sides}
+load_before = open("/proc/loadavg").read().split()[:3]
 
 def run(argv):
     start = time.perf_counter()
@@ -51,9 +55,10 @@ for i in range(runs):
         code, output, wall = run(sides[name])
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        faults = after.ru_minflt - before.ru_minflt
         if code != 0 or output.strip():
             sys.exit("%s: status %d, output %r" % (name, code, output[:400]))
-        results[name].append((wall, cpu))
+        results[name].append((wall, cpu, faults))
 
 # Peak resident memory: one more run of each, alone.
 def peak(argv):
@@ -61,15 +66,18 @@ def peak(argv):
                          stderr=subprocess.PIPE, text=True)
     return int(out.stderr.strip().splitlines()[-1])
 
+print("load average %s before the runs, %s after" % (" ".join(load_before),
+                                                    " ".join(open("/proc/loadavg").read().split()[:3])))
 med = {}
 for name in sides:
-    walls = [w for w, _ in results[name]]
-    cpus = [c for _, c in results[name]]
-    med[name] = (statistics.median(walls), statistics.median(cpus), peak(sides[name]))
-    print("%-10s wall %6.1f ms  cpu %6.1f ms  peak rss %7d kB  (median of %d)"
-          % (name, med[name][0] * 1000, med[name][1] * 1000, med[name][2], runs))
+    walls = [w for w, _, _ in results[name]]
+    cpus = [c for _, c, _ in results[name]]
+    faults = [f for _, _, f in results[name]]
+    med[name] = (statistics.median(walls), statistics.median(cpus), peak(sides[name]), statistics.median(faults))
+    print("%-10s wall %6.1f ms  cpu %6.1f ms  peak rss %7d kB  page faults %5d  (median of %d)"
+          % (name, med[name][0] * 1000, med[name][1] * 1000, med[name][2], med[name][3], runs))
 for other in [n for n in sides if n != "libvogui"]:
-    print("libvogui / %s: wall %.2fx  cpu %.2fx  memory %.2fx"
+    print("libvogui / %s: wall %.2fx  cpu %.2fx  memory %.2fx  page faults %.2fx"
           % (other, med["libvogui"][0] / med[other][0], med["libvogui"][1] / med[other][1],
-             med["libvogui"][2] / med[other][2]))
+             med["libvogui"][2] / med[other][2], med["libvogui"][3] / med[other][3]))
 PY
