@@ -139,6 +139,7 @@ void ClientPrivate::onSocketDisconnected()
     outgoing.clear();
     awaitingPubcomp.clear();
     incomingQos2.clear();
+    unacknowledged.clear();
     subscribing.clear();
     unsubscribing.clear();
     pingPending = false;
@@ -208,16 +209,30 @@ bool ClientPrivate::handlePublish(quint8 header, const QByteArray &body)
     if (qos > 0)
         pos += 2;
     const Message message(id, topic, body.mid(pos), qos, header & 0x01, header & 0x08);
-    if (qos == 1) {
-        write(Frame::idPacket(Frame::PUBACK << 4, id));
-    } else if (qos == 2) {
-        write(Frame::idPacket(Frame::PUBREC << 4, id));
-        if (incomingQos2.contains(id))
+    if (qos > 0) {
+        if (unacknowledged.contains(id))
+            return true; // repeated before it was acknowledged: it is being handled
+        if (qos == 2 && incomingQos2.contains(id)) {
+            write(Frame::idPacket(Frame::PUBREC << 4, id));
             return true; // repeated before PUBREL: delivered already
-        incomingQos2.insert(id);
+        }
+        if (autoAcknowledge)
+            acknowledge(id, qos);
+        else
+            unacknowledged.insert(id, qos);
     }
     emit q->received(message);
     return true;
+}
+
+void ClientPrivate::acknowledge(quint16 id, quint8 qos)
+{
+    if (qos == 1) {
+        write(Frame::idPacket(Frame::PUBACK << 4, id));
+    } else {
+        write(Frame::idPacket(Frame::PUBREC << 4, id));
+        incomingQos2.insert(id);
+    }
 }
 
 bool ClientPrivate::handlePacket(quint8 header, const QByteArray &body)
@@ -375,6 +390,21 @@ void Client::setSslConfiguration(const QSslConfiguration &configuration)
 {
     d_func()->sslConfiguration = configuration;
 }
+bool Client::autoAcknowledge() const { return d_func()->autoAcknowledge; }
+void Client::setAutoAcknowledge(bool on) { d_func()->autoAcknowledge = on; }
+
+bool Client::acknowledge(const Message &message)
+{
+    Q_D(Client);
+    const auto it = d->unacknowledged.constFind(message.id());
+    if (message.qos() == 0 || d->state != STATE_CONNECTED || it == d->unacknowledged.constEnd()
+        || *it != message.qos())
+        return false;
+    d->unacknowledged.erase(it);
+    d->acknowledge(message.id(), message.qos());
+    return true;
+}
+
 ConnectionState Client::connectionState() const { return d_func()->state; }
 bool Client::isConnectedToHost() const { return d_func()->state == STATE_CONNECTED; }
 
@@ -394,6 +424,7 @@ void Client::connectToHost()
     ++d->generation;
     d->state = STATE_CONNECTING;
     d->readBuffer.clear();
+    d->unacknowledged.clear();
     d->errorReported = false;
     d->closing = false;
     d->pingPending = false;

@@ -44,8 +44,10 @@ class ClientPrivate;
 // every signal is emitted there. No lock is taken.
 //
 // Received QoS 1 and 2 messages are acknowledged (PUBACK, PUBREC) before
-// received() is emitted; a QoS 2 message repeated before its PUBREL is
-// acknowledged again but delivered once. TLS always verifies the broker's
+// received() is emitted, or, with automatic acknowledgement off, when
+// acknowledge() is called for them; a QoS 2 message repeated before its
+// PUBREL is acknowledged again but delivered once, and a message repeated
+// before it was acknowledged is not delivered again. TLS always verifies the broker's
 // certificate chain and host name; certificate errors are never ignored.
 // A packet from the broker above maximumPacketSize() or breaking the
 // protocol closes the connection with an error.
@@ -103,6 +105,15 @@ public:
     // application's default configuration.
     QSslConfiguration sslConfiguration() const;
     void setSslConfiguration(const QSslConfiguration &configuration);
+
+    // On (the default): each received QoS 1 or 2 message is acknowledged as
+    // it comes, before received(). Off: only by acknowledge(), so that the
+    // receiver acknowledges what it has kept (the broker keeps the rest).
+    bool autoAcknowledge() const;
+    void setAutoAcknowledge(bool on);
+    // Acknowledges a received QoS 1 or 2 message of the current connection
+    // not acknowledged yet; false (nothing sent) for any other message.
+    bool acknowledge(const QMQTT::Message &message);
 
     ConnectionState connectionState() const;
     bool isConnectedToHost() const;

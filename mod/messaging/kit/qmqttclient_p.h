@@ -33,6 +33,8 @@ public:
     // Handles one packet; false when it breaks the protocol.
     bool handlePacket(quint8 header, const QByteArray &body);
     bool handlePublish(quint8 header, const QByteArray &body);
+    // PUBACK or PUBREC for a received message.
+    void acknowledge(quint16 id, quint8 qos);
 
     Client *q_ptr;
     QString host;
@@ -62,6 +64,8 @@ public:
     QHash<quint16, quint8> outgoing;      // id -> QoS, awaiting PUBACK / PUBCOMP
     QSet<quint16> awaitingPubcomp;        // QoS 2 ids past PUBREC
     QSet<quint16> incomingQos2;           // received, PUBREC sent, awaiting PUBREL
+    bool autoAcknowledge = true;
+    QHash<quint16, quint8> unacknowledged; // id -> QoS, received, awaiting acknowledge()
     QHash<quint16, QString> subscribing;  // id -> topic
     QHash<quint16, QString> unsubscribing;
 };

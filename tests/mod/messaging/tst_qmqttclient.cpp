@@ -78,6 +78,7 @@ private Q_SLOTS:
     void silentBrokerWithoutKeepAlive();
     void keepAliveTimeout();
     void incomingQos2DeliveredOnce();
+    void acknowledgedWhenAsked();
     void deletedInSlot();
     void tls();
 
@@ -487,6 +488,47 @@ void tst_QMqttClient::incomingQos2DeliveredOnce()
     QCOMPARE(second.id(), quint16(9));
     QCOMPARE(int(second.qos()), 1);
     QVERIFY(second.retain());
+}
+
+// With automatic acknowledgement off, a received message is acknowledged
+// only when the receiver asks, and only on its own connection; one that
+// comes again before that is not delivered again.
+void tst_QMqttClient::acknowledgedWhenAsked()
+{
+    MqttFakeBroker fake;
+    QObject owner;
+    Client *client = newClient(fake.server.serverPort(), &owner);
+    QVERIFY(client->autoAcknowledge());
+    client->setAutoAcknowledge(false);
+    QSignalSpy received(client, &Client::received);
+    client->connectToHost();
+    const QByteArray publish1 = QByteArray::fromHex("3206000174 0009") + "y";
+    const QByteArray publish2 = QByteArray::fromHex("3406000174 0007") + "x";
+    QVERIFY(fake.handshake(publish1 + publish2 + publish1));
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, kWait);
+    const Message first = received.at(0).at(0).value<Message>();
+    const Message second = received.at(1).at(0).value<Message>();
+    QCOMPARE(first.id(), quint16(9));
+    QCOMPARE(second.id(), quint16(7));
+
+    // The second first: nothing went out for the first before.
+    QVERIFY(client->acknowledge(second));
+    QCOMPARE(fake.next().toHex(), QByteArray("50020007")); // PUBREC
+    QVERIFY(client->acknowledge(first));
+    QCOMPARE(fake.next().toHex(), QByteArray("40020009")); // PUBACK
+    QVERIFY(!client->acknowledge(first));
+    QVERIFY(!client->acknowledge(Message(8, QStringLiteral("t"), QByteArray("z"), 1)));
+    fake.peer()->write(QByteArray::fromHex("62020007")); // PUBREL
+    QCOMPARE(fake.next().toHex(), QByteArray("70020007")); // PUBCOMP
+    QCOMPARE(received.count(), 2);
+
+    // Not acknowledged when the connection ends: the next one knows it not.
+    fake.peer()->write(publish1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, kWait);
+    client->connectToHost();
+    QVERIFY(fake.handshake());
+    QTRY_VERIFY_WITH_TIMEOUT(client->isConnectedToHost(), kWait);
+    QVERIFY(!client->acknowledge(received.at(2).at(0).value<Message>()));
 }
 
 void tst_QMqttClient::deletedInSlot()
