@@ -70,6 +70,17 @@ QString mqttTopic(const QString &type, const QString &target)
     return QStringLiteral("/im/%1/%2").arg(type, target);
 }
 
+MqttDatabase::Outcome mqttOutcomeOf(const QSqlError &error)
+{
+    // SQLite's primary result codes (Qt gives the connection's code).
+    enum { Busy = 5, Locked = 6, NoMemory = 7, IoError = 10, Full = 13 };
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (ok && (code == Busy || code == Locked || code == NoMemory || code == IoError || code == Full))
+        return MqttDatabase::Outcome::Failed;
+    return MqttDatabase::Outcome::Refused;
+}
+
 // The text goes as it is; values, table names and errors in their debug form
 // (texts quoted).
 void mqttWarnSql(const char *text, const QSqlError &error)
@@ -179,12 +190,14 @@ QSqlError MqttDatabasePrivate::runOnTable(QSqlQuery &query, const MqttMessageTab
     return run(query, QString::fromLatin1(sql).arg(mqttQuotedName(table.name)), values);
 }
 
-bool MqttDatabasePrivate::ensureVersion(const QString &table)
+bool MqttDatabasePrivate::ensureVersion(const QString &table, QSqlError *failure)
 {
     QSqlQuery query;
     QSqlError error = run(query, QStringLiteral("SELECT nver FROM tbmeta WHERE ckey = CAST(? AS TEXT)"), {table});
     if (error.isValid()) {
         mqttWarnSql("select tbmeta error:", error);
+        if (failure)
+            *failure = error;
         return false;
     }
     // The version is written once and never compared: no table is migrated.
@@ -192,13 +205,36 @@ bool MqttDatabasePrivate::ensureVersion(const QString &table)
     query.finish();
     if (hasVersion)
         return true;
-    error = run(query, QStringLiteral("INSERT INTO tbmeta (ckey, nver) VALUES (CAST(? AS TEXT), ?)"),
-                {table, TableVersion});
+    // Another program opening the store may write it first, between the
+    // look and this write: the write looks again, under the write lock.
+    error = run(query, QStringLiteral("INSERT INTO tbmeta (ckey, nver) SELECT CAST(? AS TEXT), ? WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM tbmeta WHERE ckey = CAST(? AS TEXT))"),
+                {table, TableVersion, table});
     if (error.isValid()) {
         mqttWarnSql("insert tbmeta error:", error);
+        if (failure)
+            *failure = error;
         return false;
     }
     return true;
+}
+
+bool MqttDatabasePrivate::beginWrite(QSqlError *failure)
+{
+    // A transaction that began by reading would take the write lock only at
+    // its first write, and could not wait for it then: another program's
+    // commit in between leaves it a snapshot it may not write on, and SQLite
+    // fails it at once as "database is locked". Taken at the start, the
+    // lock is waited for (writeWait at most) and the reads come after.
+    finishStatements();
+    QSqlQuery query;
+    const QSqlError error = run(query, QStringLiteral("BEGIN IMMEDIATE"));
+    finishStatements();
+    if (!error.isValid())
+        return true;
+    mqttWarnSql("begin transaction error:", error);
+    *failure = error;
+    return false;
 }
 
 MqttDatabase::MqttDatabase()
@@ -230,12 +266,18 @@ bool MqttDatabase::open(const QString &path)
     }
 
     QSqlQuery query;
+    // Another program of the user may be writing the store: every write
+    // waits for it, within a bound.
+    QSqlError error = d->run(query, QStringLiteral("PRAGMA busy_timeout = %1").arg(d->writeWait));
+    if (error.isValid())
+        mqttWarnSql("set busy timeout error:", error);
+    query.finish();
     // Write-ahead logging with normal syncing: a commit costs no sync of its
     // own, a crash of the process loses nothing committed, and a power cut
     // may lose the last messages but never damages the file (they are
     // fetched again from the last uid at the next login). A store that
     // cannot switch keeps its journal; filing works the same.
-    QSqlError error = d->run(query, QStringLiteral("PRAGMA journal_mode=WAL"));
+    error = d->run(query, QStringLiteral("PRAGMA journal_mode=WAL"));
     if (error.isValid())
         mqttWarnSql("set journal mode error:", error);
     query.finish();
@@ -286,7 +328,23 @@ void MqttDatabase::setDeferredCommits(bool on)
     d->deferCommits = on;
 }
 
-void MqttDatabase::commitPending() { d_func()->commitBurst(); }
+bool MqttDatabase::commitPending() { return d_func()->commitBurst(); }
+
+bool MqttDatabase::hasPendingCommit() const { return d_func()->burstOpen; }
+
+int MqttDatabase::writeWait() const { return d_func()->writeWait; }
+
+void MqttDatabase::setWriteWait(int ms)
+{
+    Q_D(MqttDatabase);
+    d->writeWait = qMax(0, ms);
+    if (!d->db.isOpen())
+        return;
+    QSqlQuery query;
+    const QSqlError error = d->run(query, QStringLiteral("PRAGMA busy_timeout = %1").arg(d->writeWait));
+    if (error.isValid())
+        mqttWarnSql("set busy timeout error:", error);
+}
 
 int MqttDatabase::statementsPrepared() const { return d_func()->statementsPrepared; }
 
@@ -296,23 +354,25 @@ bool MqttDatabase::isOpen() const
     return d->db.isOpen();
 }
 
-void MqttDatabase::updateLastMessageUid(const QString &uid)
+void MqttDatabase::updateLastMessageUid(const QString &uid) { d_func()->recordLastUid(uid); }
+
+QSqlError MqttDatabasePrivate::recordLastUid(const QString &uid)
 {
-    Q_D(MqttDatabase);
     QSqlQuery query;
-    QSqlError error = d->run(query,
-                             QStringLiteral("UPDATE tbglobal SET cval = CAST(? AS TEXT) WHERE ckey = CAST(? AS TEXT)"),
-                             {uid, QString::fromLatin1(LastUidKey)});
+    QSqlError error = run(query,
+                          QStringLiteral("UPDATE tbglobal SET cval = CAST(? AS TEXT) WHERE ckey = CAST(? AS TEXT)"),
+                          {uid, QString::fromLatin1(LastUidKey)});
     if (error.isValid()) {
         mqttWarnSql("update tbglobal error:", error);
-        return;
+        return error;
     }
     if (query.numRowsAffected() > 0)
-        return;
-    error = d->run(query, QStringLiteral("INSERT INTO tbglobal (ckey, cval) VALUES (CAST(? AS TEXT), CAST(? AS TEXT))"),
-                   {QString::fromLatin1(LastUidKey), uid});
+        return QSqlError();
+    error = run(query, QStringLiteral("INSERT INTO tbglobal (ckey, cval) VALUES (CAST(? AS TEXT), CAST(? AS TEXT))"),
+                {QString::fromLatin1(LastUidKey), uid});
     if (error.isValid())
         mqttWarnSql("insert tbglobal error:", error);
+    return error;
 }
 
 QString MqttDatabase::queryLastMessageUid() const

@@ -26,6 +26,19 @@ public:
     // How long open() waits for another program that is writing an
     // earlier-layout store (upgrading it too, say) before it gives up.
     static constexpr int UpgradeWaitMs = 10000;
+    // How long a write waits, unless set otherwise, for another program
+    // (the same user's second one) that is writing the store: each write
+    // takes the store's write lock as it begins, waiting this long at most
+    // on the calling thread, and fails past it ("database is locked").
+    static constexpr int WriteWaitMs = 5000;
+
+    // What became of a message given to addMessage().
+    enum class Outcome {
+        Filed,     // stored now: its msgid is answered
+        Duplicate, // a message with its uid is stored already
+        Refused,   // never to be stored: the store is not open, or the topic or payload is at fault
+        Failed     // not stored, but may be later: the store was busy past the wait, a write failed
+    };
 
     MqttDatabase();
     ~MqttDatabase() override;
@@ -47,13 +60,22 @@ public:
 
     // With deferred commits, messages filed one after another are committed
     // together when the thread's event loop comes round again (or after
-    // 1000 of them), each still whole or absent. Queries on this store see
-    // them at once; other connections after the commit. A crash loses at
-    // most the open burst, with the last uid that goes with it, so the next
-    // login fetches those messages again. Off by default.
+    // 1000 of them), each still whole or absent. The burst holds the
+    // store's write lock from its first message to its commit. Queries on
+    // this store see them at once; other connections after the commit. A
+    // crash loses at most the open burst, with the last uid that goes with
+    // it, so the next login fetches those messages again; burstEnded() says
+    // when a burst is committed (or not). Off by default.
     void setDeferredCommits(bool on);
-    // Commits what a burst holds now.
-    void commitPending();
+    // Commits what a burst holds now; false when that failed (the burst's
+    // messages are then not stored).
+    bool commitPending();
+    // Whether messages filed wait for the commit of a burst.
+    bool hasPendingCommit() const;
+    // The longest wait for another program's write lock (WriteWaitMs unless
+    // set), for this store from now on.
+    int writeWait() const;
+    void setWriteWait(int ms);
     // How many statements this store has prepared since it was made: the
     // measure of how well its kept statements serve (benchmarks, tests).
     int statementsPrepared() const;
@@ -64,10 +86,11 @@ public:
     QString queryLastMessageUid() const;
 
     // Files one received chat message: topic "/im/<type>/<target>", payload a
-    // JSON object. Answers the message's msgid, or 0 when nothing was stored.
-    qint64 addMessage(const QString &topic, const QByteArray &payload);
+    // JSON object. Answers the message's msgid, or 0 when nothing was stored;
+    // outcome, when given, says why.
+    qint64 addMessage(const QString &topic, const QByteArray &payload, Outcome *outcome = nullptr);
     qint64 addMsgToConvers(const QVariantMap &message, const QString &topic, const QString &type,
-                           const QString &target);
+                           const QString &target, Outcome *outcome = nullptr);
 
     // Queries and changes of the scripts. On a store that is not open they
     // run nothing and answer 0, nothing or an empty list.
@@ -79,6 +102,12 @@ public:
     void updateMessage(const QString &type, const QString &target, qint64 msgid, const QVariantMap &fields);
     void removeMessage(const QString &type, const QString &target, qint64 msgid);
     void clearMessages(const QString &type, const QString &target);
+
+Q_SIGNALS:
+    // A burst of deferred commits ended: committed, or not (its messages
+    // are then not stored). Emitted on the store's thread, from whatever
+    // call ended it (commitPending(), close(), the event loop's turn).
+    void burstEnded(bool committed);
 
 private:
     Q_DISABLE_COPY(MqttDatabase)

@@ -132,9 +132,20 @@ QString placeholders(int count)
 
 } // namespace
 
-qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload)
+namespace {
+
+void setOutcome(MqttDatabase::Outcome *outcome, MqttDatabase::Outcome value)
+{
+    if (outcome)
+        *outcome = value;
+}
+
+} // namespace
+
+qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload, Outcome *outcome)
 {
     Q_D(MqttDatabase);
+    setOutcome(outcome, Outcome::Refused);
     if (!d->db.isOpen())
         return 0;
     if (topic.size() > MaxTopicLength) {
@@ -150,47 +161,53 @@ qint64 MqttDatabase::addMessage(const QString &topic, const QByteArray &payload)
         qWarning() << "invalid message data:" << payload;
         return 0;
     }
-    return addMsgToConvers(message, topic, pieces.at(2), pieces.at(3));
+    return addMsgToConvers(message, topic, pieces.at(2), pieces.at(3), outcome);
 }
 
 // One message is filed as one unit: a failure on the way leaves neither a
 // half-updated conversation nor a sender's deleted rows behind. Alone it is
 // one transaction; with deferred commits it is a savepoint inside the
-// burst's transaction.
+// burst's transaction. Either holds the store's write lock from its start.
 qint64 MqttDatabase::addMsgToConvers(const QVariantMap &message, const QString &topic, const QString &type,
-                                     const QString &target)
+                                     const QString &target, Outcome *outcome)
 {
     Q_D(MqttDatabase);
+    setOutcome(outcome, Outcome::Refused);
     if (!d->db.isOpen() || !checkMessage(message))
         return 0;
-    if (d->deferCommits)
-        return d->fileInBurst(message, topic, type, target);
-    d->finishStatements();
-    if (!d->db.transaction()) {
-        mqttWarnSql("begin transaction error:", d->db.lastError());
-        return 0;
+    Outcome result = Outcome::Filed;
+    qint64 msgid = 0;
+    if (d->deferCommits) {
+        msgid = d->fileInBurst(message, topic, type, target, &result);
+    } else {
+        QSqlError failure;
+        if (!d->beginWrite(&failure)) {
+            setOutcome(outcome, Outcome::Failed);
+            return 0;
+        }
+        msgid = d->fileMessage(message, topic, type, target, &result);
+        d->finishStatements();
+        if (msgid == 0) {
+            d->db.rollback();
+        } else if (!d->db.commit()) {
+            mqttWarnSql("commit error:", d->db.lastError());
+            d->db.rollback();
+            msgid = 0;
+            result = Outcome::Failed;
+        }
     }
-    const qint64 msgid = d->fileMessage(message, topic, type, target);
-    if (msgid == 0) {
-        d->db.rollback();
-        return 0;
-    }
-    if (!d->db.commit()) {
-        mqttWarnSql("commit error:", d->db.lastError());
-        d->db.rollback();
-        return 0;
-    }
+    setOutcome(outcome, result);
     return msgid;
 }
 
 qint64 MqttDatabasePrivate::fileInBurst(const QVariantMap &message, const QString &topic, const QString &type,
-                                        const QString &target)
+                                        const QString &target, MqttDatabase::Outcome *outcome)
 {
     Q_Q(MqttDatabase);
     if (!burstOpen) {
-        finishStatements();
-        if (!db.transaction()) {
-            mqttWarnSql("begin transaction error:", db.lastError());
+        QSqlError failure;
+        if (!beginWrite(&failure)) {
+            *outcome = MqttDatabase::Outcome::Failed;
             return 0;
         }
         burstOpen = true;
@@ -202,35 +219,65 @@ qint64 MqttDatabasePrivate::fileInBurst(const QVariantMap &message, const QStrin
     QSqlError error = run(query, QStringLiteral("SAVEPOINT msg"));
     if (error.isValid()) {
         mqttWarnSql("savepoint error:", error);
+        *outcome = MqttDatabase::Outcome::Failed;
         return 0;
     }
-    const qint64 msgid = fileMessage(message, topic, type, target);
+    const qint64 msgid = fileMessage(message, topic, type, target, outcome);
     error = run(query, msgid == 0 ? QStringLiteral("ROLLBACK TO msg") : QStringLiteral("RELEASE msg"));
     if (msgid == 0 && !error.isValid())
         error = run(query, QStringLiteral("RELEASE msg"));
-    if (error.isValid())
-        mqttWarnSql("savepoint error:", error);
     query.finish();
-    if (msgid != 0 && ++burstCount >= MaxBurst)
-        commitBurst();
+    if (error.isValid()) {
+        // A failure that made SQLite roll the transaction back (a full
+        // disk, say) took the burst with it.
+        mqttWarnSql("savepoint error:", error);
+        abandonBurst();
+        *outcome = MqttDatabase::Outcome::Failed;
+        return 0;
+    }
+    if (msgid != 0 && ++burstCount >= MaxBurst && !commitBurst()) {
+        *outcome = MqttDatabase::Outcome::Failed;
+        return 0;
+    }
     return msgid;
 }
 
-void MqttDatabasePrivate::commitBurst()
+bool MqttDatabasePrivate::commitBurst()
 {
+    Q_Q(MqttDatabase);
+    if (!burstOpen)
+        return true;
+    burstOpen = false;
+    finishStatements();
+    const bool committed = db.commit();
+    if (!committed) {
+        mqttWarnSql("commit error:", db.lastError());
+        db.rollback();
+    }
+    emit q->burstEnded(committed);
+    return committed;
+}
+
+void MqttDatabasePrivate::abandonBurst()
+{
+    Q_Q(MqttDatabase);
     if (!burstOpen)
         return;
     burstOpen = false;
     finishStatements();
-    if (!db.commit()) {
-        mqttWarnSql("commit error:", db.lastError());
-        db.rollback();
-    }
+    db.rollback();
+    emit q->burstEnded(false);
 }
 
 qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QString &topic, const QString &type,
-                                        const QString &target)
+                                        const QString &target, MqttDatabase::Outcome *outcome)
 {
+    using Outcome = MqttDatabase::Outcome;
+    // Each failure below says whether the message may be stored later.
+    const auto failed = [outcome](const QSqlError &error) {
+        *outcome = mqttOutcomeOf(error);
+        return qint64(0);
+    };
     const MqttMessageTable table(type, target);
     const QVariant uid = message.value(QStringLiteral("uid"));
     const QVariant msgType = message.value(QStringLiteral("type"));
@@ -249,7 +296,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
             query, QStringLiteral("SELECT nseq, nunread FROM tbconvers WHERE ctopic = CAST(? AS TEXT)"), {topic});
         if (error.isValid()) {
             mqttWarnSql("select tbconvers error:", error);
-            return 0;
+            return failed(error);
         }
         if (query.next()) {
             conversation = query.value(0).toLongLong();
@@ -262,10 +309,11 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
         const QSqlError error = runOnTable(query, table, MqttCreateMessageTable);
         if (error.isValid()) {
             mqttWarnSql("create table error:", table.name, error);
-            return 0;
+            return failed(error);
         }
-        if (!ensureVersion(table.name))
-            return 0;
+        QSqlError failure;
+        if (!ensureVersion(table.name, &failure))
+            return failed(failure);
     }
 
     int increment = 1;
@@ -279,10 +327,11 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
                 query, table, "SELECT 1 FROM %1 WHERE cuid = CAST(? AS TEXT) AND nsenduserid = ?", {uid, snduid});
             if (error.isValid()) {
                 mqttWarnSql("select table error:", error);
-                return 0;
+                return failed(error);
             }
             if (query.next()) {
                 qWarning() << "duplicate message uid:" << uid.toString();
+                *outcome = Outcome::Duplicate;
                 return 0;
             }
         }
@@ -290,7 +339,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
         const QSqlError error = runOnTable(query, table, "DELETE FROM %1 WHERE nsenduserid = ?", {snduid});
         if (error.isValid()) {
             mqttWarnSql("delete table error:", table.name, error);
-            return 0;
+            return failed(error);
         }
         // The sender's earlier message is replaced: it was counted already.
         if (query.numRowsAffected() > 0 && unread != 0)
@@ -307,7 +356,14 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
                                            {uid, msgType, title, content, extra, snduid, ts});
         if (error.isValid()) {
             mqttWarnSql("insert table error:", table.name, error);
-            return 0;
+            // Every column but the uid is given and not null: a constraint
+            // that fails is the uid's, stored already.
+            const int constraint = 19;
+            if ((error.nativeErrorCode().toInt() & 0xff) == constraint) {
+                *outcome = Outcome::Duplicate;
+                return 0;
+            }
+            return failed(error);
         }
         msgid = query.lastInsertId().toLongLong();
     }
@@ -323,7 +379,7 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
                                         {msgType, title, content, snduid, ts, msgid, increment, conversation});
             if (error.isValid()) {
                 mqttWarnSql("update tbconvers error:", error);
-                return 0;
+                return failed(error);
             }
         } else {
             const QSqlError error = run(query,
@@ -335,13 +391,15 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
                                         {topic, type, target, msgType, title, content, snduid, ts, msgid});
             if (error.isValid()) {
                 mqttWarnSql("insert tbconvers error:", error);
-                return 0;
+                return failed(error);
             }
         }
     }
 
-    Q_Q(MqttDatabase);
-    q->updateLastMessageUid(uid.toString());
+    const QSqlError error = recordLastUid(uid.toString());
+    if (error.isValid())
+        return failed(error);
+    *outcome = Outcome::Filed;
     return msgid;
 }
 

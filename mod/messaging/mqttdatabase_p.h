@@ -68,8 +68,15 @@ public:
     QSqlError runOnTable(QSqlQuery &query, const MqttMessageTable &table, const char *sql,
                          const QVariantList &values = QVariantList()) const;
 
-    // Writes the layout version of table into tbmeta unless a row is there.
-    bool ensureVersion(const QString &table);
+    // Writes the layout version of table into tbmeta unless a row is there;
+    // false, with a warning, when that failed (why in failure, when given).
+    bool ensureVersion(const QString &table, QSqlError *failure = nullptr);
+    // Records uid as the last message's.
+    QSqlError recordLastUid(const QString &uid);
+    // Begins a transaction that holds the store's write lock from its start,
+    // waiting writeWait at most for another program's; false, with a
+    // warning, when it could not (why in failure).
+    bool beginWrite(QSqlError *failure);
 
     // Gives each conversation of a store in the earlier layout a table of
     // its own, once (the store's user_version records it), in one
@@ -83,16 +90,18 @@ public:
     bool separateTables();
 
     // Steps of filing one checked message, inside its transaction; 0 when it
-    // failed and has to be rolled back.
+    // failed and has to be rolled back, with the outcome.
     qint64 fileMessage(const QVariantMap &message, const QString &topic, const QString &type,
-                       const QString &target);
+                       const QString &target, MqttDatabase::Outcome *outcome);
 
     // Files one message inside the open burst (opening it when needed),
     // under a savepoint of its own.
     qint64 fileInBurst(const QVariantMap &message, const QString &topic, const QString &type,
-                       const QString &target);
-    // Commits the open burst, if any.
-    void commitBurst();
+                       const QString &target, MqttDatabase::Outcome *outcome);
+    // Commits the open burst, if any; false when that failed.
+    bool commitBurst();
+    // Ends the open burst without its messages: what it held is gone.
+    void abandonBurst();
 
     // Runs sql, an update with the topic of type and target as its one
     // parameter, on an open store.
@@ -115,6 +124,7 @@ public:
     // ones that may still be active (a copy shares its statement's result).
     mutable QVector<QSqlQuery> runSinceFinish;
     mutable int statementsPrepared = 0;
+    int writeWait = MqttDatabase::WriteWaitMs;
     bool deferCommits = false;
     bool burstOpen = false;
     int burstCount = 0;
@@ -122,6 +132,11 @@ public:
 
 // The conversation topic "/im/<type>/<target>".
 QString mqttTopic(const QString &type, const QString &target);
+
+// What a failed statement means for the message it was filing: Failed for
+// a failure that may pass (the store busy or locked, out of memory, a disk
+// error or a full disk), Refused for any other.
+MqttDatabase::Outcome mqttOutcomeOf(const QSqlError &error);
 
 // Warnings: the text, then the value or the SQL error in its debug form.
 void mqttWarnSql(const char *text, const QSqlError &error);

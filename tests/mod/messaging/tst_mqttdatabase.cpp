@@ -6,12 +6,14 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 #include <QtTest/QtTest>
 
+#include "mqttearlierstore.h"
 #include "votestlog.h"
 #include "votestsmalldisk.h"
 
@@ -111,78 +113,6 @@ QStringList contents(const QVariantList &messages)
     return out;
 }
 
-// Files messages into a store file as the earlier layout did: each
-// conversation's messages in "tbmsg_TYPE_TARGET", whatever other
-// conversation's name meets it there (SQLite takes "tbmsg_USER_8" for
-// "tbmsg_user_8"), its conversation row and the tables' versions.
-// Each message is {topic, uid, content}; its sender is 7, its time 1000
-// and one more for each message.
-bool writeEarlierStore(const QString &path, const QList<QStringList> &messages)
-{
-    bool ok = true;
-    const QString name = QStringLiteral("earlier");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery query(db);
-        // As the earlier layout's store ran.
-        ok = ok && query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        const auto exec = [&](const QString &sql, const QVariantList &values = QVariantList()) {
-            ok = ok && query.prepare(sql);
-            for (int i = 0; ok && i < values.size(); ++i)
-                query.bindValue(i, values.at(i));
-            ok = ok && query.exec();
-            return ok;
-        };
-        exec(QStringLiteral("CREATE TABLE tbmeta (nseq INTEGER PRIMARY KEY NOT NULL, ckey VARCHAR(64) NOT NULL "
-                            "UNIQUE, nver INTEGER NOT NULL)"));
-        exec(QStringLiteral("CREATE TABLE tbglobal (nseq INTEGER PRIMARY KEY NOT NULL, ckey VARCHAR(64) NOT NULL "
-                            "UNIQUE, cval TEXT DEFAULT NULL, nval INTEGER NOT NULL DEFAULT 0, fval REAL NOT NULL "
-                            "DEFAULT 0, nver INTEGER NOT NULL DEFAULT 0)"));
-        exec(QStringLiteral("INSERT INTO tbmeta (ckey, nver) VALUES ('tbconvers', 1)"));
-        exec(QStringLiteral(
-            "CREATE TABLE tbconvers (nseq INTEGER PRIMARY KEY NOT NULL, ctopic VARCHAR(128) NOT NULL UNIQUE, "
-            "ctype VARCHAR(64) NOT NULL, ctarget VARCHAR(64) NOT NULL, cdraft TEXT, cmsgtype VARCHAR(64), "
-            "clastttl VARCHAR(256), clastmsg TEXT, nlastmsgid INTEGER NOT NULL DEFAULT 0, nlastflags INTEGER NOT "
-            "NULL DEFAULT 0, nntfstatus INTEGER NOT NULL DEFAULT 0, nmentioned INTEGER NOT NULL DEFAULT 0, "
-            "nrecvstatus INTEGER NOT NULL DEFAULT 0, nrecvtime timestamp, nsenduserid INTEGER NOT NULL DEFAULT 0, "
-            "nsentstatus INTEGER NOT NULL DEFAULT 0, nsenttime timestamp, ntop INTEGER NOT NULL DEFAULT 0, nremove "
-            "INTEGER NOT NULL DEFAULT 0, nunread INTEGER NOT NULL DEFAULT 0)"));
-        qint64 ts = 1000;
-        for (const QStringList &m : messages) {
-            const QStringList pieces = m.at(0).split(QLatin1Char('/'));
-            const QString table = QStringLiteral("tbmsg_%1_%2").arg(pieces.at(2), pieces.at(3));
-            exec(QStringLiteral("SELECT 1 FROM tbconvers WHERE ctopic = ?"), {m.at(0)});
-            if (ok && !query.next()) {
-                exec(QStringLiteral(
-                         "CREATE TABLE IF NOT EXISTS %1 (nseq INTEGER PRIMARY KEY NOT NULL, cuid VARCHAR(64) NOT NULL "
-                         "UNIQUE, ctype VARCHAR(64) NOT NULL, ctitle TEXT, ccontent TEXT, cextra TEXT, nflags INTEGER "
-                         "NOT NULL DEFAULT 0, ndirection INTEGER NOT NULL DEFAULT 0, nrecvstatus INTEGER NOT NULL "
-                         "DEFAULT 0, nrecvtime timestamp, nsenduserid INTEGER NOT NULL DEFAULT 0, nsentstatus "
-                         "INTEGER NOT NULL DEFAULT 0, nsenttime timestamp)")
-                         .arg(table));
-                exec(QStringLiteral("INSERT OR IGNORE INTO tbmeta (ckey, nver) VALUES (?, 1)"), {table});
-                exec(QStringLiteral("INSERT INTO tbconvers (ctopic, ctype, ctarget) VALUES (?, ?, ?)"),
-                     {m.at(0), pieces.at(2), pieces.at(3)});
-            }
-            ++ts;
-            exec(QStringLiteral("INSERT INTO %1 (cuid, ctype, ccontent, nsenduserid, nsenttime) "
-                                "VALUES (?, 'text', ?, 7, ?)").arg(table),
-                 {m.at(1), m.at(2), ts});
-            const qint64 msgid = query.lastInsertId().toLongLong();
-            exec(QStringLiteral("UPDATE tbconvers SET cmsgtype = 'text', clastmsg = ?, nsenduserid = 7, "
-                                "nsenttime = ?, nlastmsgid = ?, nunread = nunread + 1, nremove = 0 "
-                                "WHERE ctopic = ?"),
-                 {m.at(2), ts, msgid, m.at(0)});
-            exec(QStringLiteral("INSERT OR REPLACE INTO tbglobal (ckey, cval) VALUES ('msguid', ?)"), {m.at(1)});
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-
 // Adds count messages to the table the earlier layout gave a conversation,
 // in one statement: a store large enough that its upgrade takes a while.
 bool addEarlierMessages(const QString &path, const QString &table, int count)
@@ -227,6 +157,46 @@ private:
     bool m_held = false;
 };
 
+// Another program's write as a thread of the test: it takes the store's
+// write lock (isHeld() once it has), and gives it up a while after go().
+class WriteLockThread : public QThread
+{
+public:
+    WriteLockThread(const QString &path, int keepMs) : m_path(path), m_keepMs(keepMs) {}
+    ~WriteLockThread() override
+    {
+        go();
+        wait();
+    }
+    bool isHeld() const { return m_held.loadAcquire(); }
+    void go() { m_go.storeRelease(1); }
+
+protected:
+    void run() override
+    {
+        const QString name = QStringLiteral("thread holder");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_path);
+            QSqlQuery query(db);
+            if (db.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                m_held.storeRelease(1);
+                while (!m_go.loadAcquire())
+                    msleep(5);
+                msleep(m_keepMs);
+                query.exec(QStringLiteral("ROLLBACK"));
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+private:
+    QString m_path;
+    int m_keepMs;
+    QAtomicInt m_held;
+    QAtomicInt m_go;
+};
+
 } // namespace
 
 class tst_MqttDatabase : public QObject
@@ -247,6 +217,14 @@ private Q_SLOTS:
     void closeAndReopen();
     void lastMessageUid();
     void firstMessageAndDuplicate();
+    void outcomes_data();
+    void outcomes();
+    void writerWaitsForAnother_data();
+    void writerWaitsForAnother();
+    void writeWaitIsBounded_data();
+    void writeWaitIsBounded();
+    void fullDiskFailsForNow();
+    void burstEndedSaysCommitted();
     void refusedMessages_data();
     void refusedMessages();
     void acceptedMessages_data();
@@ -568,6 +546,174 @@ void tst_MqttDatabase::firstMessageAndDuplicate()
     QCOMPARE(rows(m_path, QStringLiteral("SELECT * FROM tbconvers")), conversation);
     QCOMPARE(m_store->getUnreadCount({QStringLiteral("user")}), 2);
     QCOMPARE(m_store->queryLastMessageUid(), QStringLiteral("m2"));
+}
+
+// What became of each message given to the store: filed, stored already,
+// or never to be stored.
+void tst_MqttDatabase::outcomes_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("outcome");
+    const int filed = int(MqttDatabase::Outcome::Filed);
+    const int duplicate = int(MqttDatabase::Outcome::Duplicate);
+    const int refused = int(MqttDatabase::Outcome::Refused);
+    QTest::newRow("new") << "/im/user/7" << payload(QStringLiteral("n1"), 7) << filed;
+    QTest::newRow("stored already") << "/im/user/7" << payload(QStringLiteral("a1"), 7) << duplicate;
+    QTest::newRow("stored already, group") << "/im/sys/group" << payload(QStringLiteral("g1"), 5) << duplicate;
+    QTest::newRow("not a chat topic") << "/other/user/7" << payload(QStringLiteral("n2"), 7) << refused;
+    QTest::newRow("no JSON map") << "/im/user/7" << QByteArray("[1]") << refused;
+    QTest::newRow("no timestamp") << "/im/user/7" << QByteArray(R"({"uid":"n3","type":"t","snduid":1})") << refused;
+    QTest::newRow("name outside the set") << "/im/us-er/7" << payload(QStringLiteral("n4"), 7) << refused;
+}
+
+void tst_MqttDatabase::outcomes()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, data);
+    QFETCH(int, outcome);
+    MqttDatabase::Outcome got = MqttDatabase::Outcome::Failed;
+    QCOMPARE(m_store->addMessage(topic, data, &got), 0);
+    QCOMPARE(int(got), int(MqttDatabase::Outcome::Refused)); // not open
+
+    QVERIFY(m_store->open(m_path));
+    QVERIFY(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a1"), 7)) > 0);
+    QVERIFY(file(QStringLiteral("/im/sys/group"), payload(QStringLiteral("g1"), 5)) > 0);
+    VoTestLog::clear();
+    const qint64 msgid = m_store->addMessage(topic, data, &got);
+    QCOMPARE(int(got), outcome);
+    QCOMPARE(msgid > 0, outcome == int(MqttDatabase::Outcome::Filed));
+}
+
+// Another program writing the store is waited for: the write lock is
+// taken as a write begins, so the wait covers the whole write. A write
+// that took it only at its first change, after reading, failed at once.
+void tst_MqttDatabase::writerWaitsForAnother_data()
+{
+    QTest::addColumn<bool>("deferred");
+    QTest::addColumn<bool>("conversationExists");
+    QTest::newRow("alone, new conversation") << false << false;
+    QTest::newRow("alone, known conversation") << false << true;
+    QTest::newRow("in a burst, new conversation") << true << false;
+    QTest::newRow("in a burst, known conversation") << true << true;
+}
+
+void tst_MqttDatabase::writerWaitsForAnother()
+{
+    QFETCH(bool, deferred);
+    QFETCH(bool, conversationExists);
+    QVERIFY(m_store->open(m_path));
+    // Long enough for any load: the other program ends its write soon.
+    m_store->setWriteWait(60000);
+    m_store->setDeferredCommits(deferred);
+    if (conversationExists) {
+        QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a0"), 7)), 1);
+        QVERIFY(m_store->commitPending());
+    }
+    WriteLockThread other(m_path, 300);
+    other.start();
+    QVERIFY(QTest::qWaitFor([&] { return other.isHeld(); }, 60000));
+    other.go();
+    MqttDatabase::Outcome outcome = MqttDatabase::Outcome::Failed;
+    QCOMPARE(m_store->addMessage(QStringLiteral("/im/user/7"), payload(QStringLiteral("a1"), 7), &outcome),
+             conversationExists ? 2 : 1);
+    QCOMPARE(int(outcome), int(MqttDatabase::Outcome::Filed));
+    QVERIFY(m_store->commitPending());
+    QVERIFY(other.wait(60000));
+    QCOMPARE(VoTestLog::qtMessages(), QStringList());
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmsg_user_7 WHERE cuid = 'a1'")), QStringList({"1"}));
+}
+
+// A program that keeps the store's write lock past the wait: the message
+// is not stored, and may be later (Failed, not Refused); once the lock
+// goes it is filed.
+void tst_MqttDatabase::writeWaitIsBounded_data()
+{
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("alone") << false;
+    QTest::newRow("in a burst") << true;
+}
+
+void tst_MqttDatabase::writeWaitIsBounded()
+{
+    QFETCH(bool, deferred);
+    QVERIFY(m_store->open(m_path));
+    QCOMPARE(m_store->writeWait(), int(MqttDatabase::WriteWaitMs));
+    m_store->setWriteWait(300);
+    m_store->setDeferredCommits(deferred);
+    WriteLockHolder holder(m_path);
+    QVERIFY(holder.isHeld());
+    QElapsedTimer clock;
+    clock.start();
+    MqttDatabase::Outcome outcome = MqttDatabase::Outcome::Filed;
+    QCOMPARE(m_store->addMessage(QStringLiteral("/im/user/7"), PlainMessage, &outcome), 0);
+    QVERIFY2(clock.elapsed() >= 290, QByteArray::number(clock.elapsed()));
+    QCOMPARE(int(outcome), int(MqttDatabase::Outcome::Failed));
+    QVERIFY(!m_store->hasPendingCommit());
+    QCOMPARE(VoTestLog::qtMessages().size(), 1);
+    QVERIFY2(VoTestLog::qtMessages().first().startsWith(QLatin1String("begin transaction error:"))
+                 && VoTestLog::qtMessages().first().contains(QLatin1String("database is locked")),
+             qPrintable(VoTestLog::qtMessages().first()));
+
+    holder.release();
+    QCOMPARE(m_store->addMessage(QStringLiteral("/im/user/7"), PlainMessage, &outcome), 1);
+    QCOMPARE(int(outcome), int(MqttDatabase::Outcome::Filed));
+    QVERIFY(m_store->commitPending());
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT cuid FROM tbmsg_user_7")), QStringList({"m1"}));
+}
+
+// A full disk is no fault of the message: it may be stored once there is
+// room again.
+void tst_MqttDatabase::fullDiskFailsForNow()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("small"));
+    const VoTest::SmallDisk disk(folder, "size=1m");
+    if (!disk.ok())
+        QSKIP("a tmpfs cannot be mounted here (root on Linux mounts one)");
+    const QString path = folder + QStringLiteral("/msg.db");
+    QVERIFY(m_store->open(path));
+    QVERIFY(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a0"), 7)) > 0);
+    // What is left of the disk goes to another file.
+    QFile filler(folder + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    VoTestLog::clear();
+    const QByteArray large = payload(QStringLiteral("a1"), 7, 1000, QString(200000, QLatin1Char('x')));
+    MqttDatabase::Outcome outcome = MqttDatabase::Outcome::Filed;
+    QCOMPARE(m_store->addMessage(QStringLiteral("/im/user/7"), large, &outcome), 0);
+    QCOMPARE(int(outcome), int(MqttDatabase::Outcome::Failed));
+    QVERIFY(!VoTestLog::qtMessages().isEmpty());
+
+    QVERIFY(filler.remove());
+    QCOMPARE(m_store->addMessage(QStringLiteral("/im/user/7"), large, &outcome), 2);
+    QCOMPARE(int(outcome), int(MqttDatabase::Outcome::Filed));
+}
+
+// With deferred commits the burst says when it is committed: then, and
+// not before, another program sees its messages.
+void tst_MqttDatabase::burstEndedSaysCommitted()
+{
+    QVERIFY(m_store->open(m_path));
+    m_store->setDeferredCommits(true);
+    QSignalSpy ended(m_store.data(), &MqttDatabase::burstEnded);
+    QVERIFY(!m_store->hasPendingCommit());
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a1"), 7)), 1);
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a2"), 7)), 2);
+    QVERIFY(m_store->hasPendingCommit());
+    QCOMPARE(messageTables(m_path), QStringList());
+    QVERIFY(ended.isEmpty());
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first(), QVariant(true));
+    QVERIFY(!m_store->hasPendingCommit());
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmsg_user_7")), QStringList({"2"}));
+    // close() ends an open burst too.
+    QCOMPARE(file(QStringLiteral("/im/user/7"), payload(QStringLiteral("a3"), 7)), 3);
+    m_store->close();
+    QCOMPARE(ended.size(), 2);
+    QCOMPARE(rows(m_path, QStringLiteral("SELECT count(*) FROM tbmsg_user_7")), QStringList({"3"}));
 }
 
 void tst_MqttDatabase::refusedMessages_data()
