@@ -90,9 +90,15 @@ MqttClient::MqttClient(WEXABridge *bridge, const QVariantMap &options, int clien
     const bool tls = o.value(QStringLiteral("tls")).toBool();
 
     d->store = new MqttDatabase;
-    // A burst of messages from the broker is committed as one.
+    // A burst of messages from the broker is committed as one; they are
+    // acknowledged and reported once it is.
     d->store->setDeferredCommits(true);
+    connect(d->store, &MqttDatabase::burstEnded, this, [d](bool committed) { d->onBurstEnded(committed); });
+    d->retryTimer.setSingleShot(true);
+    connect(&d->retryTimer, &QTimer::timeout, this, [d] { d->retry(); });
     d->connection = new QMQTT::Client(host, port, tls, nullptr);
+    // A message is acknowledged once the store has it (or never will).
+    d->connection->setAutoAcknowledge(false);
     d->connection->setKeepAlive(quint16(o.value(QStringLiteral("keepalive")).toInt()));
     d->connection->setClientId(o.value(QStringLiteral("clientId")).toString());
     d->connection->setCleanSession(o.value(QStringLiteral("clean")).toBool());
@@ -123,6 +129,11 @@ MqttClient::~MqttClient()
     Q_D(MqttClient);
     // Nothing of the teardown reaches the scripts, whoever deletes us.
     d->destroying = true;
+    // What the store holds is acknowledged while the connection is there;
+    // messages it does not hold stay unacknowledged, the broker's.
+    d->retryTimer.stop();
+    d->store->commitPending();
+    disconnect(d->store, nullptr, this, nullptr);
     delete d->connection;
     d->connection = nullptr;
     delete d->store;
@@ -187,7 +198,16 @@ void MqttClient::onConnected(int ack)
         d->sendEvent("connect", QStringLiteral("connected"));
 }
 
-void MqttClient::onDisconnected() { d_func()->sendEvent("closed", QStringLiteral("closed")); }
+void MqttClient::onDisconnected()
+{
+    Q_D(MqttClient);
+    // What came before the close is reported before it; from now on its
+    // messages are not acknowledged (the broker sends them again to a
+    // session it keeps).
+    d->store->commitPending();
+    ++d->connectionNumber;
+    d->sendEvent("closed", QStringLiteral("closed"));
+}
 
 void MqttClient::onError(QMQTT::ClientError error)
 {

@@ -51,7 +51,8 @@ public:
     void disconnectFromHost();
     void subscribe(const QString &topic, int qos);
     void publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
-    // The kit acknowledges received messages by itself.
+    // Does nothing: the client acknowledges each received QoS 1 or 2
+    // message itself, once its store holds it (or never will).
     void puback(int mid);
 
     void sendErrorMessage(int code, const QString &desc);

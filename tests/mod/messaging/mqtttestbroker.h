@@ -15,6 +15,8 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
+#include <functional>
+
 namespace MqttTest {
 
 const int Wait = 60000;
@@ -237,7 +239,8 @@ inline bool publish(quint16 port, const QString &topic, const QByteArray &payloa
 }
 
 // A TCP relay to a broker port; cut() drops every relayed connection at
-// once, without any MQTT goodbye, as a lost network does.
+// once, without any MQTT goodbye, as a lost network does. A tap sees what
+// passes.
 class Relay : public QObject
 {
 public:
@@ -258,29 +261,43 @@ public:
         }
     }
     quint16 port = 0;
+    // Sees the bytes of each relayed connection as they pass, in order:
+    // client is the connection's socket on the client's side, fromClient
+    // the direction.
+    std::function<void(QTcpSocket *client, bool fromClient, const QByteArray &data)> tap;
 
 private:
+    QByteArray passing(QTcpSocket *client, bool fromClient, const QByteArray &data)
+    {
+        if (tap && !data.isEmpty())
+            tap(client, fromClient, data);
+        return data;
+    }
     void accept()
     {
         while (QTcpSocket *inner = m_server.nextPendingConnection()) {
             auto *outer = new QTcpSocket(inner);
             outer->connectToHost(QHostAddress::LocalHost, m_target);
-            connect(inner, &QIODevice::readyRead, outer, [inner, outer] {
+            connect(inner, &QIODevice::readyRead, outer, [this, inner, outer] {
                 if (outer->state() == QAbstractSocket::ConnectedState)
-                    outer->write(inner->readAll());
+                    outer->write(passing(inner, true, inner->readAll()));
             });
-            connect(outer, &QAbstractSocket::connected, inner, [inner, outer] { outer->write(inner->readAll()); });
-            connect(outer, &QIODevice::readyRead, inner, [inner, outer] { inner->write(outer->readAll()); });
+            connect(outer, &QAbstractSocket::connected, inner,
+                    [this, inner, outer] { outer->write(passing(inner, true, inner->readAll())); });
+            connect(outer, &QIODevice::readyRead, inner,
+                    [this, inner, outer] { inner->write(passing(inner, false, outer->readAll())); });
             // A close on one side is passed on after what came before it.
-            connect(inner, &QAbstractSocket::disconnected, outer, [inner, outer] { pass(inner, outer); });
-            connect(outer, &QAbstractSocket::disconnected, inner, [inner, outer] { pass(outer, inner); });
+            connect(inner, &QAbstractSocket::disconnected, outer,
+                    [this, inner, outer] { pass(inner, outer, inner, true); });
+            connect(outer, &QAbstractSocket::disconnected, inner,
+                    [this, inner, outer] { pass(outer, inner, inner, false); });
             m_sockets << inner << outer;
         }
     }
-    static void pass(QTcpSocket *from, QTcpSocket *to)
+    void pass(QTcpSocket *from, QTcpSocket *to, QTcpSocket *client, bool fromClient)
     {
         if (from->isOpen() && to->isOpen())
-            to->write(from->readAll());
+            to->write(passing(client, fromClient, from->readAll()));
         if (to->state() != QAbstractSocket::UnconnectedState)
             to->disconnectFromHost();
     }
