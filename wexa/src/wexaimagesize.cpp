@@ -243,15 +243,20 @@ QSize wexaXbmDeclaredSize(QIODevice *device)
         return QSize();
     // Qt's reader skips lines up to the first one that starts with '#',
     // which gives the width, and the next the height.
-    const QList<QByteArray> lines = device->peek(kXbmHead).split('\n');
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        if (!lines.at(i).startsWith('#'))
-            continue;
-        const int width = xbmDefine(lines.at(i).trimmed());
-        const int height = xbmDefine(lines.at(i + 1).trimmed());
-        return width > 0 && height > 0 ? QSize(width, height) : QSize();
-    }
-    return QSize();
+    const QByteArray head = device->peek(kXbmHead);
+    const int first = head.startsWith('#') ? 0 : head.indexOf("\n#") + 1;
+    if (first < 0 || (first == 0 && !head.startsWith('#')))
+        return QSize();
+    const int second = head.indexOf('\n', first) + 1;
+    if (second <= 0)
+        return QSize();
+    // The last line may end the bytes.
+    int end = head.indexOf('\n', second);
+    if (end < 0)
+        end = head.size();
+    const int width = xbmDefine(head.mid(first, second - first).trimmed());
+    const int height = xbmDefine(head.mid(second, end - second).trimmed());
+    return width > 0 && height > 0 ? QSize(width, height) : QSize();
 }
 
 QSize wexa_image_decoded_size(QImageReader *reader)

@@ -560,6 +560,8 @@ void tst_WexaImage::decodedPastItsHeader_data()
     QTest::newRow("XBM within the bound")
         << QByteArray("#define s_width 16\n#define s_height 2\nstatic char s_bits[] = {\n0xff, 0x00, 0x0f, 0xf0 };\n")
         << QString() << QSize(16, 2);
+    QTest::newRow("XBM header alone") << QByteArray("junk\n#define c_width 32767\n#define c_height 32767")
+                                      << "picture too large: 32767x32767" << QSize();
 }
 
 void tst_WexaImage::decodedPastItsHeader()
