@@ -403,6 +403,22 @@ qint64 MqttDatabasePrivate::fileMessage(const QVariantMap &message, const QStrin
     return msgid;
 }
 
+void MqttDatabasePrivate::change(const std::function<void()> &body)
+{
+    const bool own = !burstOpen;
+    QSqlError failure;
+    if (own && !beginWrite(&failure))
+        return;
+    body();
+    if (!own)
+        return;
+    finishStatements();
+    if (!db.commit()) {
+        mqttWarnSql("commit error:", db.lastError());
+        db.rollback();
+    }
+}
+
 void MqttDatabasePrivate::updateConversation(const char *sql, const QString &type, const QString &target)
 {
     if (!db.isOpen())
@@ -478,23 +494,27 @@ void MqttDatabase::removeConversation(const QString &type, const QString &target
     Q_D(MqttDatabase);
     if (!d->db.isOpen())
         return;
-    QSqlQuery query;
-    QSqlError error = d->run(query, QStringLiteral("SELECT 1 FROM tbconvers WHERE ctopic = CAST(? AS TEXT)"),
-                             {mqttTopic(type, target)});
-    if (error.isValid()) {
-        mqttWarnSql("select tbconvers error:", error);
-        return;
-    }
-    if (!query.next())
-        return;
-    const MqttMessageTable table(type, target);
-    error = d->runOnTable(query, table, "DELETE FROM %1");
-    if (error.isValid()) {
-        mqttWarnSql("delete table error:", table.name, error);
-        return;
-    }
-    d->updateConversation("UPDATE tbconvers SET nremove = 1, nunread = 0 WHERE ctopic = CAST(? AS TEXT)", type,
-                          target);
+    // As one change: another program's message comes before or after it,
+    // not between its steps.
+    d->change([&] {
+        QSqlQuery query;
+        QSqlError error = d->run(query, QStringLiteral("SELECT 1 FROM tbconvers WHERE ctopic = CAST(? AS TEXT)"),
+                                 {mqttTopic(type, target)});
+        if (error.isValid()) {
+            mqttWarnSql("select tbconvers error:", error);
+            return;
+        }
+        if (!query.next())
+            return;
+        const MqttMessageTable table(type, target);
+        error = d->runOnTable(query, table, "DELETE FROM %1");
+        if (error.isValid()) {
+            mqttWarnSql("delete table error:", table.name, error);
+            return;
+        }
+        d->updateConversation("UPDATE tbconvers SET nremove = 1, nunread = 0 WHERE ctopic = CAST(? AS TEXT)", type,
+                              target);
+    });
 }
 
 QVariantList MqttDatabase::getMessages(const QString &type, const QString &target, int offset, int count) const
@@ -570,10 +590,12 @@ void MqttDatabase::clearMessages(const QString &type, const QString &target)
     Q_D(MqttDatabase);
     if (!d->db.isOpen())
         return;
-    const MqttMessageTable table(type, target);
-    QSqlQuery query;
-    const QSqlError error = d->runOnTable(query, table, "DELETE FROM %1");
-    if (error.isValid())
-        mqttWarnSql("delete table error:", table.name, error);
-    clearUnread(type, target);
+    d->change([&] {
+        const MqttMessageTable table(type, target);
+        QSqlQuery query;
+        const QSqlError error = d->runOnTable(query, table, "DELETE FROM %1");
+        if (error.isValid())
+            mqttWarnSql("delete table error:", table.name, error);
+        clearUnread(type, target);
+    });
 }

@@ -10,6 +10,8 @@
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 
+#include <functional>
+
 
 // The message table of one conversation: no two conversations share one.
 // SQLite compares table names without regard to ASCII case, and the name an
@@ -102,6 +104,11 @@ public:
     bool commitBurst();
     // Ends the open burst without its messages: what it held is gone.
     void abandonBurst();
+
+    // Runs body, a change of several statements, as one: inside the open
+    // burst, or in a write transaction of its own; nothing runs when the
+    // store's write lock cannot be had (beginWrite() warns).
+    void change(const std::function<void()> &body);
 
     // Runs sql, an update with the topic of type and target as its one
     // parameter, on an open store.
