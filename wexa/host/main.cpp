@@ -19,6 +19,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtCore/QTimeZone>
 #include <QtWidgets/QApplication>
 
 #include <cerrno>
@@ -344,7 +345,14 @@ int main(int argc, char **argv)
             wexa_enable_debug = 1;
         WEXARuntime runtime;
         // The host's own script compiles on the script thread while this thread
-        // loads the libraries; the script host below takes it.
+        // loads the libraries; the script host below takes it. The engine takes
+        // the system's time zone as it is made, and Qt keeps its zone data in
+        // a thread_local: the C library registers one under the lock that
+        // dlopen() holds until a library is loaded whole, so the engine stood
+        // still while libvogui loaded (3 ms of an empty script's start, its
+        // script thread the longer way). The script thread takes its zone
+        // first, before the libraries load.
+        runtime.runOnJsThreadAndWait([] { QTimeZone::systemTimeZone(); });
         runtime.runOnJsThread([] { WEXAHostPrelude::prepare(); });
         QStringList libraries;
         if (!loadLibraries(&runtime, options, &libraries, &error)) {
