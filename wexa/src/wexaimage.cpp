@@ -372,7 +372,8 @@ void ImageLoader::decode(void *loadData, int error, const QString &text, const Q
     auto *load = static_cast<ImageLoaderPrivate::Load *>(loadData);
     WEXAImage *image = nullptr;
     QString message = text;
-    if (!error) {
+    // A cancelled load reaches no one: its picture is not decoded.
+    if (!error && !load->cancelled) {
         image = new WEXAImage(d->bridge, data, load->url);
         if (!image->errorString().isEmpty()) {
             message = QStringLiteral("%1: %2").arg(image->errorString(), load->url);
@@ -384,7 +385,7 @@ void ImageLoader::decode(void *loadData, int error, const QString &text, const Q
             image = nullptr;
             error = -1;
             message = QStringLiteral("cannot decode image: %1").arg(load->url);
-        } else if (!load->cancelled) {
+        } else {
             addImageToCache(load->url, image);
         }
     }
