@@ -974,8 +974,9 @@ QString busyError()
 int heldCloseOnExec(qint64 pid, const QString &path)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QString file = QFileInfo(path).canonicalFilePath();
     for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) != path)
+        if (file.isEmpty() || QFile::symLinkTarget(fds + QLatin1Char('/') + fd) != file)
             continue;
         QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
         if (!info.open(QIODevice::ReadOnly))
