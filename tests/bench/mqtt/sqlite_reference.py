@@ -6,8 +6,8 @@ The work is the same as bench_mqtt store's: message i goes to conversation
 i % CONVERSATIONS; a conversation's first message makes its table (with its
 version row) and its conversation row, later ones update that row; every
 message is filed under a savepoint of its own and the last uid is recorded;
-the open transaction is committed every COMMIT_EVERY messages and at the end
-(our store's burst: 1000). Statements are kept by sqlite3's own statement
+the open transaction, which takes the write lock as it begins, is committed
+every COMMIT_EVERY messages and at the end (our store's burst: 1000). Statements are kept by sqlite3's own statement
 cache at its default size (128 on Python 3.11), as ours keeps its own.
 
 Usage: sqlite_reference.py <file> <count> [conversations [commit every]]
@@ -62,13 +62,14 @@ for i, payload in enumerate(payloads, 1):
     topic = "/im/user/" + target
     table = "tbmsg_user_" + target
     if in_burst == 0:
-        db.execute("BEGIN")
+        db.execute("BEGIN IMMEDIATE")
     db.execute("SAVEPOINT msg")
     row = db.execute("SELECT nseq, nunread FROM tbconvers WHERE ctopic = ?", (topic,)).fetchone()
     if row is None:
         db.execute(CREATE_TABLE % table)
         if db.execute("SELECT nver FROM tbmeta WHERE ckey = ?", (table,)).fetchone() is None:
-            db.execute("INSERT INTO tbmeta (ckey, nver) VALUES (?, ?)", (table, 1))
+            db.execute("INSERT INTO tbmeta (ckey, nver) SELECT ?, ? WHERE NOT EXISTS "
+                       "(SELECT 1 FROM tbmeta WHERE ckey = ?)", (table, 1, table))
     cur = db.execute("INSERT INTO %s (cuid, ctype, ctitle, ccontent, cextra, nsenduserid, nsenttime) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?)" % table,
                      (m["uid"], m["type"], m.get("title"), m.get("content"), m.get("extra"), m["snduid"], m["ts"]))
