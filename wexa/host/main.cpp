@@ -351,9 +351,12 @@ int main(int argc, char **argv)
         // dlopen() holds until a library is loaded whole, so the engine stood
         // still while libvogui loaded (3 ms of an empty script's start, its
         // script thread the longer way). The script thread takes its zone
-        // first, before the libraries load.
-        runtime.runOnJsThreadAndWait([] { QTimeZone::systemTimeZone(); });
-        runtime.runOnJsThread([] { WEXAHostPrelude::prepare(); });
+        // first; the libraries load once it has, the engine made meanwhile.
+        runtime.runOnJsThreadAndWaitFor([](const std::function<void()> &goOn) {
+            QTimeZone::systemTimeZone();
+            goOn();
+            WEXAHostPrelude::prepare();
+        });
         QStringList libraries;
         if (!loadLibraries(&runtime, options, &libraries, &error)) {
             runtime.runOnJsThreadAndWait([] { WEXAHostPrelude::discard(); });

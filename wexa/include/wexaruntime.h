@@ -45,6 +45,10 @@ public:
     // Runs fn on the script thread and waits, handling GUI events meanwhile
     // (tests and start-up only).
     void runOnJsThreadAndWait(std::function<void()> fn);
+    // The same, but the wait ends when fn calls the function it is given (or
+    // returns): what fn does after that call goes on on the script thread
+    // while this thread goes on.
+    void runOnJsThreadAndWaitFor(std::function<void(const std::function<void()> &goOn)> fn);
 
     // Teardown in order: views closed, modules invalidated, script thread
     // stopped and joined, modules deleted. Idempotent.

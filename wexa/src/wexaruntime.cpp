@@ -135,22 +135,29 @@ void WEXARuntime::runOnJsThread(std::function<void()> fn)
 
 void WEXARuntime::runOnJsThreadAndWait(std::function<void()> fn)
 {
+    runOnJsThreadAndWaitFor([fn = std::move(fn)](const std::function<void()> &) { fn(); });
+}
+
+void WEXARuntime::runOnJsThreadAndWaitFor(std::function<void(const std::function<void()> &goOn)> fn)
+{
     Q_D(WEXARuntime);
     if (!d->jsContext || !d->jsThread->isRunning())
         return;
     if (QThread::currentThread() == d->jsThread) {
-        fn();
+        fn([] {});
         return;
     }
     // The state is shared: the script thread may still touch it after this
     // thread has seen "done" and returned.
     auto done = std::make_shared<QAtomicInt>(0);
     QAbstractEventDispatcher *waiter = QAbstractEventDispatcher::instance();
-    QMetaObject::invokeMethod(d->jsContext, [fn = std::move(fn), done, waiter] {
-        fn();
-        done->storeRelease(1);
-        if (waiter)
+    const std::function<void()> goOn = [done, waiter] {
+        if (done->fetchAndStoreOrdered(1) == 0 && waiter)
             waiter->wakeUp(); // thread-safe
+    };
+    QMetaObject::invokeMethod(d->jsContext, [fn = std::move(fn), goOn] {
+        fn(goOn);
+        goOn();
     }, Qt::QueuedConnection);
     while (!done->loadAcquire()) {
         if (waiter)

@@ -13,6 +13,7 @@ private Q_SLOTS:
     void refusesBadLibraries_data();
     void refusesBadLibraries();
     void runsOnScriptThread();
+    void waitEndsWhenScriptThreadGoesOn();
     void guiThreadServesScriptWaitsDuringShutdown();
 };
 
@@ -65,6 +66,33 @@ void tst_WexaRuntime::runsOnScriptThread()
     QCOMPARE(ran, kit.runtime()->jsThread());
     QCOMPARE(kit.bridge()->jsThread(), kit.runtime()->jsThread());
     QVERIFY(kit.runtime()->jsThread() != QThread::currentThread());
+}
+
+// The wait ends at the call of goOn; the rest of the function runs on the
+// script thread after the caller has gone on. Without the call the wait ends
+// with the function.
+void tst_WexaRuntime::waitEndsWhenScriptThreadGoesOn()
+{
+    WexaTestKit kit;
+    QSemaphore callerOn;
+    QSemaphore restRan;
+    QThread *ran = nullptr;
+    bool callerWasOn = false;
+    kit.runtime()->runOnJsThreadAndWaitFor([&](const std::function<void()> &goOn) {
+        ran = QThread::currentThread();
+        goOn();
+        // A wait for the whole function would hold the caller here.
+        callerWasOn = callerOn.tryAcquire(1, 10000);
+        restRan.release();
+    });
+    QCOMPARE(ran, kit.runtime()->jsThread());
+    callerOn.release();
+    QVERIFY(restRan.tryAcquire(1, 60000));
+    QVERIFY(callerWasOn);
+
+    bool ended = false;
+    kit.runtime()->runOnJsThreadAndWaitFor([&](const std::function<void()> &) { ended = true; });
+    QVERIFY(ended);
 }
 
 void tst_WexaRuntime::guiThreadServesScriptWaitsDuringShutdown()
