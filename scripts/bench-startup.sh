@@ -9,6 +9,9 @@
 # after the runs is printed with them: time ratios move with the load; the
 # median count of page faults (minor faults, what the process first touches)
 # of each side does not, and a fresh page costs much in a virtual machine.
+# Beside the ratio of the medians, the median of the ratios of each turn
+# (the two sides run one after the other, under the same load) with its
+# quartiles: the steadier figure on a busy machine.
 #
 # Usage: scripts/bench-startup.sh [build dir]
 #   The build dir defaults to build-bench (Release, -DVO_BUILD_BENCH=ON, no
@@ -76,8 +79,17 @@ for name in sides:
     med[name] = (statistics.median(walls), statistics.median(cpus), peak(sides[name]), statistics.median(faults))
     print("%-10s wall %6.1f ms  cpu %6.1f ms  peak rss %7d kB  page faults %5d  (median of %d)"
           % (name, med[name][0] * 1000, med[name][1] * 1000, med[name][2], med[name][3], runs))
+def quartiles(values):
+    values = sorted(values)
+    return tuple(values[int(q * (len(values) - 1) + 0.5)] for q in (0.25, 0.5, 0.75))
+
 for other in [n for n in sides if n != "libvogui"]:
     print("libvogui / %s: wall %.2fx  cpu %.2fx  memory %.2fx  page faults %.2fx"
           % (other, med["libvogui"][0] / med[other][0], med["libvogui"][1] / med[other][1],
              med["libvogui"][2] / med[other][2], med["libvogui"][3] / med[other][3]))
+    turns = list(zip(results["libvogui"], results[other]))
+    wall = quartiles([a[0] / b[0] for a, b in turns])
+    cpu = quartiles([a[1] / b[1] for a, b in turns])
+    print("  by turn: wall %.2fx (%.2f-%.2f)  cpu %.2fx (%.2f-%.2f)"
+          % (wall[1], wall[0], wall[2], cpu[1], cpu[0], cpu[2]))
 PY
