@@ -7,6 +7,8 @@
 #           writes, the file growing with each;
 #   update  that file, one key of each group rewritten, a write per group
 #           (each stores the whole file again);
+#   acl     update on a file with an ACL entry (setfacl -m u:daemon:r), which
+#           each write keeps (plain QSettings drops it);
 #   read    that file read group after group in a fresh process (the first
 #           read parses the whole file);
 #   large   a file of LARGE_GROUP_COUNT (default 2000) groups read the same way.
@@ -23,7 +25,7 @@
 #   sanitizer build. BASE=OTHER-BUILD runs that build's wexa-host (with its
 #   own libvomod) as a third side in the same turns: the build before a
 #   change, say. DIR (default /dev/shm) holds the files; TASKS (default
-#   "make update read large") picks some.
+#   "make update acl read large") picks some.
 . "$(dirname "$0")/help.sh"
 set -euo pipefail
 
@@ -41,7 +43,7 @@ fi
 . "$ROOT/scripts/env.sh"
 
 python3 - "$BUILD" "$SCRIPT" "${BASE:-}" "${GROUP_COUNT:-200}" "${KEY_COUNT:-100}" "${LARGE_GROUP_COUNT:-2000}" \
-  "${RUNS:-7}" "${DIR:-/dev/shm}" "${TASKS:-make update read large}" <<'PY'
+  "${RUNS:-7}" "${DIR:-/dev/shm}" "${TASKS:-make update acl read large}" <<'PY'
 import hashlib, os, resource, shutil, statistics, subprocess, sys, tempfile, time
 
 build, script, base, groups, keys, large, runs, folder, tasks = sys.argv[1:10]
@@ -83,6 +85,7 @@ try:
     for task in tasks:
         n = large if task == "large" else groups
         source = made["large"] if task == "large" else (made["small"] if task != "make" else None)
+        step = {"large": "read", "acl": "update"}.get(task, task)
         times = {s: [] for s in sides}
         cpus = {s: [] for s in sides}
         checks, files = {}, {}
@@ -94,7 +97,9 @@ try:
                         os.remove(p)
                 if source:
                     shutil.copyfile(source, path)
-                check, ms, cpu = run(argv + ["read" if task == "large" else task, path, str(n), str(keys)])
+                if task == "acl":
+                    subprocess.run(["setfacl", "-m", "u:daemon:r", path], check=True)
+                check, ms, cpu = run(argv + [step, path, str(n), str(keys)])
                 times[side].append(ms)
                 cpus[side].append(cpu)
                 checks.setdefault(side, check)
