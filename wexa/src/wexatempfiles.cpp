@@ -51,10 +51,13 @@ unsigned withState(unsigned word, State state)
 
 constexpr int kRecords = 64;
 
+// Every member has a constant initialiser, so the records are zeroes the
+// loader maps, not a constructor's writes: no page of them is touched before
+// a name is recorded.
 struct Record
 {
     std::atomic<unsigned> state{Free};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
 
 static_assert(std::atomic<unsigned>::is_always_lock_free, "records are claimed from any thread at any moment");
