@@ -10,11 +10,16 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSet>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlRecord>
 
 #include <signal.h>
+
+#include <memory>
 
 using namespace MqttTest;
 
@@ -83,9 +88,18 @@ public:
     // when the store cannot tell).
     bool holds(const QString &target, const QString &uid)
     {
-        const QVariantList row = one(QStringLiteral("SELECT count(*) FROM tbmsg_user_%1 WHERE cuid = ?").arg(target),
-                                     {uid});
-        return row.value(0).toInt() == 1;
+        // A read may meet the recovery of the log after a killed writer:
+        // asked again a little later.
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            bool ok = false;
+            const QList<QVariantList> rows =
+                all(QStringLiteral("SELECT count(*) FROM tbmsg_user_%1 WHERE cuid = ?").arg(target), {uid}, &ok);
+            if (ok || clock.elapsed() > 10000)
+                return rows.value(0).value(0).toInt() == 1;
+            QThread::msleep(10);
+        }
     }
     // The uids of the chat messages stored, each as often as it is stored.
     QStringList uids()
@@ -97,9 +111,13 @@ public:
         }
         return out;
     }
-    QList<QVariantList> all(const QString &sql, const QVariantList &values = QVariantList())
+    // The rows of a query; ok, when given, is false when the store was busy
+    // and may answer otherwise later.
+    QList<QVariantList> all(const QString &sql, const QVariantList &values = QVariantList(), bool *ok = nullptr)
     {
         QList<QVariantList> rows;
+        if (ok)
+            *ok = true;
         if (!m_db.isOpen()) {
             if (!QFile::exists(m_path))
                 return rows;
@@ -112,8 +130,13 @@ public:
         query.prepare(sql);
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values.at(i));
-        if (!query.exec())
+        if (!query.exec()) {
+            // Only a busy store (SQLite's 5 and 6) may answer otherwise later.
+            const int code = query.lastError().nativeErrorCode().toInt();
+            if (ok)
+                *ok = code != 5 && code != 6;
             return rows;
+        }
         while (query.next()) {
             QVariantList row;
             for (int i = 0; i < query.record().count(); ++i)
@@ -147,7 +170,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("WEXA_DATA_DIR"), dataDir);
         m_host.setProcessEnvironment(env);
-        m_host.start(QStringLiteral(WEXA_HOST_PROGRAM),
+        // MQTT_STORE_HOST runs them with another build's host (and its libraries).
+        m_host.start(qEnvironmentVariable("MQTT_STORE_HOST", QStringLiteral(WEXA_HOST_PROGRAM)),
                      {"--load", "vomod", "--timeout", "300", QStringLiteral(MQTT_STORE_PROGRAM),
                       QString::number(m_relay.port), QStringLiteral("store-program-%1").arg(number)});
     }
@@ -199,7 +223,9 @@ public:
     int exitCode() const { return m_host.exitCode(); }
     QString name() const { return QStringLiteral("program %1").arg(m_number); }
 
-    // Chat uids acknowledged, and those acknowledged while not stored.
+    // Chat uids sent to the program, acknowledged by it, and acknowledged
+    // while not stored.
+    QSet<QString> delivered;
     QSet<QString> acked;
     QStringList ackedUnstored;
 
@@ -229,6 +255,7 @@ private:
                 const quint16 id = idAt(body, 2 + topicLength);
                 const QJsonObject payload = QJsonDocument::fromJson(body.mid(4 + topicLength)).object();
                 m_inflight.insert(id, {topic, payload.value("uid").toString()});
+                delivered.insert(payload.value("uid").toString());
             } else if (fromClient && type == 4) {
                 const QStringList message = m_inflight.take(idAt(body, 0));
                 if (message.size() != 2 || !message.at(0).startsWith(QLatin1String("/im/user/")))
@@ -301,6 +328,18 @@ bool answered(QList<Program *> programs, quint16 port, const QString &text)
 
 } // namespace
 
+// Two programs logged in to one store.
+struct ProgramPair
+{
+    QTemporaryDir data;
+    std::unique_ptr<StoreReader> store;
+    std::unique_ptr<Program> first;
+    std::unique_ptr<Program> second;
+    QList<Program *> both() const { return {first.get(), second.get()}; }
+    // Their reports together.
+    QStringList reported() const { return first->reported() + second->reported(); }
+};
+
 class tst_MqttSharedStore : public QObject
 {
     Q_OBJECT
@@ -312,10 +351,12 @@ private Q_SLOTS:
     void initTestCase();
     void bothHearEveryMessage_data();
     void bothHearEveryMessage();
+    void storeHeldBriefly();
     void storeHeldPastTheWait();
 
 private:
     bool prepare(const QTemporaryDir &data, Layout layout);
+    bool loggedIn(ProgramPair &pair);
     Broker m_broker;
 };
 
@@ -393,8 +434,10 @@ void tst_MqttSharedStore::bothHearEveryMessage()
                 senders[c].start(m_broker.port, "/im/user/" + Conversations.at(c), payloads);
             }
             if (killOne && half == 0) {
-                QVERIFY(QTest::qWaitFor([&] { return !first.reported().isEmpty(); }, RoundWait));
-                first.kill();
+                // The one that files first, in the middle of its writes.
+                QVERIFY(QTest::qWaitFor([&] { return !first.reported().isEmpty() || !second.reported().isEmpty(); },
+                                        RoundWait));
+                (first.reported().isEmpty() ? second : first).kill();
             }
             for (Publisher &sender : senders)
                 QVERIFY(sender.finish());
@@ -445,7 +488,9 @@ void tst_MqttSharedStore::bothHearEveryMessage()
         if (killOne) {
             QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), reported.size());
             QVERIFY(QSet<QString>(sent.begin(), sent.end()).contains(QSet<QString>(reported.begin(), reported.end())));
-            QVERIFY(second.reported().size() > 0);
+            // The second half came to the one left alone.
+            for (Program *p : programs)
+                QVERIFY(p->killed() || p->reported().size() > 0);
         } else {
             QCOMPARE(reported, sent);
         }
@@ -470,59 +515,122 @@ void tst_MqttSharedStore::bothHearEveryMessage()
     }
 }
 
+bool tst_MqttSharedStore::loggedIn(ProgramPair &pair)
+{
+    if (!prepare(pair.data, CurrentLayout))
+        return false;
+    pair.store.reset(new StoreReader(storePath(pair.data)));
+    pair.first.reset(new Program(1, m_broker.port, pair.data.path(), pair.store.get()));
+    pair.second.reset(new Program(2, m_broker.port, pair.data.path(), pair.store.get()));
+    return answered(pair.both(), m_broker.port, QStringLiteral("ready"))
+        && publish(m_broker.port, "/", "{\"cmd\":\"login\",\"session\":\"s\",\"userid\":42}", 1)
+        && QTest::qWaitFor([&] {
+               return !pair.first->lines("logined").isEmpty() && !pair.second->lines("logined").isEmpty();
+           }, RoundWait);
+}
+
+// The store's write lock, as another program writing holds it, from the
+// test's own connection until release.
+class Holder
+{
+public:
+    explicit Holder(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(path);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~Holder()
+    {
+        release();
+        QSqlDatabase::removeDatabase(name());
+    }
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        QSqlDatabase db = QSqlDatabase::database(name(), false);
+        if (m_held)
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        m_held = false;
+        db.close();
+    }
+
+private:
+    static QString name() { return QStringLiteral("holder"); }
+    bool m_held = false;
+};
+
+// Another program writes for a second as a message comes, well within the
+// wait: both programs wait for it, then one stores the message and the
+// other finds it stored. Neither gives it up, neither keeps it for later.
+void tst_MqttSharedStore::storeHeldBriefly()
+{
+    ProgramPair pair;
+    QVERIFY(loggedIn(pair));
+    Holder holder(storePath(pair.data));
+    QVERIFY(holder.isHeld());
+    QVERIFY(publish(m_broker.port, "/im/user/2", chat("brief", 5000), 1));
+    QVERIFY(QTest::qWaitFor([&] {
+        return pair.first->delivered.contains("brief") && pair.second->delivered.contains("brief");
+    }, RoundWait));
+    // The other program's write takes a second.
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&] { holder.release(); });
+    release.start(1000);
+
+    QVERIFY(QTest::qWaitFor([&] {
+        return pair.first->acked.contains("brief") && pair.second->acked.contains("brief");
+    }, RoundWait));
+    QVERIFY2(pair.store->holds("2", "brief"), "acknowledged by both, stored by neither");
+    QVERIFY(QTest::qWaitFor([&] { return !pair.reported().isEmpty(); }, RoundWait));
+    for (Program *p : pair.both()) {
+        QVERIFY2(p->ackedUnstored.isEmpty(), qPrintable(p->name() + " acknowledged before storing"));
+        QVERIFY2(!p->errors().contains("message store busy"), qPrintable(p->errors()));
+    }
+    QVERIFY(answered(pair.both(), m_broker.port, QStringLiteral("after")));
+    QCOMPARE(pair.reported(), QStringList{"brief"});
+}
+
 // Another program keeps the store's write lock past the wait (the test
 // here): the programs neither acknowledge nor report the message that came
 // meanwhile, their script threads answer all along, and once the lock goes
 // the message is stored once and acknowledged by both.
 void tst_MqttSharedStore::storeHeldPastTheWait()
 {
-    QTemporaryDir data;
-    QVERIFY(prepare(data, CurrentLayout));
-    StoreReader store(storePath(data));
-    Program first(1, m_broker.port, data.path(), &store);
-    Program second(2, m_broker.port, data.path(), &store);
-    QList<Program *> programs{&first, &second};
-    QVERIFY(answered(programs, m_broker.port, QStringLiteral("ready")));
-    QVERIFY(publish(m_broker.port, "/", "{\"cmd\":\"login\",\"session\":\"s\",\"userid\":42}", 1));
-    QVERIFY(QTest::qWaitFor([&] { return first.lines("logined").size() && second.lines("logined").size(); },
-                            RoundWait));
-
-    {
-        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-        holder.setDatabaseName(storePath(data));
-        QVERIFY(holder.open());
-        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
-        QVERIFY(publish(m_broker.port, "/im/user/2", chat("held", 5000), 1));
-        // Each program either acknowledges (it must not: nothing could be
-        // stored) or says that it keeps the message for a later try.
-        const auto settled = [&](Program *p) {
-            return p->acked.contains("held") || p->errors().contains("message store busy");
-        };
-        QVERIFY(QTest::qWaitFor([&] { return settled(&first) && settled(&second); }, RoundWait));
-        for (Program *p : programs) {
-            QVERIFY2(!p->acked.contains("held"), qPrintable(p->name() + " acknowledged a message not stored"));
-            QVERIFY(p->reported().isEmpty());
-        }
-        // The script threads are not held while the store is.
-        QVERIFY(answered(programs, m_broker.port, QStringLiteral("while held")));
-        QVERIFY(!store.holds("2", "held"));
-        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("ROLLBACK")));
-        holder.close();
+    ProgramPair pair;
+    QVERIFY(loggedIn(pair));
+    Holder holder(storePath(pair.data));
+    QVERIFY(holder.isHeld());
+    QVERIFY(publish(m_broker.port, "/im/user/2", chat("held", 5000), 1));
+    // Each program either acknowledges (it must not: nothing could be
+    // stored) or says that it keeps the message for a later try.
+    const auto settled = [&](Program *p) {
+        return p->acked.contains("held") || p->errors().contains("message store busy");
+    };
+    QVERIFY(QTest::qWaitFor([&] { return settled(pair.first.get()) && settled(pair.second.get()); }, RoundWait));
+    for (Program *p : pair.both()) {
+        QVERIFY2(!p->acked.contains("held"), qPrintable(p->name() + " acknowledged a message not stored"));
+        QVERIFY(p->reported().isEmpty());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    // The script threads are not held while the store is.
+    QVERIFY(answered(pair.both(), m_broker.port, QStringLiteral("while held")));
+    QVERIFY(!pair.store->holds("2", "held"));
+    holder.release();
 
-    QVERIFY(QTest::qWaitFor([&] { return first.acked.contains("held") && second.acked.contains("held"); },
-                            RoundWait));
-    QVERIFY(store.holds("2", "held"));
-    QVERIFY(QTest::qWaitFor([&] { return (first.reported() + second.reported()).size() == 1; }, RoundWait));
-    for (Program *p : programs)
+    QVERIFY(QTest::qWaitFor([&] {
+        return pair.first->acked.contains("held") && pair.second->acked.contains("held");
+    }, RoundWait));
+    QVERIFY(pair.store->holds("2", "held"));
+    QVERIFY(QTest::qWaitFor([&] { return !pair.reported().isEmpty(); }, RoundWait));
+    for (Program *p : pair.both())
         QVERIFY2(p->ackedUnstored.isEmpty(), qPrintable(p->ackedUnstored.join(' ')));
     QVERIFY(publish(m_broker.port, "ctl/end", "end", 0));
-    for (Program *p : programs) {
+    for (Program *p : pair.both()) {
         QVERIFY(p->ended());
         QCOMPARE(p->exitCode(), 0);
     }
-    QCOMPARE(first.reported() + second.reported(), QStringList{"held"});
+    QCOMPARE(pair.reported(), QStringList{"held"});
 }
 
 QTEST_MAIN(tst_MqttSharedStore)
