@@ -2,13 +2,16 @@
 #define VOTESTIMAGES_H
 
 // Picture bytes for tests: encoded images, and pictures that lie about their
-// size; and a FIFO named as a picture, watched.
+// size; and a FIFO named as a picture, watched. (VoPeakWatch, with which
+// the pictures' tests weigh what decoding takes, comes with it.)
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
+
+#include "votestresources.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -258,37 +261,6 @@ inline QByteArray voJpegClaiming(quint16 width, quint16 height, VoJpegScans scan
     }
     return bytes;
 }
-
-// The peak resident memory of this process from now on: start() forgets
-// the peak so far (/proc/self/clear_refs), grown() tells how far the peak
-// went past what the process held at start().
-class VoPeakWatch
-{
-public:
-    static qint64 statusBytes(const char *field)
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray prefix = QByteArray(field) + ':';
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-        return -1;
-    }
-    bool start()
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-        m_before = statusBytes("VmRSS");
-        return reset && m_before > 0;
-    }
-    qint64 grown() const { return statusBytes("VmHWM") - m_before; }
-
-private:
-    qint64 m_before = 0;
-};
 
 // A FIFO at path, for a test of a reader that must never open it: while the
 // watch lives, a thread keeps opening its writing end without waiting, which

@@ -11,6 +11,7 @@
 
 #include "services/rnfilemanager.h"
 #include "services/vomodentry.h"
+#include <votestresources.h>
 #include <wexatestkit.h>
 
 #include <QtCore/QElapsedTimer>
@@ -23,18 +24,12 @@
 
 namespace {
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), -1 where it
+// cannot be read.
 qint64 statusKb(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    const qint64 bytes = voStatusBytes(field);
+    return bytes < 0 ? -1 : bytes / 1024;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "mldocfixtures.h"
 #include "votestlog.h"
+#include "votestresources.h"
 
 #include <mldocument.h>
 
@@ -14,27 +15,6 @@ Q_DECLARE_METATYPE(ImageCoding)
 Q_DECLARE_METATYPE(ImagePlacement)
 
 namespace {
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-qint64 statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Starts the process's peak resident memory (VmHWM) anew from what it holds.
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 // What a render of a 200 x 200 page may grow the process by: its budget,
 // 256 MiB beyond twice its picture.
@@ -67,7 +47,7 @@ void tst_MlDocDrawingBudget::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_factory.registerAllPlugins();
-    QVERIFY2(resetPeak(), "cannot reset the peak resident memory");
+    QVERIFY2(VoPeakWatch().start(), "cannot reset the peak resident memory");
 }
 
 void tst_MlDocDrawingBudget::imageBeyondTheBudget_data()
@@ -122,10 +102,10 @@ void tst_MlDocDrawingBudget::imageBeyondTheBudget()
     QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
     QCOMPARE(doc->pageCount(), 2);
 
-    QVERIFY(resetPeak());
-    const qint64 before = statusBytes("VmRSS");
+    VoPeakWatch peak;
+    QVERIFY(peak.start());
     const QImage page = doc->page(0)->render(1.0, 0);
-    const qint64 grown = statusBytes("VmHWM") - before;
+    const qint64 grown = peak.grown();
     QVERIFY2(grown < Budget, qPrintable(QStringLiteral("the render grew the process by %1 MiB").arg(grown >> 20)));
     const QString warning = QStringLiteral("page drawing stopped past 256 MiB: %1: page 0").arg(path);
     QCOMPARE(VoTestLog::qtCount(warning), stopped ? 1 : 0);

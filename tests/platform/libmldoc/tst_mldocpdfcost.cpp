@@ -1,10 +1,9 @@
 #include "mldocfixtures.h"
-#include "votestimages.h"
 #include "votestlog.h"
+#include "votestresources.h"
 
 #include <mldocument.h>
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -41,19 +40,6 @@ double leastCpu(int runs, const std::function<bool()> &what)
         least = qMin(least, threadCpu() - before);
     }
     return least;
-}
-
-// The descriptors of this process open on path.
-int descriptorsOn(const QString &path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
-        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
-            ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -235,7 +221,7 @@ void tst_MlDocPdfCost::weighingEndsWhenTheRenderIsGivenUp()
     MlDocument *doc = m_factory.createDocument(path);
     QVERIFY2(doc->ensureLoaded(), qPrintable(doc->errorString()));
     QCOMPARE(doc->pageCount(), 2);
-    QCOMPARE(descriptorsOn(path), 1);
+    QCOMPARE(voDescriptorsOn(path), 1);
 
     QAtomicInt abort;
     QImage first(1, 1, QImage::Format_RGB32);
@@ -248,9 +234,9 @@ void tst_MlDocPdfCost::weighingEndsWhenTheRenderIsGivenUp()
     // The next render reads the file anew while the one given up holds it.
     const QImage second = doc->page(1)->render(1.0, 0);
     QCOMPARE(second.size(), QSize(200, 200));
-    QTRY_COMPARE_WITH_TIMEOUT(descriptorsOn(path), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(voDescriptorsOn(path), 1, 20000);
     doc->release();
-    QCOMPARE(descriptorsOn(path), 0);
+    QCOMPARE(voDescriptorsOn(path), 0);
 }
 
 QTEST_MAIN(tst_MlDocPdfCost)

@@ -6,13 +6,12 @@
 // opens documents, renders, lets its application go and reports what is
 // still open; the child's exit and its sanitizer reports are the test.
 #include "mldocfixtures.h"
+#include "votestresources.h"
 
 #include <mldocument.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -31,20 +30,6 @@ const int ChildCode = 3;
 // render that stops at its flag stops within milliseconds. A loaded
 // sanitizer build stays far below this.
 const qint64 EndBoundMs = 4000;
-
-// How many descriptors of this process read the file at path: poppler's
-// document holds one for as long as it is open.
-int openDescriptors(const QString &path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
-        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
-            ++count;
-    }
-    return count;
-}
 
 void say(const QByteArray &line)
 {
@@ -136,7 +121,9 @@ int runChild(int argc, char **argv)
         caller.join();
     if (mode == "stopped" || mode == "orphaned")
         say(QByteArray("render answered: ") + (image.isNull() ? "null" : "an image"));
-    say("open after the end: " + QByteArray::number(openDescriptors(path)));
+    // poppler's document holds a descriptor on its file for as long as it
+    // is open.
+    say("open after the end: " + QByteArray::number(voDescriptorsOn(path)));
     if (kept) {
         const QAtomicInt keepGoing;
         const bool pooled = !kept->page(0)->render(1.0, 0, &keepGoing).isNull();
