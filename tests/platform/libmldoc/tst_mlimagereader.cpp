@@ -10,6 +10,17 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// Writes bytes, the whole of them, to a file at path (made anew).
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
 // Pictures read at a size chosen from their header.
 class tst_MlImageReader : public QObject
 {
@@ -248,10 +259,7 @@ void tst_MlImageReader::decodedPastItsHeader()
     QFETCH(QString, refusal);
     QFETCH(QSize, size);
     const QString path = m_dir.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(picture), qint64(picture.size()));
-    file.close();
+    QVERIFY(writeFile(path, picture));
     QString error;
     const QImage image = MlImageReader::read(path, 1690000, &error);
     QCOMPARE(error, refusal);
@@ -333,10 +341,7 @@ void tst_MlImageReader::heldWholeWhateverTheSize()
     QFETCH(QSize, size);
     QVERIFY(!picture.isEmpty() && picture.size() < (4 << 20));
     const QString path = m_dir.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(picture), qint64(picture.size()));
-    file.close();
+    QVERIFY(writeFile(path, picture));
     VoPeakWatch peak;
     QVERIFY(peak.start());
     QString error;
