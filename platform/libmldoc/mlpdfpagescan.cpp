@@ -133,6 +133,20 @@ private:
     std::vector<Held> m_kept;
 };
 
+// The appearance dictionary ("AP") of the annotation named, where both the
+// annotation and its appearance are dictionaries the walk meets for the
+// first time; else null.
+Entry firstAppearance(Objects *objects, Met *met, const Object &named)
+{
+    const Entry annot = objects->entry(named);
+    if (!annot.object.isDict() || !met->first(annot))
+        return Entry{Object(objNull), Object(objNull)};
+    Entry appearance = objects->lookup(annot.object, "AP");
+    if (!appearance.object.isDict() || !met->first(appearance))
+        return Entry{Object(objNull), Object(objNull)};
+    return appearance;
+}
+
 // When a walk stops before its end: the caller gave the render up.
 class Stop
 {
@@ -170,11 +184,8 @@ public:
         }
         Object annots = page->getAnnotsObject();
         for (int i = 0; annots.isArray() && i < annots.arrayGetLength() && !m_stop.now(); ++i) {
-            const Entry annot = m_objects.entry(annots.arrayGetNF(i));
-            if (!annot.object.isDict() || !m_met.first(annot))
-                continue;
-            const Entry appearance = m_objects.lookup(annot.object, "AP");
-            if (!appearance.object.isDict() || !m_met.first(appearance))
+            const Entry appearance = firstAppearance(&m_objects, &m_met, annots.arrayGetNF(i));
+            if (!appearance.object.isDict())
                 continue;
             const Entry normal = m_objects.lookup(appearance.object, "N");
             if (normal.object.isStream() && contentStream(normal))
@@ -331,11 +342,8 @@ public:
             content(&contents);
         Object annots = page->getAnnotsObject();
         for (int i = 0; annots.isArray() && i < annots.arrayGetLength() && !over(); ++i) {
-            const Entry annot = m_objects.entry(annots.arrayGetNF(i));
-            if (!annot.object.isDict() || !m_met.first(annot))
-                continue;
-            const Entry appearance = m_objects.lookup(annot.object, "AP");
-            if (!appearance.object.isDict() || !m_met.first(appearance))
+            const Entry appearance = firstAppearance(&m_objects, &m_met, annots.arrayGetNF(i));
+            if (!appearance.object.isDict())
                 continue;
             const Object &normal = appearance.object.getDict()->lookupNF("N");
             const Object states = m_met.met(normal) ? Object(objNull) : m_objects.resolve(normal);
