@@ -14,6 +14,7 @@
 #include <QtTest/QtTest>
 
 #include "mqttearlierstore.h"
+#include "mqttwritelock.h"
 #include "votestlog.h"
 #include "votestsmalldisk.h"
 
@@ -124,38 +125,6 @@ bool addEarlierMessages(const QString &path, const QString &table, int count)
                                         .arg(table).arg(count));
     return result.isEmpty();
 }
-
-// A connection of the test's own that holds the store's write lock, as
-// another program in the middle of a write does, until release().
-class WriteLockHolder
-{
-public:
-    explicit WriteLockHolder(const QString &path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
-        db.setDatabaseName(path);
-        QSqlQuery query(db);
-        m_held = db.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~WriteLockHolder()
-    {
-        release();
-        QSqlDatabase::removeDatabase(name());
-    }
-    bool isHeld() const { return m_held; }
-    void release()
-    {
-        QSqlDatabase db = QSqlDatabase::database(name(), false);
-        if (m_held)
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        m_held = false;
-        db.close();
-    }
-
-private:
-    static QString name() { return QStringLiteral("holder"); }
-    bool m_held = false;
-};
 
 // Another program's write as a thread of the test: it takes the store's
 // write lock (isHeld() once it has), and gives it up a while after go().

@@ -7,6 +7,7 @@
 
 #include "mqttearlierstore.h"
 #include "mqtttestbroker.h"
+#include "mqttwritelock.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -335,9 +336,14 @@ struct ProgramPair
     std::unique_ptr<StoreReader> store;
     std::unique_ptr<Program> first;
     std::unique_ptr<Program> second;
+    // The store's write lock as the test holds it, let go before the
+    // programs go.
+    std::unique_ptr<WriteLockHolder> holder;
     QList<Program *> both() const { return {first.get(), second.get()}; }
     // Their reports together.
     QStringList reported() const { return first->reported() + second->reported(); }
+    // Whether both acknowledged the chat message uid.
+    bool ackedByBoth(const QString &uid) const { return first->acked.contains(uid) && second->acked.contains(uid); }
 };
 
 class tst_MqttSharedStore : public QObject
@@ -357,6 +363,7 @@ private Q_SLOTS:
 private:
     bool prepare(const QTemporaryDir &data, Layout layout);
     bool loggedIn(ProgramPair &pair);
+    bool sentWhileHeld(ProgramPair &pair, const QString &uid);
     Broker m_broker;
 };
 
@@ -529,36 +536,16 @@ bool tst_MqttSharedStore::loggedIn(ProgramPair &pair)
            }, RoundWait);
 }
 
-// The store's write lock, as another program writing holds it, from the
-// test's own connection until release.
-class Holder
+// Two programs logged in to one store whose write lock the test then
+// holds, as another program's write does, and the chat message uid sent
+// to both meanwhile.
+bool tst_MqttSharedStore::sentWhileHeld(ProgramPair &pair, const QString &uid)
 {
-public:
-    explicit Holder(const QString &path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
-        db.setDatabaseName(path);
-        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~Holder()
-    {
-        release();
-        QSqlDatabase::removeDatabase(name());
-    }
-    bool isHeld() const { return m_held; }
-    void release()
-    {
-        QSqlDatabase db = QSqlDatabase::database(name(), false);
-        if (m_held)
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        m_held = false;
-        db.close();
-    }
-
-private:
-    static QString name() { return QStringLiteral("holder"); }
-    bool m_held = false;
-};
+    if (!loggedIn(pair))
+        return false;
+    pair.holder.reset(new WriteLockHolder(storePath(pair.data)));
+    return pair.holder->isHeld() && publish(m_broker.port, "/im/user/2", chat(uid, 5000), 1);
+}
 
 // Another program writes for a second as a message comes, well within the
 // wait: both programs wait for it, then one stores the message and the
@@ -566,22 +553,17 @@ private:
 void tst_MqttSharedStore::storeHeldBriefly()
 {
     ProgramPair pair;
-    QVERIFY(loggedIn(pair));
-    Holder holder(storePath(pair.data));
-    QVERIFY(holder.isHeld());
-    QVERIFY(publish(m_broker.port, "/im/user/2", chat("brief", 5000), 1));
+    QVERIFY(sentWhileHeld(pair, "brief"));
     QVERIFY(QTest::qWaitFor([&] {
         return pair.first->delivered.contains("brief") && pair.second->delivered.contains("brief");
     }, RoundWait));
     // The other program's write takes a second.
     QTimer release;
     release.setSingleShot(true);
-    QObject::connect(&release, &QTimer::timeout, [&] { holder.release(); });
+    QObject::connect(&release, &QTimer::timeout, [&] { pair.holder->release(); });
     release.start(1000);
 
-    QVERIFY(QTest::qWaitFor([&] {
-        return pair.first->acked.contains("brief") && pair.second->acked.contains("brief");
-    }, RoundWait));
+    QVERIFY(QTest::qWaitFor([&] { return pair.ackedByBoth("brief"); }, RoundWait));
     QVERIFY2(pair.store->holds("2", "brief"), "acknowledged by both, stored by neither");
     QVERIFY(QTest::qWaitFor([&] { return !pair.reported().isEmpty(); }, RoundWait));
     for (Program *p : pair.both()) {
@@ -599,10 +581,7 @@ void tst_MqttSharedStore::storeHeldBriefly()
 void tst_MqttSharedStore::storeHeldPastTheWait()
 {
     ProgramPair pair;
-    QVERIFY(loggedIn(pair));
-    Holder holder(storePath(pair.data));
-    QVERIFY(holder.isHeld());
-    QVERIFY(publish(m_broker.port, "/im/user/2", chat("held", 5000), 1));
+    QVERIFY(sentWhileHeld(pair, "held"));
     // Each program either acknowledges (it must not: nothing could be
     // stored) or says that it keeps the message for a later try.
     const auto settled = [&](Program *p) {
@@ -616,11 +595,9 @@ void tst_MqttSharedStore::storeHeldPastTheWait()
     // The script threads are not held while the store is.
     QVERIFY(answered(pair.both(), m_broker.port, QStringLiteral("while held")));
     QVERIFY(!pair.store->holds("2", "held"));
-    holder.release();
+    pair.holder->release();
 
-    QVERIFY(QTest::qWaitFor([&] {
-        return pair.first->acked.contains("held") && pair.second->acked.contains("held");
-    }, RoundWait));
+    QVERIFY(QTest::qWaitFor([&] { return pair.ackedByBoth("held"); }, RoundWait));
     QVERIFY(pair.store->holds("2", "held"));
     QVERIFY(QTest::qWaitFor([&] { return !pair.reported().isEmpty(); }, RoundWait));
     for (Program *p : pair.both())
