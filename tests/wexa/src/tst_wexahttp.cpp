@@ -10,7 +10,8 @@
 #include <wexatesthttpserver.h>
 #include <wexatestkit.h>
 
-#include <QtCore/QBuffer>
+#include <votestimages.h>
+
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
@@ -46,7 +47,7 @@ S::Route raw(const QByteArray &answer)
     return route;
 }
 
-// One GET to its end: what the reply said.
+// One request to its end: what the reply said.
 struct Outcome
 {
     int error = -1;
@@ -58,11 +59,11 @@ struct Outcome
     QList<QByteArray> headers; // the answer's, "name: value", as they stand at the end
 };
 
-Outcome fetch(const QUrl &url)
+// A reply of a client followed to its end: what it said (an error of -1:
+// it did not end within a minute).
+Outcome outcomeOf(WEXAHttpReply *reply)
 {
     Outcome out;
-    WEXAHttpClient client;
-    WEXAHttpReply *reply = client.get(QNetworkRequest(url));
     QObject::connect(reply, &WEXAHttpReply::metaDataChanged, [&out, reply] {
         ++out.metaDataChanged;
         out.status = reply->httpStatus();
@@ -79,6 +80,39 @@ Outcome fetch(const QUrl &url)
             out.headers.append(QByteArray(name) + ": " + reply->rawHeader(name));
     }
     return out;
+}
+
+// One GET to its end: what the reply said.
+Outcome fetch(const QUrl &url)
+{
+    WEXAHttpClient client;
+    return outcomeOf(client.get(QNetworkRequest(url)));
+}
+
+// One request of the given method to its end, with body where there is one.
+Outcome send(const QNetworkRequest &request, const QByteArray &method, const QByteArray &body = QByteArray())
+{
+    WEXAHttpClient client;
+    return outcomeOf(client.sendCustomRequest(request, method, body));
+}
+
+// A whole answer that brings a small PNG.
+QByteArray pngAnswer()
+{
+    const QByteArray png = voEncodeImage(QImage(2, 2, QImage::Format_RGB32), "PNG");
+    return S::answer(200, {"Content-Length: " + QByteArray::number(png.size())}, png);
+}
+
+// An image source's load through the kit's bridge, to its end: the
+// arguments of its completion (its error, its reason), none where it did
+// not end within a minute.
+QVariantList loadImage(WexaTestKit *kit, const QVariantMap &source)
+{
+    auto *handler = new ImageLoaderHandler(true);
+    const auto release = qScopeGuard([handler] { handler->release(); });
+    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
+    kit->bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
+    return done.wait(60000) ? done.first() : QVariantList();
 }
 
 } // namespace
@@ -394,16 +428,9 @@ void tst_WexaHttp::requestsAsGiven()
         }
         return QString();
     };
-    const QByteArray png = [] {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
-        return bytes;
-    }();
     S server;
     QVERIFY(server.listenPlain());
-    server.setRoute("/first", raw(S::answer(200, {"Content-Length: " + QByteArray::number(png.size())}, png)));
+    server.setRoute("/first", raw(pngAnswer()));
     int from = 0; // where the request of the path being tried starts
     const auto check = [&](int error, const QString &errorString, const QByteArray &sent) {
         if (given != Given::Sent) {
@@ -420,13 +447,11 @@ void tst_WexaHttp::requestsAsGiven()
     };
 
     {
-        WEXAHttpClient client;
         QNetworkRequest request(server.url("/first"));
         request.setRawHeader(name, value);
-        WEXAHttpReply *reply = client.sendCustomRequest(request, method);
-        QSignalSpy finished(reply, &WEXAHttpReply::finished);
-        QVERIFY(finished.wait(60000));
-        check(int(reply->error()), reply->errorString(), method);
+        const Outcome out = send(request, method);
+        QVERIFY(out.error >= 0);
+        check(out.error, out.errorString, method);
         if (QTest::currentTestFailed())
             return;
     }
@@ -434,18 +459,15 @@ void tst_WexaHttp::requestsAsGiven()
     // An image source's request, as a script gives it.
     from = server.received().size();
     WexaTestKit kit;
-    auto *handler = new ImageLoaderHandler(true);
-    const auto release = qScopeGuard([handler] { handler->release(); });
-    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
     // Every byte, a NUL too, as a script's text holds it (the QByteArray
     // form of fromUtf8 stops at a NUL).
     const auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes.constData(), bytes.size()); };
     const QVariantMap source{{"uri", server.url("/first").toString()},
                              {"method", text(method)},
                              {"headers", QVariantMap{{text(name), text(value)}}}};
-    kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
-    QVERIFY(done.wait(60000));
-    check(done.first().at(0).toInt(), done.first().at(1).toString(), method.toUpper());
+    const QVariantList done = loadImage(&kit, source);
+    QVERIFY(!done.isEmpty());
+    check(done.at(0).toInt(), done.at(1).toString(), method.toUpper());
 }
 
 void tst_WexaHttp::codedBodiesWithoutAByte_data()
@@ -623,16 +645,9 @@ void tst_WexaHttp::framingIsTheClients()
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, body);
     QFETCH(QList<QByteArray>, headers);
-    const QByteArray png = [] {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
-        return bytes;
-    }();
     S server;
     QVERIFY(server.listenPlain());
-    server.setRoute("/framed", raw(S::answer(200, {"Content-Length: " + QByteArray::number(png.size())}, png)));
+    server.setRoute("/framed", raw(pngAnswer()));
     int from = 0;
     const auto check = [&](int error) {
         QCOMPARE(error, 0);
@@ -652,32 +667,27 @@ void tst_WexaHttp::framingIsTheClients()
     };
 
     {
-        WEXAHttpClient client;
         QNetworkRequest request(server.url("/framed"));
         for (const QByteArray &h : headers)
             request.setRawHeader(h.left(h.indexOf(':')), h.mid(h.indexOf(':') + 2));
-        WEXAHttpReply *reply = client.sendCustomRequest(request, method, body);
-        QSignalSpy finished(reply, &WEXAHttpReply::finished);
-        QVERIFY(finished.wait(60000));
-        check(int(reply->error()));
+        const Outcome out = send(request, method, body);
+        QVERIFY(out.error >= 0);
+        check(out.error);
         if (QTest::currentTestFailed())
             return;
     }
 
     from = server.received().size();
     WexaTestKit kit;
-    auto *handler = new ImageLoaderHandler(true);
-    const auto release = qScopeGuard([handler] { handler->release(); });
-    QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
     QVariantMap given;
     for (const QByteArray &h : headers)
         given.insert(QString::fromLatin1(h.left(h.indexOf(':'))), QString::fromLatin1(h.mid(h.indexOf(':') + 2)));
     QVariantMap source{{"uri", server.url("/framed").toString()}, {"method", QString::fromLatin1(method)}, {"headers", given}};
     if (!body.isEmpty())
         source.insert(QStringLiteral("body"), QString::fromLatin1(body));
-    kit.bridge()->imageLoader()->loadImageWithURLRequest(WEXAImageSource::fromVariant(source).request(), handler);
-    QVERIFY(done.wait(60000));
-    check(done.first().at(0).toInt());
+    const QVariantList done = loadImage(&kit, source);
+    QVERIFY(!done.isEmpty());
+    check(done.at(0).toInt());
 }
 
 void tst_WexaHttp::urlsWithAControlCharacter_data()
@@ -715,14 +725,7 @@ void tst_WexaHttp::urlsWithAControlCharacter()
     QFETCH(QString, errorString);
     S server;
     QVERIFY(server.listenPlain());
-    const QByteArray png = [] {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
-        return bytes;
-    }();
-    const QByteArray answer = S::answer(200, {"Content-Length: " + QByteArray::number(png.size())}, png);
+    const QByteArray answer = pngAnswer();
     server.setRoute("/p", raw(answer));
     server.setRoute("/p%20q", raw(answer));
     const QString url = text.arg(server.serverPort());
@@ -738,24 +741,18 @@ void tst_WexaHttp::urlsWithAControlCharacter()
     };
 
     {
-        WEXAHttpClient client;
-        WEXAHttpReply *reply = client.get(QNetworkRequest(WEXAHttpClient::urlFromText(url)));
-        QSignalSpy finished(reply, &WEXAHttpReply::finished);
-        QVERIFY(finished.wait(60000));
-        check(int(reply->error()), reply->error() ? reply->errorString() : QString());
+        const Outcome out = fetch(WEXAHttpClient::urlFromText(url));
+        QVERIFY(out.error >= 0);
+        check(out.error, out.errorString);
         if (QTest::currentTestFailed() || !expected)
             return;
     }
 
     WexaTestKit kit;
     {
-        auto *handler = new ImageLoaderHandler(true);
-        const auto release = qScopeGuard([handler] { handler->release(); });
-        QSignalSpy done(handler, &ImageLoaderHandler::imageLoaderCompletion);
-        kit.bridge()->imageLoader()->loadImageWithURLRequest(
-            WEXAImageSource::fromVariant(QVariantMap{{"uri", url}}).request(), handler);
-        QVERIFY(done.wait(60000));
-        check(done.first().at(0).toInt(), done.first().at(1).toString());
+        const QVariantList done = loadImage(&kit, QVariantMap{{"uri", url}});
+        QVERIFY(!done.isEmpty());
+        check(done.at(0).toInt(), done.at(1).toString());
         if (QTest::currentTestFailed())
             return;
     }
@@ -774,17 +771,15 @@ void tst_WexaHttp::urlsWithAControlCharacter()
     if (url.contains(QLatin1Char('\n')) || url.contains(QLatin1Char('\r')))
         return;
     server.setRoute("/moved", raw("HTTP/1.1 302 Found\r\nLocation: " + url.toUtf8() + "\r\nContent-Length: 0\r\n\r\n"));
-    WEXAHttpClient client;
-    WEXAHttpReply *reply = client.get(QNetworkRequest(server.url("/moved")));
-    QSignalSpy finished(reply, &WEXAHttpReply::finished);
-    QVERIFY(finished.wait(60000));
+    const Outcome out = fetch(server.url("/moved"));
+    QVERIFY(out.error >= 0);
     // A NUL in a header line curl refuses itself.
     if (url.contains(QChar(0))) {
-        QCOMPARE(int(reply->error()), int(QNetworkReply::ProtocolFailure));
-        QCOMPARE(reply->errorString(), QStringLiteral("Data corrupted: Nul byte in header"));
+        QCOMPARE(out.error, int(QNetworkReply::ProtocolFailure));
+        QCOMPARE(out.errorString, QStringLiteral("Data corrupted: Nul byte in header"));
     } else {
-        QCOMPARE(int(reply->error()), expected);
-        QCOMPARE(reply->errorString(), errorString);
+        QCOMPARE(out.error, expected);
+        QCOMPARE(out.errorString, errorString);
     }
     QCOMPARE(server.requests().size(), 1);
 }
