@@ -32,6 +32,12 @@ bool touch(const QString &path)
     return file.open(QIODevice::WriteOnly);
 }
 
+// What the folder holds, hidden entries too.
+QStringList entriesOf(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class tst_WexaTempFiles : public QObject
@@ -136,8 +142,7 @@ void tst_WexaTempFiles::removalWaitsForMaking()
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(entriesOf(dir), QStringList());
     }
 }
 
@@ -192,8 +197,7 @@ void tst_WexaTempFiles::writerPutAside()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(entriesOf(dir), QStringList());
 }
 
 void tst_WexaTempFiles::writerHeld_data()
@@ -272,8 +276,7 @@ void tst_WexaTempFiles::writerHeld()
         ::close(fd);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(entriesOf(dir), QStringList());
 }
 
 // One test: the removal is the last thing a process does, and the records
@@ -368,8 +371,7 @@ void tst_WexaTempFiles::recordAfterRemoval()
     for (std::thread &thread : threads)
         thread.join();
     QCOMPARE(recorded.load(), 0);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(entriesOf(dir), QStringList());
 }
 
 namespace {
