@@ -218,7 +218,7 @@ public:
     // The relay lives on the test's thread: its events go on meanwhile.
     bool ended()
     {
-        QTest::qWaitFor([this] { return m_host.state() == QProcess::NotRunning; }, Wait);
+        (void)QTest::qWaitFor([this] { return m_host.state() == QProcess::NotRunning; }, Wait);
         return m_host.state() == QProcess::NotRunning && m_host.exitStatus() == QProcess::NormalExit;
     }
     int exitCode() const { return m_host.exitCode(); }
@@ -297,7 +297,7 @@ public:
     }
     bool finish()
     {
-        QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, Wait);
+        (void)QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, Wait);
         return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == 0;
     }
