@@ -360,13 +360,13 @@ bool listValue(const QStringList &items, QVariant *value, QString *why, bool *pa
 // not kept.
 bool mayBeSpeltOtherwise(const QByteArray &data, int from, int to, bool marked)
 {
-    bool past = false;
-    bool at = false;
-    for (int i = from; i < to; ++i) {
-        const uchar c = uchar(data.at(i));
-        past = past || c >= 0x80;
-        at = at || c == '@';
-    }
+    const char *d = data.constData() + from;
+    const size_t size = size_t(to - from);
+    const bool at = std::memchr(d, '@', size) != nullptr;
+    uchar bits = 0; // every byte's bits: the high one set by a byte past ASCII
+    for (size_t i = 0; i < size; ++i)
+        bits |= uchar(d[i]);
+    const bool past = bits & 0x80;
     return marked ? at && !past : at || past;
 }
 
