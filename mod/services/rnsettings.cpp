@@ -7,6 +7,7 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
 #include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QVector>
@@ -66,25 +67,29 @@ bool mayWrite(const QString &file)
     return false;
 }
 
-// Whether the file's lock is free for QSettings::sync, which waits for it
-// without bound: false with the warning when one writer has held it for a
-// second (freeLock()), or its writer is gone and it cannot be removed.
-// Looked at right before the sync: the less time between, the less often
-// another writer takes the lock first (QSettings then waits for it in
-// steps of 100 ms and more).
-bool lockIsFree(const QString &file)
+// Takes the file's lock (lock, a QLockFile of lockName(file)) for the
+// time QSettings reads the file, which it does without it as a QSettings
+// object is made (see takeLock()); with no lock given, waits until it is
+// free (freeLock()). False, with the warning when warn, when one writer
+// has held it for a second, or writers kept it in turns for ten, or its
+// writer is gone and it cannot be removed; true, the lock held (or free)
+// or none to be made there (QSettings reports that as it syncs),
+// otherwise.
+bool lockForReading(const QString &file, QLockFile *lock, bool warn)
 {
     int error = 0;
-    switch (freeLock(file, &error)) {
+    switch (lock ? takeLock(lock, file, &error) : freeLock(file, &error)) {
     case Lock::Free:
         return true;
     case Lock::Held:
-        qWarning() << "settings file locked:" << file;
+        if (warn)
+            qWarning() << "settings file locked:" << file;
         return false;
     case Lock::Refused:
         break;
     }
-    syncWarning(file, QSettings::AccessError, qt_error_string(error));
+    if (warn)
+        syncWarning(file, QSettings::AccessError, qt_error_string(error));
     return false;
 }
 
@@ -190,23 +195,47 @@ RNSettings::~RNSettings() = default;
 // QSettings object kept for each of the files used last holds their
 // copy: a call reads such a file again only once its size or time changed,
 // as for a small file. Called while the call's own object lives, so that
-// the kept one shares its copy, and only once that object synced without
-// an error: it holds no key that a failed write took back, which the kept
-// object would try to store as it is made.
+// the kept one shares its copy, and as that object was made (under the
+// file's lock where it read the file), before a key of the call is set:
+// the kept object never has a key to store as it is made (one a failed
+// write took back, say), and reads the file, if it must, as the call's own
+// object did.
 void RNSettings::keep(const QSettings &settings)
 {
     const QString name = settings.fileName();
     if (name.isEmpty())
         return;
     const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
-                                   [&name](const std::unique_ptr<QSettings> &s) { return s->fileName() == name; });
+                                   [&name](const Kept &k) { return k.settings->fileName() == name; });
     if (kept != m_kept.end()) {
         std::rotate(kept, kept + 1, m_kept.end());
         return;
     }
-    m_kept.emplace_back(new QSettings(name, settings.format()));
+    m_kept.push_back({std::unique_ptr<QSettings>(new QSettings(name, settings.format())), Stamp()});
     if (m_kept.size() > KeptFiles)
         m_kept.erase(m_kept.begin());
+}
+
+RNSettings::Kept *RNSettings::kept(const QString &absoluteName)
+{
+    for (Kept &k : m_kept) {
+        if (k.settings->fileName() == absoluteName)
+            return &k;
+    }
+    return nullptr;
+}
+
+// Whether a call must hold the file's lock while a QSettings object of it
+// is made: unless QSettings will not read the file, which it does only
+// when the file's stamp is not the one it noted, as known from the last
+// call (one that held the lock, or wrote the file), and unless its last
+// write failed (see m_unsynced).
+bool RNSettings::mustLock(const QString &absoluteName)
+{
+    if (m_unsynced.contains(absoluteName))
+        return false;
+    const Kept *k = kept(absoluteName);
+    return !k || k->stamp.size <= 0 || !(stampOf(absoluteName) == k->stamp);
 }
 
 QVariant RNSettings::getConstants()
@@ -230,7 +259,23 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
         return;
     }
     if (isIniFormat(format)) {
+        // Read with the lock, where it can be had: a read goes on without
+        // it, answering what it reads. A QSettings object made of a file
+        // whose last write failed stores what that write took back, and
+        // takes the lock itself.
+        QLockFile lock(lockName(file));
+        const QString absolute = QFileInfo(file).absoluteFilePath();
+        const bool locking = !file.isEmpty() && mustLock(absolute);
+        if (locking)
+            lockForReading(file, &lock, false);
         QSettings settings(file, RNSettingsIni::format());
+        if (settings.status() == QSettings::NoError) {
+            m_unsynced.remove(settings.fileName());
+            keep(settings);
+        }
+        if (Kept *k = locking ? kept(settings.fileName()) : nullptr)
+            k->stamp = lock.isLocked() ? stampOf(absolute) : Stamp();
+        lock.unlock();
         GroupScope scope(settings, group.toString());
         const QVariant absent = QVariant::fromValue(Absent());
         for (auto it = values.begin(); it != values.end(); ++it) {
@@ -241,8 +286,6 @@ void RNSettings::read(const QVariant &fileName, const QVariant &format, const QV
                 it.value() = std::move(stored);
             }
         }
-        if (settings.status() == QSettings::NoError)
-            keep(settings);
     }
     rnAnswer(bridge(), callback, QVariantList{values});
 }
@@ -265,8 +308,23 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
         rnAnswer(bridge(), callback, QVariantList{false});
         return;
     }
+    // The lock from before QSettings reads the file to the sync, which takes
+    // it again; a moment in between, while the keys are set. (Waited for,
+    // not taken, where a QSettings object made of the file takes it itself,
+    // see read().)
+    QLockFile lock(lockName(file));
+    const QString absoluteName = QFileInfo(file).absoluteFilePath();
+    const bool locking = !file.isEmpty() && mustLock(absoluteName);
+    if (!file.isEmpty() && !lockForReading(file, locking ? &lock : nullptr, true)) {
+        rnAnswer(bridge(), callback, QVariantList{false});
+        return;
+    }
     const QVariantMap values = vars.toMap();
     QSettings settings(file, RNSettingsIni::format());
+    if (settings.status() == QSettings::NoError) {
+        m_unsynced.remove(settings.fileName());
+        keep(settings);
+    }
     GroupScope scope(settings, group.toString());
     QVector<Prior> prior;
     prior.reserve(values.size());
@@ -287,10 +345,7 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
         }
         stored.append(value);
     }
-    if (!file.isEmpty() && !lockIsFree(file)) {
-        rnAnswer(bridge(), callback, QVariantList{false});
-        return;
-    }
+    lock.unlock();
     int i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         settings.setValue(it.key(), stored.at(i++));
@@ -308,10 +363,15 @@ void RNSettings::write(const QVariant &fileName, const QVariant &format, const Q
     const QString absolute = settings.fileName(); // absolute, as the format notes it
     if (!file.isEmpty() && RNSettingsIni::isMalformed(absolute))
         status = QSettings::FormatError;
-    if (settings.status() != QSettings::NoError)
+    // What QSettings noted of the file as it put it in place, while that
+    // file is still there: the next call needs no lock while it stays.
+    const Stamp stamp = writtenStamp(absolute);
+    if (Kept *k = kept(absolute))
+        k->stamp = settings.status() == QSettings::NoError ? stamp : Stamp();
+    if (settings.status() != QSettings::NoError) {
         takeBack(settings, prior);
-    else
-        keep(settings);
+        m_unsynced.insert(absolute);
+    }
     if (status != QSettings::NoError) {
         const QString reason = status != QSettings::AccessError ? QString()
                                : !writeError.isEmpty()          ? writeError

@@ -3,7 +3,11 @@
 
 #include "vomodglobal.h"
 
+#include "services/rnsettingsfile.h"
+
 #include <wexamodule.h>
+
+#include <QtCore/QSet>
 
 #include <memory>
 #include <vector>
@@ -23,8 +27,10 @@ QT_FORWARD_DECLARE_CLASS(QSettings)
 //
 // Created by wexa_load_module on the GUI thread and owned by the runtime;
 // both methods run on the script thread, in the order of the calls: a write
-// costs in proportion to its keys (a script may pass tens of thousands) and
-// may wait a moment for the file's lock, and the GUI thread does neither.
+// costs in proportion to its keys (a script may pass tens of thousands),
+// both may wait a moment for the file's lock (a read holds it while
+// QSettings reads the file: RNSettingsFile::takeLock()), and the GUI thread
+// does neither.
 class RNSettings : public WEXAModule
 {
     Q_OBJECT
@@ -44,11 +50,26 @@ public:
                                           const QVariant &vars, const QVariant &callback);
 
 private:
+    // A QSettings object of a file used last, and the file's stamp as
+    // QSettings noted it last (as it read it under the file's lock, or put
+    // it in place), if known.
+    struct Kept
+    {
+        std::unique_ptr<QSettings> settings;
+        RNSettingsFile::Stamp stamp;
+    };
     void keep(const QSettings &settings);
+    Kept *kept(const QString &absoluteName);
+    bool mustLock(const QString &absoluteName);
 
     // Script thread: a QSettings object for each of the last files used,
     // the latest last.
-    std::vector<std::unique_ptr<QSettings>> m_kept;
+    std::vector<Kept> m_kept;
+    // Script thread: the files (absolute names) whose last write failed.
+    // QSettings keeps what the write took back as changes still to store,
+    // and the next QSettings object made of the file stores them as it is
+    // made, taking the file's lock itself: a call must not hold it then.
+    QSet<QString> m_unsynced;
 };
 
 #endif // RNSETTINGS_H

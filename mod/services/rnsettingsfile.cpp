@@ -74,8 +74,17 @@ __attribute__((no_sanitize("vptr"))) void setFinalName(QSaveFile *file, const QS
 // has ended (releaseSaveFolder()), and the name it takes there.
 thread_local int saveFolder = -1;
 thread_local QByteArray saveName;
+// The file the thread's last write put in place: its device and inode, and
+// its stamp (noteWritten()).
+thread_local struct stat written = {};
+thread_local bool hasWritten = false;
 
 QByteArray encoded(const QString &file) { return QFile::encodeName(file); }
+
+RNSettingsFile::Stamp stampFrom(const struct stat &info)
+{
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000};
+}
 
 // EPERM when the folder refuses removals or changes: an attribute the
 // system answers without the right to read the folder.
@@ -96,7 +105,9 @@ bool processIsGone(qint64 pid)
 // Whether the lock file's text (QLockFile's: pid, program, host, machine,
 // boot) names a writer that is gone: a process of this boot and host that
 // no longer runs, one of an earlier boot, or this process, which holds a
-// settings lock only inside QSettings::sync and so holds none now.
+// settings lock only within one call of the module's (while QSettings
+// reads the file, and inside QSettings::sync), and so holds none as it
+// looks at one.
 bool namesGoneWriter(const QByteArray &text)
 {
     const QList<QByteArray> lines = text.split('\n');
@@ -333,7 +344,8 @@ int refusesRemovals(const QString &name, const QString &target)
     return targetFolder == folder ? 0 : folderRefusesRemovals(targetFolder);
 }
 
-Lock freeLock(const QString &file, int *error)
+// freeLock(), its ten seconds for writers in turns less waitedMs.
+static Lock waitForLock(const QString &file, int *error, qint64 waitedMs)
 {
     const QString lock = lockName(file);
     const QByteArray name = encoded(lock);
@@ -345,6 +357,7 @@ Lock freeLock(const QString &file, int *error)
     QElapsedTimer since;
     QElapsedTimer waited;
     waited.start();
+    const qint64 turnsMs = LockTurnsMs - waitedMs;
     for (;;) {
         struct stat entry;
         // Nothing there, or nothing the system lets us look at: QSettings
@@ -357,7 +370,7 @@ Lock freeLock(const QString &file, int *error)
         const bool same = seen && entry.st_dev == held.st_dev && entry.st_ino == held.st_ino
                           && entry.st_ctim.tv_sec == held.st_ctim.tv_sec
                           && entry.st_ctim.tv_nsec == held.st_ctim.tv_nsec;
-        const bool heldLong = (same && since.elapsed() >= LockHoldMs) || waited.elapsed() >= LockTurnsMs;
+        const bool heldLong = (same && since.elapsed() >= LockHoldMs) || waited.elapsed() >= turnsMs;
         if (!same || heldLong) {
             // A lock first seen, or one that has stood for a second (or the
             // last of writers that kept it for ten): left by a writer that
@@ -390,6 +403,24 @@ Lock freeLock(const QString &file, int *error)
         }
         const struct timespec step = {0, LockLookNs};
         ::nanosleep(&step, nullptr);
+    }
+}
+
+Lock freeLock(const QString &file, int *error)
+{
+    return waitForLock(file, error, 0);
+}
+
+Lock takeLock(QLockFile *lock, const QString &file, int *error)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const Lock free = waitForLock(file, error, waited.elapsed());
+        if (free != Lock::Free || lock->tryLock(0) || lock->error() != QLockFile::LockFailedError)
+            return free;
+        if (waited.elapsed() >= LockTurnsMs)
+            return Lock::Held;
     }
 }
 
@@ -441,6 +472,27 @@ void releaseSaveFolder()
         ::close(saveFolder);
     saveFolder = -1;
     saveName.clear();
+}
+
+Stamp stampOf(const QString &file)
+{
+    struct stat info;
+    return ::stat(encoded(file).constData(), &info) == 0 ? stampFrom(info) : Stamp();
+}
+
+void noteWritten(QIODevice &device)
+{
+    const auto *save = qobject_cast<QSaveFile *>(&device);
+    hasWritten = save && save->handle() >= 0 && ::fstat(save->handle(), &written) == 0;
+}
+
+Stamp writtenStamp(const QString &file)
+{
+    struct stat now;
+    const bool same = hasWritten && ::stat(encoded(file).constData(), &now) == 0 && now.st_dev == written.st_dev
+                      && now.st_ino == written.st_ino;
+    hasWritten = false;
+    return same ? stampFrom(now) : Stamp();
 }
 
 QString syncFailure(const QString &file, int error)

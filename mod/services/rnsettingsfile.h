@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 
 QT_FORWARD_DECLARE_CLASS(QIODevice)
+QT_FORWARD_DECLARE_CLASS(QLockFile)
 
 // What a settings write meets at the file's name and at its lock's
 // (FILE.lock), which QSettings::sync looks at by name, waits for without
@@ -65,6 +66,32 @@ enum class Lock {
 // reason with Refused.
 Lock freeLock(const QString &file, int *error);
 
+// Takes the file's lock (lock: a QLockFile of lockName(file)) as QSettings
+// takes it, after freeLock()'s wait, and again after it when another
+// writer took it first in the moment it was free, for ten seconds in all:
+// Free with lock->isLocked() once taken, Free without it where no lock
+// can be made (no right to write the folder, no folder: QSettings reports
+// it), else freeLock()'s answer. QSettings reads a file without the lock
+// (as a QSettings object is made) and looks at its size and time after it
+// read it: a writer that replaces the file meanwhile leaves it the new
+// file's size and time beside the old keys, and its next write, finding
+// the file as it noted it, stores the old keys, that writer's lost. The
+// lock held while QSettings reads keeps writers out.
+Lock takeLock(QLockFile *lock, const QString &file, int *error);
+
+// What QSettings notes of a file to tell whether it changed since it read
+// it: its size and modification time to the millisecond (QFileInfo's).
+// QSettings reads the file again as an object of it is made only when
+// they differ, and never one of size 0. size -1: nothing noted.
+struct Stamp
+{
+    qint64 size = -1;
+    qint64 msecs = 0;
+    bool operator==(const Stamp &other) const { return size == other.size && msecs == other.msecs; }
+};
+// The file's stamp now (Stamp() when it cannot be looked at).
+Stamp stampOf(const QString &file);
+
 // For the format's write, inside QSettings::sync: 0 when device is no
 // QSaveFile, or when the file it replaces is where followLinks() leads
 // now; else the errno to fail with. QSaveFile resolves the name's links
@@ -86,6 +113,14 @@ int keepAttributes(QIODevice &device);
 // Closes the folder of the thread's last checkSaveTarget(): its sync has
 // ended.
 void releaseSaveFolder();
+
+// For the format's write, once the file's text is whole in device (a
+// QSaveFile): notes which file it is, for writtenStamp().
+void noteWritten(QIODevice &device);
+// After the sync of the thread's last write: the stamp of file when its
+// name still leads to the file that write put there (the stamp QSettings
+// noted of it, under the lock), else Stamp(). Forgets the note.
+Stamp writtenStamp(const QString &file);
 
 // The system's word on the step of QSettings::sync that failed before the
 // write (making the file's folder, opening the file, taking its lock) or

@@ -271,8 +271,10 @@ bool writeFile(QIODevice &device, const QSettings::SettingsMap &map)
         return false;
     }
     QString reason;
-    if (writeAll(device, RNSettingsIni::encode(map), &reason))
+    if (writeAll(device, RNSettingsIni::encode(map), &reason)) {
+        RNSettingsFile::noteWritten(device);
         return true;
+    }
     writeError = reason;
     return false;
 }

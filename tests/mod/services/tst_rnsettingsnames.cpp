@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,11 @@ QByteArray goneWritersLock()
 //       for MS; prints the longest time it held it, in ms;
 //   --write-keys FILE MS  writes FILE with a plain QSettings, a key
 //       ("qN", N from 0) a sync, for MS; prints how many it wrote, or
-//       "status S" for a sync that failed.
+//       "status S" for a sync that failed;
+//   --append-on-open FILE LINE  prints "ready", waits for another program
+//       to open FILE, then, holding FILE.lock as QSettings writers do,
+//       reads FILE and puts it anew with LINE after its text; prints
+//       "appended".
 constexpr int TurnMs = 20;
 
 int takeTurns(const QString &lock, int spanMs)
@@ -109,6 +114,36 @@ int writeKeys(const QString &name, int spanMs)
         QThread::msleep(1);
     }
     std::printf("%d\n", written);
+    return 0;
+}
+
+int appendOnOpen(const QString &name, const QByteArray &line)
+{
+    const QByteArray path = QFile::encodeName(name);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, path.constData(), IN_OPEN) < 0)
+        return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char event[4096];
+    if (::read(watch, event, sizeof event) <= 0)
+        return 3;
+    QLockFile lock(name + QStringLiteral(".lock"));
+    if (!lock.tryLock(120000))
+        return 4;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return 5;
+    const QByteArray text = file.readAll() + line + '\n';
+    file.close();
+    QFile next(name + QStringLiteral(".next"));
+    if (!next.open(QIODevice::WriteOnly) || next.write(text) != text.size() || !next.flush())
+        return 6;
+    next.close();
+    if (::rename(QFile::encodeName(next.fileName()).constData(), path.constData()) != 0)
+        return 7;
+    lock.unlock();
+    std::printf("appended\n");
     return 0;
 }
 
@@ -160,6 +195,7 @@ private Q_SLOTS:
     void keptAttributes();
     void lockTakenInTurns();
     void plainWriterBeside();
+    void writerDuringRead();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -587,6 +623,35 @@ void tst_RNSettingsNames::plainWriterBeside()
                                            + QString::fromUtf8(run.context())));
 }
 
+// Another program writes the file while a read of the run reads it (a
+// writer that takes FILE.lock, reads the file and puts it anew with one
+// more line), and the run then writes a key: the file holds both. QSettings
+// read the file without the lock and noted its size and time once it had
+// read it, the new file's beside the old keys: the write found the file as
+// noted, read it no more, and stored the old keys and its own, the other
+// program's key lost.
+void tst_RNSettingsNames::writerDuringRead()
+{
+    const QString file = m_dir->filePath(QStringLiteral("app.ini"));
+    // Large enough that the read lasts well past the other's write.
+    QByteArray text("[General]\n");
+    for (int i = 0; i < 200000; ++i)
+        text += "k" + QByteArray::number(i).rightJustified(6, '0') + "=value\n";
+    QVERIFY(writeFile(file, text));
+    QProcess *other = startSecond({QStringLiteral("--append-on-open"), file, QStringLiteral("other=2")});
+    QVERIFY2(other->waitForReadyRead(60000), other->readAllStandardError().constData());
+    QCOMPARE(other->readLine().trimmed(), QByteArray("ready"));
+    const RNSettingsHost::Run run = runCalls(
+        file, "[[\"read\", 1, {\"k000001\": \"d\"}], [\"write\", 1, {\"mine\": \"v\"}]]", false, m_temp, 120);
+    QCOMPARE(endOf(other), QByteArray("appended"));
+    QVERIFY2(run.ended && run.code == 0, run.context().constData());
+    QCOMPARE(run.answers(), (QList<QByteArray>{"read {\"k000001\":\"value\"}", "write true"}));
+    QSettings settings(file, QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("other")), QVariant(QStringLiteral("2")));
+    QCOMPARE(settings.value(QStringLiteral("mine")), QVariant(QStringLiteral("v")));
+    QCOMPARE(settings.value(QStringLiteral("k199999")), QVariant(QStringLiteral("value")));
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -595,6 +660,8 @@ int main(int argc, char *argv[])
         return takeTurns(args.at(2), args.at(3).toInt());
     if (args.size() == 4 && args.at(1) == QLatin1String("--write-keys"))
         return writeKeys(args.at(2), args.at(3).toInt());
+    if (args.size() == 4 && args.at(1) == QLatin1String("--append-on-open"))
+        return appendOnOpen(args.at(2), args.at(3).toUtf8());
     tst_RNSettingsNames test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
